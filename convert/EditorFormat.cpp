@@ -1,0 +1,40 @@
+#include "convert/EditorFormat.h"
+
+#include <array>
+#include <cstring>
+
+namespace gleantxt {
+
+namespace {
+
+// Three identifiers (the last one naming a Program-editor document) and
+// their checksum.
+constexpr std::array<unsigned char, 16> kIdentifiers = {0x37, 0x00, 0x00, 0x10, 0x6D, 0x00, 0x00, 0x10,
+                                                        0x85, 0x00, 0x00, 0x10, 0xF4, 0x63, 0x08, 0x55};
+// Bytes 16 to 19 point at a stream directory this program has no use for.
+constexpr std::size_t kSecondBlockOffset = 20;
+constexpr std::array<unsigned char, 16> kSecondBlock = {0x5C, 0x00, 0x00, 0x10, 0x63, 0x00, 0x00, 0x10,
+                                                        0x00, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x10};
+constexpr std::size_t kLengthOffset = 36;
+
+}  // namespace
+
+std::optional<std::int32_t> EditorTextPosition(std::span<const char> header) {
+  if (header.size() < kEditorHeaderSize) return std::nullopt;
+  if (std::memcmp(header.data(), kIdentifiers.data(), kIdentifiers.size()) != 0) return std::nullopt;
+  if (std::memcmp(header.data() + kSecondBlockOffset, kSecondBlock.data(), kSecondBlock.size()) != 0) {
+    return std::nullopt;
+  }
+  // The low bits of the length field give its width: x0 one byte, 01 two,
+  // 011 four. The text follows it at once.
+  const auto lengthByte = static_cast<unsigned char>(header[kLengthOffset]);
+  const auto firstTextPosition = [](std::size_t width) {
+    return static_cast<std::int32_t>(kLengthOffset + width + 1);
+  };
+  if ((lengthByte & 0x01) == 0) return firstTextPosition(1);
+  if ((lengthByte & 0x03) == 0x01) return firstTextPosition(2);
+  if ((lengthByte & 0x07) == 0x03) return firstTextPosition(4);
+  return std::nullopt;
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,389 @@
+#include "convert/FileAccess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "convert/DeviceNames.h"
+#include "convert/NormalisePath.h"
+
+namespace gleantxt {
+
+namespace {
+
+constexpr ErrorCode kIllegalRole = 54;
+constexpr ErrorCode kSameFile = 55;
+constexpr ErrorCode kFileNotFound = 53;
+constexpr ErrorCode kDeviceError = 57;
+constexpr ErrorCode kDiskFull = 61;
+constexpr ErrorCode kBadPosition = 63;
+constexpr ErrorCode kBadFileName = 64;
+constexpr ErrorCode kTooManyFiles = 67;
+constexpr ErrorCode kUnavailable = 68;
+constexpr ErrorCode kPermissionDenied = 70;
+constexpr ErrorCode kNeedsDos3 = 73;
+constexpr ErrorCode kAccessError = 75;
+constexpr ErrorCode kPathNotFound = 76;
+constexpr ErrorCode kNoRecord = 7;
+
+bool IsSharingRefusal(const Refusal& refusal) {
+  return refusal.extended == ExtendedReason::kSharingViolation ||
+         refusal.extended == ExtendedReason::kLockViolation;
+}
+
+ErrorCode HardwareCode(HardwareFailure failure, bool characterDevice) {
+  switch (failure) {
+    case HardwareFailure::kWriteProtected:
+    case HardwareFailure::kSharingViolation:
+    case HardwareFailure::kLockViolation:
+      return kPermissionDenied;
+    case HardwareFailure::kUnknownUnit:
+      return kUnavailable;
+    case HardwareFailure::kOutOfPaper:
+      return 27;
+    case HardwareFailure::kWriteFault:
+      return 25;
+    case HardwareFailure::kNotReady:
+      return characterDevice ? 24 : 71;
+    case HardwareFailure::kUnknownMedia:
+      return 72;
+    case HardwareFailure::kNone:
+    case HardwareFailure::kOther:
+      break;
+  }
+  return kDeviceError;
+}
+
+// The first open of a name, and the second one after a creation.
+ErrorCode OpenCode(Role role, const Refusal& refusal, bool afterCreation) {
+  if (refusal.error == DosError::kFileNotFound) return kFileNotFound;
+  if (refusal.error == DosError::kPathNotFound && !afterCreation) return kPathNotFound;
+  if (refusal.error == DosError::kAccessDenied) {
+    return IsSharingRefusal(refusal) ? kPermissionDenied : kAccessError;
+  }
+  switch (role) {
+    case Role::kProbe:
+      return kFileNotFound;
+    case Role::kSource:
+      return kAccessError;
+    case Role::kDestination:
+      break;
+  }
+  return kTooManyFiles;
+}
+
+ErrorCode CreationCode(Role role, const Refusal& refusal) {
+  if (refusal.error == DosError::kAccessDenied) {
+    const bool noEntry = refusal.extended == ExtendedReason::kNoDirectoryEntry ||
+                         refusal.extended == ExtendedReason::kNone;
+    return noEntry ? kTooManyFiles : kAccessError;
+  }
+  if (refusal.error == DosError::kFileNotFound) return kFileNotFound;
+  return role == Role::kSource ? kAccessError : kTooManyFiles;
+}
+
+// A refused read, write or close.
+ErrorCode TransferCode(const Refusal& refusal, bool characterDevice) {
+  if (characterDevice) return kDeviceError;
+  return IsSharingRefusal(refusal) ? kPermissionDenied : kAccessError;
+}
+
+Device PlatformDevice(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::kKeyboard:
+      return Device::kKeyboard;
+    case DeviceKind::kScreen:
+      return Device::kScreen;
+    case DeviceKind::kConsole:
+      return Device::kConsole;
+    case DeviceKind::kCom1:
+      return Device::kCom1;
+    case DeviceKind::kCom2:
+      return Device::kCom2;
+    case DeviceKind::kLpt1:
+      return Device::kLpt1;
+    case DeviceKind::kLpt2:
+      return Device::kLpt2;
+    case DeviceKind::kLpt3:
+    case DeviceKind::kPipe:
+      break;
+  }
+  return Device::kLpt3;
+}
+
+bool IsSerial(DeviceKind kind) { return kind == DeviceKind::kCom1 || kind == DeviceKind::kCom2; }
+
+bool IsPrinter(DeviceKind kind) {
+  return kind == DeviceKind::kLpt1 || kind == DeviceKind::kLpt2 || kind == DeviceKind::kLpt3;
+}
+
+}  // namespace
+
+FileAccess::FileAccess(Platform& platform) : platform_(platform), version_(platform.Version()) {}
+
+void FileAccess::Fail(ErrorCode code, const Refusal& refusal, std::source_location where) {
+  if (refusal.hardware == HardwareFailure::kWriteProtected) platform_.ResetDisks();
+  RaiseError(code, where);
+}
+
+void FileAccess::ProbeSource(const FileWord& name) { CloseFile(Open(Role::kProbe, name)); }
+
+OpenFile& FileAccess::OpenSource(const FileWord& name) { return Open(Role::kSource, name); }
+
+OpenFile& FileAccess::OpenDestination(const FileWord& name) { return Open(Role::kDestination, name); }
+
+OpenFile& FileAccess::Open(Role role, const FileWord& name) {
+  const bool readOnly = role != Role::kDestination;
+  if (readOnly && version_.major < 3) RaiseError(kNeedsDos3);
+  if (FindDeviceName(name.word)) return OpenDevice(role, name);
+
+  const NormalisedPath path = NormalisePath(name.typed, platform_);
+  if (path.wildcard) RaiseError(kBadFileName);
+  if (role == Role::kDestination) {
+    for (const auto& file : open_) {
+      if (file->kind == FileKind::kDisk && file->path == path.path) RaiseError(kSameFile);
+    }
+  }
+
+  const Handle handle = OpenDiskFile(role, path.hostPath);
+  const std::optional<FileIdentity> identity = platform_.Identity(handle);
+  if (role == Role::kDestination && identity) {
+    // A second name of the source (a link, '/' for '\', another case that
+    // matched the same file) must not be written: the source would be lost.
+    for (const auto& file : open_) {
+      if (file->identity == identity) {
+        platform_.Close(handle);
+        RaiseError(kSameFile);
+      }
+    }
+  }
+
+  const bool character = platform_.IsCharacterDevice(handle);
+  OpenFile& file = MakeRecord(role, handle, character ? FileKind::kCharacterDevice : FileKind::kDisk);
+  file.path = path.path;
+  file.identity = character ? std::nullopt : identity;
+  if (character) {
+    const Status raw = platform_.SetRawMode(handle);
+    if (!raw.ok()) {
+      Release(file);
+      Fail(HardwareCode(raw.refusal().hardware, true), raw.refusal());
+    }
+  } else {
+    file.PendingCut = role == Role::kDestination;
+  }
+  return file;
+}
+
+Handle FileAccess::OpenDiskFile(Role role, const std::string& hostPath) {
+  const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
+  const Outcome<Handle> opened = platform_.Open(hostPath, access);
+  if (opened.ok()) return opened.value();
+  const Refusal& refusal = opened.refusal();
+  if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal);
+  if (refusal.error != DosError::kFileNotFound || role == Role::kProbe) {
+    Fail(OpenCode(role, refusal, false), refusal);
+  }
+
+  const Status created = platform_.Create(hostPath);
+  if (!created.ok()) {
+    const Refusal& refused = created.refusal();
+    if (refused.hardware != HardwareFailure::kNone) Fail(HardwareCode(refused.hardware, false), refused);
+    Fail(CreationCode(role, refused), refused);
+  }
+  const Outcome<Handle> again = platform_.Open(hostPath, access);
+  if (!again.ok()) {
+    const Refusal& refused = again.refusal();
+    if (refused.hardware != HardwareFailure::kNone) Fail(HardwareCode(refused.hardware, false), refused);
+    Fail(OpenCode(role, refused, true), refused);
+  }
+  return again.value();
+}
+
+OpenFile& FileAccess::OpenDevice(Role role, const FileWord& name) {
+  const DeviceName device = *FindDeviceName(name.word);
+  if (device.kind == DeviceKind::kPipe) RaiseError(kUnavailable);
+
+  SerialSettings serial;
+  std::string_view lineEnd = "\r\n";
+  switch (role) {
+    case Role::kProbe:
+      if (device.kind != DeviceKind::kKeyboard && !IsSerial(device.kind)) RaiseError(kIllegalRole);
+      break;
+    case Role::kSource:
+      RaiseError(kIllegalRole);
+    case Role::kDestination:
+      if (device.kind == DeviceKind::kKeyboard) RaiseError(kIllegalRole);
+      if (device.kind == DeviceKind::kScreen) lineEnd = "\r";
+      break;
+  }
+  if (IsSerial(device.kind)) {
+    serial = ReadSerialOptions(device.options);
+    lineEnd = "\r";
+  }
+  if (IsPrinter(device.kind)) CheckPrinterOptions(device.options);
+
+  const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
+  const Outcome<Handle> opened = platform_.OpenDevice(PlatformDevice(device.kind), access, serial);
+  if (!opened.ok()) {
+    const Refusal& refusal = opened.refusal();
+    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, true), refusal);
+    Fail(refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : kDeviceError, refusal);
+  }
+  OpenFile& file = MakeRecord(role, opened.value(), FileKind::kNamedDevice);
+  file.lineEnd = lineEnd;
+  const Status raw = platform_.SetRawMode(file.handle);
+  if (!raw.ok()) {
+    Release(file);
+    Fail(HardwareCode(raw.refusal().hardware, true), raw.refusal());
+  }
+  return file;
+}
+
+OpenFile& FileAccess::MakeRecord(Role role, Handle handle, FileKind kind) {
+  std::unique_ptr<OpenFile> file(new (std::nothrow) OpenFile);
+  if (!file) {
+    platform_.Close(handle);
+    RaiseError(kNoRecord);
+  }
+  file->role = role;
+  file->handle = handle;
+  file->kind = kind;
+  open_.push_back(std::move(file));
+  return *open_.back();
+}
+
+void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
+  if (buffer.empty()) return;
+  if (!source.IsCharacter() && source.pointer != source.position) {
+    const Status moved = platform_.Seek(source.handle, source.position);
+    if (!moved.ok()) Fail(kBadPosition, moved.refusal());
+    source.pointer = source.position;
+  }
+  const Outcome<std::size_t> read = platform_.Read(source.handle, buffer.data(), buffer.size());
+  if (!read.ok()) {
+    const Refusal& refusal = read.refusal();
+    if (refusal.hardware != HardwareFailure::kNone) {
+      Fail(HardwareCode(refusal.hardware, source.IsCharacter()), refusal);
+    }
+    Fail(TransferCode(refusal, source.IsCharacter()), refusal);
+  }
+  const std::size_t count = std::min(read.value(), buffer.size());
+  source.pointer += static_cast<std::int64_t>(count);
+  // Only the bytes of this read may form lines: nothing of an earlier block
+  // survives in the tail.
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), '\0');
+  source.EndReached = count < buffer.size();
+  if (static_cast<std::int64_t>(source.position) + static_cast<std::int64_t>(count) >
+      std::numeric_limits<std::int32_t>::max()) {
+    RaiseError(kBadPosition);
+  }
+  source.position += static_cast<std::int32_t>(count);
+}
+
+void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
+  if (position <= 0) RaiseError(kBadPosition);
+  if (source.IsCharacter()) return;
+  source.position = position - 1;
+  const Status moved = platform_.Seek(source.handle, source.position);
+  if (!moved.ok()) Fail(kBadPosition, moved.refusal());
+  source.pointer = source.position;
+  source.EndReached = false;
+}
+
+void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
+  if (destination.IsCharacter()) {
+    WriteToDevice(destination, text);
+    WriteToDevice(destination, destination.lineEnd);
+    return;
+  }
+  Store(destination, text);
+  Store(destination, destination.lineEnd);
+}
+
+void FileAccess::Store(OpenFile& destination, std::string_view bytes) {
+  while (!bytes.empty()) {
+    // Write out only when another byte has to be stored: 512 bytes of output
+    // stay in the buffer until the 513th arrives or the file is closed.
+    if (destination.fill == kOutputBufferSize) WriteOut(destination, false);
+    const std::size_t count = std::min(bytes.size(), kOutputBufferSize - destination.fill);
+    std::memcpy(destination.buffer.data() + destination.fill, bytes.data(), count);
+    destination.fill += count;
+    bytes.remove_prefix(count);
+  }
+}
+
+void FileAccess::WriteOut(OpenFile& destination, bool releaseOnFailure) {
+  const auto refused = [&](const Refusal& refusal) {
+    if (releaseOnFailure) Release(destination);
+    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal);
+    Fail(TransferCode(refusal, false), refusal);
+  };
+  if (destination.PendingCut) {
+    // The file was opened without being shortened, so an existing file keeps
+    // its contents until the first output is ready to replace them.
+    destination.PendingCut = false;
+    const Outcome<std::size_t> cut = platform_.Write(destination.handle, nullptr, 0);
+    if (!cut.ok()) refused(cut.refusal());
+  }
+  if (destination.fill == 0) return;
+  const Outcome<std::size_t> written =
+      platform_.Write(destination.handle, destination.buffer.data(), destination.fill);
+  if (!written.ok()) refused(written.refusal());
+  if (written.value() < destination.fill) {
+    Release(destination);
+    RaiseError(kDiskFull);
+  }
+  destination.fill = 0;
+}
+
+void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {
+  for (char byte : bytes) {
+    // A 0x1A would end the text for a DOS device; it is never sent.
+    if (byte == '\x1A') continue;
+    const Outcome<std::size_t> written = platform_.Write(destination.handle, &byte, 1);
+    if (!written.ok()) {
+      const Refusal& refusal = written.refusal();
+      if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, true), refusal);
+      Fail(kDeviceError, refusal);
+    }
+    if (written.value() < 1) {
+      Release(destination);
+      RaiseError(kDeviceError);
+    }
+  }
+}
+
+void FileAccess::CloseFile(OpenFile& file) {
+  if (!IsOpen(file)) return;
+  if (file.role == Role::kDestination && !file.IsCharacter()) WriteOut(file, true);
+  const bool character = file.IsCharacter();
+  const Status closed = platform_.Close(file.handle);
+  Free(file);
+  if (!closed.ok()) {
+    const Refusal& refusal = closed.refusal();
+    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, character), refusal);
+    Fail(TransferCode(refusal, character), refusal);
+  }
+}
+
+void FileAccess::CloseAll() {
+  while (!open_.empty()) CloseFile(*open_.front());
+}
+
+void FileAccess::Release(OpenFile& file) {
+  platform_.Close(file.handle);
+  Free(file);
+}
+
+void FileAccess::Free(OpenFile& file) {
+  const auto found = std::find_if(open_.begin(), open_.end(),
+                                  [&file](const auto& open) { return open.get() == &file; });
+  if (found != open_.end()) open_.erase(found);
+}
+
+bool FileAccess::IsOpen(const OpenFile& file) const {
+  return std::any_of(open_.begin(), open_.end(), [&file](const auto& open) { return open.get() == &file; });
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,30 @@
+#include "driver/Program.h"
+
+#include <new>
+
+#include "convert/FileAccess.h"
+#include "driver/Driver.h"
+#include "driver/WordList.h"
+#include "errors/ErrorReporter.h"
+
+namespace gleantxt {
+
+int RunProgram(Platform& platform) {
+  WordList words;
+  ErrorReporter reporter(platform, words);
+  if (!reporter.StartUp()) return 0;
+  FileAccess files(platform);
+  reporter.AddEndStep([&files] { files.CloseAll(); });
+  try {
+    Driver(platform, reporter, files, words).Run();
+  } catch (const Failure& failure) {
+    reporter.Report(failure);
+  } catch (const RunEnded&) {
+    reporter.FinishRun();
+  } catch (const std::bad_alloc&) {
+    reporter.Report(Failure{14, std::source_location::current()});
+  }
+  return 0;
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,34 @@
+#pragma once
+// The words of the command line, shared by the driver, which fills and reads
+// them, and the error reporter, which names them in its messages.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace gleantxt {
+
+inline constexpr int kWordSlots = 15;
+
+struct WordList {
+  // Slots 1 to 15; slot 0 is unused so that word n is slots[n]. Words are
+  // upper case, as every comparison and every message uses them.
+  std::array<std::string, kWordSlots + 1> slots;
+  // The same words as they were typed. A new file is created with the user's
+  // case, which upper case would lose on a case-sensitive file system.
+  std::array<std::string, kWordSlots + 1> typed;
+  std::int16_t WordCount = 0;
+  // The word the switch loop is examining; it names the word of an invalid
+  // switch.
+  std::int16_t WordIndex = 1;
+
+  // A slot outside 1 to 15 reads as empty, as a slot above WordCount does.
+  const std::string& Word(int number) const { return InRange(number) ? slots[number] : kEmpty; }
+  const std::string& Typed(int number) const { return InRange(number) ? typed[number] : kEmpty; }
+
+ private:
+  static bool InRange(int number) { return number >= 1 && number <= kWordSlots; }
+  static inline const std::string kEmpty;
+};
+
+}  // namespace gleantxt

@@ -1,0 +1,7 @@
+#include "driver/Program.h"
+#include "platform/HostPlatform.h"
+
+int main(int argc, char** argv) {
+  gleantxt::HostPlatform platform(argc, argv);
+  return gleantxt::RunProgram(platform);
+}

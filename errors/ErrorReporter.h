@@ -1,0 +1,52 @@
+#pragma once
+// The single failure exit and the common end of every run.
+
+#include <functional>
+
+#include "driver/WordList.h"
+#include "errors/Failure.h"
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+enum class ReporterState { kUnarmed, kArmed, kReporting };
+
+class ErrorReporter {
+ public:
+  ErrorReporter(Platform& platform, const WordList& words) : platform_(platform), words_(words) {}
+
+  // Checks the platform version and memory and takes over what the run needs.
+  // False when the run ends there (its message, if any, already written).
+  bool StartUp();
+
+  void ArmReporter() { state_ = ReporterState::kArmed; }
+  void AddEndStep(std::function<void()> step) { endStep_ = std::move(step); }
+
+  // The normal end. Never returns: the top of the program takes the end.
+  [[noreturn]] static void EndRun() { throw RunEnded{}; }
+
+  // What the top of the program calls with the way the run ended.
+  void Report(const Failure& failure);
+  void FinishRun();
+
+  ReporterState state() const { return state_; }
+
+ private:
+  void WriteMessage(ErrorCode code);
+  void LastResortReport(const Failure& failure);
+  void WriteLastResortText(const Failure& failure);
+  // Runs the end step; a failure in it gets a last-resort text and the step
+  // runs again for what is still open. True when any such failure happened.
+  bool RunEndStep();
+  void PauseIfConsole();
+  void PutBackPlatform();
+
+  Platform& platform_;
+  const WordList& words_;
+  ReporterState state_ = ReporterState::kUnarmed;
+  std::function<void()> endStep_;
+  bool savedBreakChecking_ = false;
+  bool tookOver_ = false;
+};
+
+}  // namespace gleantxt

@@ -1,0 +1,44 @@
+#pragma once
+// Every text the program can show about a failure, in one place, so that the
+// manual page can be checked against it.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "errors/Failure.h"
+
+namespace gleantxt {
+
+// What a table message appends to its text.
+enum class Appended { kNothing, kSourceWord, kExaminedWord };
+
+struct MessageRow {
+  ErrorCode code;
+  std::string_view text;
+  Appended appended;
+};
+
+// The codes with a message of their own; every other code takes the
+// unended "Error n " form.
+std::span<const MessageRow> MessageTable();
+
+// Program's own code for a paragraph that cannot fit the block buffer.
+inline constexpr ErrorCode kParagraphTooLong = 79;
+
+// "Error", a blank where a sign would stand, the digits, a blank.
+std::string FallbackText(ErrorCode code);
+
+struct LastResortRow {
+  ErrorCode code;
+  std::string_view text;
+};
+std::span<const LastResortRow> LastResortTable();
+// The last-resort text for a code; codes without a row share one text.
+std::string_view LastResortText(ErrorCode code);
+
+inline constexpr std::string_view kRequiresDosText = "Requires DOS 2.10 or later";
+inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
+inline constexpr std::string_view kPauseText = "Hit any key to return to system";
+
+}  // namespace gleantxt

@@ -1,0 +1,217 @@
+#include "platform/FakePlatform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gleantxt {
+
+namespace {
+
+char UpperCase(char byte) {
+  return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
+
+std::string DirectoryOf(const std::string& key) {
+  const std::size_t separator = key.find_last_of('\\');
+  return separator == std::string::npos ? key : key.substr(0, separator);
+}
+
+Refusal Plain(DosError error, ExtendedReason extended = ExtendedReason::kNone) { return {error, extended}; }
+
+}  // namespace
+
+FakePlatform::FakePlatform() { directories_.insert("C:"); AddDirectory("C:\\WORK"); }
+
+std::string FakePlatform::Key(std::string_view path) {
+  // Case-insensitive, either separator, repeated and trailing separators
+  // ignored: the form every DOS name of one file shares.
+  std::string key;
+  for (char byte : path) {
+    const char folded = byte == '/' ? '\\' : UpperCase(byte);
+    if (folded == '\\' && !key.empty() && key.back() == '\\') continue;
+    key += folded;
+  }
+  while (key.size() > 2 && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+void FakePlatform::AddDirectory(const std::string& path) {
+  std::string key = Key(path);
+  while (key.size() > 2) {
+    directories_.insert(key);
+    key = DirectoryOf(key);
+  }
+}
+
+std::shared_ptr<FakePlatform::FakeFile> FakePlatform::AddFile(const std::string& path, std::string bytes) {
+  const std::string key = Key(path);
+  AddDirectory(DirectoryOf(key));
+  auto file = std::make_shared<FakeFile>();
+  file->bytes = std::move(bytes);
+  files_[key] = file;
+  storedNames_[key] = path;
+  return file;
+}
+
+void FakePlatform::AddLink(const std::string& path, const std::string& existing) {
+  files_[Key(path)] = files_.at(Key(existing));
+  storedNames_[Key(path)] = path;
+}
+
+bool FakePlatform::HasFile(const std::string& path) const { return files_.count(Key(path)) != 0; }
+
+std::string FakePlatform::FileBytes(const std::string& path) const {
+  const auto found = files_.find(Key(path));
+  return found == files_.end() ? std::string() : found->second->bytes;
+}
+
+std::string FakePlatform::StoredName(const std::string& path) const {
+  const auto found = storedNames_.find(Key(path));
+  return found == storedNames_.end() ? std::string() : found->second;
+}
+
+int FakePlatform::CallCount(Call call) const {
+  const auto found = callCounts_.find(call);
+  return found == callCounts_.end() ? 0 : found->second;
+}
+
+const FakePlatform::Fault* FakePlatform::Record(Call call) {
+  calls.push_back(call);
+  const int occurrence = ++callCounts_[call];
+  for (const Fault& fault : faults) {
+    if (fault.call == call && fault.occurrence == occurrence) return &fault;
+  }
+  return nullptr;
+}
+
+std::size_t FakePlatform::DiskUsed() const {
+  std::set<const FakeFile*> counted;
+  std::size_t used = 0;
+  for (const auto& [key, file] : files_) {
+    if (!file->characterDevice && counted.insert(file.get()).second) used += file->bytes.size();
+  }
+  return used;
+}
+
+std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
+  if (drive != 'C') return std::nullopt;
+  return currentDirectory;
+}
+
+Outcome<Handle> FakePlatform::Open(std::string_view path, Access access) {
+  if (const Fault* fault = Record(Call::kOpen); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
+  if (directories_.count(key) != 0) return Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied);
+  const auto found = files_.find(key);
+  if (found == files_.end()) {
+    return Plain(directories_.count(DirectoryOf(key)) != 0 ? DosError::kFileNotFound : DosError::kPathNotFound);
+  }
+  if (access == Access::kWrite && found->second->readOnly) {
+    return Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied);
+  }
+  const Handle handle = nextHandle_++;
+  handles_[handle] = OpenHandle{found->second, std::nullopt, access, 0};
+  return handle;
+}
+
+Status FakePlatform::Create(std::string_view path) {
+  if (const Fault* fault = Record(Call::kCreate); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
+  if (directories_.count(DirectoryOf(key)) == 0) return Plain(DosError::kPathNotFound);
+  if (files_.count(key) == 0) {
+    files_[key] = std::make_shared<FakeFile>();
+    storedNames_[key] = std::string(path);
+  }
+  return {};
+}
+
+Outcome<Handle> FakePlatform::OpenDevice(Device device, Access access, const SerialSettings& serial) {
+  if (const Fault* fault = Record(Call::kOpenDevice); fault && fault->refusal) return *fault->refusal;
+  if (missingDevices.count(device) != 0) {
+    return Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
+  }
+  if (device == Device::kCom1 || device == Device::kCom2) lastSerial = serial;
+  const Handle handle = nextHandle_++;
+  handles_[handle] = OpenHandle{nullptr, device, access, 0};
+  return handle;
+}
+
+Status FakePlatform::Close(Handle handle) {
+  const Fault* fault = Record(Call::kClose);
+  // Released whatever the answer, as the interface promises.
+  handles_.erase(handle);
+  if (fault && fault->refusal) return *fault->refusal;
+  return {};
+}
+
+Outcome<std::size_t> FakePlatform::Read(Handle handle, char* buffer, std::size_t count) {
+  if (const Fault* fault = Record(Call::kRead); fault && fault->refusal) return *fault->refusal;
+  OpenHandle& open = handles_.at(handle);
+  if (!open.file) return std::size_t{0};
+  const std::string& bytes = open.file->bytes;
+  const std::size_t available = open.pointer < bytes.size() ? bytes.size() - open.pointer : 0;
+  const std::size_t got = std::min(count, available);
+  if (got > 0) std::memcpy(buffer, bytes.data() + open.pointer, got);
+  if (!open.file->characterDevice) open.pointer += got;
+  return got;
+}
+
+Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::size_t count) {
+  const Fault* fault = Record(Call::kWrite);
+  if (fault && fault->refusal) return *fault->refusal;
+  OpenHandle& open = handles_.at(handle);
+  if (open.device) {
+    std::string& sink = *open.device == Device::kConsole ? console : deviceOutput[*open.device];
+    const std::size_t accepted = fault && fault->accepted ? std::min(*fault->accepted, count) : count;
+    sink.append(bytes, accepted);
+    return accepted;
+  }
+  std::string& data = open.file->bytes;
+  if (open.file->characterDevice) {
+    const std::size_t accepted = fault && fault->accepted ? std::min(*fault->accepted, count) : count;
+    data.append(bytes, accepted);
+    return accepted;
+  }
+  if (count == 0) {
+    data.resize(std::min(data.size(), open.pointer));
+    return std::size_t{0};
+  }
+  std::size_t accepted = count;
+  if (fault && fault->accepted) accepted = std::min(accepted, *fault->accepted);
+  if (diskCapacity) {
+    const std::size_t growth = open.pointer + accepted > data.size() ? open.pointer + accepted - data.size() : 0;
+    const std::size_t free = *diskCapacity > DiskUsed() ? *diskCapacity - DiskUsed() : 0;
+    if (growth > free) accepted -= growth - free;
+  }
+  if (data.size() < open.pointer + accepted) data.resize(open.pointer + accepted);
+  std::memcpy(data.data() + open.pointer, bytes, accepted);
+  open.pointer += accepted;
+  return accepted;
+}
+
+Status FakePlatform::Seek(Handle handle, std::int64_t offset) {
+  if (const Fault* fault = Record(Call::kSeek); fault && fault->refusal) return *fault->refusal;
+  if (offset < 0) return Plain(DosError::kGeneralFailure);
+  handles_.at(handle).pointer = static_cast<std::size_t>(offset);
+  return {};
+}
+
+bool FakePlatform::IsCharacterDevice(Handle handle) {
+  const OpenHandle& open = handles_.at(handle);
+  return open.device.has_value() || open.file->characterDevice;
+}
+
+Status FakePlatform::SetRawMode(Handle) {
+  if (const Fault* fault = Record(Call::kSetRaw); fault && fault->refusal) return *fault->refusal;
+  return {};
+}
+
+std::optional<FileIdentity> FakePlatform::Identity(Handle handle) {
+  const OpenHandle& open = handles_.at(handle);
+  if (!open.file || open.file->characterDevice) return std::nullopt;
+  return FileIdentity{1, reinterpret_cast<std::uintptr_t>(open.file.get())};
+}
+
+}  // namespace gleantxt

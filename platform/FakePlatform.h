@@ -1,0 +1,126 @@
+#pragma once
+// An in-memory platform for tests: a console that records every byte, a file
+// system of drive C:, devices that record what they are sent, and a fault
+// that can be set on any call.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+class FakePlatform : public Platform {
+ public:
+  enum class Call { kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSeek, kSetRaw };
+
+  struct FakeFile {
+    std::string bytes;
+    bool readOnly = false;
+    bool characterDevice = false;
+  };
+
+  struct Fault {
+    Call call;
+    int occurrence;  // 1 for the first call of that kind
+    std::optional<Refusal> refusal;
+    // For a write: accept only this many bytes instead of refusing.
+    std::optional<std::size_t> accepted;
+  };
+
+  FakePlatform();
+
+  // --- What a test sets ---
+  DosVersion version{5, 0};
+  bool memoryAvailable = true;
+  std::string tail;
+  bool inputIsConsole = false;
+  bool outputIsConsole = false;
+  std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
+  bool breakChecking = true;
+  std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
+  std::set<Device> missingDevices;
+  std::vector<Fault> faults;
+
+  // Adds a file (its directories too) under a full path such as C:\WORK\A.OPL.
+  std::shared_ptr<FakeFile> AddFile(const std::string& path, std::string bytes);
+  // Makes a second name of an existing file.
+  void AddLink(const std::string& path, const std::string& existing);
+  void AddDirectory(const std::string& path);
+  bool HasFile(const std::string& path) const;
+  // The bytes of a file; empty when it is missing.
+  std::string FileBytes(const std::string& path) const;
+  // The name a file was stored under, in its original case.
+  std::string StoredName(const std::string& path) const;
+
+  // --- What a test reads ---
+  std::string console;  // every byte written to standard output, in order
+  std::map<Device, std::string> deviceOutput;
+  std::vector<Call> calls;  // every file call, in order
+  int keysRead = 0;
+  int delays = 0;
+  int takeOvers = 0;
+  int restores = 0;
+  int diskResets = 0;
+  std::size_t OpenHandles() const { return handles_.size(); }
+  int CallCount(Call call) const;
+
+  // --- Platform ---
+  DosVersion Version() override { return version; }
+  bool ReserveMemory() override { return memoryAvailable; }
+  std::string CommandTail() override { return tail; }
+  void TakeOverFailureHandling() override { ++takeOvers; }
+  void RestoreFailureHandling() override { ++restores; }
+  bool BreakChecking() override { return breakChecking; }
+  void SetBreakChecking(bool on) override { breakChecking = on; }
+  bool IsConsole(int standardHandle) override {
+    return standardHandle == 0 ? inputIsConsole : outputIsConsole;
+  }
+  void WriteStandardOutput(std::string_view bytes) override { console += bytes; }
+  void DirectConsoleOutput(char byte) override { console += byte; }
+  void Delay(int) override { ++delays; }
+  void FlushAndReadKey() override { ++keysRead; }
+  char CurrentDrive() override { return 'C'; }
+  std::optional<std::string> CurrentDirectory(char drive) override;
+  Outcome<Handle> Open(std::string_view path, Access access) override;
+  Status Create(std::string_view path) override;
+  Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
+  Status Close(Handle handle) override;
+  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;
+  Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
+  Status Seek(Handle handle, std::int64_t offset) override;
+  bool IsCharacterDevice(Handle handle) override;
+  Status SetRawMode(Handle handle) override;
+  std::optional<FileIdentity> Identity(Handle handle) override;
+  void ResetDisks() override { ++diskResets; }
+
+  // The settings of the last serial port opened.
+  std::optional<SerialSettings> lastSerial;
+
+ private:
+  struct OpenHandle {
+    std::shared_ptr<FakeFile> file;  // null for a named device
+    std::optional<Device> device;
+    Access access = Access::kRead;
+    std::size_t pointer = 0;
+  };
+
+  static std::string Key(std::string_view path);
+  // The fault set for this call, if any; counts the call.
+  const Fault* Record(Call call);
+  std::size_t DiskUsed() const;
+
+  std::map<std::string, std::shared_ptr<FakeFile>> files_;
+  std::map<std::string, std::string> storedNames_;
+  std::set<std::string> directories_;
+  std::map<Handle, OpenHandle> handles_;
+  std::map<Call, int> callCounts_;
+  Handle nextHandle_ = 5;
+};
+
+}  // namespace gleantxt

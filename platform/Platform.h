@@ -1,0 +1,202 @@
+#pragma once
+// The operating-system services gleantxt uses, in the shape the DOS services
+// gave them. Nothing outside platform/ talks to the operating system; every
+// implementation (POSIX, Windows, the in-memory fake) answers in the same DOS
+// vocabulary, so the ErrorCode tables of the file layer hold on every host.
+//
+// Calls that can be refused return a Status or an Outcome. A refusal is never
+// an exception here: the file layer decides what a refusal means for the file
+// it is opening, reading or writing, and raises the ErrorCode itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gleantxt {
+
+struct DosVersion {
+  int major = 0;
+  int minor = 0;
+};
+
+// The plain reason for a refused call, numbered as DOS numbers it.
+enum class DosError : std::uint16_t {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInvalidAccess = 12,
+  kInvalidDrive = 15,
+  kGeneralFailure = 31,
+};
+
+// What the extended error information adds to a refusal. kNone means the
+// platform has no extended reason to give.
+enum class ExtendedReason : std::uint16_t {
+  kNone = 0,
+  kAccessDenied = 5,
+  kSharingViolation = 0x20,
+  kLockViolation = 0x21,
+  kNoDirectoryEntry = 0x52,
+};
+
+// A failure of the hardware under a call, as the critical-error handler would
+// have been told of it. The file layer turns each into an ErrorCode at once;
+// nobody is ever asked to retry.
+enum class HardwareFailure {
+  kNone,
+  kWriteProtected,
+  kUnknownUnit,
+  kNotReady,
+  kUnknownMedia,
+  kOutOfPaper,
+  kWriteFault,
+  kSharingViolation,
+  kLockViolation,
+  kOther,
+};
+
+struct Refusal {
+  DosError error = DosError::kGeneralFailure;
+  ExtendedReason extended = ExtendedReason::kNone;
+  HardwareFailure hardware = HardwareFailure::kNone;
+};
+
+class Status {
+ public:
+  Status() = default;
+  Status(Refusal refusal) : refusal_(refusal) {}  // NOLINT: a refusal is a status
+  bool ok() const { return !refusal_.has_value(); }
+  const Refusal& refusal() const { return *refusal_; }
+
+ private:
+  std::optional<Refusal> refusal_;
+};
+
+template <typename T>
+class Outcome {
+ public:
+  Outcome(T value) : value_(value) {}                 // NOLINT: a value is an outcome
+  Outcome(Refusal refusal) : status_(refusal) {}      // NOLINT: so is a refusal
+  bool ok() const { return status_.ok(); }
+  const Status& status() const { return status_; }
+  const Refusal& refusal() const { return status_.refusal(); }
+  T value() const { return value_; }
+
+ private:
+  T value_{};
+  Status status_;
+};
+
+using Handle = int;
+
+enum class Access { kRead, kWrite };
+
+// The device names the program knows, each opened by the platform's own means.
+enum class Device { kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3 };
+
+// Line settings for a serial port; an unset field keeps the port's own value.
+struct SerialSettings {
+  std::optional<int> baud;
+  std::optional<char> parity;  // 'N', 'E', 'O', 'M' or 'S'
+  std::optional<int> dataBits;
+  std::optional<int> stopBits;
+};
+
+// Identifies one file whatever name reached it (device and inode, volume and
+// file index).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- The run ---------------------------------------------------------------
+
+  // The DOS version this platform stands for.
+  virtual DosVersion Version() = 0;
+  // Whether the memory granted can hold the program's data and stack; false
+  // ends the run with the start-up message.
+  virtual bool ReserveMemory() = 0;
+  // The command tail: the bytes after the program's name, whole (no 127-byte
+  // cut: that limit belonged to the DOS program segment prefix).
+  virtual std::string CommandTail() = 0;
+  // Replaces the platform's handling of hardware failures (and of a broken
+  // pipe) for the run, so that a failure comes back as a refusal instead of a
+  // question to the user or the end of the process. Put back by
+  // RestoreFailureHandling.
+  virtual void TakeOverFailureHandling() = 0;
+  virtual void RestoreFailureHandling() = 0;
+  // The Ctrl-Break checking setting, read at start-up, switched off for the
+  // run and put back at its end.
+  virtual bool BreakChecking() = 0;
+  virtual void SetBreakChecking(bool on) = 0;
+
+  // --- The console -----------------------------------------------------------
+
+  // Whether standard handle 0 (input) or 1 (output) is the console rather than
+  // a file or another device.
+  virtual bool IsConsole(int standardHandle) = 0;
+  // Writes to standard output. A refused or short write is not reported: a
+  // message that cannot be shown must not stop the run's end.
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // One byte to standard output, with no break check on the way.
+  virtual void DirectConsoleOutput(char byte) = 0;
+  virtual void Delay(int milliseconds) = 0;
+  // Throws away every key already typed, then waits for one key, without
+  // echo. The console is left as it was found, also when a break ends the
+  // process during the wait.
+  virtual void FlushAndReadKey() = 0;
+
+  // --- Drives and directories ------------------------------------------------
+
+  // The current drive letter, upper case.
+  virtual char CurrentDrive() = 0;
+  // The current directory of a drive, without drive, leading or trailing '\',
+  // components separated by '\', spelt as the host spells it (callers fold the
+  // case); empty for the root. Nothing when the drive has none.
+  virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+
+  // --- Files -----------------------------------------------------------------
+  // A path is a full DOS path, "C:\DIR\NAME.EXT", in which '/' separates
+  // components as well as '\'. Its letters are matched whatever their case;
+  // a file that is created takes the case written in the path.
+
+  // Opens an existing file. Never creates, never shortens. A missing file is
+  // kFileNotFound when its directory exists, kPathNotFound when it does not.
+  virtual Outcome<Handle> Open(std::string_view path, Access access) = 0;
+  // Creates the file empty when it is missing and closes it again. An
+  // existing file is left untouched: creation never destroys data.
+  virtual Status Create(std::string_view path) = 0;
+  // Opens a device for reading or writing. A device that is not there is a
+  // refusal with HardwareFailure::kUnknownUnit.
+  virtual Outcome<Handle> OpenDevice(Device device, Access access,
+                                     const SerialSettings& serial) = 0;
+  // Closes the handle; it is released even when the close is refused.
+  virtual Status Close(Handle handle) = 0;
+  // Reads up to count bytes; fewer only at the end of the data.
+  virtual Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) = 0;
+  // Writes count bytes and gives the number accepted, fewer when the medium
+  // is full. A write of zero bytes cuts the file at its pointer.
+  virtual Outcome<std::size_t> Write(Handle handle, const char* bytes,
+                                     std::size_t count) = 0;
+  // Moves the file pointer to an offset from the start of the file.
+  virtual Status Seek(Handle handle, std::int64_t offset) = 0;
+  // Whether the handle is a character device rather than a disk file.
+  virtual bool IsCharacterDevice(Handle handle) = 0;
+  // Switches a character device to untranslated transfer.
+  virtual Status SetRawMode(Handle handle) = 0;
+  // The identity of the open file; nothing for a device or when unknown.
+  virtual std::optional<FileIdentity> Identity(Handle handle) = 0;
+  // Flushes and resets the disks, before a write-protect failure is reported.
+  virtual void ResetDisks() = 0;
+};
+
+}  // namespace gleantxt

@@ -1,0 +1,56 @@
+#pragma once
+// Forwards every call to another platform. A test fault is a thin subclass
+// that overrides the one call it breaks.
+
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+class PlatformWrapper : public Platform {
+ public:
+  explicit PlatformWrapper(Platform& target) : target_(target) {}
+
+  DosVersion Version() override { return target_.Version(); }
+  bool ReserveMemory() override { return target_.ReserveMemory(); }
+  std::string CommandTail() override { return target_.CommandTail(); }
+  void TakeOverFailureHandling() override { target_.TakeOverFailureHandling(); }
+  void RestoreFailureHandling() override { target_.RestoreFailureHandling(); }
+  bool BreakChecking() override { return target_.BreakChecking(); }
+  void SetBreakChecking(bool on) override { target_.SetBreakChecking(on); }
+  bool IsConsole(int standardHandle) override { return target_.IsConsole(standardHandle); }
+  void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
+  void DirectConsoleOutput(char byte) override { target_.DirectConsoleOutput(byte); }
+  void Delay(int milliseconds) override { target_.Delay(milliseconds); }
+  void FlushAndReadKey() override { target_.FlushAndReadKey(); }
+  char CurrentDrive() override { return target_.CurrentDrive(); }
+  std::optional<std::string> CurrentDirectory(char drive) override {
+    return target_.CurrentDirectory(drive);
+  }
+  Outcome<Handle> Open(std::string_view path, Access access) override {
+    return target_.Open(path, access);
+  }
+  Status Create(std::string_view path) override { return target_.Create(path); }
+  Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override {
+    return target_.OpenDevice(device, access, serial);
+  }
+  Status Close(Handle handle) override { return target_.Close(handle); }
+  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
+    return target_.Read(handle, buffer, count);
+  }
+  Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
+    return target_.Write(handle, bytes, count);
+  }
+  Status Seek(Handle handle, std::int64_t offset) override { return target_.Seek(handle, offset); }
+  bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
+  Status SetRawMode(Handle handle) override { return target_.SetRawMode(handle); }
+  std::optional<FileIdentity> Identity(Handle handle) override { return target_.Identity(handle); }
+  void ResetDisks() override { target_.ResetDisks(); }
+
+ protected:
+  Platform& target() { return target_; }
+
+ private:
+  Platform& target_;
+};
+
+}  // namespace gleantxt

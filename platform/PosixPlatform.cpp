@@ -1,0 +1,359 @@
+#include "platform/PosixPlatform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/HostPath.h"
+
+namespace gleantxt {
+
+namespace {
+
+enum class Call { kOpen, kCreate, kTransfer, kDevice };
+
+// The one translator from errno to the reasons DOS would have given.
+Refusal Translate(int error, Call call, bool directoryExists = true) {
+  switch (error) {
+    case ENOENT:
+      if (call == Call::kDevice) return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
+      return {directoryExists ? DosError::kFileNotFound : DosError::kPathNotFound};
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return {DosError::kPathNotFound};
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return {DosError::kAccessDenied, ExtendedReason::kAccessDenied};
+    case EROFS:
+      return {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected};
+    case ETXTBSY:
+    case EBUSY:
+      return {DosError::kAccessDenied, ExtendedReason::kSharingViolation};
+    case EMFILE:
+    case ENFILE:
+      return {DosError::kTooManyOpenFiles};
+    case ENOSPC:
+    case EDQUOT:
+      if (call == Call::kCreate) return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
+      return {DosError::kGeneralFailure};
+    case EIO:
+      if (call == Call::kDevice) return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
+      return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kOther};
+    case ENOMEDIUM:
+      return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady};
+    case ENXIO:
+    case ENODEV:
+      return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
+    case EBADF:
+      return {DosError::kInvalidHandle};
+    default:
+      return {DosError::kGeneralFailure};
+  }
+}
+
+Refusal InvalidDrive() { return {DosError::kInvalidDrive}; }
+
+// --- The pause's console mode, put back also when a signal ends the wait ---
+
+struct termios savedTerminal;
+volatile std::sig_atomic_t terminalSaved = 0;
+
+void RestoreTerminalAndDie(int signal) {
+  if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+speed_t SpeedFor(int baud) {
+  switch (baud) {
+    case 110: return B110;
+    case 150: return B150;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    default: return B115200;
+  }
+}
+
+Status ApplySerial(int descriptor, const SerialSettings& serial) {
+  struct termios line;
+  if (tcgetattr(descriptor, &line) != 0) return Translate(errno, Call::kDevice);
+  cfmakeraw(&line);
+  if (serial.baud) {
+    cfsetispeed(&line, SpeedFor(*serial.baud));
+    cfsetospeed(&line, SpeedFor(*serial.baud));
+  }
+  if (serial.dataBits) {
+    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    line.c_cflag |= *serial.dataBits == 5 ? CS5 : *serial.dataBits == 6 ? CS6 : *serial.dataBits == 7 ? CS7 : CS8;
+  }
+  if (serial.parity) {
+    line.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+    switch (*serial.parity) {
+      case 'E': line.c_cflag |= PARENB; break;
+      case 'O': line.c_cflag |= PARENB | PARODD; break;
+      case 'M': line.c_cflag |= PARENB | PARODD | CMSPAR; break;
+      case 'S': line.c_cflag |= PARENB | CMSPAR; break;
+      default: break;
+    }
+  }
+  if (serial.stopBits) {
+    if (*serial.stopBits == 2) {
+      line.c_cflag |= CSTOPB;
+    } else {
+      line.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    }
+  }
+  line.c_cflag |= CLOCAL | CREAD;
+  if (tcsetattr(descriptor, TCSANOW, &line) != 0) return Translate(errno, Call::kDevice);
+  return {};
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail_ += ' ';
+    tail_ += argv[i];
+  }
+}
+
+void PosixPlatform::TakeOverFailureHandling() {
+  // A console write to a closed pipe must come back as a refused write, not
+  // end the run before its end step has written the destination out.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  tookOver_ = sigaction(SIGPIPE, &ignore, &savedPipeAction_) == 0;
+}
+
+void PosixPlatform::RestoreFailureHandling() {
+  if (tookOver_) sigaction(SIGPIPE, &savedPipeAction_, nullptr);
+  tookOver_ = false;
+}
+
+bool PosixPlatform::IsConsole(int standardHandle) { return isatty(standardHandle) == 1; }
+
+void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
+  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+void PosixPlatform::DirectConsoleOutput(char byte) { WriteAll(STDOUT_FILENO, &byte, 1); }
+
+void PosixPlatform::Delay(int milliseconds) {
+  struct timespec wait {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixPlatform::FlushAndReadKey() {
+  struct termios mode;
+  if (tcgetattr(STDIN_FILENO, &mode) != 0) return;
+  savedTerminal = mode;
+  terminalSaved = 1;
+  struct sigaction restore {};
+  restore.sa_handler = RestoreTerminalAndDie;
+  sigemptyset(&restore.sa_mask);
+  struct sigaction savedInterrupt {}, savedQuit {}, savedTerminate {}, savedHangup {};
+  sigaction(SIGINT, &restore, &savedInterrupt);
+  sigaction(SIGQUIT, &restore, &savedQuit);
+  sigaction(SIGTERM, &restore, &savedTerminate);
+  sigaction(SIGHUP, &restore, &savedHangup);
+
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  // TCSAFLUSH throws away every key typed before the prompt.
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &mode) == 0) {
+    char key = 0;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  terminalSaved = 0;
+  sigaction(SIGINT, &savedInterrupt, nullptr);
+  sigaction(SIGQUIT, &savedQuit, nullptr);
+  sigaction(SIGTERM, &savedTerminate, nullptr);
+  sigaction(SIGHUP, &savedHangup, nullptr);
+}
+
+std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
+  if (drive != 'C') return std::nullopt;
+  std::string directory(4096, '\0');
+  while (getcwd(directory.data(), directory.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    directory.resize(directory.size() * 2);
+  }
+  directory.resize(std::strlen(directory.c_str()));
+  std::string dos;
+  for (char byte : directory.substr(1)) dos += byte == '/' ? '\\' : byte;
+  return dos;
+}
+
+Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
+  const std::optional<HostPath> host = MapDosPath(path);
+  if (!host) return InvalidDrive();
+  const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
+  const int descriptor = open(host->path.c_str(), flags);
+  if (descriptor < 0) return Translate(errno, Call::kOpen, host->directoryExists);
+  struct stat status;
+  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+    // A directory opens for reading here; under DOS it never opened as a file.
+    close(descriptor);
+    return Translate(EISDIR, Call::kOpen);
+  }
+  return descriptor;
+}
+
+Status PosixPlatform::Create(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path);
+  if (!host) return InvalidDrive();
+  // No O_TRUNC: a file that appeared since the open keeps its contents.
+  const int descriptor = open(host->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0) return Translate(errno, Call::kCreate, host->directoryExists);
+  close(descriptor);
+  return {};
+}
+
+Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const SerialSettings& serial) {
+  const auto duplicate = [](int standard) -> Outcome<Handle> {
+    const int descriptor = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+    if (descriptor < 0) return Translate(errno, Call::kDevice);
+    return descriptor;
+  };
+  const auto openNode = [access](const char* node) -> Outcome<Handle> {
+    const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
+    const int descriptor = open(node, flags | O_NONBLOCK);
+    if (descriptor < 0) return Translate(errno, Call::kDevice);
+    // Non-blocking only so that opening a port without carrier cannot hang.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
+  };
+  switch (device) {
+    case Device::kKeyboard:
+      return duplicate(STDIN_FILENO);
+    case Device::kConsole:
+      return duplicate(STDOUT_FILENO);
+    case Device::kScreen: {
+      const int terminal = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (terminal < 0) return duplicate(STDOUT_FILENO);
+      screens_.insert(terminal);
+      return terminal;
+    }
+    case Device::kCom1:
+    case Device::kCom2: {
+      const Outcome<Handle> port = openNode(device == Device::kCom1 ? "/dev/ttyS0" : "/dev/ttyS1");
+      if (!port.ok()) return port;
+      const Status applied = ApplySerial(port.value(), serial);
+      if (!applied.ok()) {
+        close(port.value());
+        return applied.refusal();
+      }
+      return port;
+    }
+    case Device::kLpt1:
+      return openNode("/dev/lp0");
+    case Device::kLpt2:
+      return openNode("/dev/lp1");
+    case Device::kLpt3:
+      return openNode("/dev/lp2");
+  }
+  return Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
+}
+
+Status PosixPlatform::Close(Handle handle) {
+  screens_.erase(handle);
+  // The descriptor is released even when close reports an error.
+  if (close(handle) != 0 && errno != EINTR) return Translate(errno, Call::kTransfer);
+  return {};
+}
+
+Outcome<std::size_t> PosixPlatform::Read(Handle handle, char* buffer, std::size_t count) {
+  std::size_t total = 0;
+  // A pipe hands over what it has; only the end of the data may shorten a
+  // read, as it would on a DOS file.
+  while (total < count) {
+    const ssize_t got = read(handle, buffer + total, count - total);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Translate(errno, Call::kTransfer);
+    }
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
+  if (count == 0) {
+    const off_t at = lseek(handle, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(handle, at) != 0) return Translate(errno, Call::kTransfer);
+    return std::size_t{0};
+  }
+  if (screens_.count(handle) != 0) {
+    // The screen shows its 0x0D line end as a new line.
+    std::string shown;
+    for (std::size_t i = 0; i < count; ++i) {
+      shown += bytes[i];
+      if (bytes[i] == '\r') shown += '\n';
+    }
+    const Outcome<std::size_t> written = WriteAll(handle, shown.data(), shown.size());
+    if (!written.ok()) return written;
+    return written.value() == shown.size() ? count : 0;
+  }
+  return WriteAll(handle, bytes, count);
+}
+
+Outcome<std::size_t> PosixPlatform::WriteAll(Handle handle, const char* bytes, std::size_t count) {
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t put = write(handle, bytes + total, count - total);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // A full medium is a short write, which the caller tells from a refusal.
+      if (errno == ENOSPC || errno == EDQUOT) break;
+      return Translate(errno, Call::kTransfer);
+    }
+    total += static_cast<std::size_t>(put);
+  }
+  return total;
+}
+
+Status PosixPlatform::Seek(Handle handle, std::int64_t offset) {
+  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return Translate(errno, Call::kTransfer);
+  return {};
+}
+
+bool PosixPlatform::IsCharacterDevice(Handle handle) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return false;
+  // Pipes and sockets cannot be positioned or cut either.
+  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+}
+
+// Descriptors carry no DOS-style translation to switch off.
+Status PosixPlatform::SetRawMode(Handle) { return {}; }
+
+std::optional<FileIdentity> PosixPlatform::Identity(Handle handle) {
+  struct stat status;
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+void PosixPlatform::ResetDisks() { sync(); }
+
+}  // namespace gleantxt

@@ -1,0 +1,61 @@
+#pragma once
+// The DOS services stood in for by POSIX: drive C: is the root of the file
+// system, handles are file descriptors, and errno becomes DOS's reasons in
+// one translator.
+
+#include <csignal>
+#include <set>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+class PosixPlatform : public Platform {
+ public:
+  // The command tail is the arguments joined by single blanks.
+  PosixPlatform(int argc, char** argv);
+
+  DosVersion Version() override { return {5, 0}; }
+  bool ReserveMemory() override { return true; }
+  std::string CommandTail() override { return tail_; }
+  void TakeOverFailureHandling() override;
+  void RestoreFailureHandling() override;
+  // POSIX has no such setting; the value is kept so that it can be put back.
+  bool BreakChecking() override { return breakChecking_; }
+  void SetBreakChecking(bool on) override { breakChecking_ = on; }
+
+  bool IsConsole(int standardHandle) override;
+  void WriteStandardOutput(std::string_view bytes) override;
+  void DirectConsoleOutput(char byte) override;
+  void Delay(int milliseconds) override;
+  void FlushAndReadKey() override;
+
+  char CurrentDrive() override { return 'C'; }
+  std::optional<std::string> CurrentDirectory(char drive) override;
+
+  Outcome<Handle> Open(std::string_view path, Access access) override;
+  Status Create(std::string_view path) override;
+  Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
+  Status Close(Handle handle) override;
+  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;
+  Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
+  Status Seek(Handle handle, std::int64_t offset) override;
+  bool IsCharacterDevice(Handle handle) override;
+  Status SetRawMode(Handle handle) override;
+  std::optional<FileIdentity> Identity(Handle handle) override;
+  void ResetDisks() override;
+
+ private:
+  Outcome<std::size_t> WriteAll(Handle handle, const char* bytes, std::size_t count);
+
+  std::string tail_;
+  bool breakChecking_ = true;
+  struct sigaction savedPipeAction_ {};
+  bool tookOver_ = false;
+  // Handles of SCRN: on a terminal, where a 0x0D line end must show as a new
+  // line.
+  std::set<Handle> screens_;
+};
+
+}  // namespace gleantxt
