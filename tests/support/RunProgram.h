@@ -1,0 +1,49 @@
+#pragma once
+// Runs the real gleantxt binary for end-to-end tests.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gleantxt::e2e {
+
+struct RunResult {
+  std::string output;  // every byte the program wrote to standard output
+  std::string errors;  // standard error, which the program never uses
+  int exitStatus = -1; // -1 when it did not exit normally
+};
+
+struct RunOptions {
+  std::string input;           // fed to standard input
+  int timeoutSeconds = 10;     // a run that takes longer is killed and fails
+};
+
+// The program's path: GLEANTXT_BINARY from the environment, else the build's.
+std::string ProgramPath();
+
+// Runs the program with these arguments in the directory; standard input and
+// output are pipes, never a terminal.
+RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+              const RunOptions& options = {});
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+// Its path is short, so that DOS's 129-byte path limit is not in the way.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The directory of the project's sources (for samples/).
+std::filesystem::path SourceDir();
+
+}  // namespace gleantxt::e2e
