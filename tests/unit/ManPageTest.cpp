@@ -1,0 +1,293 @@
+// The manual page's DIAGNOSTICS section against the texts the program writes,
+// so that neither can change without the other.
+//
+// In that section every .It line names one console text: Li introduces its
+// fixed words and Ar what varies (a word of the command line, the failure's
+// text, the address). Nothing else there is an .It line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "driver/WordList.h"
+#include "errors/ErrorReporter.h"
+#include "errors/Messages.h"
+#include "platform/FakePlatform.h"
+
+namespace gleantxt {
+namespace {
+
+// Stands for an Ar argument in the shape of an item.
+constexpr std::string_view kVaries = "{}";
+
+struct Item {
+  int line;
+  std::string shape;  // the rendered words, each Ar argument as kVaries
+};
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The text of an mdoc argument as it is printed. A bare '-' would print as a
+// hyphen rather than the program's hyphen-minus, so it counts as a fault.
+std::optional<std::string> Unescape(std::string_view argument, std::string& fault) {
+  std::string text;
+  for (std::size_t i = 0; i < argument.size(); ++i) {
+    const char byte = argument[i];
+    if (byte == '-') {
+      fault = "bare '-' (write \\-)";
+      return std::nullopt;
+    }
+    if (byte != '\\') {
+      text += byte;
+      continue;
+    }
+    const std::string_view rest = argument.substr(i + 1);
+    if (rest.starts_with("-")) {
+      text += '-';
+      i += 1;
+    } else if (rest.starts_with("&")) {
+      i += 1;
+    } else if (rest.starts_with("e")) {
+      text += '\\';
+      i += 1;
+    } else if (rest.starts_with("(dq")) {
+      text += '"';
+      i += 3;
+    } else if (rest.starts_with("(aq")) {
+      text += '\'';
+      i += 3;
+    } else {
+      fault = "unknown escape \\" + std::string(rest.substr(0, 3));
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
+// Splits the arguments of a macro line: blanks separate them, and a double
+// quote holds blanks inside one.
+std::vector<std::string> Arguments(std::string_view rest) {
+  std::vector<std::string> arguments;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    if (rest[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string argument;
+    if (rest[i] == '"') {
+      const std::size_t close = rest.find('"', i + 1);
+      argument = std::string(rest.substr(i + 1, close - i - 1));
+      i = close == std::string_view::npos ? rest.size() : close + 1;
+      arguments.push_back("\"" + argument);  // marked: never a macro name
+      continue;
+    }
+    const std::size_t blank = rest.find(' ', i);
+    arguments.emplace_back(rest.substr(i, blank - i));
+    i = blank == std::string_view::npos ? rest.size() : blank;
+  }
+  return arguments;
+}
+
+// The shape of an .It line, or a description of what makes it unreadable.
+std::string ShapeOf(std::string_view rest, std::string& fault) {
+  std::vector<std::string> words;
+  enum class Mode { kNone, kLiteral, kVarying } mode = Mode::kNone;
+  for (const std::string& argument : Arguments(rest)) {
+    if (argument == "Li") {
+      mode = Mode::kLiteral;
+      continue;
+    }
+    if (argument == "Ar") {
+      mode = Mode::kVarying;
+      continue;
+    }
+    if (argument.size() == 2 && std::isupper(static_cast<unsigned char>(argument[0])) &&
+        std::islower(static_cast<unsigned char>(argument[1]))) {
+      fault = "macro " + argument + " in a message item (only Li and Ar)";
+      return {};
+    }
+    if (mode == Mode::kNone) {
+      fault = "a message item must start with Li or Ar";
+      return {};
+    }
+    if (mode == Mode::kVarying) {
+      words.emplace_back(kVaries);
+      continue;
+    }
+    const std::string_view raw = argument.starts_with('"') ? std::string_view(argument).substr(1) : argument;
+    const std::optional<std::string> text = Unescape(raw, fault);
+    if (!text) return {};
+    words.push_back(*text);
+  }
+  std::string shape;
+  for (const std::string& word : words) {
+    if (!shape.empty()) shape += ' ';
+    shape += word;
+  }
+  return shape;
+}
+
+class ManPageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::vector<std::string> lines = ReadLines(GLEANTXT_MAN_PAGE);
+    ASSERT_FALSE(lines.empty()) << "cannot read " << GLEANTXT_MAN_PAGE;
+    bool inside = false;
+    bool seen = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (line.starts_with(".Sh ")) {
+        inside = line == ".Sh DIAGNOSTICS";
+        seen = seen || inside;
+        continue;
+      }
+      if (!inside || !line.starts_with(".It")) continue;
+      std::string fault;
+      const std::string shape = ShapeOf(std::string_view(line).substr(3), fault);
+      EXPECT_TRUE(fault.empty()) << "line " << i + 1 << ": " << fault << "\n  " << line;
+      if (fault.empty()) items_.push_back(Item{static_cast<int>(i + 1), shape});
+    }
+    ASSERT_TRUE(seen) << "no DIAGNOSTICS section";
+  }
+
+  bool Lists(const std::string& shape) const {
+    for (const Item& item : items_) {
+      if (item.shape == shape) return true;
+    }
+    return false;
+  }
+
+  std::vector<Item> items_;
+};
+
+// The shape a table row has on the page: its text, then the word it names.
+std::string RowShape(const MessageRow& row) {
+  if (row.appended == Appended::kNothing) return std::string(row.text);
+  // The blank that ends the text is the blank between the page's words.
+  std::string text(row.text);
+  if (text.ends_with(' ')) text.pop_back();
+  return text + " " + std::string(kVaries);
+}
+
+bool HasRow(ErrorCode code) {
+  for (const MessageRow& row : MessageTable()) {
+    if (row.code == code) return true;
+  }
+  return false;
+}
+
+bool HasLastResortRow(ErrorCode code) {
+  for (const LastResortRow& row : LastResortTable()) {
+    if (row.code == code) return true;
+  }
+  return false;
+}
+
+// A code the last-resort table has no text for.
+ErrorCode CodeWithoutLastResortText() {
+  for (ErrorCode code = 1; code < 256; ++code) {
+    if (!HasLastResortRow(code)) return code;
+  }
+  return 0;
+}
+
+// What a last-resort report writes, taken from the reporter itself.
+std::string LastResortLine(ErrorCode code) {
+  FakePlatform platform;
+  WordList words;
+  ErrorReporter reporter(platform, words);
+  // Unarmed, so the report cannot use the message table.
+  reporter.Report(Failure{code, std::source_location::current()});
+  return platform.console;
+}
+
+std::string RegexQuote(std::string_view text) {
+  std::string quoted;
+  for (char byte : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(byte) != std::string_view::npos) quoted += '\\';
+    quoted += byte;
+  }
+  return quoted;
+}
+
+// The page's form of the last-resort report as a pattern: the failure's text
+// in the first varying place, four and four hexadecimal digits in the second.
+std::optional<std::regex> LastResortPattern(const std::string& shape, std::string_view text) {
+  const std::size_t first = shape.find(kVaries);
+  if (first != 0) return std::nullopt;
+  const std::size_t second = shape.find(kVaries, first + kVaries.size());
+  if (second == std::string::npos || second + kVaries.size() != shape.size()) return std::nullopt;
+  const std::string middle = shape.substr(kVaries.size(), second - kVaries.size());
+  return std::regex("\r\n" + RegexQuote(text) + RegexQuote(middle) + "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
+}
+
+TEST_F(ManPageTest, ListsEveryMessageTheProgramWrites) {
+  for (const MessageRow& row : MessageTable()) {
+    EXPECT_TRUE(Lists(RowShape(row))) << "the page lacks the message of code " << row.code << ": \""
+                                      << RowShape(row) << "\"";
+  }
+  for (const LastResortRow& row : LastResortTable()) {
+    EXPECT_TRUE(Lists(std::string(row.text))) << "the page lacks the last-resort text \"" << row.text << "\"";
+  }
+  const std::string_view otherCodes = LastResortText(CodeWithoutLastResortText());
+  EXPECT_TRUE(Lists(std::string(otherCodes))) << "the page lacks the last-resort text \"" << otherCodes << "\"";
+  for (std::string_view text : {kRequiresDosText, kOutOfMemoryText, kPauseText}) {
+    EXPECT_TRUE(Lists(std::string(text))) << "the page lacks \"" << text << "\"";
+  }
+}
+
+TEST_F(ManPageTest, ShowsTheLastResortReportAsTheProgramWritesIt) {
+  int forms = 0;
+  for (const Item& item : items_) {
+    if (!item.shape.starts_with(kVaries)) continue;
+    ++forms;
+    for (const LastResortRow& row : LastResortTable()) {
+      const std::optional<std::regex> pattern = LastResortPattern(item.shape, row.text);
+      ASSERT_TRUE(pattern) << "line " << item.line << ": the form needs the text first and the address last";
+      const std::string written = LastResortLine(row.code);
+      EXPECT_TRUE(std::regex_match(written, *pattern))
+          << "line " << item.line << " shows \"" << item.shape << "\"; the program writes \"" << written << "\"";
+    }
+  }
+  EXPECT_EQ(forms, 1) << "the page should show the form of the last-resort report once";
+}
+
+TEST_F(ManPageTest, NamesNoMessageTheProgramDoesNotHave) {
+  std::vector<std::string> known;
+  for (const MessageRow& row : MessageTable()) known.push_back(RowShape(row));
+  for (const LastResortRow& row : LastResortTable()) known.emplace_back(row.text);
+  known.emplace_back(LastResortText(CodeWithoutLastResortText()));
+  for (std::string_view text : {kRequiresDosText, kOutOfMemoryText, kPauseText}) known.emplace_back(text);
+
+  const std::regex fallback("Error ([0-9]+)");
+  for (const Item& item : items_) {
+    if (std::find(known.begin(), known.end(), item.shape) != known.end()) continue;
+    if (item.shape.starts_with(kVaries)) continue;  // the last-resort form, checked on its own
+    std::smatch number;
+    if (std::regex_match(item.shape, number, fallback)) {
+      const auto code = static_cast<ErrorCode>(std::stoi(number[1]));
+      // A code with a row of its own never shows the numbered form.
+      EXPECT_FALSE(HasRow(code)) << "line " << item.line << ": code " << code << " has its own message";
+      // The program ends the numbered form with a blank and no line end.
+      EXPECT_EQ(FallbackText(code), item.shape + " ") << "line " << item.line;
+      continue;
+    }
+    ADD_FAILURE() << "line " << item.line << ": the program writes no message \"" << item.shape << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace gleantxt
