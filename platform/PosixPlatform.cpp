@@ -1,6 +1,7 @@
 #include "platform/PosixPlatform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -126,6 +127,17 @@ Status ApplySerial(int descriptor, const SerialSettings& serial) {
 }  // namespace
 
 PosixPlatform::PosixPlatform(int argc, char** argv) {
+  // A standard handle the caller closed would be reused by the first file
+  // opened, and the console text would then land in the destination. Each
+  // one missing is held by /dev/null instead.
+  for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+    if (fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int placeholder = open("/dev/null", standard == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (placeholder >= 0 && placeholder != standard) {
+      dup2(placeholder, standard);
+      close(placeholder);
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail_ += ' ';
     tail_ += argv[i];
@@ -149,10 +161,24 @@ void PosixPlatform::RestoreFailureHandling() {
 bool PosixPlatform::IsConsole(int standardHandle) { return isatty(standardHandle) == 1; }
 
 void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
-  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  // Nothing is reported: a message that cannot be shown must not stop the
+  // run's end. A non-blocking output someone else shares is waited for, not
+  // given up on, so that a full pipe does not swallow the message.
+  while (!bytes.empty()) {
+    const ssize_t put = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (put >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      if ((ready.revents & (POLLERR | POLLNVAL)) != 0) return;
+    } else if (errno != EINTR) {
+      return;
+    }
+  }
 }
 
-void PosixPlatform::DirectConsoleOutput(char byte) { WriteAll(STDOUT_FILENO, &byte, 1); }
+void PosixPlatform::DirectConsoleOutput(char byte) { WriteStandardOutput(std::string_view(&byte, 1)); }
 
 void PosixPlatform::Delay(int milliseconds) {
   struct timespec wait {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -169,10 +195,16 @@ void PosixPlatform::FlushAndReadKey() {
   restore.sa_handler = RestoreTerminalAndDie;
   sigemptyset(&restore.sa_mask);
   struct sigaction savedInterrupt {}, savedQuit {}, savedTerminate {}, savedHangup {};
-  sigaction(SIGINT, &restore, &savedInterrupt);
-  sigaction(SIGQUIT, &restore, &savedQuit);
-  sigaction(SIGTERM, &restore, &savedTerminate);
-  sigaction(SIGHUP, &restore, &savedHangup);
+  // A signal the caller chose to ignore stays ignored: it must not end the
+  // run just because the pause is waiting.
+  const auto catchUnlessIgnored = [&restore](int signal, struct sigaction* saved) {
+    sigaction(signal, nullptr, saved);
+    if (saved->sa_handler != SIG_IGN) sigaction(signal, &restore, nullptr);
+  };
+  catchUnlessIgnored(SIGINT, &savedInterrupt);
+  catchUnlessIgnored(SIGQUIT, &savedQuit);
+  catchUnlessIgnored(SIGTERM, &savedTerminate);
+  catchUnlessIgnored(SIGHUP, &savedHangup);
 
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   mode.c_cc[VMIN] = 1;
