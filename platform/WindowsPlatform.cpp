@@ -1,0 +1,482 @@
+#include "platform/WindowsPlatform.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace gleantxt {
+
+namespace {
+
+enum class Call { kOpen, kCreate, kTransfer, kDevice };
+
+constexpr Handle kFirstHandle = 5;  // DOS's first handle after the standard five
+constexpr DWORD kLargestTransfer = 1u << 20;
+
+Refusal Hardware(HardwareFailure failure) {
+  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
+}
+
+// The one translator from GetLastError to the reasons DOS would have given.
+// Windows still numbers most of its file errors as DOS did.
+Refusal Translate(DWORD error, Call call) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      if (call == Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
+      return {DosError::kFileNotFound};
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      if (call == Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
+      return {DosError::kPathNotFound};
+    case ERROR_INVALID_DRIVE:
+      if (call == Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
+      return {DosError::kInvalidDrive};
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return {DosError::kTooManyOpenFiles};
+    case ERROR_ACCESS_DENIED:
+      return {DosError::kAccessDenied, ExtendedReason::kAccessDenied};
+    case ERROR_SHARING_VIOLATION:
+      return {DosError::kAccessDenied, ExtendedReason::kSharingViolation};
+    case ERROR_LOCK_VIOLATION:
+      return {DosError::kAccessDenied, ExtendedReason::kLockViolation};
+    case ERROR_CANNOT_MAKE:
+      return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      // A full disk refuses a new directory entry; at a write it is a short
+      // write, which Write tells apart before it gets here.
+      if (call == Call::kCreate) return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
+      return {DosError::kGeneralFailure};
+    case ERROR_WRITE_PROTECT:
+      return {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected};
+    case ERROR_NOT_READY:
+      return Hardware(HardwareFailure::kNotReady);
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return Hardware(HardwareFailure::kUnknownUnit);
+    case ERROR_NOT_DOS_DISK:
+    case ERROR_WRONG_DISK:
+    case ERROR_UNRECOGNIZED_MEDIA:
+      return Hardware(HardwareFailure::kUnknownMedia);
+    case ERROR_OUT_OF_PAPER:
+      return Hardware(HardwareFailure::kOutOfPaper);
+    case ERROR_WRITE_FAULT:
+      return Hardware(HardwareFailure::kWriteFault);
+    case ERROR_READ_FAULT:
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return Hardware(HardwareFailure::kOther);
+    case ERROR_INVALID_HANDLE:
+      return {DosError::kInvalidHandle};
+    case ERROR_INVALID_ACCESS:
+      return {DosError::kInvalidAccess};
+    default:
+      return {DosError::kGeneralFailure};
+  }
+}
+
+Refusal LastError(Call call) { return Translate(GetLastError(), call); }
+
+// The part of the command line after the program's name, which Windows
+// spells as its C runtime reads it: quoted up to the next quote, or up to
+// the first blank or tab.
+std::string TailOf(const char* commandLine) {
+  if (commandLine == nullptr) return {};
+  const std::string_view line = commandLine;
+  std::size_t end = 0;
+  if (!line.empty() && line[0] == '"') {
+    end = line.find('"', 1);
+    end = end == std::string_view::npos ? line.size() : end + 1;
+  } else {
+    end = line.find_first_of(" \t");
+    if (end == std::string_view::npos) end = line.size();
+  }
+  return std::string(line.substr(end));
+}
+
+bool IsModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- The pause's console mode, put back also when a break ends the wait ---
+
+std::atomic<HANDLE> pausedInput{INVALID_HANDLE_VALUE};
+std::atomic<DWORD> pausedMode{0};
+
+BOOL WINAPI RestoreConsoleAndGoOn(DWORD) {
+  const HANDLE input = pausedInput.load();
+  if (input != INVALID_HANDLE_VALUE) SetConsoleMode(input, pausedMode.load());
+  // Not handled: the process ends as it would have without us.
+  return FALSE;
+}
+
+Status ApplySerial(HANDLE port, const SerialSettings& serial) {
+  DCB line{};
+  line.DCBlength = sizeof line;
+  if (!GetCommState(port, &line)) return LastError(Call::kDevice);
+  line.fBinary = TRUE;
+  if (serial.baud) line.BaudRate = static_cast<DWORD>(*serial.baud);
+  if (serial.dataBits) line.ByteSize = static_cast<BYTE>(*serial.dataBits);
+  if (serial.parity) {
+    switch (*serial.parity) {
+      case 'E': line.Parity = EVENPARITY; break;
+      case 'O': line.Parity = ODDPARITY; break;
+      case 'M': line.Parity = MARKPARITY; break;
+      case 'S': line.Parity = SPACEPARITY; break;
+      default: line.Parity = NOPARITY; break;
+    }
+    line.fParity = line.Parity != NOPARITY;
+  }
+  if (serial.stopBits) line.StopBits = *serial.stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+  if (!SetCommState(port, &line)) return LastError(Call::kDevice);
+  return {};
+}
+
+HANDLE OpenConsole(const char* name) {
+  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Writes everything or stops at a full disk; a short count is the caller's
+// sign of it, anything else a refusal.
+Outcome<std::size_t> WriteAll(HANDLE handle, const char* bytes, std::size_t count) {
+  std::size_t total = 0;
+  while (total < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, kLargestTransfer));
+    DWORD put = 0;
+    if (!WriteFile(handle, bytes + total, chunk, &put, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;
+      return Translate(error, Call::kTransfer);
+    }
+    if (put == 0) break;
+    total += put;
+  }
+  return total;
+}
+
+}  // namespace
+
+WindowsPlatform::WindowsPlatform(int, char**) : tail_(TailOf(GetCommandLineA())) {
+  // The handles are written directly, but nothing of the C runtime may ever
+  // turn a 0x0A into 0x0D 0x0A on the way either.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+}
+
+WindowsPlatform::~WindowsPlatform() {
+  for (Slot& slot : slots_) {
+    if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
+  }
+}
+
+void WindowsPlatform::TakeOverFailureHandling() {
+  // A drive that is not ready or a write-protected disk must come back as a
+  // refused call, not as a box asking the user to retry.
+  savedErrorMode_ = SetErrorMode(SEM_FAILCRITICALERRORS);
+  SetErrorMode(savedErrorMode_ | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  tookOver_ = true;
+}
+
+void WindowsPlatform::RestoreFailureHandling() {
+  if (tookOver_) SetErrorMode(savedErrorMode_);
+  tookOver_ = false;
+}
+
+bool WindowsPlatform::IsConsole(int standardHandle) {
+  const HANDLE handle = GetStdHandle(standardHandle == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+}
+
+void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
+  WriteAll(output, bytes.data(), bytes.size());
+}
+
+void WindowsPlatform::DirectConsoleOutput(char byte) { WriteStandardOutput(std::string_view(&byte, 1)); }
+
+void WindowsPlatform::Delay(int milliseconds) { Sleep(static_cast<DWORD>(std::max(milliseconds, 0))); }
+
+void WindowsPlatform::FlushAndReadKey() {
+  const HANDLE input = OpenConsole("CONIN$");
+  if (input == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (!GetConsoleMode(input, &mode)) {
+    CloseHandle(input);
+    return;
+  }
+  pausedMode.store(mode);
+  pausedInput.store(input);
+  SetConsoleCtrlHandler(RestoreConsoleAndGoOn, TRUE);
+
+  FlushConsoleInputBuffer(input);
+  // Processed input stays on, so that Ctrl-C and Ctrl-Break still end the
+  // process while it waits.
+  if (SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT))) {
+    for (;;) {
+      INPUT_RECORD record{};
+      DWORD got = 0;
+      if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0) break;
+      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+          !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode)) {
+        break;
+      }
+    }
+  }
+  SetConsoleMode(input, mode);
+  SetConsoleCtrlHandler(RestoreConsoleAndGoOn, FALSE);
+  pausedInput.store(INVALID_HANDLE_VALUE);
+  CloseHandle(input);
+}
+
+char WindowsPlatform::CurrentDrive() {
+  char directory[MAX_PATH + 1] = {};
+  const DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
+  if (length >= 2 && length < sizeof directory && directory[1] == ':') {
+    const char drive = directory[0];
+    return (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
+  }
+  // A network directory (\\server\share) has no drive letter: a name given
+  // without a drive is then on no drive at all, and is refused rather than
+  // written somewhere else.
+  return '@';
+}
+
+std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
+  if (drive < 'A' || drive > 'Z') return std::nullopt;
+  if ((GetLogicalDrives() & (1u << (drive - 'A'))) == 0) return std::nullopt;
+  // "X:" alone is that drive's own current directory, as the "=X:" variable
+  // of the environment keeps it.
+  const char relative[3] = {drive, ':', '\0'};
+  std::string full(MAX_PATH + 1, '\0');
+  DWORD length = GetFullPathNameA(relative, static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length + 1);
+    length = GetFullPathNameA(relative, static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return std::nullopt;
+  full.resize(length);
+  if (full.size() < 3 || full[1] != ':' || full[2] != '\\') return std::nullopt;
+  std::string directory = full.substr(3);
+  while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  return directory;
+}
+
+Handle WindowsPlatform::Keep(HANDLE handle, bool screen) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].handle == INVALID_HANDLE_VALUE) {
+      slots_[i] = {handle, screen};
+      return kFirstHandle + static_cast<Handle>(i);
+    }
+  }
+  slots_.push_back({handle, screen});
+  return kFirstHandle + static_cast<Handle>(slots_.size() - 1);
+}
+
+WindowsPlatform::Slot* WindowsPlatform::Find(Handle handle) {
+  if (handle < kFirstHandle) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(handle - kFirstHandle);
+  if (index >= slots_.size() || slots_[index].handle == INVALID_HANDLE_VALUE) return nullptr;
+  return &slots_[index];
+}
+
+Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access) {
+  const std::string name(path);
+  // Read and write shared, as DOS's compatibility mode asked of nobody, and
+  // only an existing file: an open never creates and never shortens.
+  const HANDLE file = CreateFileA(name.c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  return Keep(file);
+}
+
+Status WindowsPlatform::Create(std::string_view path) {
+  const std::string name(path);
+  // CREATE_NEW: a file that appeared since the open keeps its contents.
+  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {};
+    return Translate(error, Call::kCreate);
+  }
+  CloseHandle(file);
+  return {};
+}
+
+Outcome<Handle> WindowsPlatform::Duplicate(DWORD standard) {
+  const HANDLE source = GetStdHandle(standard);
+  if (source == nullptr || source == INVALID_HANDLE_VALUE) return Hardware(HardwareFailure::kUnknownUnit);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), source, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return LastError(Call::kDevice);
+  }
+  return Keep(copy);
+}
+
+Outcome<Handle> WindowsPlatform::OpenDevice(Device device, Access access, const SerialSettings& serial) {
+  const DWORD rights = access == Access::kRead ? GENERIC_READ : GENERIC_WRITE;
+  const auto openNode = [rights](const char* node, DWORD sharing) {
+    return CreateFileA(node, rights, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  switch (device) {
+    case Device::kKeyboard: {
+      // The keyboard itself, or standard input where there is no console.
+      const HANDLE keyboard = OpenConsole("CONIN$");
+      if (keyboard == INVALID_HANDLE_VALUE) return Duplicate(STD_INPUT_HANDLE);
+      return Keep(keyboard);
+    }
+    case Device::kConsole:
+      // Console output goes through standard output, and is redirected with it.
+      return Duplicate(STD_OUTPUT_HANDLE);
+    case Device::kScreen: {
+      const HANDLE screen = OpenConsole("CONOUT$");
+      if (screen == INVALID_HANDLE_VALUE) return Duplicate(STD_OUTPUT_HANDLE);
+      return Keep(screen, true);
+    }
+    case Device::kCom1:
+    case Device::kCom2: {
+      // A serial port is never shared.
+      const HANDLE port = openNode(device == Device::kCom1 ? "\\\\.\\COM1" : "\\\\.\\COM2", 0);
+      if (port == INVALID_HANDLE_VALUE) return LastError(Call::kDevice);
+      const Status applied = ApplySerial(port, serial);
+      if (!applied.ok()) {
+        CloseHandle(port);
+        return applied.refusal();
+      }
+      return Keep(port);
+    }
+    case Device::kLpt1:
+    case Device::kLpt2:
+    case Device::kLpt3: {
+      const char* node = device == Device::kLpt1 ? "\\\\.\\LPT1" : device == Device::kLpt2 ? "\\\\.\\LPT2" : "\\\\.\\LPT3";
+      const HANDLE printer = openNode(node, FILE_SHARE_READ | FILE_SHARE_WRITE);
+      if (printer == INVALID_HANDLE_VALUE) return LastError(Call::kDevice);
+      return Keep(printer);
+    }
+  }
+  return Hardware(HardwareFailure::kUnknownUnit);
+}
+
+Status WindowsPlatform::Close(Handle handle) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  const HANDLE closing = slot->handle;
+  // The slot is released even when the close is refused.
+  *slot = Slot{};
+  if (!CloseHandle(closing)) return LastError(Call::kTransfer);
+  return {};
+}
+
+Outcome<std::size_t> WindowsPlatform::Read(Handle handle, char* buffer, std::size_t count) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  std::size_t total = 0;
+  // A pipe hands over what it has; only the end of the data may shorten a
+  // read, as it would on a DOS file.
+  while (total < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, kLargestTransfer));
+    DWORD got = 0;
+    if (!ReadFile(slot->handle, buffer + total, chunk, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+      return Translate(error, Call::kTransfer);
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  if (count == 0) {
+    if (!SetEndOfFile(slot->handle)) return LastError(Call::kTransfer);
+    return std::size_t{0};
+  }
+  if (slot->screen) {
+    // The screen shows its 0x0D line end as a new line.
+    std::string shown;
+    for (std::size_t i = 0; i < count; ++i) {
+      shown += bytes[i];
+      if (bytes[i] == '\r') shown += '\n';
+    }
+    const Outcome<std::size_t> written = WriteAll(slot->handle, shown.data(), shown.size());
+    if (!written.ok()) return written;
+    return written.value() == shown.size() ? count : 0;
+  }
+  return WriteAll(slot->handle, bytes, count);
+}
+
+Status WindowsPlatform::Seek(Handle handle, std::int64_t offset) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(slot->handle, distance, nullptr, FILE_BEGIN)) return LastError(Call::kTransfer);
+  return {};
+}
+
+bool WindowsPlatform::IsCharacterDevice(Handle handle) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return false;
+  // Pipes cannot be positioned or cut either.
+  const DWORD type = GetFileType(slot->handle);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+// Windows handles carry no DOS-style translation to switch off: the text
+// mode of the C runtime sits above them, and is never used here.
+Status WindowsPlatform::SetRawMode(Handle handle) {
+  if (Find(handle) == nullptr) return Refusal{DosError::kInvalidHandle};
+  return {};
+}
+
+std::optional<FileIdentity> WindowsPlatform::Identity(Handle handle) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr || GetFileType(slot->handle) != FILE_TYPE_DISK) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(slot->handle, &information)) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+void WindowsPlatform::ResetDisks() {
+  for (const Slot& slot : slots_) {
+    if (slot.handle != INVALID_HANDLE_VALUE && GetFileType(slot.handle) == FILE_TYPE_DISK) {
+      FlushFileBuffers(slot.handle);
+    }
+  }
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,74 @@
+#pragma once
+// The DOS services stood in for by Win32: real drive letters, each drive's
+// own current directory, the Windows console, and GetLastError turned into
+// DOS's reasons in one translator. Handles are small numbers standing for
+// Windows handles kept in a table of the platform's own.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+class WindowsPlatform : public Platform {
+ public:
+  // The arguments are not used: the command tail is taken whole from the
+  // command line Windows keeps, quotes and all, as DOS handed it over.
+  WindowsPlatform(int argc, char** argv);
+  ~WindowsPlatform() override;
+  WindowsPlatform(const WindowsPlatform&) = delete;
+  WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+
+  DosVersion Version() override { return {5, 0}; }
+  bool ReserveMemory() override { return true; }
+  std::string CommandTail() override { return tail_; }
+  void TakeOverFailureHandling() override;
+  void RestoreFailureHandling() override;
+  // Windows keeps no such setting for a process; the value is kept so that
+  // it can be put back.
+  bool BreakChecking() override { return breakChecking_; }
+  void SetBreakChecking(bool on) override { breakChecking_ = on; }
+
+  bool IsConsole(int standardHandle) override;
+  void WriteStandardOutput(std::string_view bytes) override;
+  void DirectConsoleOutput(char byte) override;
+  void Delay(int milliseconds) override;
+  void FlushAndReadKey() override;
+
+  char CurrentDrive() override;
+  std::optional<std::string> CurrentDirectory(char drive) override;
+
+  Outcome<Handle> Open(std::string_view path, Access access) override;
+  Status Create(std::string_view path) override;
+  Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
+  Status Close(Handle handle) override;
+  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;
+  Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
+  Status Seek(Handle handle, std::int64_t offset) override;
+  bool IsCharacterDevice(Handle handle) override;
+  Status SetRawMode(Handle handle) override;
+  std::optional<FileIdentity> Identity(Handle handle) override;
+  void ResetDisks() override;
+
+ private:
+  struct Slot {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    // SCRN: on the console, where a 0x0D line end must show as a new line.
+    bool screen = false;
+  };
+
+  Handle Keep(HANDLE handle, bool screen = false);
+  Slot* Find(Handle handle);
+  Outcome<Handle> Duplicate(DWORD standard);
+
+  std::string tail_;
+  bool breakChecking_ = true;
+  UINT savedErrorMode_ = 0;
+  bool tookOver_ = false;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace gleantxt
