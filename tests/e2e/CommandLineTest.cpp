@@ -1,0 +1,305 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+const std::string kHelp =
+    "Converts native Psion OPL32 source code to plain text, v1.0\r\n"
+    "\r\n"
+    "GLEANTXT [/H | /? | /Bn] source destination\r\n"
+    "\r\n"
+    "  /H, /?       Display this help screen.\r\n"
+    "  /Bn          Sets the buffer size to n bytes (max=32767, default=1024).\r\n"
+    "  source       Specifies the file to be converted.\r\n"
+    "  destination  Specifies the directory and/or filename for the new file.\r\n"
+    "\r\n";
+const std::string kTooFew = "Insufficient command line parameters\r\n";
+const std::string kOverflow = "Overflow - Maybe /B buffer size too large? (max = 32767)\r\n";
+const std::string kTooLong = "Paragraph longer than buffer - Try a larger /B buffer size (max = 32767)\r\n";
+
+// A source whose second paragraph is `paragraph` bytes long: it converts
+// only with a buffer larger than that.
+std::string SourceWithParagraph(std::size_t paragraph) {
+  return std::string(1, '\0') + std::string(37, 'H') + "Z" + "AB\x06" + std::string(paragraph, 'L') +
+         "\x06" "CD\x06\x01" + std::string(4000, '\0');
+}
+std::string LinesFor(std::size_t paragraph) { return "AB\r\n" + std::string(paragraph, 'L') + "\r\nCD\r\n"; }
+
+std::set<std::string> Names(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// --- Command lines and their exact console bytes ------------------------------
+
+struct LineCase {
+  std::vector<std::string> arguments;
+  std::string output;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) {
+  for (const std::string& argument : c.arguments) *out << '[' << argument << ']';
+}
+
+class CommandLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLineTest, WritesExactlyItsMessageAndExitsZero) {
+  TempDir dir;
+  const RunResult result = RunGleantxt(GetParam().arguments, dir.path());
+  EXPECT_EQ(result.output, GetParam().output);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  // A failure on the command line creates nothing.
+  EXPECT_TRUE(Names(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLineTest,
+    testing::Values(
+        LineCase{{"/X"}, "Invalid switch - /X\r\n"},
+        LineCase{{"/x", "/?"}, "Invalid switch - /X\r\n"},
+        LineCase{{"/"}, "Invalid switch - /\r\n"},
+        LineCase{{"A/B.OPL"}, "Invalid switch - A/B.OPL\r\n"},
+        LineCase{{"dir/file", "a", "b"}, "Invalid switch - DIR/FILE\r\n"},
+        LineCase{{"/B10", "/q", "a", "b"}, "Invalid switch - /Q\r\n"},
+        LineCase{{"/B-1"}, "Error 5 "},
+        LineCase{{"/B-5", "a", "b"}, "Error 5 "},
+        LineCase{{"/B&HFFFF", "a", "b"}, "Error 5 "},
+        LineCase{{"/B40000"}, kOverflow},
+        LineCase{{"/B32767.5", "a", "b"}, kOverflow},
+        LineCase{{"/B1E400"}, kOverflow},
+        LineCase{{"/B&H10000"}, kOverflow},
+        LineCase{{"/B40000", "/X"}, kOverflow},
+        LineCase{{"/B40000", "/?"}, kOverflow},
+        LineCase{{"/B1.5%", "a", "b"}, "Error 13 "},
+        LineCase{{"one"}, kTooFew},
+        LineCase{{"/B"}, kTooFew},
+        LineCase{{"/BUFFER"}, kTooFew},
+        LineCase{{"/B100", "/?", "a", "b"}, kHelp},
+        // Which words name the source: the second-to-last of those stored.
+        LineCase{{"in.opl", "out.txt"}, "File not found - IN.OPL\r\n"},
+        LineCase{{"a", "b", "c"}, "File not found - B\r\n"},
+        LineCase{{"/B", "2048", "a", "b"}, "File not found - A\r\n"},
+        LineCase{{"/B100", "one"}, "File not found - /B100\r\n"},
+        LineCase{{"/B100", "/B200"}, "File not found - /B100\r\n"},
+        LineCase{{"a", "b", "/B100"}, "File not found - B\r\n"},
+        LineCase{{"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11", "w12"},
+                 "File not found - W9\r\n"},
+        LineCase{{"/B1", "/B2", "/B3", "/B4", "/B5", "/B6", "/B7", "/B8", "/B9", "/B10", "/X"},
+                 "File not found - /B9\r\n"},
+        // Arguments are joined by blanks and split again at blanks and tabs.
+        LineCase{{"a\tb"}, "File not found - A\r\n"},
+        LineCase{{"  ", "a", "b  "}, "File not found - A\r\n"}));
+
+// --- Which /B value the conversion gets ---------------------------------------
+
+struct BufferCase {
+  std::vector<std::string> switches;
+  std::string output;
+  std::string lines;
+};
+
+void PrintTo(const BufferCase& c, std::ostream* out) {
+  for (const std::string& argument : c.switches) *out << '[' << argument << ']';
+}
+
+class BufferSwitchTest : public testing::TestWithParam<BufferCase> {};
+
+TEST_P(BufferSwitchTest, TheLastSwitchSetsTheBuffer) {
+  TempDir dir;
+  dir.Write("SRC.OPL", SourceWithParagraph(1500));
+  std::vector<std::string> arguments = GetParam().switches;
+  arguments.insert(arguments.end(), {"src.opl", "dst.txt"});
+  const RunResult result = RunGleantxt(arguments, dir.path());
+  EXPECT_EQ(result.output, GetParam().output);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Read("dst.txt"), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, BufferSwitchTest,
+    testing::Values(BufferCase{{}, kTooLong, "AB\r\n"}, BufferCase{{"/B2048"}, "", LinesFor(1500)},
+                    BufferCase{{"/b&H800"}, "", LinesFor(1500)}, BufferCase{{"/B1000", "/B2E3"}, "", LinesFor(1500)},
+                    BufferCase{{"/B2048", "/B100"}, kTooLong, "AB\r\n"}));
+
+// The tail is not cut at DOS's 127 bytes: a cut would shorten the last word,
+// the destination's name, and write to the wrong file.
+TEST(CommandTailTest, LongCommandLineKeepsTheLastWordWhole) {
+  TempDir dir;
+  dir.Write("IN.OPL", SourceWithParagraph(10));
+  // The 127th byte of the tail falls inside the destination's name.
+  const RunResult result = RunGleantxt({std::string(115, 'x'), "in.opl", "outfile.txt"}, dir.path());
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"IN.OPL", "outfile.txt"}));
+  EXPECT_EQ(dir.Read("outfile.txt"), LinesFor(10));
+}
+
+// --- Standard output that cannot take the text --------------------------------
+
+struct Spawned {
+  int status = 0;
+  bool exited = false;
+};
+
+std::vector<std::string> Command(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command;
+  if (const char* emulator = std::getenv("GLEANTXT_EMULATOR"); emulator && *emulator) {
+    std::istringstream words(emulator);
+    for (std::string word; words >> word;) command.push_back(word);
+  }
+  command.push_back(ProgramPath());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+// Starts the program with the given standard output (-1: closed) and with
+// standard input closed or from /dev/null, SIGPIPE at its default action.
+pid_t Start(const std::vector<std::string>& arguments, const std::filesystem::path& directory, int output,
+            bool closeInput) {
+  std::vector<std::string> command = Command(arguments);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  signal(SIGPIPE, SIG_DFL);
+  if (closeInput) {
+    close(STDIN_FILENO);
+  } else {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+  }
+  if (output < 0) {
+    close(STDOUT_FILENO);
+  } else {
+    dup2(output, STDOUT_FILENO);
+    close(output);
+  }
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// Waits at most ten seconds; a run still going then is killed.
+Spawned Wait(pid_t child) {
+  Spawned result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (waitpid(child, &result.status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &result.status, 0);
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result.exited = WIFEXITED(result.status);
+  return result;
+}
+
+int ExitStatus(const Spawned& run) { return run.exited ? WEXITSTATUS(run.status) : -1; }
+
+// A pipe whose reader has gone: every console write fails with EPIPE and
+// raises SIGPIPE, and neither may end the run before its end step.
+class ClosedPipeTest : public testing::Test {
+ protected:
+  int WriteEnd() {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    return ends[1];
+  }
+};
+
+TEST_F(ClosedPipeTest, HelpScreenStillExitsZero) {
+  TempDir dir;
+  const int output = WriteEnd();
+  const pid_t child = Start({}, dir.path(), output, false);
+  close(output);
+  const Spawned run = Wait(child);
+  EXPECT_TRUE(run.exited) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+  EXPECT_EQ(ExitStatus(run), 0);
+}
+
+TEST_F(ClosedPipeTest, UnwrittenMessageStillLeavesTheDestinationComplete) {
+  TempDir dir;
+  dir.Write("SRC.OPL", SourceWithParagraph(1500));
+  // The same run with a reader: the message the closed pipe will lose.
+  ASSERT_EQ(RunGleantxt({"src.opl", "dst.txt"}, dir.path()).output, kTooLong);
+  std::filesystem::remove(dir / "dst.txt");
+
+  const int output = WriteEnd();
+  const pid_t child = Start({"src.opl", "dst.txt"}, dir.path(), output, false);
+  close(output);
+  const Spawned run = Wait(child);
+  EXPECT_TRUE(run.exited) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+  EXPECT_EQ(ExitStatus(run), 0);
+  // The end step wrote out the line held in the buffer.
+  EXPECT_EQ(dir.Read("dst.txt"), "AB\r\n");
+}
+
+// With standard input and output closed, the files opened would take their
+// numbers; the console text must still never go into the destination.
+TEST(ClosedStandardHandlesTest, ConsoleTextNeverLandsInTheDestination) {
+  TempDir dir;
+  dir.Write("SRC.OPL", SourceWithParagraph(1500));
+  const Spawned run = Wait(Start({"src.opl", "dst.txt"}, dir.path(), -1, true));
+  EXPECT_EQ(ExitStatus(run), 0);
+  EXPECT_EQ(dir.Read("dst.txt"), "AB\r\n");
+  EXPECT_EQ(dir.Read("SRC.OPL"), SourceWithParagraph(1500));
+}
+
+// A non-blocking pipe shared with others may be full for a moment; the
+// message waits for room instead of being dropped.
+TEST(FullPipeTest, MessageWaitsForRoomInANonBlockingPipe) {
+  TempDir dir;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  const std::string chunk(4096, 'p');
+  std::size_t filled = 0;
+  for (;;) {
+    const ssize_t put = write(ends[1], chunk.data(), chunk.size());
+    if (put <= 0) break;
+    filled += static_cast<std::size_t>(put);
+  }
+  ASSERT_EQ(errno, EAGAIN);
+  const pid_t child = Start({"one"}, dir.path(), ends[1], false);
+  close(ends[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  std::string received;
+  char buffer[65536];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(ends[0]);
+  EXPECT_EQ(ExitStatus(Wait(child)), 0);
+  ASSERT_GE(received.size(), filled);
+  EXPECT_EQ(received.substr(filled), kTooFew);
+}
+
+}  // namespace
+}  // namespace gleantxt::e2e
