@@ -89,6 +89,15 @@ Refusal Translate(DWORD error, Call call) {
 
 Refusal LastError(Call call) { return Translate(GetLastError(), call); }
 
+// Whether a full path names a drive that is not there. Windows calls that
+// "path not found"; DOS, and every other platform here, an invalid drive.
+bool OnMissingDrive(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':') return false;
+  char drive = path[0];
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  return drive < 'A' || drive > 'Z' || (GetLogicalDrives() & (1u << (drive - 'A'))) == 0;
+}
+
 // The part of the command line after the program's name, which Windows
 // spells as its C runtime reads it: quoted up to the next quote, or up to
 // the first blank or tab.
@@ -270,11 +279,10 @@ char WindowsPlatform::CurrentDrive() {
 }
 
 std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
-  if (drive < 'A' || drive > 'Z') return std::nullopt;
-  if ((GetLogicalDrives() & (1u << (drive - 'A'))) == 0) return std::nullopt;
+  const char relative[3] = {drive, ':', '\0'};
+  if (OnMissingDrive(relative)) return std::nullopt;
   // "X:" alone is that drive's own current directory, as the "=X:" variable
   // of the environment keeps it.
-  const char relative[3] = {drive, ':', '\0'};
   std::string full(MAX_PATH + 1, '\0');
   DWORD length = GetFullPathNameA(relative, static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (length >= full.size()) {
@@ -309,6 +317,7 @@ WindowsPlatform::Slot* WindowsPlatform::Find(Handle handle) {
 
 Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access) {
   const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // Read and write shared, as DOS's compatibility mode asked of nobody, and
   // only an existing file: an open never creates and never shortens.
   const HANDLE file = CreateFileA(name.c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
@@ -320,6 +329,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access) {
 
 Status WindowsPlatform::Create(std::string_view path) {
   const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // CREATE_NEW: a file that appeared since the open keeps its contents.
   const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

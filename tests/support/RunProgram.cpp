@@ -19,6 +19,18 @@ std::string ProgramPath() {
   return GLEANTXT_DEFAULT_BINARY;
 }
 
+bool UnderEmulator() {
+  const char* emulator = std::getenv("GLEANTXT_EMULATOR");
+  return emulator != nullptr && *emulator != '\0';
+}
+
+bool QuotedOnWindows(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.empty() || argument.find_first_of(" \t\"") != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::filesystem::path SourceDir() { return GLEANTXT_SOURCE_DIR; }
 
 RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,

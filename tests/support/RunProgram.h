@@ -21,6 +21,16 @@ struct RunOptions {
 // The program's path: GLEANTXT_BINARY from the environment, else the build's.
 std::string ProgramPath();
 
+// Whether the program runs under GLEANTXT_EMULATOR (wine, for the Windows
+// build): what only a POSIX host has (setpriv, /dev/full, tmpfs, terminals,
+// symbolic links, '/' paths from the root) is not there.
+bool UnderEmulator();
+
+// Whether an argument is empty or holds a blank, a tab or a '"': Windows then
+// puts it in quotes in the command line it hands over, and the program sees
+// those quotes instead of the arguments joined by blanks.
+bool QuotedOnWindows(const std::vector<std::string>& arguments);
+
 // Runs the program with these arguments in the directory; standard input and
 // output are pipes, never a terminal.
 RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,

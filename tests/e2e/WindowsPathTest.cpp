@@ -1,0 +1,206 @@
+// DOS names through a real drive letter and each drive's current directory:
+// the same bytes from the Linux build (where the root is C:) and from the
+// Windows build under Wine (where the host's root is Z:).
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two paragraphs, then the end mark; long enough for one whole block.
+const std::string kSource = std::string(1, '\0') + std::string(37, 'H') + "Z" + "ONE\x06TWO\x06\x01" +
+                            std::string(2000, '\0');
+const std::string kLines = "ONE\r\nTWO\r\n";
+
+// The drive that holds the host's root.
+char RootDrive() { return UnderEmulator() ? 'Z' : 'C'; }
+
+// A working directory whose own name is a DOS name (/tmp/gXXXXXX), so that
+// it can be written out in a full path from the root.
+class ShortDir {
+ public:
+  ShortDir() {
+    char pattern[] = "/tmp/gXXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+    fs::create_directory(path_ / "sub");
+    Write("sub/prog.opl", kSource);
+  }
+  ~ShortDir() {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ignored);
+  }
+  ShortDir(const ShortDir&) = delete;
+  ShortDir& operator=(const ShortDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  // The directory as a full DOS path from the root drive, with '\'.
+  std::string Dos() const {
+    std::string dos = std::string(1, RootDrive()) + ":";
+    for (char byte : path_.string()) dos += byte == '/' ? '\\' : byte;
+    return dos;
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+    file << bytes;
+    if (!file) throw std::runtime_error("cannot write " + name);
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream file(path_ / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+  bool Has(const std::string& name) const { return fs::exists(path_ / name); }
+
+ private:
+  fs::path path_;
+};
+
+void ReplaceAll(std::string& word, const std::string& mark, const std::string& by) {
+  for (std::size_t at = word.find(mark); at != std::string::npos; at = word.find(mark, at + by.size())) {
+    word.replace(at, mark.size(), by);
+  }
+}
+
+// A leading "D:" or "d:" becomes the root drive, "<dir>" the working
+// directory's full DOS path and "<name>" its own name.
+std::string Spell(std::string word, const ShortDir& dir) {
+  ReplaceAll(word, "<dir>", dir.Dos());
+  ReplaceAll(word, "<name>", dir.path().filename().string());
+  if (word.size() >= 2 && word[1] == ':' && (word[0] == 'D' || word[0] == 'd')) {
+    word[0] = word[0] == 'd' ? static_cast<char>(RootDrive() - 'A' + 'a') : RootDrive();
+  }
+  return word;
+}
+
+RunResult RunIn(const ShortDir& dir, const std::vector<std::string>& words) {
+  std::vector<std::string> arguments;
+  for (const std::string& word : words) arguments.push_back(Spell(word, dir));
+  return RunGleantxt(arguments, dir.path());
+}
+
+struct NameCase {
+  const char* name;
+  std::vector<std::string> words;
+  const char* created;  // the destination file, relative to the directory
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
+class ConvertsUnderEveryNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ConvertsUnderEveryNameTest, WritesTheLines) {
+  const NameCase& c = GetParam();
+  ShortDir dir;
+  dir.Write("abcdefgh.ij", kSource);
+  const RunResult result = RunIn(dir, c.words);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Read(c.created), kLines);
+  EXPECT_EQ(dir.Read("sub/prog.opl"), kSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ConvertsUnderEveryNameTest,
+    testing::Values(NameCase{"Backslash", {"sub\\prog.opl", "out.txt"}, "out.txt"},
+                    NameCase{"AnyCase", {"SUB\\Prog.Opl", "OUT.TXT"}, "OUT.TXT"},
+                    NameCase{"DotAndDotDot", {".\\sub\\.\\..\\sub\\prog.opl", "sub\\..\\out.txt"}, "out.txt"},
+                    NameCase{"EightThree", {"abcdefghij", "longdestname"}, "longdest.nam"},
+                    NameCase{"DriveRelative", {"d:sub\\prog.opl", "D:out.txt"}, "out.txt"},
+                    NameCase{"DriveRelativeDotDot", {"d:..\\<name>\\sub\\prog.opl", "out.txt"}, "out.txt"},
+                    NameCase{"FullPath", {"<dir>\\SUB\\PROG.OPL", "<dir>\\out.txt"}, "out.txt"},
+                    NameCase{"FullPathWithoutDrive", {"\\tmp\\<name>\\sub\\prog.opl", "out.txt"}, "out.txt"},
+                    NameCase{"FullPathDotDot", {"<dir>\\sub\\..\\sub\\prog.opl", "sub\\..\\out.txt"}, "out.txt"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> words;
+  std::string console;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedNameTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedNameTest, SaysWhyAndWritesNothing) {
+  const RefusalCase& c = GetParam();
+  ShortDir dir;
+  const RunResult result = RunIn(dir, c.words);
+  EXPECT_EQ(result.output, c.console);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Read("sub/prog.opl"), kSource);
+  EXPECT_FALSE(dir.Has("out.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RefusedNameTest,
+    testing::Values(
+        RefusalCase{"MissingSource", {"missing.opl", "out.txt"}, "File not found - MISSING.OPL\r\n"},
+        RefusalCase{"MissingSourceDirectory", {"nodir\\prog.opl", "out.txt"}, "Error 76 "},
+        RefusalCase{"DestinationInMissingDirectory", {"sub\\prog.opl", "nodir\\out.txt"}, "Error 76 "},
+        RefusalCase{"DestinationIsSourceInAnotherCase", {"sub\\prog.opl", "SUB\\PROG.OPL"},
+                    "File already open - SUB\\PROG.OPL\r\n"},
+        RefusalCase{"DestinationIsSourceThroughDotDot", {"sub\\prog.opl", ".\\sub\\..\\sub\\prog.opl"},
+                    "File already open - SUB\\PROG.OPL\r\n"},
+        RefusalCase{"DestinationIsSourceOnTheDrive", {"sub\\prog.opl", "d:sub\\prog.opl"},
+                    "File already open - SUB\\PROG.OPL\r\n"},
+        // Spelt with a '/' the two paths differ: only the file's identity tells.
+        RefusalCase{"DestinationIsSourceBehindSlash", {"sub\\prog.opl", "<dir>\\sub/prog.opl"},
+                    "File already open - SUB\\PROG.OPL\r\n"},
+        RefusalCase{"NameTooLong", {"abcdefghi.txt", "out.txt"}, "Bad file name - ABCDEFGHI.TXT\r\n"},
+        RefusalCase{"MissingDriveCurrentDirectory", {"q:prog.opl", "out.txt"}, "Error 68 "},
+        RefusalCase{"SourceOnMissingDrive", {"q:\\prog.opl", "out.txt"}, "File not found - Q:\\PROG.OPL\r\n"},
+        RefusalCase{"DestinationOnMissingDrive", {"sub\\prog.opl", "q:\\out.txt"}, "Too many files\r\n"},
+        RefusalCase{"KeyboardAsSource", {"kybd:", "out.txt"}, "Error 54 "},
+        RefusalCase{"PipeAsDestination", {"sub\\prog.opl", "pipe:"}, "Error 68 "}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST(WindowsPathTest, ConsoleDestinationIsStandardOutput) {
+  ShortDir dir;
+  const RunResult result = RunIn(dir, {"sub\\prog.opl", "cons:"});
+  EXPECT_EQ(result.output, kLines);
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+// The command tail is what the system hands over. POSIX hands over the
+// arguments, joined here by blanks; Windows the command line as typed, in
+// which an argument holding a blank stands in quotes.
+TEST(WindowsPathTest, QuotesOfTheCommandLineReachTheProgram) {
+  ShortDir dir;
+  EXPECT_EQ(RunIn(dir, {"x y"}).output, UnderEmulator() ? "Bad file name - \"X\r\n" : "File not found - X\r\n");
+}
+
+TEST(WindowsPathTest, ReadOnlyDestinationIsRefusedAndKept) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file all the same";
+  ShortDir dir;
+  dir.Write("out.txt", "KEEP");
+  fs::permissions(dir.path() / "out.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(RunIn(dir, {"sub\\prog.opl", "out.txt"}).output, "Error 75 ");
+  EXPECT_EQ(dir.Read("out.txt"), "KEEP");
+
+  fs::create_directory(dir.path() / "locked");
+  fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(RunIn(dir, {"sub\\prog.opl", "locked\\out.txt"}).output, "Error 75 ");
+  EXPECT_FALSE(dir.Has("locked/out.txt"));
+}
+
+}  // namespace
+}  // namespace gleantxt::e2e
