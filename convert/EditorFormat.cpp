@@ -1,5 +1,6 @@
 #include "convert/EditorFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -35,6 +36,15 @@ std::optional<std::int32_t> EditorTextPosition(std::span<const char> header) {
   if ((lengthByte & 0x03) == 0x01) return firstTextPosition(2);
   if ((lengthByte & 0x07) == 0x03) return firstTextPosition(4);
   return std::nullopt;
+}
+
+bool MayStartEditorHeader(std::span<const char> start) {
+  if (start.empty()) return true;
+  const std::size_t identifiers = std::min(start.size(), kIdentifiers.size());
+  if (std::memcmp(start.data(), kIdentifiers.data(), identifiers) != 0) return false;
+  if (start.size() <= kSecondBlockOffset) return true;
+  const std::size_t second = std::min(start.size() - kSecondBlockOffset, kSecondBlock.size());
+  return std::memcmp(start.data() + kSecondBlockOffset, kSecondBlock.data(), second) == 0;
 }
 
 }  // namespace gleantxt

@@ -16,4 +16,8 @@ inline constexpr std::size_t kEditorHeaderSize = 37;
 // nothing when the bytes are not such a file's header.
 std::optional<std::int32_t> EditorTextPosition(std::span<const char> header);
 
+// Whether the first bytes of a file (fewer than kEditorHeaderSize) agree with
+// such a header as far as they go: only then is the rest worth reading.
+bool MayStartEditorHeader(std::span<const char> start);
+
 }  // namespace gleantxt

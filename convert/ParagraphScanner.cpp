@@ -29,23 +29,31 @@ std::int32_t Search(const std::vector<char>& buffer, std::int32_t start, char by
   return found ? static_cast<std::int32_t>(static_cast<const char*>(found) - buffer.data()) + 1 : 0;
 }
 
-// Whether a paragraph end still follows in the source from a position on.
+// Whether the paragraph that begins at a position is ever ended by a 0x06:
+// only then would stopping there leave text unconverted. A 0x01 there ends
+// the text, and a read past the end gives 0x00, never 0x01 or 0x06.
 bool ParagraphEndFollows(FileAccess& files, OpenFile& source, std::int32_t position) {
   std::array<char, kLookAheadSize> block;
   files.SetPosition(source, position);
-  do {
-    files.ReadBlock(source, block);
+  files.ReadBlock(source, block);
+  if (block[0] == kTextEnd) return false;
+  for (;;) {
     if (std::memchr(block.data(), kParagraphEnd, block.size()) != nullptr) return true;
-  } while (!files.AtEnd(source));
-  return false;
+    if (files.AtEnd(source)) return false;
+    files.ReadBlock(source, block);
+  }
 }
 
-// A buffer too small to hold the Program-editor header gets a read of its
-// own first; the lead block is then read from position 1 as always.
-std::optional<std::int32_t> ReadEditorHeader(FileAccess& files, OpenFile& source) {
+// Where a Program-editor file keeps its text, or nothing for any other
+// source. A lead block too small to hold the whole header is enough to rule
+// most sources out; only one that agrees with the header so far gets the
+// header read on its own, so every other source sees the usual reads.
+std::optional<std::int32_t> EditorText(FileAccess& files, OpenFile& source, const std::vector<char>& leadBlock) {
+  if (leadBlock.size() >= kEditorHeaderSize) return EditorTextPosition(leadBlock);
+  if (!MayStartEditorHeader(leadBlock)) return std::nullopt;
   std::array<char, kEditorHeaderSize> header;
-  files.ReadBlock(source, header);
   files.SetPosition(source, 1);
+  files.ReadBlock(source, header);
   return EditorTextPosition(header);
 }
 
@@ -62,15 +70,12 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
   std::int32_t FoundIndex = 0;
   const auto size = static_cast<std::int32_t>(BlockBuffer.size());
 
-  const bool smallBuffer = BlockBuffer.size() < kEditorHeaderSize;
-  const std::optional<std::int32_t> smallBufferText =
-      smallBuffer ? ReadEditorHeader(files, source) : std::nullopt;
   files.ReadBlock(source, BlockBuffer);
-  const std::optional<std::int32_t> textStart = smallBuffer ? smallBufferText : EditorTextPosition(BlockBuffer);
-  bool passDue = false;
-  if (textStart) {
+  // Taken before any header read, which would leave its own end state.
+  bool passDue = !files.AtEnd(source);
+  if (const std::optional<std::int32_t> textStart = EditorText(files, source, BlockBuffer)) {
     // The editor's text starts where its length field says, and a file
-    // smaller than the buffer still gets its one pass.
+    // smaller than the buffer still gets its pass.
     BlockPosition = *textStart;
     passDue = true;
   } else {
@@ -78,8 +83,7 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
     if (FoundIndex != 0) ScanIndex = FoundIndex + 1;
   }
 
-  while (passDue || !files.AtEnd(source)) {
-    passDue = false;
+  while (passDue) {
     const std::int32_t passPosition = BlockPosition;
     files.SetPosition(source, BlockPosition);
     files.ReadBlock(source, BlockBuffer);
@@ -93,13 +97,13 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
     }
     BlockPosition += ScanIndex - 1;
     ScanIndex = 1;
+    passDue = !files.AtEnd(source);
 
-    // A full block that gave nothing would be read again and again. When it
-    // holds the end of the text, or no paragraph end follows, every line has
-    // been written; otherwise a paragraph is too long for the buffer.
-    if (BlockPosition == passPosition && !files.AtEnd(source)) {
-      const bool textEnded = size > 0 && BlockBuffer[0] == kTextEnd;
-      if (!textEnded && ParagraphEndFollows(files, source, BlockPosition)) RaiseError(kParagraphTooLong);
+    // A full block that gave nothing would be read again and again. When the
+    // text ends there, or no paragraph end follows, every line has been
+    // written; otherwise a paragraph is too long for the buffer.
+    if (passDue && BlockPosition == passPosition) {
+      if (ParagraphEndFollows(files, source, BlockPosition)) RaiseError(kParagraphTooLong);
       break;
     }
   }

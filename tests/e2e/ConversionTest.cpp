@@ -1,0 +1,140 @@
+// The real program converting files: exact bytes of the destination, the
+// console, the exit status, and the real Program-editor samples against
+// their published text.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ParagraphCases.h"
+#include "support/RunProgram.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+using cases::ConversionCase;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> Arguments(const std::optional<int>& bufferSize, const std::string& source,
+                                   const std::string& destination) {
+  std::vector<std::string> arguments;
+  if (bufferSize) arguments.push_back("/B" + std::to_string(*bufferSize));
+  arguments.push_back(source);
+  arguments.push_back(destination);
+  return arguments;
+}
+
+std::string PrintCaseName(const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; }
+
+class ConversionTest : public testing::TestWithParam<ConversionCase> {};
+
+// Every case, the stalls included, must end well within a second.
+TEST_P(ConversionTest, WritesExactlyTheParagraphs) {
+  const ConversionCase& c = GetParam();
+  TempDir dir;
+  dir.Write("IN.OPL", c.source);
+  const RunResult result = RunGleantxt(Arguments(c.bufferSize, "IN.OPL", "OUT.TXT"), dir.path(),
+                                       RunOptions{.input = "", .timeoutSeconds = 1});
+  ASSERT_EQ(result.exitStatus, 0) << "a run that is killed at the time limit gives -1";
+  ASSERT_TRUE(std::filesystem::exists(dir / "OUT.TXT"));
+  EXPECT_EQ(dir.Read("OUT.TXT"), c.destination);
+  EXPECT_EQ(result.output, c.tooLong ? cases::kTooLongMessage : "");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(dir.Read("IN.OPL"), c.source);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, ConversionTest, testing::ValuesIn(cases::WorkedExamples()), PrintCaseName);
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ConversionTest, testing::ValuesIn(cases::EdgeCases()), PrintCaseName);
+INSTANTIATE_TEST_SUITE_P(Stalls, ConversionTest, testing::ValuesIn(cases::StallCases()), PrintCaseName);
+
+TEST(BundledSample, GreetingConvertsToItsText) {
+  const std::filesystem::path samples = SourceDir() / "samples";
+  const std::string expected = ReadFile(samples / "greeting.txt");
+  ASSERT_FALSE(expected.empty());
+  for (const std::optional<int>& bufferSize : {std::optional<int>{}, std::optional<int>{64}}) {
+    TempDir dir;
+    std::filesystem::copy_file(samples / "greeting.opl", dir / "GREETING.OPL");
+    const RunResult result = RunGleantxt(Arguments(bufferSize, "GREETING.OPL", "GREETING.TXT"), dir.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(dir.Read("GREETING.TXT"), expected) << "BufferSize " << bufferSize.value_or(1024);
+  }
+}
+
+// --- The real samples -------------------------------------------------------
+
+// Beside the project, never in it.
+std::filesystem::path SamplesDir() { return SourceDir().parent_path() / "shared" / "samples"; }
+
+// The lines of a text in either line-end style, without its trailing empty
+// lines.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+struct Sample {
+  const char* file;
+  const char* dosName;
+};
+
+class RealSampleTest : public testing::TestWithParam<Sample> {};
+
+TEST_P(RealSampleTest, ConvertsToItsPublishedText) {
+  const std::filesystem::path samples = SamplesDir();
+  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
+  const Sample& sample = GetParam();
+  const std::filesystem::path native = samples / sample.file;
+  const std::vector<std::string> published = Lines(ReadFile(native.string() + ".reference.txt"));
+  ASSERT_FALSE(published.empty());
+  for (const std::optional<int>& bufferSize : {std::optional<int>{}, std::optional<int>{128}}) {
+    TempDir dir;
+    std::filesystem::copy_file(native, dir / sample.dosName);
+    const RunResult result = RunGleantxt(Arguments(bufferSize, sample.dosName, "OUT.TXT"), dir.path(),
+                                         RunOptions{.input = "", .timeoutSeconds = 1});
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, "");
+    std::string converted = dir.Read("OUT.TXT");
+    // The editor's non-breaking space is a plain space in the published text.
+    for (char& byte : converted) {
+      if (byte == '\x10') byte = ' ';
+    }
+    const std::vector<std::string> lines = Lines(converted);
+    ASSERT_EQ(lines.size(), published.size()) << "BufferSize " << bufferSize.value_or(1024);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i], published[i]) << "line " << i + 1 << ", BufferSize " << bufferSize.value_or(1024);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RealSampleTest,
+                         testing::Values(Sample{"opldev_TESTOPX2", "TESTOPX2.OPL"},
+                                         Sample{"opldev_TOPXCLBK", "TOPXCLBK.OPL"},
+                                         Sample{"opolua_Music", "MUSIC.OPL"}),
+                         [](const testing::TestParamInfo<Sample>& info) {
+                           return std::string(info.param.dosName).substr(0, std::string(info.param.dosName).find('.'));
+                         });
+
+}  // namespace
+}  // namespace gleantxt::e2e

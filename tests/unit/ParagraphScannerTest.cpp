@@ -1,0 +1,313 @@
+// The conversion on the in-memory platform: exact destination bytes, the
+// console, and the reads and positionings the source gets.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/ParagraphCases.h"
+#include "driver/Program.h"
+#include "platform/FakePlatform.h"
+#include "platform/PlatformWrapper.h"
+
+namespace gleantxt {
+namespace {
+
+using cases::ConversionCase;
+using cases::Header;
+
+// Logs every positioning and read as "seek OFFSET" and "read COUNT" (only
+// the source is ever read or positioned), and refuses reads once a run has
+// clearly lost its way, so that a conversion that would never end fails.
+class RecordingPlatform : public PlatformWrapper {
+ public:
+  explicit RecordingPlatform(Platform& target) : PlatformWrapper(target) {}
+
+  Status Seek(Handle handle, std::int64_t offset) override {
+    log.push_back("seek " + std::to_string(offset));
+    return PlatformWrapper::Seek(handle, offset);
+  }
+  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
+    log.push_back("read " + std::to_string(count));
+    if (++reads > kReadLimit) return Refusal{DosError::kGeneralFailure};
+    return PlatformWrapper::Read(handle, buffer, count);
+  }
+
+  std::vector<std::string> log;
+  int reads = 0;
+
+ private:
+  static constexpr int kReadLimit = 100000;
+};
+
+struct Conversion {
+  std::optional<std::string> destination;  // nothing: no file was made
+  std::string console;
+  std::vector<std::string> log;
+};
+
+Conversion Convert(const std::string& source, std::optional<int> bufferSize,
+                   const std::optional<std::string>& oldDestination = std::nullopt) {
+  FakePlatform fake;
+  fake.AddFile("C:\\WORK\\IN.OPL", source);
+  if (oldDestination) fake.AddFile("C:\\WORK\\OUT.TXT", *oldDestination);
+  fake.tail = (bufferSize ? "/B" + std::to_string(*bufferSize) + " " : "") + "in.opl out.txt";
+  RecordingPlatform platform(fake);
+  EXPECT_EQ(RunProgram(platform), 0);
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\IN.OPL"), source) << "the source is never changed";
+  EXPECT_EQ(fake.OpenHandles(), 0u);
+  Conversion result;
+  if (fake.HasFile("C:\\WORK\\OUT.TXT")) result.destination = fake.FileBytes("C:\\WORK\\OUT.TXT");
+  result.console = fake.console;
+  result.log = platform.log;
+  return result;
+}
+
+std::string PrintCaseName(const testing::TestParamInfo<ConversionCase>& info) { return info.param.name; }
+
+class ConversionCaseTest : public testing::TestWithParam<ConversionCase> {};
+
+TEST_P(ConversionCaseTest, WritesExactlyTheParagraphs) {
+  const ConversionCase& c = GetParam();
+  // An old destination longer than any result shows that it is cut.
+  const Conversion run = Convert(c.source, c.bufferSize, std::string(200, '#'));
+  ASSERT_TRUE(run.destination.has_value());
+  EXPECT_EQ(*run.destination, c.destination);
+  EXPECT_EQ(run.console, c.tooLong ? cases::kTooLongMessage : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, ConversionCaseTest, testing::ValuesIn(cases::WorkedExamples()),
+                         PrintCaseName);
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ConversionCaseTest, testing::ValuesIn(cases::EdgeCases()), PrintCaseName);
+INSTANTIATE_TEST_SUITE_P(Stalls, ConversionCaseTest, testing::ValuesIn(cases::StallCases()), PrintCaseName);
+
+// The lead block is read from the start without a positioning; then each
+// pass positions once and reads one block.
+TEST(ParagraphScannerCalls, OnePositioningAndOneReadPerPass) {
+  struct CallCase {
+    std::string source;
+    int bufferSize;
+    std::vector<std::string> log;
+  };
+  const std::vector<CallCase> table = {
+      {cases::kSourceS, 16, {"read 16", "seek 38", "read 16", "seek 50", "read 16"}},
+      {cases::kSourceS, 8, {"read 8", "seek 38", "read 8", "seek 46", "read 8", "seek 50", "read 8"}},
+      {cases::kSourceS, 55, {"read 55", "seek 38", "read 55"}},
+      {cases::kSourceS, 1024, {"read 1024"}},
+      {cases::kSourceT, 8, {"read 8", "seek 38", "read 8", "seek 41", "read 8"}},
+  };
+  for (const CallCase& c : table) {
+    EXPECT_EQ(Convert(c.source, c.bufferSize).log, c.log) << "BufferSize " << c.bufferSize;
+  }
+}
+
+// --- The model --------------------------------------------------------------
+
+// The layout read with the whole file in memory: what a conversion writes
+// when no paragraph is too long for its buffer.
+struct Layout {
+  std::vector<std::string> paragraphs;  // the complete ones before the text end
+  bool textEnded = false;               // a 0x01 stood where a paragraph would begin
+  std::size_t rest = 0;                 // bytes from there (or the unfinished tail) to the end
+};
+
+Layout ReadLayout(const std::string& file, std::size_t bufferSize) {
+  Layout layout;
+  if (file.size() < bufferSize) return layout;
+  const std::size_t zero = file.find('\0');
+  const std::size_t lead = zero < bufferSize ? zero + 1 : 0;
+  std::size_t at = 38 + lead;
+  while (at < file.size() && file[at] != '\x01') {
+    const std::size_t end = file.find('\x06', at);
+    if (end == std::string::npos) break;
+    layout.paragraphs.push_back(file.substr(at, end - at));
+    at = end + 1;
+  }
+  layout.textEnded = at < file.size() && file[at] == '\x01';
+  layout.rest = at < file.size() ? file.size() - at : 0;
+  return layout;
+}
+
+bool KeepsTheLimits(const Layout& layout, std::size_t bufferSize) {
+  if (bufferSize == 0 || layout.rest >= bufferSize) return false;
+  for (const std::string& paragraph : layout.paragraphs) {
+    if (paragraph.size() >= bufferSize) return false;
+  }
+  return true;
+}
+
+std::string Lines(const std::vector<std::string>& paragraphs) {
+  std::string out;
+  for (const std::string& paragraph : paragraphs) out += paragraph + "\r\n";
+  return out;
+}
+
+// Sources built from paragraphs that fit the buffer, with bytes the scanner
+// looks at (0x00 in the lead, 0x01, 0x06) placed often enough to matter.
+class SourceMaker {
+ public:
+  explicit SourceMaker(unsigned seed) : random_(seed) {}
+
+  std::size_t BufferSize() {
+    static const std::vector<std::size_t> sizes = {1, 2, 3, 5, 8, 13, 16, 37, 38, 39, 40, 55, 64, 100, 256, 1024};
+    return sizes[Below(sizes.size())];
+  }
+
+  std::string Make(std::size_t bufferSize, bool fitting) {
+    const std::size_t longest = fitting ? bufferSize - 1 : bufferSize + bufferSize / 2 + 3;
+    // The first 0x00, if any, and the bytes it makes the scanner skip (when
+    // it lies in the lead block), so that the paragraphs start where they
+    // were made.
+    std::string file(38, 'H');
+    const std::size_t zeroAt = Below(3) == 0 ? 0 : 1 + Below(38);
+    if (zeroAt != 0) {
+      for (std::size_t i = zeroAt - 1; i < file.size(); ++i) file[i] = Below(4) == 0 ? '\0' : 'H';
+      file[zeroAt - 1] = '\0';
+      if (zeroAt <= bufferSize) file += Bytes(zeroAt, true);
+    }
+    const std::size_t count = Below(10);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string paragraph = Bytes(Below(longest + 1), false);
+      if (!paragraph.empty() && paragraph[0] == '\x01') paragraph[0] = 'a';
+      file += paragraph + '\x06';
+    }
+    if (Below(2) == 0) {
+      file += '\x01' + Bytes(Below(longest), true);
+    } else {
+      file += Bytes(Below(longest + 1), false);
+    }
+    return file;
+  }
+
+ private:
+  // 0 to bound - 1; 0 for a bound of 0.
+  std::size_t Below(std::size_t bound) {
+    return bound == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+  }
+
+  std::string Bytes(std::size_t count, bool withEnds) {
+    static const std::string kinds("ab\0\x01\r\n\x1a\xff", 8);
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+      out += withEnds && Below(4) == 0 ? '\x06' : kinds[Below(kinds.size())];
+    }
+    return out;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(ParagraphScannerModel, AgreesWithTheLayoutWithinTheLimits) {
+  SourceMaker maker(20240611);
+  int compared = 0;
+  for (int attempt = 0; attempt < 20000 && compared < 3000; ++attempt) {
+    const std::size_t bufferSize = maker.BufferSize();
+    const std::string source = maker.Make(bufferSize, true);
+    const Layout layout = ReadLayout(source, bufferSize);
+    // A 0x00 among the first bytes moves the paragraph area, and with it
+    // what fits; such sources belong to the next test.
+    if (!KeepsTheLimits(layout, bufferSize)) continue;
+    ++compared;
+    const Conversion run = Convert(source, static_cast<int>(bufferSize));
+    ASSERT_TRUE(run.destination.has_value());
+    ASSERT_EQ(*run.destination, Lines(layout.paragraphs))
+        << "BufferSize " << bufferSize << ", source " << testing::PrintToString(source);
+    ASSERT_EQ(run.console, "");
+  }
+  EXPECT_GT(compared, 1000) << "the maker should mostly make sources within the limits";
+}
+
+// Past the limits: the lines up to the first paragraph too long for the
+// buffer, and the message only when such a paragraph is there (a too-long
+// trailer or unfinished tail loses nothing).
+TEST(ParagraphScannerModel, EndsAtTheFirstParagraphTooLongForTheBuffer) {
+  SourceMaker maker(77);
+  for (int i = 0; i < 3000; ++i) {
+    const std::size_t bufferSize = i % 20 == 0 ? 0 : maker.BufferSize();
+    const std::string source = maker.Make(bufferSize == 0 ? 4 : bufferSize, false);
+    const Layout layout = ReadLayout(source, bufferSize);
+    std::vector<std::string> written;
+    bool tooLong = false;
+    for (const std::string& paragraph : layout.paragraphs) {
+      if (paragraph.size() >= bufferSize) {
+        tooLong = true;
+        break;
+      }
+      written.push_back(paragraph);
+    }
+    const Conversion run = Convert(source, static_cast<int>(bufferSize));
+    ASSERT_TRUE(run.destination.has_value());
+    ASSERT_EQ(*run.destination, Lines(written))
+        << "BufferSize " << bufferSize << ", source " << testing::PrintToString(source);
+    ASSERT_EQ(run.console, tooLong ? cases::kTooLongMessage : "")
+        << "BufferSize " << bufferSize << ", source " << testing::PrintToString(source);
+  }
+}
+
+// --- Program-editor files ---------------------------------------------------
+
+// A file laid out as the Psion Program editor saves one: the fixed header,
+// the text's length in the form of the given width, the text, its 0x01 end
+// and layout records (holding 0x06 bytes) after it.
+std::string EditorFile(const std::string& text, int width) {
+  std::string file("\x37\0\0\x10\x6d\0\0\x10\x85\0\0\x10\xf4\x63\x08\x55", 16);
+  file += std::string("\x40\x01\0\0", 4);
+  file += std::string("\x5c\0\0\x10\x63\0\0\x10\0\0\0\0\x64\0\0\x10", 16);
+  const std::uint32_t length = static_cast<std::uint32_t>(text.size());
+  const std::uint32_t field = width == 1 ? length << 1 : width == 2 ? (length << 2) | 1 : (length << 3) | 3;
+  for (int i = 0; i < width; ++i) file += static_cast<char>((field >> (8 * i)) & 0xff);
+  return file + text + '\x01' + cases::Repeat(std::string("\0\x06\x01\0", 4), 12);
+}
+
+const std::string kEditorText = "proc main:\x06\tprint 1\x06\x06" "endp\x06\x06";
+const std::string kEditorLines = "proc main:\r\n\tprint 1\r\n\r\nendp\r\n\r\n";
+
+TEST(EditorFiles, ConvertWholeFromWhereTheirLengthFieldEnds) {
+  for (int width : {1, 2, 4}) {
+    for (std::optional<int> bufferSize : std::vector<std::optional<int>>{std::nullopt, 16, 36, 37, 38, 64, 128}) {
+      const Conversion run = Convert(EditorFile(kEditorText, width), bufferSize);
+      ASSERT_TRUE(run.destination.has_value());
+      EXPECT_EQ(*run.destination, kEditorLines) << "width " << width << ", BufferSize " << bufferSize.value_or(1024);
+      EXPECT_EQ(run.console, "") << "width " << width << ", BufferSize " << bufferSize.value_or(1024);
+    }
+  }
+}
+
+TEST(EditorFiles, KeepTheBufferBoundOnParagraphs) {
+  const Conversion run = Convert(EditorFile("ab\x06" + std::string(20, 'x') + "\x06" "cd\x06", 2), 16);
+  EXPECT_EQ(run.destination, "ab\r\n");
+  EXPECT_EQ(run.console, cases::kTooLongMessage);
+  EXPECT_EQ(Convert(EditorFile(kEditorText, 2), 0).console, cases::kTooLongMessage);
+}
+
+// One wrong byte anywhere in the fixed header, or a length field of no
+// known width, and the file is read by the usual layout: its first 0x00 at
+// position 2 skips two more bytes, and a file smaller than the buffer gives
+// nothing.
+TEST(EditorFiles, AnyOtherHeaderGetsTheUsualLayout) {
+  const std::string editor = EditorFile(kEditorText, 2);
+  std::vector<std::string> nearMisses;
+  for (std::size_t at : {0, 3, 12, 15, 20, 28, 35}) {
+    std::string changed = editor;
+    changed[at] = static_cast<char>(changed[at] ^ 0x40);
+    nearMisses.push_back(changed);
+  }
+  std::string badWidth = editor;
+  badWidth[36] = '\x07';
+  nearMisses.push_back(badWidth);
+  for (const std::string& source : nearMisses) {
+    EXPECT_EQ(Convert(source, std::nullopt).destination, "") << testing::PrintToString(source.substr(0, 37));
+    const std::size_t zero = source.find('\0');
+    const Layout layout = ReadLayout(source, 16);
+    ASSERT_EQ(zero, 1u);
+    EXPECT_EQ(Convert(source, 16).destination, Lines(layout.paragraphs)) << testing::PrintToString(source.substr(0, 37));
+    EXPECT_EQ(layout.paragraphs.front(), "oc main:");
+  }
+}
+
+}  // namespace
+}  // namespace gleantxt
