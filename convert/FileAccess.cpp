@@ -83,6 +83,12 @@ ErrorCode CreationCode(Role role, const Refusal& refusal) {
   return role == Role::kSource ? kAccessError : kTooManyFiles;
 }
 
+// A refused move of a disk file's pointer; a hardware failure under it keeps
+// its own code, as under any other file call.
+ErrorCode SeekCode(const Refusal& refusal) {
+  return refusal.hardware != HardwareFailure::kNone ? HardwareCode(refusal.hardware, false) : kBadPosition;
+}
+
 // A refused read, write or close.
 ErrorCode TransferCode(const Refusal& refusal, bool characterDevice) {
   if (characterDevice) return kDeviceError;
@@ -257,7 +263,7 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   if (buffer.empty()) return;
   if (!source.IsCharacter() && source.pointer != source.position) {
     const Status moved = platform_.Seek(source.handle, source.position);
-    if (!moved.ok()) Fail(kBadPosition, moved.refusal());
+    if (!moved.ok()) Fail(SeekCode(moved.refusal()), moved.refusal());
     source.pointer = source.position;
   }
   const Outcome<std::size_t> read = platform_.Read(source.handle, buffer.data(), buffer.size());
@@ -286,7 +292,7 @@ void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
   if (source.IsCharacter()) return;
   source.position = position - 1;
   const Status moved = platform_.Seek(source.handle, source.position);
-  if (!moved.ok()) Fail(kBadPosition, moved.refusal());
+  if (!moved.ok()) Fail(SeekCode(moved.refusal()), moved.refusal());
   source.pointer = source.position;
   source.EndReached = false;
 }

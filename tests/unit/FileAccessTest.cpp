@@ -1,0 +1,657 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "convert/FileAccess.h"
+#include "errors/Failure.h"
+#include "platform/FakePlatform.h"
+#include "platform/PlatformWrapper.h"
+
+namespace gleantxt {
+namespace {
+
+using Call = FakePlatform::Call;
+
+// A command-line word: upper case for the checks, as typed for the host.
+struct Name {
+  std::string word;
+  std::string typed;
+  operator FileWord() const { return FileWord{word, typed}; }  // NOLINT: a name is a file word
+};
+
+Name N(const std::string& typed) {
+  Name name{typed, typed};
+  for (char& byte : name.word) {
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+  }
+  return name;
+}
+
+// 0 when the call returns, else the ErrorCode it raises.
+ErrorCode Raised(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+  return 0;
+}
+
+Refusal Denied(ExtendedReason extended) { return {DosError::kAccessDenied, extended}; }
+Refusal Hardware(HardwareFailure failure) {
+  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
+}
+FakePlatform::Fault Fails(Call call, int occurrence, Refusal refusal) {
+  return {call, occurrence, refusal, std::nullopt};
+}
+FakePlatform::Fault Accepts(int occurrence, std::size_t bytes) {
+  return {Call::kWrite, occurrence, std::nullopt, bytes};
+}
+
+const std::string kSource = "C:\\WORK\\A.OPL";
+const std::string kDestination = "C:\\WORK\\OUT.TXT";
+
+class FileAccessTest : public testing::Test {
+ protected:
+  FileAccessTest() { fake.AddFile(kSource, "source bytes"); }
+
+  // Opens the source the way the conversion does.
+  OpenFile& Source(const std::string& name = "a.opl") {
+    files.ProbeSource(N(name));
+    return files.OpenSource(N(name));
+  }
+
+  FakePlatform fake;
+  FileAccess files{fake};
+};
+
+// --- Opening: the refusal and creation tables --------------------------------
+
+struct RefusalCase {
+  const char* row;
+  Refusal refusal;
+  ErrorCode probe, source, destination;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.row; }
+
+class OpenRefusalTest : public FileAccessTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(OpenRefusalTest, EachRoleMapsTheRefusalOfItsOpen) {
+  const RefusalCase& c = GetParam();
+  fake.faults = {Fails(Call::kOpen, 1, c.refusal)};
+  EXPECT_EQ(Raised([&] { files.ProbeSource(N("a.opl")); }), c.probe);
+
+  FakePlatform second;
+  second.AddFile(kSource, "");
+  second.faults = {Fails(Call::kOpen, 1, c.refusal)};
+  FileAccess sourceFiles(second);
+  EXPECT_EQ(Raised([&] { sourceFiles.OpenSource(N("a.opl")); }), c.source);
+
+  FakePlatform third;
+  third.AddFile(kDestination, "old");
+  third.faults = {Fails(Call::kOpen, 1, c.refusal)};
+  FileAccess destinationFiles(third);
+  EXPECT_EQ(Raised([&] { destinationFiles.OpenDestination(N("out.txt")); }), c.destination);
+  EXPECT_EQ(third.FileBytes(kDestination), "old");
+
+  // A failed open leaves nothing open behind it.
+  for (FakePlatform* platform : {&fake, &second, &third}) EXPECT_EQ(platform->OpenHandles(), 0U);
+  EXPECT_EQ(fake.CallCount(Call::kCreate) + second.CallCount(Call::kCreate) + third.CallCount(Call::kCreate), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OpenRefusalTest,
+    testing::Values(RefusalCase{"path not found", {DosError::kPathNotFound}, 76, 76, 76},
+                    RefusalCase{"sharing violation", Denied(ExtendedReason::kSharingViolation), 70, 70, 70},
+                    RefusalCase{"lock violation", Denied(ExtendedReason::kLockViolation), 70, 70, 70},
+                    RefusalCase{"access denied", Denied(ExtendedReason::kAccessDenied), 75, 75, 75},
+                    RefusalCase{"access denied, no reason", Denied(ExtendedReason::kNone), 75, 75, 75},
+                    RefusalCase{"no free handle", {DosError::kTooManyOpenFiles}, 53, 75, 67},
+                    RefusalCase{"invalid drive", {DosError::kInvalidDrive}, 53, 75, 67},
+                    RefusalCase{"invalid access code", {DosError::kInvalidAccess}, 53, 75, 67},
+                    RefusalCase{"general failure", {DosError::kGeneralFailure}, 53, 75, 67}));
+
+TEST_F(FileAccessTest, AMissingFileIsReportedByTheProbeAndCreatedByTheOtherOpens) {
+  EXPECT_EQ(Raised([&] { files.ProbeSource(N("gone.opl")); }), 53);
+  EXPECT_FALSE(fake.HasFile("C:\\WORK\\GONE.OPL"));
+  EXPECT_EQ(fake.CallCount(Call::kCreate), 0);
+
+  OpenFile& source = files.OpenSource(N("gone.opl"));
+  EXPECT_TRUE(fake.HasFile("C:\\WORK\\GONE.OPL"));
+  EXPECT_EQ(source.position, 0);
+  EXPECT_FALSE(files.AtEnd(source));
+
+  OpenFile& destination = files.OpenDestination(N("New.Txt"));
+  EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:\\WORK\\New.Txt");
+  EXPECT_TRUE(destination.PendingCut);
+  EXPECT_EQ(fake.OpenHandles(), 2U);
+  EXPECT_EQ(fake.calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen, Call::kOpen,
+                                           Call::kCreate, Call::kOpen}));
+}
+
+struct CreationCase {
+  const char* row;
+  Call call;       // the creation, or the opening that follows it
+  Refusal refusal;
+  ErrorCode source, destination;
+};
+
+void PrintTo(const CreationCase& c, std::ostream* out) { *out << c.row; }
+
+class CreationRefusalTest : public testing::TestWithParam<CreationCase> {};
+
+TEST_P(CreationRefusalTest, SourceAndDestinationMapARefusedCreationOrSecondOpen) {
+  const CreationCase& c = GetParam();
+  const int occurrence = c.call == Call::kCreate ? 1 : 2;
+  for (const bool destination : {false, true}) {
+    FakePlatform fake;
+    fake.faults = {Fails(c.call, occurrence, c.refusal)};
+    FileAccess files(fake);
+    const ErrorCode code = Raised([&] {
+      if (destination) {
+        files.OpenDestination(N("new.txt"));
+      } else {
+        files.OpenSource(N("new.opl"));
+      }
+    });
+    EXPECT_EQ(code, destination ? c.destination : c.source) << (destination ? "destination" : "source");
+    EXPECT_EQ(fake.OpenHandles(), 0U);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CreationRefusalTest,
+    testing::Values(
+        CreationCase{"create: no directory entry", Call::kCreate, Denied(ExtendedReason::kNoDirectoryEntry), 67, 67},
+        CreationCase{"create: no extended reason", Call::kCreate, Denied(ExtendedReason::kNone), 67, 67},
+        CreationCase{"create: access denied", Call::kCreate, Denied(ExtendedReason::kAccessDenied), 75, 75},
+        CreationCase{"create: sharing", Call::kCreate, Denied(ExtendedReason::kSharingViolation), 75, 75},
+        CreationCase{"create: file not found", Call::kCreate, {DosError::kFileNotFound}, 53, 53},
+        CreationCase{"create: path not found", Call::kCreate, {DosError::kPathNotFound}, 75, 67},
+        CreationCase{"create: no free handle", Call::kCreate, {DosError::kTooManyOpenFiles}, 75, 67},
+        CreationCase{"reopen: file not found", Call::kOpen, {DosError::kFileNotFound}, 53, 53},
+        CreationCase{"reopen: path not found", Call::kOpen, {DosError::kPathNotFound}, 75, 67},
+        CreationCase{"reopen: sharing", Call::kOpen, Denied(ExtendedReason::kSharingViolation), 70, 70},
+        CreationCase{"reopen: lock", Call::kOpen, Denied(ExtendedReason::kLockViolation), 70, 70},
+        CreationCase{"reopen: access denied", Call::kOpen, Denied(ExtendedReason::kAccessDenied), 75, 75},
+        CreationCase{"reopen: no free handle", Call::kOpen, {DosError::kTooManyOpenFiles}, 75, 67}));
+
+TEST_F(FileAccessTest, ADirectoryThatIsMissingOrNotADirectoryIsAPathNotFound) {
+  EXPECT_EQ(Raised([&] { files.ProbeSource(N("nodir\\a.opl")); }), 76);
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("nodir\\out.txt")); }), 76);
+  EXPECT_EQ(fake.CallCount(Call::kCreate), 0);
+  // A directory does not open as a file.
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("c:\\work")); }), 75);
+}
+
+TEST_F(FileAccessTest, BadNamesAndWildcardsAreRefusedBeforeTheDiskIsTouched) {
+  for (const char* name : {"*.txt", "out.?", "a+b", "abcdefghi.txt", "a.b.c", ".abc"}) {
+    EXPECT_EQ(Raised([&] { files.OpenDestination(N(name)); }), 64) << name;
+    EXPECT_EQ(Raised([&] { files.ProbeSource(N(name)); }), 64) << name;
+  }
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("d:out.txt")); }), 68);
+  EXPECT_TRUE(fake.calls.empty());
+  // A wildcard in a directory does not count as one.
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("*\\out.txt")); }), 76);
+}
+
+TEST_F(FileAccessTest, ANewFileIsCreatedInTheTypedCase) {
+  files.OpenDestination(N("abcdefghij"));
+  EXPECT_EQ(fake.StoredName("C:\\WORK\\ABCDEFGH.IJ"), "C:\\WORK\\abcdefgh.ij");
+}
+
+// --- Hardware failures ------------------------------------------------------
+
+struct HardwareCase {
+  HardwareFailure failure;
+  ErrorCode disk, device;
+};
+
+void PrintTo(const HardwareCase& c, std::ostream* out) { *out << static_cast<int>(c.failure); }
+
+class HardwareFailureTest : public testing::TestWithParam<HardwareCase> {};
+
+TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
+  const HardwareCase& c = GetParam();
+  const int resets = c.failure == HardwareFailure::kWriteProtected ? 1 : 0;
+
+  // On a disk: the open of the source, a read, a write-out, a close.
+  const auto onDisk = [&](Call call, int occurrence, const std::function<void(FileAccess&)>& run) {
+    FakePlatform fake;
+    fake.AddFile(kSource, std::string(100, 'x'));
+    fake.faults = {Fails(call, occurrence, Hardware(c.failure))};
+    FileAccess files(fake);
+    EXPECT_EQ(Raised([&] { run(files); }), c.disk);
+    EXPECT_EQ(fake.diskResets, resets);
+    return fake.OpenHandles();
+  };
+  onDisk(Call::kOpen, 1, [](FileAccess& files) { files.ProbeSource(N("a.opl")); });
+  onDisk(Call::kRead, 1, [](FileAccess& files) {
+    std::vector<char> block(10);
+    files.ReadBlock(files.OpenSource(N("a.opl")), block);
+  });
+  onDisk(Call::kSeek, 1, [](FileAccess& files) { files.SetPosition(files.OpenSource(N("a.opl")), 5); });
+  onDisk(Call::kWrite, 2, [](FileAccess& files) {
+    OpenFile& destination = files.OpenDestination(N("out.txt"));
+    files.WriteLine(destination, std::string(600, 'x'));
+  });
+  // A file being closed is released before the failure is raised.
+  EXPECT_EQ(onDisk(Call::kClose, 1,
+                   [](FileAccess& files) { files.CloseFile(files.OpenDestination(N("out.txt"))); }),
+            0U);
+
+  // On a character device: a line sent to the console.
+  FakePlatform fake;
+  fake.faults = {Fails(Call::kWrite, 1, Hardware(c.failure))};
+  FileAccess files(fake);
+  EXPECT_EQ(Raised([&] { files.WriteLine(files.OpenDestination(N("CONS:")), "x"); }), c.device);
+  EXPECT_EQ(fake.diskResets, resets);
+}
+
+INSTANTIATE_TEST_SUITE_P(List, HardwareFailureTest,
+                         testing::Values(HardwareCase{HardwareFailure::kWriteProtected, 70, 70},
+                                         HardwareCase{HardwareFailure::kUnknownUnit, 68, 68},
+                                         HardwareCase{HardwareFailure::kOutOfPaper, 27, 27},
+                                         HardwareCase{HardwareFailure::kWriteFault, 25, 25},
+                                         HardwareCase{HardwareFailure::kNotReady, 71, 24},
+                                         HardwareCase{HardwareFailure::kUnknownMedia, 72, 72},
+                                         HardwareCase{HardwareFailure::kSharingViolation, 70, 70},
+                                         HardwareCase{HardwareFailure::kLockViolation, 70, 70},
+                                         HardwareCase{HardwareFailure::kOther, 57, 57}));
+
+// --- The same file under a second name ---------------------------------------
+
+TEST_F(FileAccessTest, ADestinationNamingTheSourceIsRefusedBeforeAnyPlatformCall) {
+  Source();
+  const std::size_t callsBefore = fake.calls.size();
+  for (const char* name : {"A.OPL", "a.opl", ".\\a.opl", "..\\work\\a.opl", "sub\\..\\a.opl", "c:\\work\\a.opl",
+                           "\\WORK\\A.OPL", "abc\\..\\.\\A.OpL"}) {
+    EXPECT_EQ(Raised([&] { files.OpenDestination(N(name)); }), 55) << name;
+  }
+  EXPECT_EQ(fake.calls.size(), callsBefore);
+  EXPECT_EQ(fake.FileBytes(kSource), "source bytes");
+}
+
+TEST_F(FileAccessTest, AnotherNameOfTheOpenSourceIsClosedUnwritten) {
+  fake.AddLink("C:\\WORK\\LINK.OPL", kSource);
+  Source();
+  // A link, and '/' where the source has '\': the paths differ, the file
+  // does not.
+  for (const char* name : {"link.opl", "c:/work/a.opl"}) {
+    EXPECT_EQ(Raised([&] { files.OpenDestination(N(name)); }), 55) << name;
+    EXPECT_EQ(fake.OpenHandles(), 1U) << name;
+  }
+  files.CloseAll();
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 0);
+  EXPECT_EQ(fake.FileBytes(kSource), "source bytes");
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+TEST_F(FileAccessTest, TheProbeAndTheSourceMakeNoSameFileCheck) {
+  OpenFile& source = Source();
+  files.CloseFile(source);
+  // Once the source is closed, its name is free for the destination.
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("a.opl")); }), 0);
+}
+
+// --- Reading ----------------------------------------------------------------
+
+TEST_F(FileAccessTest, AShortReadEndsTheSourceAndZeroesTheRestOfTheBuffer) {
+  fake.AddFile(kSource, "abcdef");
+  OpenFile& source = Source();
+  std::vector<char> block(4, '?');
+  files.ReadBlock(source, block);
+  EXPECT_EQ(std::string(block.begin(), block.end()), "abcd");
+  EXPECT_FALSE(files.AtEnd(source));
+  EXPECT_EQ(source.position, 4);
+
+  // Nothing of the previous block survives in the tail.
+  files.ReadBlock(source, block);
+  EXPECT_EQ(std::string(block.begin(), block.end()), std::string("ef\0\0", 4));
+  EXPECT_TRUE(files.AtEnd(source));
+  EXPECT_EQ(source.position, 6);
+}
+
+TEST_F(FileAccessTest, AReadEndingExactlyAtTheEndIsNotShort) {
+  fake.AddFile(kSource, "abcd");
+  OpenFile& source = Source();
+  std::vector<char> block(4);
+  files.ReadBlock(source, block);
+  EXPECT_FALSE(files.AtEnd(source));
+  files.SetPosition(source, 2);
+  files.ReadBlock(source, block);
+  EXPECT_EQ(std::string(block.begin(), block.end()), std::string("bcd\0", 4));
+  EXPECT_TRUE(files.AtEnd(source));
+}
+
+TEST_F(FileAccessTest, AnEmptyBufferMakesNoCallAndChangesNothing) {
+  fake.AddFile(kSource, "ab");
+  OpenFile& source = Source();
+  std::vector<char> block(4);
+  files.ReadBlock(source, block);
+  ASSERT_TRUE(files.AtEnd(source));
+  const std::size_t callsBefore = fake.calls.size();
+  std::vector<char> none;
+  files.ReadBlock(source, none);
+  EXPECT_EQ(fake.calls.size(), callsBefore);
+  EXPECT_TRUE(files.AtEnd(source));
+  EXPECT_EQ(source.position, 2);
+}
+
+TEST_F(FileAccessTest, APositionPastTheEndIsAcceptedAndReadsNothing) {
+  fake.AddFile(kSource, "abcdef");
+  OpenFile& source = Source();
+  std::vector<char> block(4, '?');
+  files.ReadBlock(source, block);
+  files.SetPosition(source, 100);
+  EXPECT_FALSE(files.AtEnd(source));
+  files.ReadBlock(source, block);
+  EXPECT_EQ(std::string(block.begin(), block.end()), std::string(4, '\0'));
+  EXPECT_TRUE(files.AtEnd(source));
+}
+
+TEST_F(FileAccessTest, SetPositionRefusesZeroAndNegativePositions) {
+  OpenFile& source = Source();
+  for (const std::int32_t position : {0, -1, -2147483647 - 1}) {
+    EXPECT_EQ(Raised([&] { files.SetPosition(source, position); }), 63) << position;
+  }
+  fake.faults = {Fails(Call::kSeek, 1, {DosError::kGeneralFailure})};
+  EXPECT_EQ(Raised([&] { files.SetPosition(source, 3); }), 63);
+}
+
+TEST_F(FileAccessTest, ARefusedReadIsAPermissionOrAccessError) {
+  OpenFile& source = Source();
+  std::vector<char> block(4);
+  fake.faults = {Fails(Call::kRead, 1, Denied(ExtendedReason::kLockViolation)),
+                 Fails(Call::kRead, 2, Denied(ExtendedReason::kAccessDenied)),
+                 Fails(Call::kRead, 3, {DosError::kInvalidHandle})};
+  EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 70);
+  EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 75);
+  EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 75);
+}
+
+// Claims every read in full, as a source of 2 GiB would give it.
+class EndlessSource : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  Outcome<std::size_t> Read(Handle, char* buffer, std::size_t count) override {
+    std::fill(buffer, buffer + count, 'x');
+    return count;
+  }
+};
+
+TEST_F(FileAccessTest, APositionGrowingPast2147483647Gives63AfterTheRead) {
+  EndlessSource endless(fake);
+  FileAccess big(endless);
+  OpenFile& source = big.OpenSource(N("a.opl"));
+  big.SetPosition(source, 2147483647 - 2);
+  std::vector<char> block(3);
+  big.ReadBlock(source, block);  // ends on the last position there is
+  EXPECT_EQ(source.position, 2147483647);
+  block.assign(3, '?');
+  big.SetPosition(source, 2147483647 - 1);
+  EXPECT_EQ(Raised([&] { big.ReadBlock(source, block); }), 63);
+  EXPECT_EQ(std::string(block.begin(), block.end()), "xxx");
+}
+
+// --- Writing ----------------------------------------------------------------
+
+TEST_F(FileAccessTest, The513thByteOfOutputCausesTheFirstWriteOut) {
+  fake.AddFile(kDestination, "old contents");
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  files.WriteLine(destination, std::string(510, 'a'));  // 512 bytes with its line end
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 0);
+  EXPECT_EQ(fake.FileBytes(kDestination), "old contents");
+
+  files.WriteLine(destination, "");
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 2);  // the cut, then 512 bytes
+  EXPECT_EQ(fake.FileBytes(kDestination), std::string(510, 'a') + "\r\n");
+
+  files.CloseFile(destination);
+  EXPECT_EQ(fake.FileBytes(kDestination), std::string(510, 'a') + "\r\n\r\n");
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 3);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+TEST_F(FileAccessTest, LinesKeepEveryByteAndAreNeverBroken) {
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  const std::string bytes("\x00\x1A\x7F\x80\xFF\r\n\x06", 8);
+  const std::string longest(32767, 'L');
+  files.WriteLine(destination, bytes);
+  files.WriteLine(destination, longest);
+  files.WriteLine(destination, "");
+  files.CloseAll();
+  EXPECT_EQ(fake.FileBytes(kDestination), bytes + "\r\n" + longest + "\r\n\r\n");
+}
+
+TEST_F(FileAccessTest, AnExistingLongerDestinationEndsAsExactlyTheNewOutput) {
+  fake.AddFile(kDestination, std::string(5000, 'o'));
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  files.WriteLine(destination, "new");
+  EXPECT_EQ(fake.FileBytes(kDestination), std::string(5000, 'o'));  // not shortened before the write-out
+  files.CloseAll();
+  EXPECT_EQ(fake.FileBytes(kDestination), "new\r\n");
+}
+
+TEST_F(FileAccessTest, ADestinationWithoutALineEndsWithLengthZero) {
+  fake.AddFile(kDestination, "old contents");
+  files.CloseFile(files.OpenDestination(N("out.txt")));
+  EXPECT_EQ(fake.FileBytes(kDestination), "");
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 1);  // the cut alone
+}
+
+TEST_F(FileAccessTest, AShortWriteIsDiskFullWithTheFileReleasedFirst) {
+  fake.AddFile(kDestination, "old");
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  files.WriteLine(destination, std::string(600, 'a'));
+  fake.faults = {Accepts(3, 100)};
+  EXPECT_EQ(Raised([&] { files.WriteLine(destination, std::string(600, 'b')); }), 61);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+  // The run's end has nothing left to write or close.
+  const std::size_t callsBefore = fake.calls.size();
+  files.CloseAll();
+  EXPECT_EQ(fake.calls.size(), callsBefore);
+  // The lines written out before stay; of the refused write-out, what the
+  // disk took.
+  EXPECT_EQ(fake.FileBytes(kDestination), std::string(600, 'a') + "\r\n" + std::string(10, 'b'));
+}
+
+TEST_F(FileAccessTest, AFullDiskAtTheFinalWriteOutIsDiskFull) {
+  fake.diskCapacity = 1000;
+  fake.AddFile(kSource, std::string(900, 's'));
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  files.WriteLine(destination, std::string(200, 'a'));
+  EXPECT_EQ(Raised([&] { files.CloseFile(destination); }), 61);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+  EXPECT_EQ(fake.FileBytes(kDestination), std::string(100, 'a'));
+}
+
+TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
+  const auto writeOut = [](Call call, Refusal refusal) {
+    FakePlatform fake;
+    fake.faults = {Fails(call, call == Call::kWrite ? 2 : 1, refusal)};
+    FileAccess files(fake);
+    OpenFile& destination = files.OpenDestination(N("out.txt"));
+    files.WriteLine(destination, "x");
+    const ErrorCode code = Raised([&] { files.CloseFile(destination); });
+    EXPECT_EQ(fake.OpenHandles(), 0U);
+    return code;
+  };
+  EXPECT_EQ(writeOut(Call::kWrite, Denied(ExtendedReason::kSharingViolation)), 70);
+  EXPECT_EQ(writeOut(Call::kWrite, Denied(ExtendedReason::kAccessDenied)), 75);
+  EXPECT_EQ(writeOut(Call::kWrite, {DosError::kGeneralFailure}), 75);
+  EXPECT_EQ(writeOut(Call::kClose, Denied(ExtendedReason::kLockViolation)), 70);
+  EXPECT_EQ(writeOut(Call::kClose, {DosError::kInvalidHandle}), 75);
+}
+
+TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
+  OpenFile& source = Source();
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  files.WriteLine(destination, "line");
+  files.CloseAll();
+  EXPECT_EQ(fake.FileBytes(kDestination), "line\r\n");
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+  const std::size_t callsBefore = fake.calls.size();
+  files.CloseFile(source);
+  files.CloseAll();
+  EXPECT_EQ(fake.calls.size(), callsBefore);
+}
+
+// --- Character devices ------------------------------------------------------
+
+TEST_F(FileAccessTest, APlainNameOfACharacterDeviceGetsBytesOneByOneWithoutCut) {
+  const auto device = fake.AddFile("C:\\DEV\\NUL", "earlier");
+  device->characterDevice = true;
+  OpenFile& destination = files.OpenDestination(N("\\dev\\nul"));
+  EXPECT_FALSE(destination.PendingCut);
+  EXPECT_EQ(fake.CallCount(Call::kSetRaw), 1);
+  files.WriteLine(destination, "a\x1A" "b");
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 4);  // a, b, CR, LF: no 0x1A, no cut
+  files.CloseAll();
+  EXPECT_EQ(device->bytes, "earlierab\r\n");
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 4);
+}
+
+TEST_F(FileAccessTest, ACharacterDeviceSourceIgnoresPositions) {
+  const auto device = fake.AddFile("C:\\DEV\\ZERO", "zz");
+  device->characterDevice = true;
+  OpenFile& source = Source("\\dev\\zero");
+  files.SetPosition(source, 10);
+  EXPECT_EQ(fake.CallCount(Call::kSeek), 0);
+  EXPECT_EQ(Raised([&] { files.SetPosition(source, 0); }), 63);
+}
+
+TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
+  fake.faults = {Accepts(2, 0)};
+  OpenFile& destination = files.OpenDestination(N("cons:"));
+  EXPECT_EQ(Raised([&] { files.WriteLine(destination, "ab"); }), 57);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+  EXPECT_EQ(fake.console, "a");
+
+  FakePlatform other;
+  other.faults = {Fails(Call::kWrite, 1, Denied(ExtendedReason::kAccessDenied)),
+                  Fails(Call::kClose, 1, Denied(ExtendedReason::kSharingViolation))};
+  FileAccess otherFiles(other);
+  OpenFile& printer = otherFiles.OpenDestination(N("LPT1:"));
+  EXPECT_EQ(Raised([&] { otherFiles.WriteLine(printer, "x"); }), 57);
+  EXPECT_EQ(Raised([&] { otherFiles.CloseFile(printer); }), 57);
+  EXPECT_EQ(other.OpenHandles(), 0U);
+}
+
+TEST_F(FileAccessTest, ADeviceRefusingRawTransferIsADeviceErrorAndLeavesNoRecord) {
+  fake.faults = {Fails(Call::kSetRaw, 1, {DosError::kGeneralFailure})};
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("CONS:")); }), 57);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+  fake.AddFile("C:\\DEV\\TTY", "")->characterDevice = true;
+  fake.faults = {Fails(Call::kSetRaw, 2, {DosError::kGeneralFailure})};
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("\\dev\\tty")); }), 57);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+struct DeviceCase {
+  const char* name;
+  ErrorCode probe, source, destination;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
+
+class DeviceRoleTest : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceRoleTest, EachDeviceTakesOnlyItsRoles) {
+  const DeviceCase& c = GetParam();
+  FakePlatform fake;
+  FileAccess files(fake);
+  EXPECT_EQ(Raised([&] { files.ProbeSource(N(c.name)); }), c.probe);
+  EXPECT_EQ(Raised([&] { files.OpenSource(N(c.name)); }), c.source);
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N(c.name)); }), c.destination);
+  // A probe closes what it opened; the source never opens a device.
+  EXPECT_EQ(fake.OpenHandles(), c.destination == 0 ? 1U : 0U);
+  EXPECT_FALSE(fake.HasFile(std::string("C:\\WORK\\") + c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceRoleTest,
+    testing::Values(DeviceCase{"KYBD:", 0, 54, 54}, DeviceCase{"kybd:", 0, 54, 54}, DeviceCase{"SCRN:", 54, 54, 0},
+                    DeviceCase{"CONS:", 54, 54, 0}, DeviceCase{"COM1:", 0, 54, 0},
+                    DeviceCase{"com2:9600,n,8,1", 0, 54, 0}, DeviceCase{"COM1:,E,,2", 0, 54, 0},
+                    DeviceCase{"LPT1:", 54, 54, 0}, DeviceCase{"LPT2:bin", 54, 54, 0}, DeviceCase{"Lpt3:BiN", 54, 54, 0},
+                    DeviceCase{"PIPE:", 68, 68, 68}, DeviceCase{"pipe:x", 68, 68, 68},
+                    // Options a port or printer does not take.
+                    DeviceCase{"COM1:1234", 64, 54, 64}, DeviceCase{"COM1:9600,X", 64, 54, 64},
+                    DeviceCase{"COM2:9600,N,9", 64, 54, 64}, DeviceCase{"COM1:9600,N,8,3", 64, 54, 64},
+                    DeviceCase{"COM1:9600,N,8,1,1", 64, 54, 64}, DeviceCase{"LPT1:BINARY", 54, 54, 64},
+                    DeviceCase{"LPT1:X", 54, 54, 64}));
+
+TEST(DeviceNames, WithoutTheColonTheyAreFileNames) {
+  for (const char* name : {"KYBD", "CON", "NUL", "LPT1", "CONSOLE", "A:KYBD:"}) {
+    FakePlatform fake;
+    FileAccess files(fake);
+    EXPECT_NE(Raised([&] { files.ProbeSource(N(name)); }), 0) << name;
+    EXPECT_EQ(fake.CallCount(Call::kOpenDevice), 0) << name;
+  }
+}
+
+TEST(DeviceNames, AnAbsentPortOrPrinterIsUnavailable) {
+  FakePlatform fake;
+  fake.missingDevices = {Device::kCom1, Device::kLpt2};
+  FileAccess files(fake);
+  EXPECT_EQ(Raised([&] { files.ProbeSource(N("COM1:")); }), 68);
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("COM1:9600")); }), 68);
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("LPT2:")); }), 68);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+TEST(DeviceNames, TheSerialOptionsReachThePort) {
+  FakePlatform fake;
+  FileAccess files(fake);
+  files.OpenDestination(N("com2:2400,e,7,2"));
+  ASSERT_TRUE(fake.lastSerial);
+  EXPECT_EQ(fake.lastSerial->baud, 2400);
+  EXPECT_EQ(fake.lastSerial->parity, 'E');
+  EXPECT_EQ(fake.lastSerial->dataBits, 7);
+  EXPECT_EQ(fake.lastSerial->stopBits, 2);
+  files.OpenDestination(N("COM1:,,8"));
+  EXPECT_FALSE(fake.lastSerial->baud);
+  EXPECT_FALSE(fake.lastSerial->parity);
+  EXPECT_EQ(fake.lastSerial->dataBits, 8);
+}
+
+TEST(DeviceNames, EachDeviceEndsItsLinesItsOwnWay) {
+  FakePlatform fake;
+  FileAccess files(fake);
+  const std::pair<const char*, Device> devices[] = {
+      {"SCRN:", Device::kScreen}, {"COM1:", Device::kCom1}, {"LPT1:", Device::kLpt1}, {"LPT3:BIN", Device::kLpt3}};
+  for (const auto& [name, device] : devices) files.WriteLine(files.OpenDestination(N(name)), "a\x1A" "b");
+  files.WriteLine(files.OpenDestination(N("CONS:")), "c");
+  EXPECT_EQ(fake.deviceOutput[Device::kScreen], "ab\r");
+  EXPECT_EQ(fake.deviceOutput[Device::kCom1], "ab\r");
+  EXPECT_EQ(fake.deviceOutput[Device::kLpt1], "ab\r\n");
+  EXPECT_EQ(fake.deviceOutput[Device::kLpt3], "ab\r\n");
+  EXPECT_EQ(fake.console, "c\r\n");
+  files.CloseAll();
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+// --- The platform version ---------------------------------------------------
+
+TEST(PlatformVersion, BelowDos3TheSourceCannotBeOpenedButTheDestinationCan) {
+  FakePlatform fake;
+  fake.version = {2, 11};
+  fake.AddFile(kSource, "x");
+  FileAccess files(fake);
+  for (const char* name : {"a.opl", "gone.opl", "KYBD:", "PIPE:", "*.opl"}) {
+    EXPECT_EQ(Raised([&] { files.ProbeSource(N(name)); }), 73) << name;
+    EXPECT_EQ(Raised([&] { files.OpenSource(N(name)); }), 73) << name;
+  }
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_EQ(Raised([&] { files.OpenDestination(N("out.txt")); }), 0);
+}
+
+}  // namespace
+}  // namespace gleantxt
