@@ -264,6 +264,7 @@ TEST_F(ClosedPipeTest, UnwrittenMessageStillLeavesTheDestinationComplete) {
 // With standard input and output closed, the files opened would take their
 // numbers; the console text must still never go into the destination.
 TEST(ClosedStandardHandlesTest, ConsoleTextNeverLandsInTheDestination) {
+  if (UnderEmulator()) GTEST_SKIP() << "descriptor numbers are a POSIX fact; Wine puts files of its own on closed ones";
   TempDir dir;
   dir.Write("SRC.OPL", SourceWithParagraph(1500));
   const Spawned run = Wait(Start({"src.opl", "dst.txt"}, dir.path(), -1, true));

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows build: gleantxt.exe and unit_tests.exe cross-built with
+# MinGW-w64 into build-windows/, then the unit tests and the Linux
+# end-to-end tests run against them under a private, headless Wine.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+# Where the Linux end-to-end test binary is built.
+host_build=${GLEANTXT_HOST_BUILD:-build-windows-e2e}
+
+need=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null && command -v wineserver >/dev/null || need+=(wine wine64)
+[ -d /usr/src/googletest ] || need+=(googletest)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+echo "+ cross build"
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-windows -j"$(nproc)"
+cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$host_build" -j"$(nproc)" --target e2e_tests
+
+# Wine must never reach a display or the user's own prefix. Root keeps its
+# prefix for the unit tests; the end-to-end tests run as an ordinary user,
+# for whom a read-only file really is read-only (root writes it anyway).
+scratch=$(mktemp -d /tmp/glt-wine-XXXXXX)
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 711 "$scratch"
+  mkdir -p "$scratch/user/prefix"
+  cp build-windows/gleantxt.exe "$host_build/tests/e2e_tests" "$scratch/user/"
+  chown -R 65534:65534 "$scratch/user"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch/user" WINEPREFIX="$scratch/user/prefix")
+  e2e_dir=$scratch/user
+else
+  e2e_dir=$(pwd)/build-windows
+  cp "$host_build/tests/e2e_tests" "$e2e_dir/"
+fi
+mkdir -p "$scratch/prefix"
+root_prefix=(env HOME="$scratch" WINEPREFIX="$scratch/prefix")
+
+stop_wine() {
+  for runner in "root_prefix" "as_user"; do
+    local -n command=$runner
+    [ ${#command[@]} -gt 0 ] || continue
+    "${command[@]}" wineserver -k </dev/null >/dev/null 2>&1 || true
+    "${command[@]}" wineserver -w </dev/null >/dev/null 2>&1 || true
+  done
+  rm -rf "$scratch"
+}
+trap stop_wine EXIT
+
+# A wineserver that stays, started outside ctest: one that Wine starts on
+# demand would inherit the test's pipes and hold every test up. It needs the
+# prefix's folder to be there already.
+start_wine() {
+  "$@" sh -c '(wineserver -p && wine cmd /c exit) </dev/null >/dev/null 2>&1'
+}
+echo "+ starting Wine"
+start_wine "${root_prefix[@]}"
+if [ ${#as_user[@]} -gt 0 ]; then start_wine "${as_user[@]}"; else as_user=("${root_prefix[@]}"); fi
+
+echo "+ unit tests under Wine"
+"${root_prefix[@]}" ctest --test-dir build-windows --output-on-failure -j"$(nproc)" </dev/null
+
+echo "+ end-to-end tests on gleantxt.exe under Wine"
+(cd /tmp && "${as_user[@]}" GLEANTXT_EMULATOR=wine GLEANTXT_BINARY="$e2e_dir/gleantxt.exe" \
+  "$e2e_dir/e2e_tests" --gtest_brief=1 </dev/null)
