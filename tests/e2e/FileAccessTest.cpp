@@ -1,0 +1,347 @@
+// The file layer against the real file system: refusals, second names of the
+// source, devices, and media that fill up or refuse writing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A source in the generic layout: 38 bytes that are never converted (no
+// 0x00 among them, so nothing more is skipped), the paragraphs, the end mark,
+// and filler so that the file is longer than the default 1024-byte buffer.
+std::string SourceOf(const std::vector<std::string>& paragraphs, std::size_t atLeast = 2048) {
+  std::string bytes(38, 'H');
+  for (const std::string& paragraph : paragraphs) bytes += paragraph + '\x06';
+  bytes += '\x01';
+  if (bytes.size() < atLeast) bytes.append(atLeast - bytes.size(), 'P');
+  return bytes;
+}
+
+std::string LinesOf(const std::vector<std::string>& paragraphs) {
+  std::string lines;
+  for (const std::string& paragraph : paragraphs) lines += paragraph + "\r\n";
+  return lines;
+}
+
+const std::vector<std::string> kParagraphs = {"PROC main:", "  PRINT \"Hello\"", "", "ENDP"};
+const std::string kSource = SourceOf(kParagraphs);
+const std::string kLines = LinesOf(kParagraphs);
+
+// A working folder whose own name is a DOS name (/tmp/fXXXXXX), so that it
+// can also be reached from the root and from its parent.
+class Folder {
+ public:
+  Folder() {
+    char pattern[] = "/tmp/fXXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::string name() const { return path_.filename().string(); }
+  // The folder from the root, with '\' between the components.
+  std::string FromRoot() const {
+    std::string dos;
+    for (char byte : path_.string()) dos += byte == '/' ? '\\' : byte;
+    return dos;
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + name);
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream file(path_ / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  RunResult Run(const std::vector<std::string>& arguments) const { return RunGleantxt(arguments, path_); }
+
+ private:
+  fs::path path_;
+};
+
+// Puts a command in front of the program (and of any emulator) for a scope.
+class CommandPrefix {
+ public:
+  explicit CommandPrefix(const std::string& prefix) {
+    const char* old = std::getenv("GLEANTXT_EMULATOR");
+    had_ = old != nullptr;
+    if (had_) saved_ = old;
+    const std::string command = had_ ? prefix + " " + saved_ : prefix;
+    setenv("GLEANTXT_EMULATOR", command.c_str(), 1);
+  }
+  ~CommandPrefix() {
+    if (had_) {
+      setenv("GLEANTXT_EMULATOR", saved_.c_str(), 1);
+    } else {
+      unsetenv("GLEANTXT_EMULATOR");
+    }
+  }
+  CommandPrefix(const CommandPrefix&) = delete;
+  CommandPrefix& operator=(const CommandPrefix&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
+TEST(FileAccessEndToEnd, AMissingSourceIsNotFoundAndNothingIsCreated) {
+  Folder dir;
+  const RunResult result = dir.Run({"gone.opl", "out.txt"});
+  EXPECT_EQ(result.output, "File not found - GONE.OPL\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// --- A second name of the source ---------------------------------------------
+
+struct SameFileCase {
+  const char* what;
+  std::string source;
+  std::string destination;
+  // In both names "@" stands for the folder's own name, "~" for the folder
+  // from the root.
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* out) { *out << c.what; }
+
+class SameFileTest : public testing::TestWithParam<SameFileCase> {};
+
+TEST_P(SameFileTest, IsAlreadyOpenAndTheSourceIsUnchanged) {
+  if (UnderEmulator() && std::string(GetParam().what).find("link") != std::string::npos) {
+    GTEST_SKIP() << "links are a POSIX matter";
+  }
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  fs::create_hard_link(dir.path() / "src.opl", dir.path() / "hard.opl");
+  fs::create_symlink("src.opl", dir.path() / "soft.opl");
+  const auto expand = [&dir](std::string name) {
+    if (const std::size_t at = name.find('@'); at != std::string::npos) name.replace(at, 1, dir.name());
+    if (const std::size_t at = name.find('~'); at != std::string::npos) name.replace(at, 1, dir.FromRoot());
+    return name;
+  };
+  const std::string source = expand(GetParam().source);
+  std::string sourceWord = source;
+  for (char& byte : sourceWord) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+
+  const RunResult result = dir.Run({source, expand(GetParam().destination)});
+  EXPECT_EQ(result.output, "File already open - " + sourceWord + "\r\n");
+  EXPECT_EQ(dir.Read("src.opl"), kSource);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "hard.opl", "soft.opl"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SameFileTest,
+    testing::Values(SameFileCase{"other letters", "src.opl", "SRC.OPL"},
+                    SameFileCase{"mixed letters", "src.opl", "Src.Opl"},
+                    SameFileCase{"through dot", "src.opl", ".\\src.opl"},
+                    SameFileCase{"through dot dot", "src.opl", "..\\@\\src.opl"},
+                    SameFileCase{"through a folder and back", "src.opl", "x\\..\\src.opl"},
+                    SameFileCase{"from the root", "src.opl", "~\\SRC.OPL"},
+                    SameFileCase{"relative against the root", "~\\src.opl", "src.opl"},
+                    SameFileCase{"slashes for backslashes", "src.opl", "./src.opl"},
+                    SameFileCase{"slashes from the root", "src.opl", "/tmp/@/src.opl"},
+                    SameFileCase{"a hard link", "src.opl", "hard.opl"},
+                    SameFileCase{"a symbolic link", "src.opl", "soft.opl"},
+                    SameFileCase{"a symbolic link as the source", "soft.opl", "SRC.OPL"}));
+
+// --- Names --------------------------------------------------------------------
+
+class BadDestinationTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(BadDestinationTest, IsABadFileNameShownWithTheSourceWord) {
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  const RunResult result = dir.Run({"src.opl", GetParam()});
+  EXPECT_EQ(result.output, "Bad file name - SRC.OPL\r\n");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BadDestinationTest,
+                         testing::Values("a+b.txt", "*.txt", "out.?", "abcdefghi.txt", "a.b.c", ".abc", "a;b",
+                                         "..\\..\\.."));
+
+TEST(FileAccessEndToEnd, ALongNameIsCutTo8Dot3InTheTypedCase) {
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  const RunResult result = dir.Run({"src.opl", "abcdefghij"});
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "abcdefgh.ij"}));
+  EXPECT_EQ(dir.Read("abcdefgh.ij"), kLines);
+}
+
+TEST(FileAccessEndToEnd, ANameFindsItsFileWhateverTheCase) {
+  Folder dir;
+  dir.Write("Src.Opl", kSource);
+  dir.Write("OUT.txt", "old");
+  const RunResult result = dir.Run({"SRC.opl", "out.TXT"});
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"Src.Opl", "OUT.txt"}));
+  EXPECT_EQ(dir.Read("OUT.txt"), kLines);
+}
+
+TEST(FileAccessEndToEnd, ADestinationInAMissingFolderIsError76WithoutALineEnd) {
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  const RunResult result = dir.Run({"src.opl", "nodir\\out.txt"});
+  EXPECT_EQ(result.output, "Error 76 ");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
+}
+
+TEST(FileAccessEndToEnd, AReadOnlyDestinationIsError75AndKeepsItsBytes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator would need a prefix of its own for that user";
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  dir.Write("out.txt", "keep me");
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir.path() / "src.opl", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                              fs::perms::others_read);
+  fs::permissions(dir.path() / "out.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  RunResult result;
+  {
+    const CommandPrefix nobody("setpriv --reuid=65534 --regid=65534 --clear-groups");
+    result = dir.Run({"src.opl", "out.txt"});
+  }
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, "Error 75 ");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Read("out.txt"), "keep me");
+}
+
+// --- Replacing a destination ----------------------------------------------------
+
+TEST(FileAccessEndToEnd, AnExistingLongerDestinationEndsAsExactlyTheNewOutput) {
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  dir.Write("out.txt", std::string(10000, 'o'));
+  EXPECT_EQ(dir.Run({"src.opl", "out.txt"}).output, "");
+  EXPECT_EQ(dir.Read("out.txt"), kLines);
+}
+
+TEST(FileAccessEndToEnd, ASourceShorterThanTheBufferLeavesAnExistingDestinationEmpty) {
+  Folder dir;
+  dir.Write("src.opl", SourceOf(kParagraphs, 0));
+  dir.Write("out.txt", std::string(3000, 'o'));
+  EXPECT_EQ(dir.Run({"src.opl", "out.txt"}).output, "");
+  EXPECT_TRUE(fs::exists(dir.path() / "out.txt"));
+  EXPECT_EQ(fs::file_size(dir.path() / "out.txt"), 0U);
+}
+
+// --- Devices ------------------------------------------------------------------------
+
+TEST(FileAccessEndToEnd, OutputDevicesAreNoSource) {
+  for (const char* device : {"SCRN:", "LPT1:", "CONS:", "lpt2:bin"}) {
+    Folder dir;
+    const RunResult result = dir.Run({device, "out.txt"});
+    EXPECT_EQ(result.output, "Error 54 ") << device;
+    EXPECT_TRUE(dir.Names().empty()) << device;
+  }
+}
+
+TEST(FileAccessEndToEnd, PipeIsUnavailableInEitherPlace) {
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  EXPECT_EQ(dir.Run({"PIPE:", "out.txt"}).output, "Error 68 ");
+  EXPECT_EQ(dir.Run({"src.opl", "pipe:"}).output, "Error 68 ");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
+}
+
+TEST(FileAccessEndToEnd, TheConsoleAsDestinationShowsTheLinesOnStandardOutput) {
+  Folder dir;
+  const std::vector<std::string> paragraphs = {"one", "\x1A" "two\x7F\xE9", "three"};
+  dir.Write("src.opl", SourceOf(paragraphs));
+  const RunResult result = dir.Run({"src.opl", "cons:"});
+  // A device never gets 0x1A.
+  EXPECT_EQ(result.output, "one\r\ntwo\x7F\xE9\r\nthree\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
+}
+
+TEST(FileAccessEndToEnd, AFullDeviceIsADeviceError) {
+  if (UnderEmulator()) GTEST_SKIP() << "/dev/full is a POSIX device";
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  const RunResult result = dir.Run({"src.opl", "/dev/full"});
+  EXPECT_EQ(result.output, "Device I/O error\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+// --- A disk that fills up ---------------------------------------------------------
+
+TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheLinesWrittenOutBefore) {
+  if (UnderEmulator()) GTEST_SKIP() << "the mount namespace is a Linux matter";
+  Folder dir;
+  std::vector<std::string> paragraphs;
+  for (int i = 0; i < 1500; ++i) paragraphs.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
+  const std::string lines = LinesOf(paragraphs);
+  ASSERT_GT(lines.size(), 2U * 65536U);
+  dir.Write("src.opl", SourceOf(paragraphs));
+  fs::create_directory(dir.path() / "disk");
+  // Inside a mount namespace of its own, a 64 KiB disk; the program runs on
+  // it and what it wrote is copied out before the namespace goes.
+  const std::string disk = (dir.path() / "disk").string();
+  dir.Write("inside.sh", "#!/bin/sh\n"
+                         "mount -t tmpfs -o size=64k tmpfs " + disk + " || exit 99\n"
+                         "touch " + (dir.path() / "mounted").string() + "\n"
+                         "cd " + disk + " || exit 99\n"
+                         "\"$@\"\n"
+                         "status=$?\n"
+                         "cp out.txt ../copy.txt\n"
+                         "exit $status\n");
+  fs::permissions(dir.path() / "inside.sh", fs::perms::owner_all);
+  RunResult result;
+  {
+    const CommandPrefix inside("unshare -m " + (dir.path() / "inside.sh").string());
+    result = RunGleantxt({"..\\src.opl", "out.txt"}, dir.path());
+  }
+  if (!fs::exists(dir.path() / "mounted")) {
+    GTEST_SKIP() << "no 64 KiB disk could be mounted here (" << result.errors
+                 << "); the in-memory platform's full-disk tests cover this";
+  }
+  EXPECT_EQ(result.output, "Disk full\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string kept = dir.Read("copy.txt");
+  // Every write-out before the one that did not fit is there, whole.
+  EXPECT_GE(kept.size(), 32768U);
+  EXPECT_LT(kept.size(), lines.size());
+  EXPECT_EQ(kept.size() % 512, 0U);
+  EXPECT_EQ(kept, lines.substr(0, kept.size()));
+}
+
+}  // namespace
+}  // namespace gleantxt::e2e
