@@ -177,6 +177,7 @@ std::string WithoutTypedAhead(std::string text) {
 }
 
 TEST(TerminalPauseTest, WaitsForOneUnechoedKeyAfterThrowingTypedKeysAway) {
+  if (UnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is a POSIX fact, and the full-disk build a Linux program";
   TempDir dir;
   PtyRun run(dir, {});
   ASSERT_TRUE(run.started());
@@ -202,6 +203,7 @@ TEST(TerminalPauseTest, WaitsForOneUnechoedKeyAfterThrowingTypedKeysAway) {
 }
 
 TEST(TerminalPauseTest, BreakDuringThePausePutsTheTerminalBack) {
+  if (UnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is a POSIX fact, and the full-disk build a Linux program";
   TempDir dir;
   PtyRun run(dir, {});
   ASSERT_TRUE(run.started());
@@ -221,6 +223,7 @@ TEST(TerminalPauseTest, BreakDuringThePausePutsTheTerminalBack) {
 }
 
 TEST(TerminalPauseTest, IgnoredBreakStaysIgnoredDuringThePause) {
+  if (UnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is a POSIX fact, and the full-disk build a Linux program";
   TempDir dir;
   PtyRun run(dir, {.ignoreInterrupt = true});
   ASSERT_TRUE(run.started());
@@ -246,6 +249,7 @@ void PrintTo(const Redirect& r, std::ostream* out) {
 class RedirectedPauseTest : public testing::TestWithParam<Redirect> {};
 
 TEST_P(RedirectedPauseTest, NoPauseWhenEitherHandleIsRedirected) {
+  if (UnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is a POSIX fact, and the full-disk build a Linux program";
   TempDir dir;
   PtyRun run(dir, GetParam());
   ASSERT_TRUE(run.started());
