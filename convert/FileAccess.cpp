@@ -311,7 +311,7 @@ void FileAccess::Store(OpenFile& destination, std::string_view bytes) {
   while (!bytes.empty()) {
     // Write out only when another byte has to be stored: 512 bytes of output
     // stay in the buffer until the 513th arrives or the file is closed.
-    if (destination.fill == kOutputBufferSize) WriteOut(destination, false);
+    if (destination.fill == kOutputBufferSize) WriteOut(destination);
     const std::size_t count = std::min(bytes.size(), kOutputBufferSize - destination.fill);
     std::memcpy(destination.buffer.data() + destination.fill, bytes.data(), count);
     destination.fill += count;
@@ -319,9 +319,13 @@ void FileAccess::Store(OpenFile& destination, std::string_view bytes) {
   }
 }
 
-void FileAccess::WriteOut(OpenFile& destination, bool releaseOnFailure) {
+void FileAccess::WriteOut(OpenFile& destination) {
+  // A refused write-out releases the file at once, as a short one does. Were
+  // it left open, the end of the run would write the same bytes again: after
+  // a refused cut over the old contents without cutting them, after a write
+  // the host took in part at a pointer that has moved.
   const auto refused = [&](const Refusal& refusal) {
-    if (releaseOnFailure) Release(destination);
+    Release(destination);
     if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal);
     Fail(TransferCode(refusal, false), refusal);
   };
@@ -362,7 +366,7 @@ void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {
 
 void FileAccess::CloseFile(OpenFile& file) {
   if (!IsOpen(file)) return;
-  if (file.role == Role::kDestination && !file.IsCharacter()) WriteOut(file, true);
+  if (file.role == Role::kDestination && !file.IsCharacter()) WriteOut(file);
   const bool character = file.IsCharacter();
   const Status closed = platform_.Close(file.handle);
   Free(file);

@@ -77,7 +77,7 @@ class FileAccess {
   Handle OpenDiskFile(Role role, const std::string& hostPath);
   OpenFile& MakeRecord(Role role, Handle handle, FileKind kind);
   void Store(OpenFile& destination, std::string_view bytes);
-  void WriteOut(OpenFile& destination, bool releaseOnFailure);
+  void WriteOut(OpenFile& destination);
   void WriteToDevice(OpenFile& destination, std::string_view bytes);
   // Closes the handle, whatever the platform says, and frees the record.
   void Release(OpenFile& file);

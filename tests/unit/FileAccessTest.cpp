@@ -490,6 +490,30 @@ TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
   EXPECT_EQ(writeOut(Call::kClose, {DosError::kInvalidHandle}), 75);
 }
 
+TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice) {
+  // A refused cut: the old contents stay whole, with nothing written over them.
+  fake.AddFile(kDestination, std::string(2000, 'o'));
+  fake.faults = {Fails(Call::kWrite, 1, {DosError::kGeneralFailure})};
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  EXPECT_EQ(Raised([&] { files.WriteLine(destination, std::string(600, 'a')); }), 75);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+  files.CloseAll();
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 1);
+  EXPECT_EQ(fake.FileBytes(kDestination), std::string(2000, 'o'));
+
+  // A refused write after the cut: the lines written out before stay, alone.
+  FakePlatform other;
+  other.faults = {Fails(Call::kWrite, 3, Denied(ExtendedReason::kLockViolation))};
+  FileAccess otherFiles(other);
+  OpenFile& second = otherFiles.OpenDestination(N("out.txt"));
+  otherFiles.WriteLine(second, std::string(600, 'a'));
+  EXPECT_EQ(Raised([&] { otherFiles.WriteLine(second, std::string(600, 'b')); }), 70);
+  EXPECT_EQ(other.OpenHandles(), 0U);
+  otherFiles.CloseAll();
+  EXPECT_EQ(other.CallCount(Call::kWrite), 3);
+  EXPECT_EQ(other.FileBytes(kDestination), std::string(512, 'a'));
+}
+
 TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
   OpenFile& source = Source();
   OpenFile& destination = files.OpenDestination(N("out.txt"));
