@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/RunProgram.h"
@@ -301,6 +302,24 @@ TEST(FullPipeTest, MessageWaitsForRoomInANonBlockingPipe) {
   EXPECT_EQ(ExitStatus(Wait(child)), 0);
   ASSERT_GE(received.size(), filled);
   EXPECT_EQ(received.substr(filled), kTooFew);
+}
+
+// Standard output a file, as "gleantxt > log" makes it: the help screen,
+// a table message with its line end and the fallback without one.
+TEST(RedirectedToAFileTest, WritesTheSameBytesIntoTheFile) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, kHelp}, {{"/h"}, kHelp}, {{"/B100", "/?"}, kHelp}, {{"one"}, kTooFew}, {{"/B-1"}, "Error 5 "}};
+  for (const auto& [arguments, expected] : cases) {
+    TempDir dir;
+    TempDir logs;
+    const std::string log = (logs / "OUT.LOG").string();
+    const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(output, 0);
+    const pid_t child = Start(arguments, dir.path(), output, false);
+    close(output);
+    EXPECT_EQ(ExitStatus(Wait(child)), 0) << arguments.size();
+    EXPECT_EQ(logs.Read("OUT.LOG"), expected) << arguments.size();
+  }
 }
 
 }  // namespace
