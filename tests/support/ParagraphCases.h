@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct ConversionCase {
   std::string destination;        // its exact bytes
   bool tooLong = false;           // the console shows the paragraph-too-long message
 };
+
+inline void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
 
 // The two worked sources. In S the first 0x00 stands at position 4, so the
 // paragraph area begins at 43; T has no 0x00 before its text.

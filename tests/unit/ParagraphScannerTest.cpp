@@ -21,7 +21,7 @@ using cases::ConversionCase;
 using cases::Header;
 
 // Logs every positioning and read as "seek OFFSET" and "read COUNT" (only
-// the source is ever read or positioned), and refuses reads once a run has
+// the source is ever read or positioned), and refuses both once a run has
 // clearly lost its way, so that a conversion that would never end fails.
 class RecordingPlatform : public PlatformWrapper {
  public:
@@ -29,19 +29,19 @@ class RecordingPlatform : public PlatformWrapper {
 
   Status Seek(Handle handle, std::int64_t offset) override {
     log.push_back("seek " + std::to_string(offset));
+    if (++calls_ > kCallLimit) return Refusal{DosError::kGeneralFailure};
     return PlatformWrapper::Seek(handle, offset);
   }
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
     log.push_back("read " + std::to_string(count));
-    if (++reads > kReadLimit) return Refusal{DosError::kGeneralFailure};
+    if (++calls_ > kCallLimit) return Refusal{DosError::kGeneralFailure};
     return PlatformWrapper::Read(handle, buffer, count);
   }
 
   std::vector<std::string> log;
-  int reads = 0;
-
  private:
-  static constexpr int kReadLimit = 100000;
+  static constexpr int kCallLimit = 100000;
+  int calls_ = 0;
 };
 
 struct Conversion {
