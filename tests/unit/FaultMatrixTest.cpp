@@ -1,0 +1,378 @@
+// A fault at every file call of a conversion, one at a time: every refusal
+// reason and every hardware failure at each open, create, read, positioning,
+// write-out and close, and short write-outs. What the run must leave behind
+// is worked out from a clean run's call log and the fault's place in it: the
+// console shows the message of the failure, the source is untouched, and the
+// destination holds exactly what was written out before the fault (a refused
+// write-out of the destination loses that write-out's bytes, a short one
+// keeps only what the disk took, and a refused cut leaves the old contents
+// whole; after any other failure every line accepted so far is written out
+// at the end of the run).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/Program.h"
+#include "platform/FakePlatform.h"
+#include "platform/PlatformWrapper.h"
+
+namespace gleantxt {
+namespace {
+
+using Call = FakePlatform::Call;
+
+constexpr const char* kSource = "C:\\WORK\\SRC.OPL";
+constexpr const char* kDestination = "C:\\WORK\\DST.TXT";
+
+// Every file call, with what it concerned, in the order made.
+struct Logged {
+  Call call;
+  std::string path;       // open and create
+  Handle handle = -1;     // the handle used, or the one an open gave
+  std::int64_t at = 0;    // read: where the file pointer stood
+  std::size_t count = 0;  // read: bytes got; write: bytes given
+};
+
+class Recorder : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  std::vector<Logged> log;
+
+  Outcome<Handle> Open(std::string_view path, Access access) override {
+    const Outcome<Handle> opened = PlatformWrapper::Open(path, access);
+    log.push_back({Call::kOpen, std::string(path), opened.ok() ? opened.value() : -1});
+    return opened;
+  }
+  Status Create(std::string_view path) override {
+    log.push_back({Call::kCreate, std::string(path)});
+    return PlatformWrapper::Create(path);
+  }
+  Status Close(Handle handle) override {
+    log.push_back({Call::kClose, "", handle});
+    return PlatformWrapper::Close(handle);
+  }
+  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
+    const Outcome<std::size_t> got = PlatformWrapper::Read(handle, buffer, count);
+    log.push_back({Call::kRead, "", handle, pointers_[handle], got.ok() ? got.value() : 0});
+    if (got.ok()) pointers_[handle] += static_cast<std::int64_t>(got.value());
+    return got;
+  }
+  Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
+    log.push_back({Call::kWrite, "", handle, 0, count});
+    return PlatformWrapper::Write(handle, bytes, count);
+  }
+  Status Seek(Handle handle, std::int64_t offset) override {
+    log.push_back({Call::kSeek, "", handle, offset});
+    pointers_[handle] = offset;
+    return PlatformWrapper::Seek(handle, offset);
+  }
+
+ private:
+  std::map<Handle, std::int64_t> pointers_;
+};
+
+// What a call of the clean run did for the conversion.
+enum class Step {
+  kProbeOpen, kSourceOpen, kDestinationOpen, kDestinationCreate, kDestinationReopen,
+  kProbeClose, kSourceClose, kDestinationClose, kRead, kSeek, kCut, kWriteOut,
+};
+
+struct Source {
+  std::string bytes;
+  std::string lines;                   // the whole conversion
+  std::vector<std::size_t> lineEnds;   // 0-based offset of each paragraph's 0x06
+  std::vector<std::size_t> lineBytes;  // output bytes up to and including each line
+};
+
+// 38 bytes with no 0x00, so the paragraphs begin at position 39; then
+// paragraphs of many lengths, the 0x01 that ends the text, and bytes after
+// it that hold paragraph ends but must never be written.
+Source MakeSource() {
+  Source source;
+  source.bytes = std::string(38, 'H');
+  for (int i = 0; i < 30; ++i) {
+    const std::string paragraph(static_cast<std::size_t>((i * 37) % 150), static_cast<char>('a' + i % 26));
+    source.bytes += paragraph;
+    source.lineEnds.push_back(source.bytes.size());
+    source.bytes += '\x06';
+    source.lines += paragraph + "\r\n";
+    source.lineBytes.push_back(source.lines.size());
+  }
+  source.bytes += "\x01 after the text\x06 never\x06";
+  return source;
+}
+
+struct Scenario {
+  const char* name;
+  std::optional<std::string> oldDestination;  // nothing: no destination yet
+};
+
+struct Variant {
+  std::string name;
+  std::optional<Refusal> refusal;
+  std::optional<std::size_t> accepted;  // a short write instead of a refusal
+};
+
+Refusal Plain(DosError error, ExtendedReason extended = ExtendedReason::kNone) { return {error, extended}; }
+
+std::vector<Variant> VariantsFor(Step step, std::size_t writeCount) {
+  std::vector<Variant> variants;
+  const bool opening = step == Step::kProbeOpen || step == Step::kSourceOpen || step == Step::kDestinationOpen ||
+                       step == Step::kDestinationCreate || step == Step::kDestinationReopen;
+  if (opening) {
+    variants.push_back({"file not found", Plain(DosError::kFileNotFound), std::nullopt});
+    variants.push_back({"path not found", Plain(DosError::kPathNotFound), std::nullopt});
+    variants.push_back({"no free handle", Plain(DosError::kTooManyOpenFiles), std::nullopt});
+    variants.push_back({"invalid drive", Plain(DosError::kInvalidDrive), std::nullopt});
+    variants.push_back({"access denied, no directory entry", Plain(DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry), std::nullopt});
+    variants.push_back({"access denied, no extended reason", Plain(DosError::kAccessDenied), std::nullopt});
+  }
+  variants.push_back({"general failure", Plain(DosError::kGeneralFailure), std::nullopt});
+  variants.push_back({"access denied", Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied), std::nullopt});
+  variants.push_back({"sharing violation", Plain(DosError::kAccessDenied, ExtendedReason::kSharingViolation), std::nullopt});
+  variants.push_back({"lock violation", Plain(DosError::kAccessDenied, ExtendedReason::kLockViolation), std::nullopt});
+  const std::pair<const char*, HardwareFailure> hardware[] = {
+      {"write-protected", HardwareFailure::kWriteProtected}, {"unknown unit", HardwareFailure::kUnknownUnit},
+      {"not ready", HardwareFailure::kNotReady},             {"unknown media", HardwareFailure::kUnknownMedia},
+      {"out of paper", HardwareFailure::kOutOfPaper},        {"write fault", HardwareFailure::kWriteFault},
+      {"hardware sharing", HardwareFailure::kSharingViolation}, {"hardware lock", HardwareFailure::kLockViolation},
+      {"other hardware", HardwareFailure::kOther},
+  };
+  for (const auto& [name, failure] : hardware) {
+    variants.push_back({name, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, failure}, std::nullopt});
+  }
+  if (step == Step::kWriteOut) {
+    variants.push_back({"nothing accepted", std::nullopt, 0});
+    variants.push_back({"half accepted", std::nullopt, writeCount / 2});
+  }
+  return variants;
+}
+
+// The ErrorCode of a failed call, or nothing when the conversion goes on.
+std::optional<int> ExpectedCode(Step step, const Variant& variant) {
+  if (!variant.refusal) return 61;  // a short write-out
+  const Refusal& refusal = *variant.refusal;
+  switch (refusal.hardware) {
+    case HardwareFailure::kNone: break;
+    case HardwareFailure::kWriteProtected: return 70;
+    case HardwareFailure::kUnknownUnit: return 68;
+    case HardwareFailure::kNotReady: return 71;
+    case HardwareFailure::kUnknownMedia: return 72;
+    case HardwareFailure::kOutOfPaper: return 27;
+    case HardwareFailure::kWriteFault: return 25;
+    case HardwareFailure::kSharingViolation: return 70;
+    case HardwareFailure::kLockViolation: return 70;
+    case HardwareFailure::kOther: return 57;
+  }
+  const bool denied = refusal.error == DosError::kAccessDenied;
+  const bool sharing = refusal.extended == ExtendedReason::kSharingViolation ||
+                       refusal.extended == ExtendedReason::kLockViolation;
+  switch (step) {
+    case Step::kProbeOpen:
+    case Step::kSourceOpen:
+    case Step::kDestinationOpen:
+      if (refusal.error == DosError::kPathNotFound) return 76;
+      if (refusal.error == DosError::kFileNotFound) {
+        if (step == Step::kProbeOpen) return 53;
+        return std::nullopt;  // created, opened again, converted
+      }
+      if (denied) return sharing ? 70 : 75;
+      return step == Step::kProbeOpen ? 53 : step == Step::kSourceOpen ? 75 : 67;
+    case Step::kDestinationReopen:
+      if (refusal.error == DosError::kFileNotFound) return 53;
+      if (denied) return sharing ? 70 : 75;
+      return 67;
+    case Step::kDestinationCreate:
+      if (denied) {
+        const bool noEntry = refusal.extended == ExtendedReason::kNoDirectoryEntry ||
+                             refusal.extended == ExtendedReason::kNone;
+        return noEntry ? 67 : 75;
+      }
+      if (refusal.error == DosError::kFileNotFound) return 53;
+      return 67;
+    case Step::kSeek:
+      return 63;
+    case Step::kRead:
+    case Step::kCut:
+    case Step::kWriteOut:
+    case Step::kProbeClose:
+    case Step::kSourceClose:
+    case Step::kDestinationClose:
+      return denied && sharing ? 70 : 75;
+  }
+  return std::nullopt;
+}
+
+std::string Message(std::optional<int> code) {
+  if (!code) return "";
+  switch (*code) {
+    case 53: return "File not found - SRC.OPL\r\n";
+    case 57: return "Device I/O error\r\n";
+    case 61: return "Disk full\r\n";
+    case 67: return "Too many files\r\n";
+    default: return "Error " + std::to_string(*code) + " ";
+  }
+}
+
+struct RunResult {
+  std::string console;
+  std::optional<std::string> destination;
+  std::string source;
+  std::size_t openHandles = 0;
+  int diskResets = 0;
+  std::vector<Logged> log;
+};
+
+RunResult Convert(const Source& source, const Scenario& scenario, std::vector<FakePlatform::Fault> faults) {
+  FakePlatform fake;
+  fake.tail = "/B256 SRC.OPL DST.TXT";
+  fake.AddFile(kSource, source.bytes);
+  if (scenario.oldDestination) fake.AddFile(kDestination, *scenario.oldDestination);
+  fake.faults = std::move(faults);
+  Recorder recorder(fake);
+  EXPECT_EQ(RunProgram(recorder), 0);
+  RunResult run;
+  run.console = fake.console;
+  if (fake.HasFile(kDestination)) run.destination = fake.FileBytes(kDestination);
+  run.source = fake.FileBytes(kSource);
+  run.openHandles = fake.OpenHandles();
+  run.diskResets = fake.diskResets;
+  run.log = std::move(recorder.log);
+  return run;
+}
+
+// What each call of the clean run was, from its path or handle.
+std::vector<Step> Steps(const std::vector<Logged>& log) {
+  std::vector<Step> steps;
+  Handle probe = -1, source = -1, destination = -1;
+  bool created = false;
+  for (const Logged& entry : log) {
+    switch (entry.call) {
+      case Call::kOpen:
+        if (entry.path == kSource) {
+          steps.push_back(probe == -1 ? Step::kProbeOpen : Step::kSourceOpen);
+          (probe == -1 ? probe : source) = entry.handle;
+        } else {
+          steps.push_back(created ? Step::kDestinationReopen : Step::kDestinationOpen);
+          destination = entry.handle;
+        }
+        break;
+      case Call::kCreate:
+        created = true;
+        steps.push_back(Step::kDestinationCreate);
+        break;
+      case Call::kClose:
+        steps.push_back(entry.handle == probe ? Step::kProbeClose
+                        : entry.handle == source ? Step::kSourceClose : Step::kDestinationClose);
+        break;
+      case Call::kRead: steps.push_back(Step::kRead); break;
+      case Call::kSeek: steps.push_back(Step::kSeek); break;
+      case Call::kWrite: steps.push_back(entry.count == 0 ? Step::kCut : Step::kWriteOut); break;
+      default: ADD_FAILURE() << "unexpected call in a conversion"; steps.push_back(Step::kRead);
+    }
+    EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source) << "only the source is read";
+    EXPECT_TRUE(entry.call != Call::kWrite || entry.handle == destination) << "only the destination is written";
+  }
+  return steps;
+}
+
+class FaultMatrixTest : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
+  const Scenario& scenario = GetParam();
+  const Source source = MakeSource();
+  const RunResult clean = Convert(source, scenario, {});
+  ASSERT_EQ(clean.console, "");
+  ASSERT_EQ(clean.destination, source.lines);
+  const std::vector<Step> steps = Steps(clean.log);
+
+  // The destination as it stands before the conversion touches it.
+  const auto untouched = [&](std::size_t index) -> std::optional<std::string> {
+    if (scenario.oldDestination) return scenario.oldDestination;
+    for (std::size_t i = 0; i < index; ++i) {
+      if (steps[i] == Step::kDestinationCreate) return std::string();
+    }
+    return std::nullopt;
+  };
+  std::size_t destinationOpened = clean.log.size();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i] == Step::kDestinationOpen || steps[i] == Step::kDestinationReopen) destinationOpened = i;
+  }
+
+  std::map<Call, int> occurrences;
+  int runs = 0;
+  for (std::size_t index = 0; index < clean.log.size(); ++index) {
+    const Logged& call = clean.log[index];
+    const Step step = steps[index];
+    const int occurrence = ++occurrences[call.call];
+
+    // What had happened before this call in the clean run: the bytes the
+    // destination got, whether it had been cut, and how far the passes had
+    // read the source (lines are cut only from what a pass has read).
+    std::size_t writtenOut = 0;
+    bool cut = false;
+    std::int64_t passesRead = 0;
+    bool leadRead = false;
+    for (std::size_t i = 0; i < index; ++i) {
+      if (steps[i] == Step::kCut) cut = true;
+      if (steps[i] == Step::kWriteOut) writtenOut += clean.log[i].count;
+      if (steps[i] == Step::kRead) {
+        if (leadRead) passesRead = std::max(passesRead, clean.log[i].at + static_cast<std::int64_t>(clean.log[i].count));
+        leadRead = true;
+      }
+    }
+    std::size_t accepted = 0;
+    for (std::size_t line = 0; line < source.lineEnds.size(); ++line) {
+      if (static_cast<std::int64_t>(source.lineEnds[line]) < passesRead) accepted = source.lineBytes[line];
+    }
+
+    for (const Variant& variant : VariantsFor(step, call.count)) {
+      SCOPED_TRACE(testing::Message() << "call " << index + 1 << " (" << static_cast<int>(call.call) << " #"
+                                      << occurrence << ", step " << static_cast<int>(step) << "): "
+                                      << variant.name);
+      const RunResult run = Convert(source, scenario, {{call.call, occurrence, variant.refusal, variant.accepted}});
+      ++runs;
+      const std::optional<int> code = ExpectedCode(step, variant);
+
+      std::optional<std::string> destination;
+      if (!code) {
+        destination = source.lines;
+      } else if (index <= destinationOpened) {
+        destination = untouched(index);
+      } else if (step == Step::kCut || step == Step::kWriteOut) {
+        // A short write-out keeps what the disk took of it, as DOS would.
+        const std::size_t took = variant.accepted.value_or(0);
+        destination = cut ? source.lines.substr(0, writtenOut + took) : untouched(index);
+      } else {
+        destination = source.lines.substr(0, accepted);
+      }
+
+      EXPECT_EQ(run.console, Message(code));
+      EXPECT_EQ(run.source, source.bytes);
+      EXPECT_EQ(run.destination, destination);
+      EXPECT_EQ(run.openHandles, 0U);
+      if (variant.refusal && variant.refusal->hardware == HardwareFailure::kWriteProtected) {
+        EXPECT_GE(run.diskResets, 1) << "disks are reset before a write-protect failure is reported";
+      }
+    }
+  }
+  // Every kind of call of a conversion was broken somewhere.
+  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kSeek, Call::kWrite}) {
+    EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);
+  }
+  EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several write-outs";
+  RecordProperty("runs", runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, FaultMatrixTest,
+                         testing::Values(Scenario{"Existing", std::string(900, 'O')}, Scenario{"New", std::nullopt}),
+                         [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace gleantxt
