@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -17,6 +18,7 @@ namespace {
 constexpr char kParagraphEnd = '\x06';
 constexpr char kTextEnd = '\x01';
 constexpr std::int32_t kFirstBlockPosition = 39;
+constexpr ErrorCode kBadPosition = 63;
 // Large enough that looking past a stall for another paragraph end costs few
 // reads, small enough to sit on the stack.
 constexpr std::size_t kLookAheadSize = 16384;
@@ -95,7 +97,11 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
                                                     static_cast<std::size_t>(FoundIndex - ScanIndex)));
       ScanIndex = FoundIndex + 1;
     }
-    BlockPosition += ScanIndex - 1;
+    // A full block whose last byte is a paragraph end at position 2147483647
+    // leaves no position for the next pass.
+    const std::int64_t next = std::int64_t{BlockPosition} + ScanIndex - 1;
+    if (next > std::numeric_limits<std::int32_t>::max()) RaiseError(kBadPosition);
+    BlockPosition = static_cast<std::int32_t>(next);
     ScanIndex = 1;
     passDue = !files.AtEnd(source);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -103,6 +104,65 @@ TEST(ParagraphScannerCalls, OnePositioningAndOneReadPerPass) {
   for (const CallCase& c : table) {
     EXPECT_EQ(Convert(c.source, c.bufferSize).log, c.log) << "BufferSize " << c.bufferSize;
   }
+}
+
+// A source as long as a 32-bit position reaches, made up as it is read, its
+// paragraph ends placed so that a full block ends with one at position
+// 2147483647. Only the source is positioned and read, only the destination
+// written; its bytes are counted, not kept.
+class LongestSource : public PlatformWrapper {
+ public:
+  LongestSource(Platform& target, std::int64_t bufferSize) : PlatformWrapper(target), bufferSize_(bufferSize) {}
+
+  Status Seek(Handle, std::int64_t offset) override {
+    offset_ = offset;
+    lastSeek = offset;
+    return {};
+  }
+  Outcome<std::size_t> Read(Handle, char* buffer, std::size_t count) override {
+    const auto end = offset_ + static_cast<std::int64_t>(count);
+    std::fill(buffer, buffer + count, offset_ < 38 ? 'H' : 'x');
+    // The paragraph ends are 37 + FirstEnd() + k * bufferSize_.
+    const std::int64_t first = 37 + FirstEnd();
+    std::int64_t at = first;
+    if (offset_ > first) at = first + (offset_ - first + bufferSize_ - 1) / bufferSize_ * bufferSize_;
+    for (; at < end; at += bufferSize_) buffer[at - offset_] = '\x06';
+    offset_ = end;
+    return count;
+  }
+  Outcome<std::size_t> Write(Handle, const char*, std::size_t count) override {
+    written += count;
+    return count;
+  }
+
+  // The first paragraph end, at this index of the block read at 39, sets the
+  // phase of all the others.
+  std::int64_t FirstEnd() const {
+    const std::int64_t phase = (std::int64_t{1} << 31) - 39;
+    return phase % bufferSize_ == 0 ? bufferSize_ : phase % bufferSize_;
+  }
+
+  std::int64_t lastSeek = -1;
+  std::uint64_t written = 0;
+
+ private:
+  const std::int64_t bufferSize_;
+  std::int64_t offset_ = 0;
+};
+
+TEST(ParagraphScannerPositions, EndWithErrorCode63PastTheLastPosition) {
+  constexpr std::int64_t kBufferSize = 32767;
+  FakePlatform fake;
+  fake.AddFile("C:\\WORK\\IN.OPL", "");
+  fake.tail = "/B32767 in.opl out.txt";
+  LongestSource platform(fake, kBufferSize);
+  EXPECT_EQ(RunProgram(platform), 0);
+  EXPECT_EQ(fake.console, "Error 63 ");
+  // The last block read is the one that ends at 2147483647, and every line
+  // up to its own is written.
+  EXPECT_EQ(platform.lastSeek, (std::int64_t{1} << 31) - kBufferSize - 1);
+  const std::int64_t fullBlocks = ((std::int64_t{1} << 31) - 39 - platform.FirstEnd()) / kBufferSize;
+  EXPECT_EQ(platform.written, static_cast<std::uint64_t>(platform.FirstEnd() + 1 + fullBlocks * (kBufferSize + 1)));
 }
 
 // --- The model --------------------------------------------------------------
