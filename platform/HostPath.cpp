@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <vector>
 
 namespace gleantxt {
 
@@ -33,10 +34,47 @@ std::string Join(const std::string& directory, std::string_view name) {
   return joined;
 }
 
+bool IsLetter(char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+
+// Asking for each spelling by name costs a lookup; reading the directory
+// costs every entry. With at most one spelling for this many bytes of
+// directory, the lookups are the cheaper way.
+constexpr std::size_t kDirectoryBytesPerSpelling = 256;
+
+// The smallest spelling of the name that folds like it and exists, found by
+// asking for each spelling in byte order: an upper-case letter sorts before
+// its lower-case form, so counting up with 0 for upper case at each letter,
+// the first letter the highest digit, goes through them in order. An empty
+// answer when none exists; no answer when there are too many spellings for
+// the directory's size, and the directory has to be read.
+std::optional<std::optional<std::string>> ResolveBySpelling(const std::string& directory, std::string_view name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (IsLetter(name[i])) letters.push_back(i);
+  }
+  struct stat status;
+  if (letters.size() >= 16 || lstat(directory.c_str(), &status) != 0) return std::nullopt;
+  const std::size_t spellings = std::size_t{1} << letters.size();
+  if (spellings * kDirectoryBytesPerSpelling > static_cast<std::size_t>(status.st_size)) return std::nullopt;
+  std::string spelling(name);
+  for (std::size_t count = 0; count < spellings; ++count) {
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      const bool lower = ((count >> (letters.size() - 1 - i)) & 1U) != 0;
+      const char upper = UpperCase(name[letters[i]]);
+      spelling[letters[i]] = lower ? static_cast<char>(upper - 'A' + 'a') : upper;
+    }
+    std::string path = Join(directory, spelling);
+    if (Exists(path)) return std::optional<std::string>(std::move(path));
+  }
+  return std::optional<std::string>();
+}
+
 // The entry of the directory that the name denotes, or nothing.
 std::optional<std::string> Resolve(const std::string& directory, std::string_view name) {
   const std::string exact = Join(directory, name);
   if (Exists(exact)) return exact;
+  // In a large directory a name with few letters is looked up by spelling.
+  if (std::optional<std::optional<std::string>> spelt = ResolveBySpelling(directory, name)) return *spelt;
   std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
   if (!listing) return std::nullopt;
   std::optional<std::string> best;

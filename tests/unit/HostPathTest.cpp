@@ -1,0 +1,91 @@
+// The DOS-name to host-path mapping on a real directory: the exact spelling
+// first, then the smallest spelling that matches whatever the case, and a
+// missing name in the case it was typed. A small directory is read; a large
+// one is asked for each spelling by name; both must give the same answer.
+#ifndef _WIN32
+
+#include "platform/HostPath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace gleantxt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostPathTest : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hpXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // Filler makes the directory large enough to be looked up by spelling.
+    for (int i = 0; i < GetParam(); ++i) Touch("FILL" + std::to_string(i) + ".DAT");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Touch(const std::string& name) const { std::ofstream(dir_ / name).put('x'); }
+  std::optional<HostPath> Map(const std::string& name) const {
+    std::string dos = "C:" + dir_.string() + "/" + name;
+    for (char& byte : dos) {
+      if (byte == '/') byte = '\\';
+    }
+    return MapDosPath(dos);
+  }
+  std::string In(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_P(HostPathTest, ExactSpellingFirstThenTheSmallestMatch) {
+  Touch("aB.txt");
+  Touch("Ab.TXT");
+  Touch("AB.txt");
+  Touch("ab.Txt");
+  EXPECT_EQ(Map("ab.Txt")->path, In("ab.Txt"));   // exact
+  EXPECT_EQ(Map("ab.txt")->path, In("AB.txt"));   // smallest of the four
+  EXPECT_EQ(Map("AB.TXT")->path, In("AB.txt"));
+  Touch("AB.TXT");
+  EXPECT_EQ(Map("ab.txt")->path, In("AB.TXT"));   // all upper case sorts first
+
+  Touch("DATA");
+  EXPECT_EQ(Map("data")->path, In("DATA"));
+  Touch("x1.opl");
+  EXPECT_EQ(Map("X1.OPL")->path, In("x1.opl"));   // the only match, however spelt
+}
+
+TEST_P(HostPathTest, AMissingNameKeepsTheTypedCase) {
+  Touch("Other.Txt");
+  const std::optional<HostPath> missing = Map("New.Txt");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->path, In("New.Txt"));
+  EXPECT_TRUE(missing->directoryExists);
+
+  const std::optional<HostPath> deeper = Map("NoDir/New.Txt");
+  ASSERT_TRUE(deeper);
+  EXPECT_EQ(deeper->path, In("NoDir/New.Txt"));
+  EXPECT_FALSE(deeper->directoryExists);
+}
+
+TEST_P(HostPathTest, DirectoriesOnTheWayMatchWhateverTheCase) {
+  fs::create_directory(dir_ / "Sub");
+  std::ofstream(dir_ / "Sub" / "Prog.Opl").put('x');
+  EXPECT_EQ(Map("SUB/PROG.OPL")->path, In("Sub/Prog.Opl"));
+  EXPECT_TRUE(Map("SUB/PROG.OPL")->directoryExists);
+}
+
+// A directory that is read, and one large enough to be asked by spelling.
+INSTANTIATE_TEST_SUITE_P(DirectorySizes, HostPathTest, testing::Values(0, 3000),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("Small") : std::string("Large");
+                         });
+
+}  // namespace
+}  // namespace gleantxt
+
+#endif  // _WIN32
