@@ -22,12 +22,15 @@ cmake --build build-windows -j"$(nproc)"
 cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$host_build" -j"$(nproc)" --target e2e_tests
 
-# Wine must never reach a display or the user's own prefix. Root keeps its
-# prefix for the unit tests; the end-to-end tests run as an ordinary user,
-# for whom a read-only file really is read-only (root writes it anyway).
+# Wine must never reach a display or the user's own prefix. Root runs every
+# test in a prefix of its own; the path tests run once more as an ordinary
+# user, for whom a read-only file really is read-only (root writes it
+# anyway), from copies that user can reach, in a second prefix.
 scratch=$(mktemp -d /tmp/glt-wine-XXXXXX)
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+mkdir -p "$scratch/prefix"
+as_root=(env HOME="$scratch" WINEPREFIX="$scratch/prefix")
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
   chmod 711 "$scratch"
@@ -35,16 +38,10 @@ if [ "$(id -u)" -eq 0 ]; then
   cp build-windows/gleantxt.exe "$host_build/tests/e2e_tests" "$scratch/user/"
   chown -R 65534:65534 "$scratch/user"
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch/user" WINEPREFIX="$scratch/user/prefix")
-  e2e_dir=$scratch/user
-else
-  e2e_dir=$(pwd)/build-windows
-  cp "$host_build/tests/e2e_tests" "$e2e_dir/"
 fi
-mkdir -p "$scratch/prefix"
-root_prefix=(env HOME="$scratch" WINEPREFIX="$scratch/prefix")
 
 stop_wine() {
-  for runner in "root_prefix" "as_user"; do
+  for runner in "as_root" "as_user"; do
     local -n command=$runner
     [ ${#command[@]} -gt 0 ] || continue
     "${command[@]}" wineserver -k </dev/null >/dev/null 2>&1 || true
@@ -61,12 +58,18 @@ start_wine() {
   "$@" sh -c '(wineserver -p && wine cmd /c exit) </dev/null >/dev/null 2>&1'
 }
 echo "+ starting Wine"
-start_wine "${root_prefix[@]}"
-if [ ${#as_user[@]} -gt 0 ]; then start_wine "${as_user[@]}"; else as_user=("${root_prefix[@]}"); fi
+start_wine "${as_root[@]}"
+[ ${#as_user[@]} -eq 0 ] || start_wine "${as_user[@]}"
 
 echo "+ unit tests under Wine"
-"${root_prefix[@]}" ctest --test-dir build-windows --output-on-failure -j"$(nproc)" </dev/null
+"${as_root[@]}" ctest --test-dir build-windows --output-on-failure -j"$(nproc)" </dev/null
 
 echo "+ end-to-end tests on gleantxt.exe under Wine"
-(cd /tmp && "${as_user[@]}" GLEANTXT_EMULATOR=wine GLEANTXT_BINARY="$e2e_dir/gleantxt.exe" \
-  "$e2e_dir/e2e_tests" --gtest_brief=1 </dev/null)
+repo=$(pwd)
+(cd /tmp && "${as_root[@]}" GLEANTXT_EMULATOR=wine GLEANTXT_BINARY="$repo/build-windows/gleantxt.exe" \
+  "$repo/$host_build/tests/e2e_tests" --gtest_brief=1 </dev/null)
+if [ ${#as_user[@]} -gt 0 ]; then
+  echo "+ path tests on gleantxt.exe under Wine, as an ordinary user"
+  (cd /tmp && "${as_user[@]}" GLEANTXT_EMULATOR=wine GLEANTXT_BINARY="$scratch/user/gleantxt.exe" \
+    "$scratch/user/e2e_tests" --gtest_brief=1 --gtest_filter='*WindowsPath*' </dev/null)
+fi

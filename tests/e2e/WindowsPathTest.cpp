@@ -104,9 +104,9 @@ struct NameCase {
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
-class ConvertsUnderEveryNameTest : public testing::TestWithParam<NameCase> {};
+class WindowsPathConversionTest : public testing::TestWithParam<NameCase> {};
 
-TEST_P(ConvertsUnderEveryNameTest, WritesTheLines) {
+TEST_P(WindowsPathConversionTest, WritesTheLines) {
   const NameCase& c = GetParam();
   ShortDir dir;
   dir.Write("abcdefgh.ij", kSource);
@@ -118,7 +118,7 @@ TEST_P(ConvertsUnderEveryNameTest, WritesTheLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, ConvertsUnderEveryNameTest,
+    Names, WindowsPathConversionTest,
     testing::Values(NameCase{"Backslash", {"sub\\prog.opl", "out.txt"}, "out.txt"},
                     NameCase{"AnyCase", {"SUB\\Prog.Opl", "OUT.TXT"}, "OUT.TXT"},
                     NameCase{"DotAndDotDot", {".\\sub\\.\\..\\sub\\prog.opl", "sub\\..\\out.txt"}, "out.txt"},
@@ -138,9 +138,9 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
-class RefusedNameTest : public testing::TestWithParam<RefusalCase> {};
+class WindowsPathRefusalTest : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(RefusedNameTest, SaysWhyAndWritesNothing) {
+TEST_P(WindowsPathRefusalTest, SaysWhyAndWritesNothing) {
   const RefusalCase& c = GetParam();
   ShortDir dir;
   const RunResult result = RunIn(dir, c.words);
@@ -151,7 +151,7 @@ TEST_P(RefusedNameTest, SaysWhyAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, RefusedNameTest,
+    Names, WindowsPathRefusalTest,
     testing::Values(
         RefusalCase{"MissingSource", {"missing.opl", "out.txt"}, "File not found - MISSING.OPL\r\n"},
         RefusalCase{"MissingSourceDirectory", {"nodir\\prog.opl", "out.txt"}, "Error 76 "},
