@@ -171,8 +171,7 @@ TEST(ParagraphScannerPositions, EndWithErrorCode63PastTheLastPosition) {
 // when no paragraph is too long for its buffer.
 struct Layout {
   std::vector<std::string> paragraphs;  // the complete ones before the text end
-  bool textEnded = false;               // a 0x01 stood where a paragraph would begin
-  std::size_t rest = 0;                 // bytes from there (or the unfinished tail) to the end
+  std::size_t rest = 0;  // from the 0x01 that ended the text, or the unfinished tail, to the end
 };
 
 Layout ReadLayout(const std::string& file, std::size_t bufferSize) {
@@ -187,7 +186,6 @@ Layout ReadLayout(const std::string& file, std::size_t bufferSize) {
     layout.paragraphs.push_back(file.substr(at, end - at));
     at = end + 1;
   }
-  layout.textEnded = at < file.size() && file[at] == '\x01';
   layout.rest = at < file.size() ? file.size() - at : 0;
   return layout;
 }
