@@ -303,8 +303,18 @@ void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
     WriteToDevice(destination, destination.lineEnd);
     return;
   }
+  // Most lines fit in the room the buffer has left, so no byte of them can
+  // meet a full buffer: one copy, and no write-out to look for.
+  const std::string_view lineEnd = destination.lineEnd;
+  if (text.size() + lineEnd.size() <= kOutputBufferSize - destination.fill) {
+    char* at = destination.buffer.data() + destination.fill;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    for (std::size_t i = 0; i < lineEnd.size(); ++i) at[text.size() + i] = lineEnd[i];
+    destination.fill += text.size() + lineEnd.size();
+    return;
+  }
   Store(destination, text);
-  Store(destination, destination.lineEnd);
+  Store(destination, lineEnd);
 }
 
 void FileAccess::Store(OpenFile& destination, std::string_view bytes) {
