@@ -193,8 +193,9 @@ Outcome<std::size_t> WriteAll(HANDLE handle, const char* bytes, std::size_t coun
 WindowsPlatform::WindowsPlatform(int, char**) : tail_(TailOf(GetCommandLineA())) {
   // The handles are written directly, but nothing of the C runtime may ever
   // turn a 0x0A into 0x0D 0x0A on the way either.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stdin), _O_BINARY);
+  // A stream without a handle has no descriptor to switch.
+  if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
+  if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
 }
 
 WindowsPlatform::~WindowsPlatform() {
