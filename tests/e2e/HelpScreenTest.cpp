@@ -3,20 +3,12 @@
 #include <string>
 
 #include "support/RunProgram.h"
+#include "support/ConsoleTexts.h"
 
 namespace gleantxt::e2e {
 namespace {
 
-const std::string kHelp =
-    "Converts native Psion OPL32 source code to plain text, v1.0\r\n"
-    "\r\n"
-    "GLEANTXT [/H | /? | /Bn] source destination\r\n"
-    "\r\n"
-    "  /H, /?       Display this help screen.\r\n"
-    "  /Bn          Sets the buffer size to n bytes (max=32767, default=1024).\r\n"
-    "  source       Specifies the file to be converted.\r\n"
-    "  destination  Specifies the directory and/or filename for the new file.\r\n"
-    "\r\n";
+using cases::kHelp;
 
 class HelpScreenTest : public ::testing::TestWithParam<std::vector<std::string>> {};
 

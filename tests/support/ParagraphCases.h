@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ConsoleTexts.h"
+
 namespace gleantxt::cases {
 
 // The first 38 bytes of a source, which are never converted: 'H' bytes, with
@@ -97,8 +99,5 @@ inline std::vector<ConversionCase> StallCases() {
       {"BufferZeroEmptySource", "", 0, ""},
   };
 }
-
-inline const std::string kTooLongMessage =
-    "Paragraph longer than buffer - Try a larger /B buffer size (max = 32767)\r\n";
 
 }  // namespace gleantxt::cases

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ParagraphCases.h"
+#include "support/ParagraphCases.h"
 #include "driver/Program.h"
 #include "platform/FakePlatform.h"
 #include "platform/PlatformWrapper.h"
