@@ -1,0 +1,95 @@
+// Writes benchmark sources in the layout gleantxt reads: a 42-byte header
+// whose first 0x00 is its fourth byte, then OPL program text, one statement
+// per paragraph ended by 0x06, and the 0x01 that ends the text.
+//
+//   make_sources FILE BYTES            one source of about BYTES bytes
+//   make_sources DIR COUNT BYTES       COUNT sources P0001.OPL... in DIR
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A fixed generator, so every run measures the same bytes.
+struct Random {
+  std::uint64_t state;
+  std::uint32_t Next() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state >> 33);
+  }
+  std::uint32_t Below(std::uint32_t n) { return Next() % n; }
+};
+
+const char* const kNames[] = {"count%", "total&", "name$", "i%", "j%", "x", "y", "rate", "buf$", "handle%"};
+const char* const kProcs[] = {"main", "setup", "draw", "save", "load", "menu", "report", "tidy"};
+
+std::string Statement(Random& random) {
+  const std::string a = kNames[random.Below(10)];
+  const std::string b = kNames[random.Below(10)];
+  const std::string n = std::to_string(random.Below(1000));
+  switch (random.Below(16)) {
+    case 0: return "PROC " + std::string(kProcs[random.Below(8)]) + ":";
+    case 1: return "ENDP";
+    case 2: return "\tLOCAL " + a + "," + b + "(" + n + ")";
+    case 3: return "\tGLOBAL " + a;
+    case 4: return "\tPRINT \"Value of " + a + " is\"," + a;
+    case 5: return "\tIF " + a + ">" + n;
+    case 6: return "\tENDIF";
+    case 7: return "\tWHILE " + a + "<" + n;
+    case 8: return "\t\t" + a + "=" + a + "+" + b + "*" + n;
+    case 9: return "\tENDWH";
+    case 10: return "\tgIPRINT \"Saved \"+" + a + ",1";
+    case 11: return "\tREM " + std::string(20 + random.Below(40), '-');
+    case 12: return "";
+    case 13: return "\tdINIT \"" + std::string(kProcs[random.Below(8)]) + "\" :dTEXT \"\",\"" + n + "\"";
+    case 14: return "\t" + std::string(kProcs[random.Below(8)]) + ":(" + a + "," + n + ")";
+    default: return "\tRETURN " + a;
+  }
+}
+
+bool Write(const std::string& path, std::size_t bytes, std::uint64_t seed) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  // The first 0x00 at position 4: the 38 bytes and 4 more are skipped.
+  std::string out(42, 'H');
+  out[3] = '\0';
+  std::size_t flushed = 0;
+  bool ok = true;
+  Random random{seed};
+  while (flushed + out.size() + 8 < bytes) {
+    out += Statement(random);
+    out += '\x06';
+    if (out.size() >= (1U << 20)) {
+      ok = ok && std::fwrite(out.data(), 1, out.size(), file) == out.size();
+      flushed += out.size();
+      out.clear();
+    }
+  }
+  out += "\x01\x06\x06\x06";
+  ok = ok && std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3) {
+    return Write(argv[1], std::strtoull(argv[2], nullptr, 10), 1) ? 0 : 1;
+  }
+  if (argc == 4) {
+    const long count = std::min(std::strtol(argv[2], nullptr, 10), 9999L);
+    const std::size_t bytes = std::strtoull(argv[3], nullptr, 10);
+    for (long i = 1; i <= count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "P%04ld.OPL", i);
+      if (!Write(std::string(argv[1]) + "/" + name, bytes, static_cast<std::uint64_t>(i))) return 1;
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: make_sources FILE BYTES | make_sources DIR COUNT BYTES\n");
+  return 2;
+}
