@@ -128,7 +128,7 @@ bool IsPrinter(DeviceKind kind) {
 
 FileAccess::FileAccess(Platform& platform) : platform_(platform), version_(platform.Version()) {}
 
-void FileAccess::Fail(ErrorCode code, const Refusal& refusal, std::source_location where) {
+void FileAccess::Fail(ErrorCode code, const Refusal& refusal, RaisePlace where) {
   if (refusal.hardware == HardwareFailure::kWriteProtected) platform_.ResetDisks();
   RaiseError(code, where);
 }

@@ -84,7 +84,7 @@ class FileAccess {
   void Free(OpenFile& file);
   bool IsOpen(const OpenFile& file) const;
   [[noreturn]] void Fail(ErrorCode code, const Refusal& refusal,
-                         std::source_location where = std::source_location::current());
+                         RaisePlace where = Here());
 
   Platform& platform_;
   const DosVersion version_;

@@ -64,7 +64,7 @@ void ErrorReporter::Report(const Failure& failure) {
     LastResortReport(during);
     return;
   } catch (const std::bad_alloc&) {
-    LastResortReport(Failure{kOutOfStringSpace, std::source_location::current()});
+    LastResortReport(Failure{kOutOfStringSpace, Here()});
     return;
   }
   FinishRun();
@@ -102,8 +102,8 @@ void ErrorReporter::LastResortReport(const Failure& failure) {
 
 void ErrorReporter::WriteLastResortText(const Failure& failure) {
   char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", FileTag(failure.where.file_name()),
-                static_cast<unsigned>(failure.where.line()) & 0xFFFFU);
+  std::snprintf(address, sizeof address, "%04X:%04X", FileTag(failure.where.file),
+                failure.where.line & 0xFFFFU);
   const std::string_view parts[] = {kLineEnd,  LastResortText(failure.code),
                                     " in ",    "line ",
                                     "No line number in ", "module ",

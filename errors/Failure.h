@@ -4,22 +4,30 @@
 // of a failing operation runs after the raise.
 
 #include <cstdint>
-#include <source_location>
 
 namespace gleantxt {
 
 using ErrorCode = std::int16_t;
 
-struct Failure {
-  ErrorCode code;
-  // Where it was raised; the last-resort report shows it as its address.
-  std::source_location where;
+// Where a failure was raised. The compiler builtins behind it, unlike
+// std::source_location, are there in every compiler the program is built
+// with, and as a default argument they name the caller's line.
+struct RaisePlace {
+  const char* file;
+  unsigned line;
 };
 
-[[noreturn]] inline void RaiseError(ErrorCode code,
-                                    std::source_location where = std::source_location::current()) {
-  throw Failure{code, where};
+constexpr RaisePlace Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+  return {file, line};
 }
+
+struct Failure {
+  ErrorCode code;
+  // The last-resort report shows it as its address.
+  RaisePlace where;
+};
+
+[[noreturn]] inline void RaiseError(ErrorCode code, RaisePlace where = Here()) { throw Failure{code, where}; }
 
 // Thrown by EndRun: the normal end of a run, taken at the top of the program.
 struct RunEnded {};

@@ -92,7 +92,7 @@ TEST_P(LastResortTest, WritesItsExactBytesRunsTheEndStepAndPutsBack) {
   reporter.AddEndStep([&endSteps] { ++endSteps; });
 
   // Unarmed: the table cannot be used yet.
-  reporter.Report(Failure{GetParam().code, std::source_location::current()});
+  reporter.Report(Failure{GetParam().code, Here()});
 
   EXPECT_TRUE(Matches(fake.console, LastResortPattern(GetParam().text))) << fake.console;
   EXPECT_EQ(endSteps, 1);
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LastResortCase{75, "Path/File access error"}));
 
 TEST(LastResortAddressTest, NamesThePlaceOfTheRaise) {
-  const auto reportFrom = [](std::source_location where) {
+  const auto reportFrom = [](RaisePlace where) {
     FakePlatform fake;
     WordList words;
     ErrorReporter reporter(fake, words);
@@ -119,8 +119,8 @@ TEST(LastResortAddressTest, NamesThePlaceOfTheRaise) {
     reporter.Report(Failure{61, where});
     return fake.console.substr(fake.console.size() - 11, 9);
   };
-  const std::string here = reportFrom(std::source_location::current());
-  const std::string there = reportFrom(std::source_location::current());
+  const std::string here = reportFrom(Here());
+  const std::string there = reportFrom(Here());
   EXPECT_TRUE(Matches(here, kAddress)) << here;
   EXPECT_NE(here, there);
 }
@@ -145,7 +145,7 @@ TEST_P(ConsolePauseTest, PausesOnlyWhenBothStandardHandlesAreTheConsole) {
   WordList words;
   ErrorReporter reporter(fake, words);
   ASSERT_TRUE(reporter.StartUp());
-  reporter.Report(Failure{71, std::source_location::current()});
+  reporter.Report(Failure{71, Here()});
 
   const std::string report = LastResortPattern("Disk not ready");
   if (GetParam().input && GetParam().output) {

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -210,7 +209,7 @@ std::string LastResortLine(ErrorCode code) {
   WordList words;
   ErrorReporter reporter(platform, words);
   // Unarmed, so the report cannot use the message table.
-  reporter.Report(Failure{code, std::source_location::current()});
+  reporter.Report(Failure{code, Here()});
   return platform.console;
 }
 
