@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,8 @@ struct Sample {
   const char* file;
   const char* dosName;
 };
+
+void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.file; }
 
 class RealSampleTest : public testing::TestWithParam<Sample> {};
 

@@ -187,7 +187,10 @@ TEST(TerminalPauseTest, WaitsForOneUnechoedKeyAfterThrowingTypedKeysAway) {
   // The keys typed before the prompt did not answer it: the program waits.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(run.Running());
-  EXPECT_EQ(run.output().substr(run.output().find(kPromptText)), kPromptText);
+  // The terminal echoes the typed-ahead keys when its line discipline gets to
+  // them, which under load can be after the prompt; only they may follow it.
+  const std::string shown = WithoutTypedAhead(run.output());
+  EXPECT_EQ(shown.substr(shown.find(kPromptText)), kPromptText) << run.output();
 
   run.Type("x");
   run.ReadToEnd();

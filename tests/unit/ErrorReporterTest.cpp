@@ -265,6 +265,10 @@ struct StartUpCase {
   bool runs;
 };
 
+void PrintTo(const StartUpCase& c, std::ostream* out) {
+  *out << "DOS " << c.version.major << "." << c.version.minor << (c.memory ? "" : ", no memory");
+}
+
 class StartUpTest : public testing::TestWithParam<StartUpCase> {};
 
 TEST_P(StartUpTest, ChecksVersionAndMemoryBeforeTakingAnything) {

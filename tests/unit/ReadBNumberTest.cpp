@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 
@@ -20,6 +21,8 @@ struct BCase {
   std::string rest;  // the bytes after "/B", upper case as the splitter leaves them
   std::variant<std::int16_t, Fails> expected;
 };
+
+void PrintTo(const BCase& c, std::ostream* out) { *out << "/B" << c.rest; }
 
 std::string PrintCase(const testing::TestParamInfo<BCase>& info) {
   std::string name = "Case" + std::to_string(info.index) + "_";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct SplitCase {
   std::vector<std::string> words;
   std::vector<std::string> typed;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << '"' << c.tail << '"'; }
 
 class SplitWordsTest : public testing::TestWithParam<SplitCase> {};
 
