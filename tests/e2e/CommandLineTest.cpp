@@ -32,14 +32,6 @@ using cases::LinesFor;
 using cases::SourceWithParagraph;
 const std::string& kTooLong = kTooLongMessage;
 
-std::set<std::string> Names(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 // --- Command lines and their exact console bytes ------------------------------
 
 struct LineCase {
@@ -61,7 +53,7 @@ TEST_P(CommandLineTest, WritesExactlyItsMessageAndExitsZero) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
   // A failure on the command line creates nothing.
-  EXPECT_TRUE(Names(dir).empty());
+  EXPECT_TRUE(dir.Names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +134,7 @@ TEST(CommandTailTest, LongCommandLineKeepsTheLastWordWhole) {
   const RunResult result = RunGleantxt({std::string(115, 'x'), "in.opl", "outfile.txt"}, dir.path());
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(Names(dir), (std::set<std::string>{"IN.OPL", "outfile.txt"}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"IN.OPL", "outfile.txt"}));
   EXPECT_EQ(dir.Read("outfile.txt"), LinesFor(10));
 }
 
@@ -153,22 +145,11 @@ struct Spawned {
   bool exited = false;
 };
 
-std::vector<std::string> Command(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command;
-  if (const char* emulator = std::getenv("GLEANTXT_EMULATOR"); emulator && *emulator) {
-    std::istringstream words(emulator);
-    for (std::string word; words >> word;) command.push_back(word);
-  }
-  command.push_back(ProgramPath());
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return command;
-}
-
 // Starts the program with the given standard output (-1: closed) and with
 // standard input closed or from /dev/null, SIGPIPE at its default action.
 pid_t Start(const std::vector<std::string>& arguments, const std::filesystem::path& directory, int output,
             bool closeInput) {
-  std::vector<std::string> command = Command(arguments);
+  std::vector<std::string> command = ProgramCommand(arguments);
   const pid_t child = fork();
   if (child != 0) return child;
   signal(SIGPIPE, SIG_DFL);

@@ -44,51 +44,17 @@ const std::vector<std::string> kParagraphs = {"PROC main:", "  PRINT \"Hello\"",
 const std::string kSource = SourceOf(kParagraphs);
 const std::string kLines = LinesOf(kParagraphs);
 
-// A working folder whose own name is a DOS name (/tmp/fXXXXXX), so that it
-// can also be reached from the root and from its parent.
-class Folder {
+// A working folder that can also be reached from the root and from its
+// parent.
+class Folder : public TempDir {
  public:
-  Folder() {
-    char pattern[] = "/tmp/fXXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  const fs::path& path() const { return path_; }
-  std::string name() const { return path_.filename().string(); }
   // The folder from the root, with '\' between the components.
   std::string FromRoot() const {
     std::string dos;
-    for (char byte : path_.string()) dos += byte == '/' ? '\\' : byte;
+    for (char byte : path().string()) dos += byte == '/' ? '\\' : byte;
     return dos;
   }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw std::runtime_error("cannot write " + name);
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream file(path_ / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-  }
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.insert(entry.path().filename().string());
-    return names;
-  }
-  RunResult Run(const std::vector<std::string>& arguments) const { return RunGleantxt(arguments, path_); }
-
- private:
-  fs::path path_;
+  RunResult Run(const std::vector<std::string>& arguments) const { return RunGleantxt(arguments, path()); }
 };
 
 // Puts a command in front of the program (and of any emulator) for a scope.

@@ -28,49 +28,20 @@ const std::string kLines = "ONE\r\nTWO\r\n";
 // The drive that holds the host's root.
 char RootDrive() { return UnderEmulator() ? 'Z' : 'C'; }
 
-// A working directory whose own name is a DOS name (/tmp/gXXXXXX), so that
-// it can be written out in a full path from the root.
-class ShortDir {
+// A working directory that can be written out in a full path from the root,
+// with a source in its folder SUB.
+class ShortDir : public TempDir {
  public:
   ShortDir() {
-    char pattern[] = "/tmp/gXXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-    fs::create_directory(path_ / "sub");
+    fs::create_directory(path() / "sub");
     Write("sub/prog.opl", kSource);
   }
-  ~ShortDir() {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(path_, ignored);
-  }
-  ShortDir(const ShortDir&) = delete;
-  ShortDir& operator=(const ShortDir&) = delete;
-
-  const fs::path& path() const { return path_; }
   // The directory as a full DOS path from the root drive, with '\'.
   std::string Dos() const {
     std::string dos = std::string(1, RootDrive()) + ":";
-    for (char byte : path_.string()) dos += byte == '/' ? '\\' : byte;
+    for (char byte : path().string()) dos += byte == '/' ? '\\' : byte;
     return dos;
   }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-    file << bytes;
-    if (!file) throw std::runtime_error("cannot write " + name);
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream file(path_ / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-  }
-  bool Has(const std::string& name) const { return fs::exists(path_ / name); }
-
- private:
-  fs::path path_;
 };
 
 void ReplaceAll(std::string& word, const std::string& mark, const std::string& by) {

@@ -33,8 +33,7 @@ bool QuotedOnWindows(const std::vector<std::string>& arguments) {
 
 std::filesystem::path SourceDir() { return GLEANTXT_SOURCE_DIR; }
 
-RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-              const RunOptions& options) {
+std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments) {
   std::vector<std::string> command;
   if (const char* emulator = std::getenv("GLEANTXT_EMULATOR"); emulator && *emulator) {
     std::istringstream words(emulator);
@@ -42,6 +41,12 @@ RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::file
   }
   command.push_back(ProgramPath());
   command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
+
+RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+              const RunOptions& options) {
+  std::vector<std::string> command = ProgramCommand(arguments);
 
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
@@ -106,7 +111,7 @@ RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::file
 }
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/glt-XXXXXX";
+  char pattern[] = "/tmp/glXXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
   path_ = pattern;
 }
@@ -115,6 +120,10 @@ TempDir::~TempDir() {
   std::error_code ignored;
   // Tests may leave read-only files and folders behind.
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
   std::filesystem::remove_all(path_, ignored);
 }
 
@@ -130,6 +139,18 @@ std::string TempDir::Read(const std::string& name) const {
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
+}
+
+}  // namespace gleantxt::e2e
+
+namespace gleantxt::e2e {
+
+bool TempDir::Has(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+std::set<std::string> TempDir::Names() const {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 }  // namespace gleantxt::e2e

@@ -2,6 +2,7 @@
 // Runs the real gleantxt binary for end-to-end tests.
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,19 @@ bool UnderEmulator();
 // those quotes instead of the arguments joined by blanks.
 bool QuotedOnWindows(const std::vector<std::string>& arguments);
 
+// The command that runs the program with these arguments: the emulator's
+// words, if any, then the program.
+std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments);
+
 // Runs the program with these arguments in the directory; standard input and
 // output are pipes, never a terminal.
 RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
               const RunOptions& options = {});
 
 // A fresh directory under /tmp, removed with everything in it at the end.
-// Its path is short, so that DOS's 129-byte path limit is not in the way.
+// Its own name is a DOS name (/tmp/glXXXXXX), so that it can be written out
+// from the root or reached from its parent, and its path is short, so that
+// DOS's 129-byte path limit is not in the way.
 class TempDir {
  public:
   TempDir();
@@ -45,9 +52,14 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  std::string name() const { return path_.filename().string(); }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
   void Write(const std::string& name, const std::string& bytes) const;
+  // The bytes of a file; empty when it is missing.
   std::string Read(const std::string& name) const;
+  bool Has(const std::string& name) const;
+  // The names of the entries, as the host spells them.
+  std::set<std::string> Names() const;
 
  private:
   std::filesystem::path path_;
