@@ -23,8 +23,14 @@ struct WordList {
   std::int16_t WordIndex = 1;
 
   // A slot outside 1 to 15 reads as empty, as a slot above WordCount does.
-  const std::string& Word(int number) const { return InRange(number) ? slots[number] : kEmpty; }
-  const std::string& Typed(int number) const { return InRange(number) ? typed[number] : kEmpty; }
+  const std::string& Word(int number) const {
+    if (!InRange(number)) return kEmpty;
+    return slots[static_cast<std::size_t>(number)];
+  }
+  const std::string& Typed(int number) const {
+    if (!InRange(number)) return kEmpty;
+    return typed[static_cast<std::size_t>(number)];
+  }
 
  private:
   static bool InRange(int number) { return number >= 1 && number <= kWordSlots; }
