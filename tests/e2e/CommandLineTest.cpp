@@ -165,12 +165,7 @@ pid_t Start(const std::vector<std::string>& arguments, const std::filesystem::pa
     dup2(output, STDOUT_FILENO);
     close(output);
   }
-  if (chdir(directory.c_str()) != 0) _exit(126);
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
+  ExecIn(directory, std::move(command));
 }
 
 // Waits at most ten seconds; a run still going then is killed.

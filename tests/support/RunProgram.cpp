@@ -44,6 +44,15 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& argument
   return command;
 }
 
+void ExecIn(const std::filesystem::path& directory, std::vector<std::string> command) {
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
 RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
               const RunOptions& options) {
   std::vector<std::string> command = ProgramCommand(arguments);
@@ -57,12 +66,7 @@ RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::file
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    ExecIn(directory, command);
   }
   close(in[0]);
   close(out[1]);

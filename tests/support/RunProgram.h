@@ -36,6 +36,10 @@ bool QuotedOnWindows(const std::vector<std::string>& arguments);
 // words, if any, then the program.
 std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments);
 
+// In a forked child: changes to the directory and executes the command;
+// exit status 126 or 127 when either fails.
+[[noreturn]] void ExecIn(const std::filesystem::path& directory, std::vector<std::string> command);
+
 // Runs the program with these arguments in the directory; standard input and
 // output are pipes, never a terminal.
 RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
