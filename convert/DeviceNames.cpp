@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "errors/Failure.h"
+#include "platform/AsciiCase.h"
 
 namespace gleantxt {
 
 namespace {
 
-constexpr ErrorCode kBadFileName = 64;
 
 constexpr std::array<std::pair<std::string_view, DeviceKind>, 9> kDevices = {{
     {"KYBD", DeviceKind::kKeyboard},
@@ -26,10 +26,6 @@ constexpr std::array<std::pair<std::string_view, DeviceKind>, 9> kDevices = {{
 }};
 
 constexpr std::array kBaudRates = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-
-char UpperCase(char byte) {
-  return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
 
 std::optional<int> ReadNumber(std::string_view field) {
   int value = 0;
@@ -61,31 +57,31 @@ SerialSettings ReadSerialOptions(std::string_view options) {
       switch (field) {
         case 0:
           if (!number || std::find(kBaudRates.begin(), kBaudRates.end(), *number) == kBaudRates.end()) {
-            RaiseError(kBadFileName);
+            RaiseError(code::kBadFileName);
           }
           settings.baud = number;
           break;
         case 1:
           if (part.size() != 1 || std::string_view("NEOMS").find(UpperCase(part[0])) == std::string_view::npos) {
-            RaiseError(kBadFileName);
+            RaiseError(code::kBadFileName);
           }
           settings.parity = UpperCase(part[0]);
           break;
         case 2:
-          if (!number || *number < 5 || *number > 8) RaiseError(kBadFileName);
+          if (!number || *number < 5 || *number > 8) RaiseError(code::kBadFileName);
           settings.dataBits = number;
           break;
         case 3:
-          if (!number || *number < 1 || *number > 2) RaiseError(kBadFileName);
+          if (!number || *number < 1 || *number > 2) RaiseError(code::kBadFileName);
           settings.stopBits = number;
           break;
         default:
-          RaiseError(kBadFileName);
+          RaiseError(code::kBadFileName);
       }
     }
     if (comma == std::string_view::npos) return settings;
     options.remove_prefix(comma + 1);
-    if (++field > 3) RaiseError(kBadFileName);
+    if (++field > 3) RaiseError(code::kBadFileName);
   }
 }
 
@@ -95,7 +91,7 @@ void CheckPrinterOptions(std::string_view options) {
       UpperCase(options[2]) == 'N') {
     return;
   }
-  RaiseError(kBadFileName);
+  RaiseError(code::kBadFileName);
 }
 
 }  // namespace gleantxt

@@ -12,20 +12,6 @@ namespace gleantxt {
 
 namespace {
 
-constexpr ErrorCode kIllegalRole = 54;
-constexpr ErrorCode kSameFile = 55;
-constexpr ErrorCode kFileNotFound = 53;
-constexpr ErrorCode kDeviceError = 57;
-constexpr ErrorCode kDiskFull = 61;
-constexpr ErrorCode kBadPosition = 63;
-constexpr ErrorCode kBadFileName = 64;
-constexpr ErrorCode kTooManyFiles = 67;
-constexpr ErrorCode kUnavailable = 68;
-constexpr ErrorCode kPermissionDenied = 70;
-constexpr ErrorCode kNeedsDos3 = 73;
-constexpr ErrorCode kAccessError = 75;
-constexpr ErrorCode kPathNotFound = 76;
-constexpr ErrorCode kNoRecord = 7;
 
 bool IsSharingRefusal(const Refusal& refusal) {
   return refusal.extended == ExtendedReason::kSharingViolation ||
@@ -37,62 +23,62 @@ ErrorCode HardwareCode(HardwareFailure failure, bool characterDevice) {
     case HardwareFailure::kWriteProtected:
     case HardwareFailure::kSharingViolation:
     case HardwareFailure::kLockViolation:
-      return kPermissionDenied;
+      return code::kPermissionDenied;
     case HardwareFailure::kUnknownUnit:
-      return kUnavailable;
+      return code::kDeviceUnavailable;
     case HardwareFailure::kOutOfPaper:
-      return 27;
+      return code::kOutOfPaper;
     case HardwareFailure::kWriteFault:
-      return 25;
+      return code::kDeviceFault;
     case HardwareFailure::kNotReady:
-      return characterDevice ? 24 : 71;
+      return characterDevice ? code::kDeviceTimeout : code::kDiskNotReady;
     case HardwareFailure::kUnknownMedia:
-      return 72;
+      return code::kDiskMediaError;
     case HardwareFailure::kNone:
     case HardwareFailure::kOther:
       break;
   }
-  return kDeviceError;
+  return code::kDeviceError;
 }
 
 // The first open of a name, and the second one after a creation.
 ErrorCode OpenCode(Role role, const Refusal& refusal, bool afterCreation) {
-  if (refusal.error == DosError::kFileNotFound) return kFileNotFound;
-  if (refusal.error == DosError::kPathNotFound && !afterCreation) return kPathNotFound;
+  if (refusal.error == DosError::kFileNotFound) return code::kFileNotFound;
+  if (refusal.error == DosError::kPathNotFound && !afterCreation) return code::kPathNotFound;
   if (refusal.error == DosError::kAccessDenied) {
-    return IsSharingRefusal(refusal) ? kPermissionDenied : kAccessError;
+    return IsSharingRefusal(refusal) ? code::kPermissionDenied : code::kAccessError;
   }
   switch (role) {
     case Role::kProbe:
-      return kFileNotFound;
+      return code::kFileNotFound;
     case Role::kSource:
-      return kAccessError;
+      return code::kAccessError;
     case Role::kDestination:
       break;
   }
-  return kTooManyFiles;
+  return code::kTooManyFiles;
 }
 
 ErrorCode CreationCode(Role role, const Refusal& refusal) {
   if (refusal.error == DosError::kAccessDenied) {
     const bool noEntry = refusal.extended == ExtendedReason::kNoDirectoryEntry ||
                          refusal.extended == ExtendedReason::kNone;
-    return noEntry ? kTooManyFiles : kAccessError;
+    return noEntry ? code::kTooManyFiles : code::kAccessError;
   }
-  if (refusal.error == DosError::kFileNotFound) return kFileNotFound;
-  return role == Role::kSource ? kAccessError : kTooManyFiles;
+  if (refusal.error == DosError::kFileNotFound) return code::kFileNotFound;
+  return role == Role::kSource ? code::kAccessError : code::kTooManyFiles;
 }
 
 // A refused move of a disk file's pointer; a hardware failure under it keeps
 // its own code, as under any other file call.
 ErrorCode SeekCode(const Refusal& refusal) {
-  return refusal.hardware != HardwareFailure::kNone ? HardwareCode(refusal.hardware, false) : kBadPosition;
+  return refusal.hardware != HardwareFailure::kNone ? HardwareCode(refusal.hardware, false) : code::kBadPosition;
 }
 
 // A refused read, write or close.
 ErrorCode TransferCode(const Refusal& refusal, bool characterDevice) {
-  if (characterDevice) return kDeviceError;
-  return IsSharingRefusal(refusal) ? kPermissionDenied : kAccessError;
+  if (characterDevice) return code::kDeviceError;
+  return IsSharingRefusal(refusal) ? code::kPermissionDenied : code::kAccessError;
 }
 
 Device PlatformDevice(DeviceKind kind) {
@@ -141,14 +127,14 @@ OpenFile& FileAccess::OpenDestination(const FileWord& name) { return Open(Role::
 
 OpenFile& FileAccess::Open(Role role, const FileWord& name) {
   const bool readOnly = role != Role::kDestination;
-  if (readOnly && version_.major < 3) RaiseError(kNeedsDos3);
+  if (readOnly && version_.major < 3) RaiseError(code::kNeedsDos3);
   if (FindDeviceName(name.word)) return OpenDevice(role, name);
 
   const NormalisedPath path = NormalisePath(name.typed, platform_);
-  if (path.wildcard) RaiseError(kBadFileName);
+  if (path.wildcard) RaiseError(code::kBadFileName);
   if (role == Role::kDestination) {
     for (const auto& file : open_) {
-      if (file->kind == FileKind::kDisk && file->path == path.path) RaiseError(kSameFile);
+      if (file->kind == FileKind::kDisk && file->path == path.path) RaiseError(code::kFileAlreadyOpen);
     }
   }
 
@@ -160,7 +146,7 @@ OpenFile& FileAccess::Open(Role role, const FileWord& name) {
     for (const auto& file : open_) {
       if (file->identity == identity) {
         platform_.Close(handle);
-        RaiseError(kSameFile);
+        RaiseError(code::kFileAlreadyOpen);
       }
     }
   }
@@ -208,18 +194,18 @@ Handle FileAccess::OpenDiskFile(Role role, const std::string& hostPath) {
 
 OpenFile& FileAccess::OpenDevice(Role role, const FileWord& name) {
   const DeviceName device = *FindDeviceName(name.word);
-  if (device.kind == DeviceKind::kPipe) RaiseError(kUnavailable);
+  if (device.kind == DeviceKind::kPipe) RaiseError(code::kDeviceUnavailable);
 
   SerialSettings serial;
   std::string_view lineEnd = "\r\n";
   switch (role) {
     case Role::kProbe:
-      if (device.kind != DeviceKind::kKeyboard && !IsSerial(device.kind)) RaiseError(kIllegalRole);
+      if (device.kind != DeviceKind::kKeyboard && !IsSerial(device.kind)) RaiseError(code::kIllegalRole);
       break;
     case Role::kSource:
-      RaiseError(kIllegalRole);
+      RaiseError(code::kIllegalRole);
     case Role::kDestination:
-      if (device.kind == DeviceKind::kKeyboard) RaiseError(kIllegalRole);
+      if (device.kind == DeviceKind::kKeyboard) RaiseError(code::kIllegalRole);
       if (device.kind == DeviceKind::kScreen) lineEnd = "\r";
       break;
   }
@@ -234,7 +220,7 @@ OpenFile& FileAccess::OpenDevice(Role role, const FileWord& name) {
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
     if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, true), refusal);
-    Fail(refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : kDeviceError, refusal);
+    Fail(refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : code::kDeviceError, refusal);
   }
   OpenFile& file = MakeRecord(role, opened.value(), FileKind::kNamedDevice);
   file.lineEnd = lineEnd;
@@ -250,7 +236,7 @@ OpenFile& FileAccess::MakeRecord(Role role, Handle handle, FileKind kind) {
   std::unique_ptr<OpenFile> file(new (std::nothrow) OpenFile);
   if (!file) {
     platform_.Close(handle);
-    RaiseError(kNoRecord);
+    RaiseError(code::kNoRecord);
   }
   file->role = role;
   file->handle = handle;
@@ -282,13 +268,13 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   source.EndReached = count < buffer.size();
   if (static_cast<std::int64_t>(source.position) + static_cast<std::int64_t>(count) >
       std::numeric_limits<std::int32_t>::max()) {
-    RaiseError(kBadPosition);
+    RaiseError(code::kBadPosition);
   }
   source.position += static_cast<std::int32_t>(count);
 }
 
 void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
-  if (position <= 0) RaiseError(kBadPosition);
+  if (position <= 0) RaiseError(code::kBadPosition);
   if (source.IsCharacter()) return;
   source.position = position - 1;
   const Status moved = platform_.Seek(source.handle, source.position);
@@ -352,7 +338,7 @@ void FileAccess::WriteOut(OpenFile& destination) {
   if (!written.ok()) refused(written.refusal());
   if (written.value() < destination.fill) {
     Release(destination);
-    RaiseError(kDiskFull);
+    RaiseError(code::kDiskFull);
   }
   destination.fill = 0;
 }
@@ -365,11 +351,11 @@ void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {
     if (!written.ok()) {
       const Refusal& refusal = written.refusal();
       if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, true), refusal);
-      Fail(kDeviceError, refusal);
+      Fail(code::kDeviceError, refusal);
     }
     if (written.value() < 1) {
       Release(destination);
-      RaiseError(kDeviceError);
+      RaiseError(code::kDeviceError);
     }
   }
 }

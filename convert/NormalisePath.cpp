@@ -3,19 +3,14 @@
 #include <string_view>
 
 #include "errors/Failure.h"
+#include "platform/AsciiCase.h"
 
 namespace gleantxt {
 
 namespace {
 
-constexpr ErrorCode kBadFileName = 64;
-constexpr ErrorCode kNoCurrentDirectory = 68;
 
 bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
-
-char UpperCase(char byte) {
-  return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
 
 bool IsForbidden(char byte) {
   const auto value = static_cast<unsigned char>(byte);
@@ -33,7 +28,7 @@ class PathBuilder {
       if (EndComponent()) Put(byte);
       StartComponent();
     } else if (IsForbidden(byte)) {
-      RaiseError(kBadFileName);
+      RaiseError(code::kBadFileName);
     } else if (byte == '.') {
       AppendDot();
     } else {
@@ -71,7 +66,7 @@ class PathBuilder {
       out_.erase(componentStart_);
       // Right after "C:" or at the root there is no component to drop. Past
       // them, byte 2 is always a separator, so the search finds one.
-      if (componentStart_ <= 3) RaiseError(kBadFileName);
+      if (componentStart_ <= 3) RaiseError(code::kBadFileName);
       out_.erase(out_.find_last_of("\\/", componentStart_ - 2) + 1);
       return false;
     }
@@ -81,18 +76,18 @@ class PathBuilder {
   void AppendDot() {
     if (out_.size() == componentStart_ || dots_ > 0) {
       // "." and ".." are the only components that may begin with a dot.
-      if (dots_ == 2) RaiseError(kBadFileName);
+      if (dots_ == 2) RaiseError(code::kBadFileName);
       ++dots_;
       Put('.');
       return;
     }
-    if (inExtension_) RaiseError(kBadFileName);
+    if (inExtension_) RaiseError(code::kBadFileName);
     inExtension_ = true;
     Put('.');
   }
 
   void AppendNameByte(char byte) {
-    if (dots_ > 0) RaiseError(kBadFileName);
+    if (dots_ > 0) RaiseError(code::kBadFileName);
     if (!inExtension_ && nameLength_ == 8) {
       // A ninth byte begins the extension, as DOS would have stored it.
       inExtension_ = true;
@@ -110,7 +105,7 @@ class PathBuilder {
 
   void Put(char byte) {
     out_ += byte;
-    if (out_.size() > kLongestPath) RaiseError(kBadFileName);
+    if (out_.size() > kLongestPath) RaiseError(code::kBadFileName);
   }
 
   std::string& out_;
@@ -138,13 +133,13 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
   out += ':';
   if (name.empty() || !IsSeparator(name[0])) {
     const std::optional<std::string> directory = platform.CurrentDirectory(drive);
-    if (!directory) RaiseError(kNoCurrentDirectory);
+    if (!directory) RaiseError(code::kDeviceUnavailable);
     out += '\\';
     if (!directory->empty()) {
       out += *directory;
       out += '\\';
     }
-    if (out.size() > kLongestPath) RaiseError(kBadFileName);
+    if (out.size() > kLongestPath) RaiseError(code::kBadFileName);
   }
   PathBuilder builder(out);
   for (char byte : name) builder.Append(byte);

@@ -8,8 +8,8 @@
 #include <span>
 
 #include "convert/EditorFormat.h"
-#include "errors/ErrorReporter.h"
-#include "errors/Messages.h"
+#include "errors/ErrorCode.h"
+#include "errors/Failure.h"
 
 namespace gleantxt {
 
@@ -18,7 +18,6 @@ namespace {
 constexpr char kParagraphEnd = '\x06';
 constexpr char kTextEnd = '\x01';
 constexpr std::int32_t kFirstBlockPosition = 39;
-constexpr ErrorCode kBadPosition = 63;
 // Large enough that looking past a stall for another paragraph end costs few
 // reads, small enough to sit on the stack.
 constexpr std::size_t kLookAheadSize = 16384;
@@ -100,7 +99,7 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
     // A full block whose last byte is a paragraph end at position 2147483647
     // leaves no position for the next pass.
     const std::int64_t next = std::int64_t{BlockPosition} + ScanIndex - 1;
-    if (next > std::numeric_limits<std::int32_t>::max()) RaiseError(kBadPosition);
+    if (next > std::numeric_limits<std::int32_t>::max()) RaiseError(code::kBadPosition);
     BlockPosition = static_cast<std::int32_t>(next);
     ScanIndex = 1;
     passDue = !files.AtEnd(source);
@@ -109,14 +108,14 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
     // text ends there, or no paragraph end follows, every line has been
     // written; otherwise a paragraph is too long for the buffer.
     if (passDue && BlockPosition == passPosition) {
-      if (ParagraphEndFollows(files, source, BlockPosition)) RaiseError(kParagraphTooLong);
+      if (ParagraphEndFollows(files, source, BlockPosition)) RaiseError(code::kParagraphTooLong);
       break;
     }
   }
 
   files.CloseFile(source);
   files.CloseFile(destination);
-  ErrorReporter::EndRun();
+  EndRun();
 }
 
 }  // namespace gleantxt

@@ -15,10 +15,6 @@ namespace gleantxt {
 namespace {
 
 constexpr std::int16_t kMaxWords = 10;
-constexpr ErrorCode kNegativeBuffer = 5;
-constexpr ErrorCode kOutOfStringSpace = 14;
-constexpr ErrorCode kTooFewWords = 77;
-constexpr ErrorCode kInvalidSwitch = 78;
 
 }  // namespace
 
@@ -35,7 +31,7 @@ void Driver::Run() {
     if (word.find('/') == std::string::npos) break;
     const std::string_view prefix = std::string_view(word).substr(0, 2);
     if (prefix == "/H" || prefix == "/?") ShowHelpScreen();
-    if (prefix != "/B") RaiseError(kInvalidSwitch);
+    if (prefix != "/B") RaiseError(code::kInvalidSwitch);
     BufferSize = ReadBNumber(std::string_view(word).substr(2));
   }
   HandOver();
@@ -45,20 +41,20 @@ void Driver::ShowHelpScreen() {
   for (std::string_view line : HelpScreen()) {
     platform_.WriteStandardOutput(std::string(line) + "\r\n");
   }
-  ErrorReporter::EndRun();
+  EndRun();
 }
 
 void Driver::HandOver() {
   // The buffer comes first, so a negative size is reported even when too few
   // words were given.
-  if (BufferSize < 0) RaiseError(kNegativeBuffer);
+  if (BufferSize < 0) RaiseError(code::kNegativeBuffer);
   std::vector<char> blockBuffer;
   try {
     blockBuffer.assign(static_cast<std::size_t>(BufferSize), ' ');
   } catch (const std::bad_alloc&) {
-    RaiseError(kOutOfStringSpace);
+    RaiseError(code::kOutOfStringSpace);
   }
-  if (words_.WordCount < 2) RaiseError(kTooFewWords);
+  if (words_.WordCount < 2) RaiseError(code::kTooFewWords);
   const int source = words_.WordCount - 1;
   const int destination = words_.WordCount;
   ConvertFile(files_, blockBuffer, FileWord{words_.Word(source), words_.Typed(source)},

@@ -22,7 +22,7 @@ int RunProgram(Platform& platform) {
   } catch (const RunEnded&) {
     reporter.FinishRun();
   } catch (const std::bad_alloc&) {
-    reporter.Report(Failure{14, Here()});
+    reporter.Report(Failure{code::kOutOfStringSpace, Here(), {}});
   }
   return 0;
 }

@@ -12,8 +12,6 @@ namespace gleantxt {
 
 namespace {
 
-constexpr ErrorCode kOverflow = 6;
-constexpr ErrorCode kTypeMismatch = 13;
 
 bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
@@ -51,7 +49,7 @@ Number ReadRadix(std::string_view rest) {
   for (; at < rest.size() && DigitValue(rest[at]) < static_cast<int>(base); ++at) {
     value = value * base + static_cast<unsigned>(DigitValue(rest[at]));
     // Digits beyond 32 bits overflow, as any other number out of range does.
-    if (value > std::numeric_limits<std::uint32_t>::max()) RaiseError(kOverflow);
+    if (value > std::numeric_limits<std::uint32_t>::max()) RaiseError(code::kOverflow);
   }
   number.bits = static_cast<std::uint32_t>(value);
   if (negative) number.bits = ~number.bits + 1U;
@@ -123,15 +121,15 @@ std::int16_t ReadBNumber(std::string_view rest) {
       number.value = static_cast<std::int32_t>(number.bits);
     }
   }
-  if (mark == '%' && !(number.whole && WithinInt16(number.value))) RaiseError(kTypeMismatch);
+  if (mark == '%' && !(number.whole && WithinInt16(number.value))) RaiseError(code::kTypeMismatch);
   if (mark == '&' && !(number.whole && number.value >= -2147483648.0 &&
                        number.value <= 2147483647.0)) {
-    RaiseError(kTypeMismatch);
+    RaiseError(code::kTypeMismatch);
   }
 
   // nearbyint rounds in the current mode, which is to nearest, halves to even.
   const double rounded = std::nearbyint(number.value);
-  if (!WithinInt16(rounded)) RaiseError(kOverflow);
+  if (!WithinInt16(rounded)) RaiseError(code::kOverflow);
   return static_cast<std::int16_t>(rounded);
 }
 

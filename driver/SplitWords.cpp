@@ -1,12 +1,12 @@
 #include "driver/SplitWords.h"
 
+#include "platform/AsciiCase.h"
+
 namespace gleantxt {
 
 namespace {
 
 bool IsSeparator(char byte) { return byte == ' ' || byte == '\t'; }
-
-char UpperCase(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte; }
 
 }  // namespace
 

@@ -12,7 +12,6 @@ namespace gleantxt {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr ErrorCode kOutOfStringSpace = 14;
 // Long enough for a key typed in a hurry to be thrown away, short enough not
 // to be noticed.
 constexpr int kPauseDelayMilliseconds = 250;
@@ -64,7 +63,7 @@ void ErrorReporter::Report(const Failure& failure) {
     LastResortReport(during);
     return;
   } catch (const std::bad_alloc&) {
-    LastResortReport(Failure{kOutOfStringSpace, Here()});
+    LastResortReport(Failure{code::kOutOfStringSpace, Here(), {}});
     return;
   }
   FinishRun();

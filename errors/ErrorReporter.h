@@ -22,9 +22,6 @@ class ErrorReporter {
   void ArmReporter() { state_ = ReporterState::kArmed; }
   void AddEndStep(std::function<void()> step) { endStep_ = std::move(step); }
 
-  // The normal end. Never returns: the top of the program takes the end.
-  [[noreturn]] static void EndRun() { throw RunEnded{}; }
-
   // What the top of the program calls with the way the run ended.
   void Report(const Failure& failure);
   void FinishRun();

@@ -3,11 +3,12 @@
 // of the program catches it once and hands it to the ErrorReporter, so nothing
 // of a failing operation runs after the raise.
 
-#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "errors/ErrorCode.h"
 
 namespace gleantxt {
-
-using ErrorCode = std::int16_t;
 
 // Where a failure was raised. The compiler builtins behind it, unlike
 // std::source_location, are there in every compiler the program is built
@@ -25,11 +26,22 @@ struct Failure {
   ErrorCode code;
   // The last-resort report shows it as its address.
   RaisePlace where;
+  // The command-line word of the file or switch whose handling failed, as
+  // the messages show it; empty when the failure concerns no one name.
+  std::string subject;
 };
 
-[[noreturn]] inline void RaiseError(ErrorCode code, RaisePlace where = Here()) { throw Failure{code, where}; }
+[[noreturn]] inline void RaiseError(ErrorCode code, RaisePlace where = Here()) { throw Failure{code, where, {}}; }
+
+[[noreturn]] inline void RaiseError(ErrorCode code, std::string_view subject, RaisePlace where = Here()) {
+  throw Failure{code, where, std::string(subject)};
+}
 
 // Thrown by EndRun: the normal end of a run, taken at the top of the program.
 struct RunEnded {};
+
+// The normal end of a run, after the help screen or a finished conversion.
+// Never returns: the top of the program takes the end.
+[[noreturn]] inline void EndRun() { throw RunEnded{}; }
 
 }  // namespace gleantxt

@@ -7,27 +7,27 @@ namespace gleantxt {
 namespace {
 
 constexpr std::array kMessageTable = {
-    MessageRow{6, "Overflow - Maybe /B buffer size too large? (max = 32767)", Appended::kNothing},
-    MessageRow{53, "File not found - ", Appended::kSourceWord},
-    MessageRow{55, "File already open - ", Appended::kSourceWord},
-    MessageRow{57, "Device I/O error", Appended::kNothing},
-    MessageRow{61, "Disk full", Appended::kNothing},
-    MessageRow{64, "Bad file name - ", Appended::kSourceWord},
-    MessageRow{67, "Too many files", Appended::kNothing},
-    MessageRow{77, "Insufficient command line parameters", Appended::kNothing},
-    MessageRow{78, "Invalid switch - ", Appended::kExaminedWord},
-    MessageRow{kParagraphTooLong,
+    MessageRow{code::kOverflow, "Overflow - Maybe /B buffer size too large? (max = 32767)", Appended::kNothing},
+    MessageRow{code::kFileNotFound, "File not found - ", Appended::kSourceWord},
+    MessageRow{code::kFileAlreadyOpen, "File already open - ", Appended::kSourceWord},
+    MessageRow{code::kDeviceError, "Device I/O error", Appended::kNothing},
+    MessageRow{code::kDiskFull, "Disk full", Appended::kNothing},
+    MessageRow{code::kBadFileName, "Bad file name - ", Appended::kSourceWord},
+    MessageRow{code::kTooManyFiles, "Too many files", Appended::kNothing},
+    MessageRow{code::kTooFewWords, "Insufficient command line parameters", Appended::kNothing},
+    MessageRow{code::kInvalidSwitch, "Invalid switch - ", Appended::kExaminedWord},
+    MessageRow{code::kParagraphTooLong,
                "Paragraph longer than buffer - Try a larger /B buffer size (max = 32767)",
                Appended::kNothing},
 };
 
 constexpr std::array kLastResortTable = {
-    LastResortRow{14, "Out of string space"}, LastResortRow{24, "Device timeout"},
-    LastResortRow{25, "Device fault"},        LastResortRow{27, "Out of paper"},
-    LastResortRow{57, "Device I/O error"},    LastResortRow{61, "Disk full"},
-    LastResortRow{68, "Device unavailable"},  LastResortRow{70, "Permission denied"},
-    LastResortRow{71, "Disk not ready"},      LastResortRow{72, "Disk-media error"},
-    LastResortRow{75, "Path/File access error"},
+    LastResortRow{code::kOutOfStringSpace, "Out of string space"}, LastResortRow{code::kDeviceTimeout, "Device timeout"},
+    LastResortRow{code::kDeviceFault, "Device fault"},        LastResortRow{code::kOutOfPaper, "Out of paper"},
+    LastResortRow{code::kDeviceError, "Device I/O error"},    LastResortRow{code::kDiskFull, "Disk full"},
+    LastResortRow{code::kDeviceUnavailable, "Device unavailable"},  LastResortRow{code::kPermissionDenied, "Permission denied"},
+    LastResortRow{code::kDiskNotReady, "Disk not ready"},      LastResortRow{code::kDiskMediaError, "Disk-media error"},
+    LastResortRow{code::kAccessError, "Path/File access error"},
 };
 
 }  // namespace

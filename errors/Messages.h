@@ -23,9 +23,6 @@ struct MessageRow {
 // unended "Error n " form.
 std::span<const MessageRow> MessageTable();
 
-// Program's own code for a paragraph that cannot fit the block buffer.
-inline constexpr ErrorCode kParagraphTooLong = 79;
-
 // "Error", a blank where a sign would stand, the digits, a blank.
 std::string FallbackText(ErrorCode code);
 

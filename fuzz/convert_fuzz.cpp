@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "driver/Program.h"
-#include "platform/FakePlatform.h"
-#include "platform/PlatformWrapper.h"
+#include "support/FakePlatform.h"
+#include "support/PlatformWrapper.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "convert/NormalisePath.h"
 #include "errors/Failure.h"
-#include "platform/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 namespace {
 

@@ -6,13 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/AsciiCase.h"
+
 namespace gleantxt {
 
 namespace {
-
-char UpperCase(char byte) {
-  return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
 
 bool SameFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -61,7 +59,7 @@ std::optional<std::optional<std::string>> ResolveBySpelling(const std::string& d
     for (std::size_t i = 0; i < letters.size(); ++i) {
       const bool lower = ((count >> (letters.size() - 1 - i)) & 1U) != 0;
       const char upper = UpperCase(name[letters[i]]);
-      spelling[letters[i]] = lower ? static_cast<char>(upper - 'A' + 'a') : upper;
+      spelling[letters[i]] = lower ? LowerCase(upper) : upper;
     }
     std::string path = Join(directory, spelling);
     if (Exists(path)) return std::optional<std::string>(std::move(path));

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/AsciiCase.h"
+
 namespace gleantxt {
 
 namespace {
@@ -94,7 +96,7 @@ Refusal LastError(Call call) { return Translate(GetLastError(), call); }
 bool OnMissingDrive(const std::string& path) {
   if (path.size() < 2 || path[1] != ':') return false;
   char drive = path[0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  drive = UpperCase(drive);
   return drive < 'A' || drive > 'Z' || (GetLogicalDrives() & (1u << (drive - 'A'))) == 0;
 }
 
@@ -271,7 +273,7 @@ char WindowsPlatform::CurrentDrive() {
   const DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
   if (length >= 2 && length < sizeof directory && directory[1] == ':') {
     const char drive = directory[0];
-    return (drive >= 'a' && drive <= 'z') ? static_cast<char>(drive - 'a' + 'A') : drive;
+    return UpperCase(drive);
   }
   // A network directory (\\server\share) has no drive letter: a name given
   // without a drive is then on no drive at all, and is refused rather than

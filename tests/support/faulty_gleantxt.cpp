@@ -3,7 +3,7 @@
 // a last-resort report, for instance on a pseudo-terminal for the pause.
 
 #include "driver/Program.h"
-#include "platform/PlatformWrapper.h"
+#include "support/PlatformWrapper.h"
 #include "platform/PosixPlatform.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/Program.h"
-#include "platform/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ConsoleTexts.h"
 
 namespace gleantxt {

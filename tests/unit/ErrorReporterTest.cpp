@@ -9,7 +9,7 @@
 
 #include "driver/Program.h"
 #include "errors/Failure.h"
-#include "platform/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 namespace gleantxt {
 namespace {
@@ -92,7 +92,7 @@ TEST_P(LastResortTest, WritesItsExactBytesRunsTheEndStepAndPutsBack) {
   reporter.AddEndStep([&endSteps] { ++endSteps; });
 
   // Unarmed: the table cannot be used yet.
-  reporter.Report(Failure{GetParam().code, Here()});
+  reporter.Report(Failure{GetParam().code, Here(), {}});
 
   EXPECT_TRUE(Matches(fake.console, LastResortPattern(GetParam().text))) << fake.console;
   EXPECT_EQ(endSteps, 1);
@@ -116,7 +116,7 @@ TEST(LastResortAddressTest, NamesThePlaceOfTheRaise) {
     WordList words;
     ErrorReporter reporter(fake, words);
     reporter.StartUp();
-    reporter.Report(Failure{61, where});
+    reporter.Report(Failure{61, where, {}});
     return fake.console.substr(fake.console.size() - 11, 9);
   };
   const std::string here = reportFrom(Here());
@@ -145,7 +145,7 @@ TEST_P(ConsolePauseTest, PausesOnlyWhenBothStandardHandlesAreTheConsole) {
   WordList words;
   ErrorReporter reporter(fake, words);
   ASSERT_TRUE(reporter.StartUp());
-  reporter.Report(Failure{71, Here()});
+  reporter.Report(Failure{71, Here(), {}});
 
   const std::string report = LastResortPattern("Disk not ready");
   if (GetParam().input && GetParam().output) {

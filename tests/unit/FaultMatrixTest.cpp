@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "driver/Program.h"
-#include "platform/FakePlatform.h"
-#include "platform/PlatformWrapper.h"
+#include "support/FakePlatform.h"
+#include "support/PlatformWrapper.h"
 
 namespace gleantxt {
 namespace {

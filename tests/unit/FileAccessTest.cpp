@@ -9,8 +9,8 @@
 
 #include "convert/FileAccess.h"
 #include "errors/Failure.h"
-#include "platform/FakePlatform.h"
-#include "platform/PlatformWrapper.h"
+#include "support/FakePlatform.h"
+#include "support/PlatformWrapper.h"
 
 namespace gleantxt {
 namespace {

@@ -18,7 +18,7 @@
 #include "driver/WordList.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Messages.h"
-#include "platform/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 namespace gleantxt {
 namespace {
@@ -209,7 +209,7 @@ std::string LastResortLine(ErrorCode code) {
   WordList words;
   ErrorReporter reporter(platform, words);
   // Unarmed, so the report cannot use the message table.
-  reporter.Report(Failure{code, Here()});
+  reporter.Report(Failure{code, Here(), {}});
   return platform.console;
 }
 

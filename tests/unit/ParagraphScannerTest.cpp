@@ -12,8 +12,8 @@
 
 #include "support/ParagraphCases.h"
 #include "driver/Program.h"
-#include "platform/FakePlatform.h"
-#include "platform/PlatformWrapper.h"
+#include "support/FakePlatform.h"
+#include "support/PlatformWrapper.h"
 
 namespace gleantxt {
 namespace {

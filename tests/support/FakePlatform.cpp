@@ -1,15 +1,13 @@
-#include "platform/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/AsciiCase.h"
+
 namespace gleantxt {
 
 namespace {
-
-char UpperCase(char byte) {
-  return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte;
-}
 
 std::string DirectoryOf(const std::string& key) {
   const std::size_t separator = key.find_last_of('\\');

@@ -1,0 +1,49 @@
+#pragma once
+// Every ErrorCode the program can raise, named once. The numbers are the
+// program's failure vocabulary and, since a script reads them, its exit
+// statuses too; a number never changes meaning.
+
+#include <cstdint>
+
+namespace gleantxt {
+
+using ErrorCode = std::int16_t;
+
+namespace code {
+
+inline constexpr ErrorCode kNegativeBuffer = 5;
+inline constexpr ErrorCode kOverflow = 6;
+inline constexpr ErrorCode kNoRecord = 7;
+inline constexpr ErrorCode kTypeMismatch = 13;
+inline constexpr ErrorCode kOutOfStringSpace = 14;
+inline constexpr ErrorCode kDeviceTimeout = 24;
+inline constexpr ErrorCode kDeviceFault = 25;
+inline constexpr ErrorCode kOutOfPaper = 27;
+inline constexpr ErrorCode kFileNotFound = 53;
+inline constexpr ErrorCode kIllegalRole = 54;
+inline constexpr ErrorCode kFileAlreadyOpen = 55;
+inline constexpr ErrorCode kDeviceError = 57;
+// A destination that is a program file is never written over.
+inline constexpr ErrorCode kFileAlreadyExists = 58;
+inline constexpr ErrorCode kDiskFull = 61;
+inline constexpr ErrorCode kBadPosition = 63;
+inline constexpr ErrorCode kBadFileName = 64;
+inline constexpr ErrorCode kTooManyFiles = 67;
+inline constexpr ErrorCode kDeviceUnavailable = 68;
+inline constexpr ErrorCode kPermissionDenied = 70;
+inline constexpr ErrorCode kDiskNotReady = 71;
+inline constexpr ErrorCode kDiskMediaError = 72;
+inline constexpr ErrorCode kNeedsDos3 = 73;
+inline constexpr ErrorCode kAccessError = 75;
+inline constexpr ErrorCode kPathNotFound = 76;
+inline constexpr ErrorCode kTooFewWords = 77;
+inline constexpr ErrorCode kInvalidSwitch = 78;
+// The program's own codes past the DOS vocabulary.
+inline constexpr ErrorCode kParagraphTooLong = 79;
+inline constexpr ErrorCode kTooManyNames = 80;
+inline constexpr ErrorCode kSourceTruncated = 81;
+inline constexpr ErrorCode kSourceChanged = 82;
+
+}  // namespace code
+
+}  // namespace gleantxt
