@@ -46,7 +46,7 @@ std::optional<DeviceName> FindDeviceName(std::string_view word) {
   return std::nullopt;
 }
 
-SerialSettings ReadSerialOptions(std::string_view options) {
+SerialSettings ReadSerialOptions(std::string_view options, std::string_view word) {
   SerialSettings settings;
   int field = 0;
   while (true) {
@@ -57,41 +57,41 @@ SerialSettings ReadSerialOptions(std::string_view options) {
       switch (field) {
         case 0:
           if (!number || std::find(kBaudRates.begin(), kBaudRates.end(), *number) == kBaudRates.end()) {
-            RaiseError(code::kBadFileName);
+            RaiseError(code::kBadFileName, word);
           }
           settings.baud = number;
           break;
         case 1:
           if (part.size() != 1 || std::string_view("NEOMS").find(UpperCase(part[0])) == std::string_view::npos) {
-            RaiseError(code::kBadFileName);
+            RaiseError(code::kBadFileName, word);
           }
           settings.parity = UpperCase(part[0]);
           break;
         case 2:
-          if (!number || *number < 5 || *number > 8) RaiseError(code::kBadFileName);
+          if (!number || *number < 5 || *number > 8) RaiseError(code::kBadFileName, word);
           settings.dataBits = number;
           break;
         case 3:
-          if (!number || *number < 1 || *number > 2) RaiseError(code::kBadFileName);
+          if (!number || *number < 1 || *number > 2) RaiseError(code::kBadFileName, word);
           settings.stopBits = number;
           break;
         default:
-          RaiseError(code::kBadFileName);
+          RaiseError(code::kBadFileName, word);
       }
     }
     if (comma == std::string_view::npos) return settings;
     options.remove_prefix(comma + 1);
-    if (++field > 3) RaiseError(code::kBadFileName);
+    if (++field > 3) RaiseError(code::kBadFileName, word);
   }
 }
 
-void CheckPrinterOptions(std::string_view options) {
+void CheckPrinterOptions(std::string_view options, std::string_view word) {
   if (options.empty()) return;
   if (options.size() == 3 && UpperCase(options[0]) == 'B' && UpperCase(options[1]) == 'I' &&
       UpperCase(options[2]) == 'N') {
     return;
   }
-  RaiseError(code::kBadFileName);
+  RaiseError(code::kBadFileName, word);
 }
 
 }  // namespace gleantxt

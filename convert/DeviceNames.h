@@ -20,10 +20,10 @@ struct DeviceName {
 std::optional<DeviceName> FindDeviceName(std::string_view word);
 
 // "speed,parity,data bits,stop bits", each part optional; raises 64 for
-// anything else.
-SerialSettings ReadSerialOptions(std::string_view options);
+// anything else, naming the device word.
+SerialSettings ReadSerialOptions(std::string_view options, std::string_view word);
 
-// Empty or BIN; raises 64 for anything else.
-void CheckPrinterOptions(std::string_view options);
+// Empty or BIN; raises 64 for anything else, naming the device word.
+void CheckPrinterOptions(std::string_view options, std::string_view word);
 
 }  // namespace gleantxt

@@ -114,9 +114,9 @@ bool IsPrinter(DeviceKind kind) {
 
 FileAccess::FileAccess(Platform& platform) : platform_(platform), version_(platform.Version()) {}
 
-void FileAccess::Fail(ErrorCode code, const Refusal& refusal, RaisePlace where) {
+void FileAccess::Fail(ErrorCode code, const Refusal& refusal, std::string_view word, RaisePlace where) {
   if (refusal.hardware == HardwareFailure::kWriteProtected) platform_.ResetDisks();
-  RaiseError(code, where);
+  RaiseError(code, word, where);
 }
 
 void FileAccess::ProbeSource(const FileWord& name) { CloseFile(Open(Role::kProbe, name)); }
@@ -127,18 +127,19 @@ OpenFile& FileAccess::OpenDestination(const FileWord& name) { return Open(Role::
 
 OpenFile& FileAccess::Open(Role role, const FileWord& name) {
   const bool readOnly = role != Role::kDestination;
-  if (readOnly && version_.major < 3) RaiseError(code::kNeedsDos3);
+  if (readOnly && version_.major < 3) RaiseError(code::kNeedsDos3, name.word);
   if (FindDeviceName(name.word)) return OpenDevice(role, name);
 
   const NormalisedPath path = NormalisePath(name.typed, platform_);
-  if (path.wildcard) RaiseError(code::kBadFileName);
+  if (path.wildcard) RaiseError(code::kBadFileName, name.word);
   if (role == Role::kDestination) {
     for (const auto& file : open_) {
-      if (file->kind == FileKind::kDisk && file->path == path.path) RaiseError(code::kFileAlreadyOpen);
+      // The message names the open file, the one that would be lost.
+      if (file->kind == FileKind::kDisk && file->path == path.path) RaiseError(code::kFileAlreadyOpen, file->word);
     }
   }
 
-  const Handle handle = OpenDiskFile(role, path.hostPath);
+  const Handle handle = OpenDiskFile(role, name, path.hostPath);
   const std::optional<FileIdentity> identity = platform_.Identity(handle);
   if (role == Role::kDestination && identity) {
     // A second name of the source (a link, '/' for '\', another case that
@@ -146,20 +147,20 @@ OpenFile& FileAccess::Open(Role role, const FileWord& name) {
     for (const auto& file : open_) {
       if (file->identity == identity) {
         platform_.Close(handle);
-        RaiseError(code::kFileAlreadyOpen);
+        RaiseError(code::kFileAlreadyOpen, file->word);
       }
     }
   }
 
   const bool character = platform_.IsCharacterDevice(handle);
-  OpenFile& file = MakeRecord(role, handle, character ? FileKind::kCharacterDevice : FileKind::kDisk);
+  OpenFile& file = MakeRecord(role, name, handle, character ? FileKind::kCharacterDevice : FileKind::kDisk);
   file.path = path.path;
   file.identity = character ? std::nullopt : identity;
   if (character) {
     const Status raw = platform_.SetRawMode(handle);
     if (!raw.ok()) {
       Release(file);
-      Fail(HardwareCode(raw.refusal().hardware, true), raw.refusal());
+      Fail(HardwareCode(raw.refusal().hardware, true), raw.refusal(), name.word);
     }
   } else {
     file.PendingCut = role == Role::kDestination;
@@ -167,78 +168,80 @@ OpenFile& FileAccess::Open(Role role, const FileWord& name) {
   return file;
 }
 
-Handle FileAccess::OpenDiskFile(Role role, const std::string& hostPath) {
+Handle FileAccess::OpenDiskFile(Role role, const FileWord& name, const std::string& hostPath) {
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
   const Outcome<Handle> opened = platform_.Open(hostPath, access);
   if (opened.ok()) return opened.value();
   const Refusal& refusal = opened.refusal();
-  if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal);
+  if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal, name.word);
   if (refusal.error != DosError::kFileNotFound || role == Role::kProbe) {
-    Fail(OpenCode(role, refusal, false), refusal);
+    Fail(OpenCode(role, refusal, false), refusal, name.word);
   }
 
   const Status created = platform_.Create(hostPath);
   if (!created.ok()) {
     const Refusal& refused = created.refusal();
-    if (refused.hardware != HardwareFailure::kNone) Fail(HardwareCode(refused.hardware, false), refused);
-    Fail(CreationCode(role, refused), refused);
+    if (refused.hardware != HardwareFailure::kNone) Fail(HardwareCode(refused.hardware, false), refused, name.word);
+    Fail(CreationCode(role, refused), refused, name.word);
   }
   const Outcome<Handle> again = platform_.Open(hostPath, access);
   if (!again.ok()) {
     const Refusal& refused = again.refusal();
-    if (refused.hardware != HardwareFailure::kNone) Fail(HardwareCode(refused.hardware, false), refused);
-    Fail(OpenCode(role, refused, true), refused);
+    if (refused.hardware != HardwareFailure::kNone) Fail(HardwareCode(refused.hardware, false), refused, name.word);
+    Fail(OpenCode(role, refused, true), refused, name.word);
   }
   return again.value();
 }
 
 OpenFile& FileAccess::OpenDevice(Role role, const FileWord& name) {
   const DeviceName device = *FindDeviceName(name.word);
-  if (device.kind == DeviceKind::kPipe) RaiseError(code::kDeviceUnavailable);
+  if (device.kind == DeviceKind::kPipe) RaiseError(code::kDeviceUnavailable, name.word);
 
   SerialSettings serial;
   std::string_view lineEnd = "\r\n";
   switch (role) {
     case Role::kProbe:
-      if (device.kind != DeviceKind::kKeyboard && !IsSerial(device.kind)) RaiseError(code::kIllegalRole);
+      if (device.kind != DeviceKind::kKeyboard && !IsSerial(device.kind)) RaiseError(code::kIllegalRole, name.word);
       break;
     case Role::kSource:
-      RaiseError(code::kIllegalRole);
+      RaiseError(code::kIllegalRole, name.word);
     case Role::kDestination:
-      if (device.kind == DeviceKind::kKeyboard) RaiseError(code::kIllegalRole);
+      if (device.kind == DeviceKind::kKeyboard) RaiseError(code::kIllegalRole, name.word);
       if (device.kind == DeviceKind::kScreen) lineEnd = "\r";
       break;
   }
   if (IsSerial(device.kind)) {
-    serial = ReadSerialOptions(device.options);
+    serial = ReadSerialOptions(device.options, name.word);
     lineEnd = "\r";
   }
-  if (IsPrinter(device.kind)) CheckPrinterOptions(device.options);
+  if (IsPrinter(device.kind)) CheckPrinterOptions(device.options, name.word);
 
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
   const Outcome<Handle> opened = platform_.OpenDevice(PlatformDevice(device.kind), access, serial);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
-    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, true), refusal);
-    Fail(refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : code::kDeviceError, refusal);
+    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, true), refusal, name.word);
+    Fail(refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : code::kDeviceError, refusal,
+         name.word);
   }
-  OpenFile& file = MakeRecord(role, opened.value(), FileKind::kNamedDevice);
+  OpenFile& file = MakeRecord(role, name, opened.value(), FileKind::kNamedDevice);
   file.lineEnd = lineEnd;
   const Status raw = platform_.SetRawMode(file.handle);
   if (!raw.ok()) {
     Release(file);
-    Fail(HardwareCode(raw.refusal().hardware, true), raw.refusal());
+    Fail(HardwareCode(raw.refusal().hardware, true), raw.refusal(), name.word);
   }
   return file;
 }
 
-OpenFile& FileAccess::MakeRecord(Role role, Handle handle, FileKind kind) {
+OpenFile& FileAccess::MakeRecord(Role role, const FileWord& name, Handle handle, FileKind kind) {
   std::unique_ptr<OpenFile> file(new (std::nothrow) OpenFile);
   if (!file) {
     platform_.Close(handle);
-    RaiseError(code::kNoRecord);
+    RaiseError(code::kNoRecord, name.word);
   }
   file->role = role;
+  file->word = name.word;
   file->handle = handle;
   file->kind = kind;
   open_.push_back(std::move(file));
@@ -249,16 +252,16 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   if (buffer.empty()) return;
   if (!source.IsCharacter() && source.pointer != source.position) {
     const Status moved = platform_.Seek(source.handle, source.position);
-    if (!moved.ok()) Fail(SeekCode(moved.refusal()), moved.refusal());
+    if (!moved.ok()) Fail(SeekCode(moved.refusal()), moved.refusal(), source.word);
     source.pointer = source.position;
   }
   const Outcome<std::size_t> read = platform_.Read(source.handle, buffer.data(), buffer.size());
   if (!read.ok()) {
     const Refusal& refusal = read.refusal();
     if (refusal.hardware != HardwareFailure::kNone) {
-      Fail(HardwareCode(refusal.hardware, source.IsCharacter()), refusal);
+      Fail(HardwareCode(refusal.hardware, source.IsCharacter()), refusal, source.word);
     }
-    Fail(TransferCode(refusal, source.IsCharacter()), refusal);
+    Fail(TransferCode(refusal, source.IsCharacter()), refusal, source.word);
   }
   const std::size_t count = std::min(read.value(), buffer.size());
   source.pointer += static_cast<std::int64_t>(count);
@@ -268,17 +271,17 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   source.EndReached = count < buffer.size();
   if (static_cast<std::int64_t>(source.position) + static_cast<std::int64_t>(count) >
       std::numeric_limits<std::int32_t>::max()) {
-    RaiseError(code::kBadPosition);
+    RaiseError(code::kBadPosition, source.word);
   }
   source.position += static_cast<std::int32_t>(count);
 }
 
 void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
-  if (position <= 0) RaiseError(code::kBadPosition);
+  if (position <= 0) RaiseError(code::kBadPosition, source.word);
   if (source.IsCharacter()) return;
   source.position = position - 1;
   const Status moved = platform_.Seek(source.handle, source.position);
-  if (!moved.ok()) Fail(SeekCode(moved.refusal()), moved.refusal());
+  if (!moved.ok()) Fail(SeekCode(moved.refusal()), moved.refusal(), source.word);
   source.pointer = source.position;
   source.EndReached = false;
 }
@@ -321,9 +324,10 @@ void FileAccess::WriteOut(OpenFile& destination) {
   // a refused cut over the old contents without cutting them, after a write
   // the host took in part at a pointer that has moved.
   const auto refused = [&](const Refusal& refusal) {
+    const std::string word = destination.word;  // the release frees the record
     Release(destination);
-    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal);
-    Fail(TransferCode(refusal, false), refusal);
+    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal, word);
+    Fail(TransferCode(refusal, false), refusal, word);
   };
   if (destination.PendingCut) {
     // The file was opened without being shortened, so an existing file keeps
@@ -337,8 +341,9 @@ void FileAccess::WriteOut(OpenFile& destination) {
       platform_.Write(destination.handle, destination.buffer.data(), destination.fill);
   if (!written.ok()) refused(written.refusal());
   if (written.value() < destination.fill) {
+    const std::string word = destination.word;
     Release(destination);
-    RaiseError(code::kDiskFull);
+    RaiseError(code::kDiskFull, word);
   }
   destination.fill = 0;
 }
@@ -350,12 +355,15 @@ void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {
     const Outcome<std::size_t> written = platform_.Write(destination.handle, &byte, 1);
     if (!written.ok()) {
       const Refusal& refusal = written.refusal();
-      if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, true), refusal);
-      Fail(code::kDeviceError, refusal);
+      if (refusal.hardware != HardwareFailure::kNone) {
+        Fail(HardwareCode(refusal.hardware, true), refusal, destination.word);
+      }
+      Fail(code::kDeviceError, refusal, destination.word);
     }
     if (written.value() < 1) {
+      const std::string word = destination.word;
       Release(destination);
-      RaiseError(code::kDeviceError);
+      RaiseError(code::kDeviceError, word);
     }
   }
 }
@@ -364,12 +372,13 @@ void FileAccess::CloseFile(OpenFile& file) {
   if (!IsOpen(file)) return;
   if (file.role == Role::kDestination && !file.IsCharacter()) WriteOut(file);
   const bool character = file.IsCharacter();
+  const std::string word = file.word;
   const Status closed = platform_.Close(file.handle);
   Free(file);
   if (!closed.ok()) {
     const Refusal& refusal = closed.refusal();
-    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, character), refusal);
-    Fail(TransferCode(refusal, character), refusal);
+    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, character), refusal, word);
+    Fail(TransferCode(refusal, character), refusal, word);
   }
 }
 

@@ -31,6 +31,9 @@ inline constexpr std::size_t kOutputBufferSize = 512;
 
 struct OpenFile {
   Role role = Role::kSource;
+  // The command-line word that named the file; every failure of the file
+  // names it.
+  std::string word;
   Handle handle = -1;
   FileKind kind = FileKind::kDisk;
   std::string path;                 // the normalised path; empty for a device
@@ -74,8 +77,8 @@ class FileAccess {
  private:
   OpenFile& Open(Role role, const FileWord& name);
   OpenFile& OpenDevice(Role role, const FileWord& name);
-  Handle OpenDiskFile(Role role, const std::string& hostPath);
-  OpenFile& MakeRecord(Role role, Handle handle, FileKind kind);
+  Handle OpenDiskFile(Role role, const FileWord& name, const std::string& hostPath);
+  OpenFile& MakeRecord(Role role, const FileWord& name, Handle handle, FileKind kind);
   void Store(OpenFile& destination, std::string_view bytes);
   void WriteOut(OpenFile& destination);
   void WriteToDevice(OpenFile& destination, std::string_view bytes);
@@ -83,7 +86,8 @@ class FileAccess {
   void Release(OpenFile& file);
   void Free(OpenFile& file);
   bool IsOpen(const OpenFile& file) const;
-  [[noreturn]] void Fail(ErrorCode code, const Refusal& refusal,
+  // Raises the code for a refusal, naming the word of the file it concerns.
+  [[noreturn]] void Fail(ErrorCode code, const Refusal& refusal, std::string_view word,
                          RaisePlace where = Here());
 
   Platform& platform_;

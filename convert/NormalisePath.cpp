@@ -21,14 +21,14 @@ bool IsForbidden(char byte) {
 // every component to what a DOS directory entry can hold.
 class PathBuilder {
  public:
-  explicit PathBuilder(std::string& out) : out_(out) { StartComponent(); }
+  PathBuilder(std::string& out, std::string_view subject) : out_(out), subject_(subject) { StartComponent(); }
 
   void Append(char byte) {
     if (IsSeparator(byte)) {
       if (EndComponent()) Put(byte);
       StartComponent();
     } else if (IsForbidden(byte)) {
-      RaiseError(code::kBadFileName);
+      RaiseError(code::kBadFileName, subject_);
     } else if (byte == '.') {
       AppendDot();
     } else {
@@ -66,7 +66,7 @@ class PathBuilder {
       out_.erase(componentStart_);
       // Right after "C:" or at the root there is no component to drop. Past
       // them, byte 2 is always a separator, so the search finds one.
-      if (componentStart_ <= 3) RaiseError(code::kBadFileName);
+      if (componentStart_ <= 3) RaiseError(code::kBadFileName, subject_);
       out_.erase(out_.find_last_of("\\/", componentStart_ - 2) + 1);
       return false;
     }
@@ -76,18 +76,18 @@ class PathBuilder {
   void AppendDot() {
     if (out_.size() == componentStart_ || dots_ > 0) {
       // "." and ".." are the only components that may begin with a dot.
-      if (dots_ == 2) RaiseError(code::kBadFileName);
+      if (dots_ == 2) RaiseError(code::kBadFileName, subject_);
       ++dots_;
       Put('.');
       return;
     }
-    if (inExtension_) RaiseError(code::kBadFileName);
+    if (inExtension_) RaiseError(code::kBadFileName, subject_);
     inExtension_ = true;
     Put('.');
   }
 
   void AppendNameByte(char byte) {
-    if (dots_ > 0) RaiseError(code::kBadFileName);
+    if (dots_ > 0) RaiseError(code::kBadFileName, subject_);
     if (!inExtension_ && nameLength_ == 8) {
       // A ninth byte begins the extension, as DOS would have stored it.
       inExtension_ = true;
@@ -105,10 +105,12 @@ class PathBuilder {
 
   void Put(char byte) {
     out_ += byte;
-    if (out_.size() > kLongestPath) RaiseError(code::kBadFileName);
+    if (out_.size() > kLongestPath) RaiseError(code::kBadFileName, subject_);
   }
 
   std::string& out_;
+  // The name's word, which a refusal names.
+  std::string_view subject_;
   std::size_t componentStart_ = 0;
   int nameLength_ = 0;
   int extensionLength_ = 0;
@@ -121,6 +123,10 @@ class PathBuilder {
 
 NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
   NormalisedPath result;
+  // The word of the command line that a refusal names: the name as typed,
+  // in the upper case every word is shown in.
+  std::string subject(name);
+  for (char& byte : subject) byte = UpperCase(byte);
   std::string& out = result.hostPath;
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
@@ -133,15 +139,15 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
   out += ':';
   if (name.empty() || !IsSeparator(name[0])) {
     const std::optional<std::string> directory = platform.CurrentDirectory(drive);
-    if (!directory) RaiseError(code::kDeviceUnavailable);
+    if (!directory) RaiseError(code::kDeviceUnavailable, subject);
     out += '\\';
     if (!directory->empty()) {
       out += *directory;
       out += '\\';
     }
-    if (out.size() > kLongestPath) RaiseError(code::kBadFileName);
+    if (out.size() > kLongestPath) RaiseError(code::kBadFileName, subject);
   }
-  PathBuilder builder(out);
+  PathBuilder builder(out, subject);
   for (char byte : name) builder.Append(byte);
   builder.Finish();
   result.wildcard = builder.wildcard();

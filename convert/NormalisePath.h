@@ -22,7 +22,8 @@ struct NormalisedPath {
 // Builds the full DOS path for a file name: drive, current directory, '.'
 // and '..' resolved, every component cut to 8.3. Consults the platform only
 // for the current drive and directory. Raises 64 for a name DOS would not
-// take and 68 for a drive without a current directory.
+// take and 68 for a drive without a current directory, each naming the name
+// in upper case, the word the messages show.
 NormalisedPath NormalisePath(std::string_view name, Platform& platform);
 
 }  // namespace gleantxt

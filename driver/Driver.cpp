@@ -31,7 +31,7 @@ void Driver::Run() {
     if (word.find('/') == std::string::npos) break;
     const std::string_view prefix = std::string_view(word).substr(0, 2);
     if (prefix == "/H" || prefix == "/?") ShowHelpScreen();
-    if (prefix != "/B") RaiseError(code::kInvalidSwitch);
+    if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
     BufferSize = ReadBNumber(std::string_view(word).substr(2));
   }
   HandOver();

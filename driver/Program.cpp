@@ -11,7 +11,7 @@ namespace gleantxt {
 
 int RunProgram(Platform& platform) {
   WordList words;
-  ErrorReporter reporter(platform, words);
+  ErrorReporter reporter(platform);
   if (!reporter.StartUp()) return 0;
   FileAccess files(platform);
   reporter.AddEndStep([&files] { files.CloseAll(); });

@@ -1,6 +1,5 @@
 #pragma once
-// The words of the command line, shared by the driver, which fills and reads
-// them, and the error reporter, which names them in its messages.
+// The words of the command line, as the driver reads them.
 
 #include <array>
 #include <cstdint>
@@ -18,8 +17,7 @@ struct WordList {
   // case, which upper case would lose on a case-sensitive file system.
   std::array<std::string, kWordSlots + 1> typed;
   std::int16_t WordCount = 0;
-  // The word the switch loop is examining; it names the word of an invalid
-  // switch.
+  // The word the switch loop is examining.
   std::int16_t WordIndex = 1;
 
   // A slot outside 1 to 15 reads as empty, as a slot above WordCount does.

@@ -58,7 +58,7 @@ void ErrorReporter::Report(const Failure& failure) {
   }
   state_ = ReporterState::kReporting;
   try {
-    WriteMessage(failure.code);
+    WriteMessage(failure);
   } catch (const Failure& during) {
     LastResortReport(during);
     return;
@@ -69,18 +69,17 @@ void ErrorReporter::Report(const Failure& failure) {
   FinishRun();
 }
 
-void ErrorReporter::WriteMessage(ErrorCode code) {
+void ErrorReporter::WriteMessage(const Failure& failure) {
   for (const MessageRow& row : MessageTable()) {
-    if (row.code != code) continue;
+    if (row.code != failure.code) continue;
     std::string line(row.text);
-    if (row.appended == Appended::kSourceWord) line += words_.Word(words_.WordCount - 1);
-    if (row.appended == Appended::kExaminedWord) line += words_.Word(words_.WordIndex);
+    if (row.appended == Appended::kSubject) line += failure.subject;
     line += kLineEnd;
     platform_.WriteStandardOutput(line);
     return;
   }
   // The fallback leaves the console position after its last blank.
-  platform_.WriteStandardOutput(FallbackText(code));
+  platform_.WriteStandardOutput(FallbackText(failure.code));
 }
 
 void ErrorReporter::FinishRun() {

@@ -3,7 +3,6 @@
 
 #include <functional>
 
-#include "driver/WordList.h"
 #include "errors/Failure.h"
 #include "platform/Platform.h"
 
@@ -13,7 +12,7 @@ enum class ReporterState { kUnarmed, kArmed, kReporting };
 
 class ErrorReporter {
  public:
-  ErrorReporter(Platform& platform, const WordList& words) : platform_(platform), words_(words) {}
+  explicit ErrorReporter(Platform& platform) : platform_(platform) {}
 
   // Checks the platform version and memory and takes over what the run needs.
   // False when the run ends there (its message, if any, already written).
@@ -29,7 +28,7 @@ class ErrorReporter {
   ReporterState state() const { return state_; }
 
  private:
-  void WriteMessage(ErrorCode code);
+  void WriteMessage(const Failure& failure);
   void LastResortReport(const Failure& failure);
   void WriteLastResortText(const Failure& failure);
   // Runs the end step; a failure in it gets a last-resort text and the step
@@ -39,7 +38,6 @@ class ErrorReporter {
   void PutBackPlatform();
 
   Platform& platform_;
-  const WordList& words_;
   ReporterState state_ = ReporterState::kUnarmed;
   std::function<void()> endStep_;
   bool savedBreakChecking_ = false;

@@ -8,14 +8,14 @@ namespace {
 
 constexpr std::array kMessageTable = {
     MessageRow{code::kOverflow, "Overflow - Maybe /B buffer size too large? (max = 32767)", Appended::kNothing},
-    MessageRow{code::kFileNotFound, "File not found - ", Appended::kSourceWord},
-    MessageRow{code::kFileAlreadyOpen, "File already open - ", Appended::kSourceWord},
+    MessageRow{code::kFileNotFound, "File not found - ", Appended::kSubject},
+    MessageRow{code::kFileAlreadyOpen, "File already open - ", Appended::kSubject},
     MessageRow{code::kDeviceError, "Device I/O error", Appended::kNothing},
     MessageRow{code::kDiskFull, "Disk full", Appended::kNothing},
-    MessageRow{code::kBadFileName, "Bad file name - ", Appended::kSourceWord},
+    MessageRow{code::kBadFileName, "Bad file name - ", Appended::kSubject},
     MessageRow{code::kTooManyFiles, "Too many files", Appended::kNothing},
     MessageRow{code::kTooFewWords, "Insufficient command line parameters", Appended::kNothing},
-    MessageRow{code::kInvalidSwitch, "Invalid switch - ", Appended::kExaminedWord},
+    MessageRow{code::kInvalidSwitch, "Invalid switch - ", Appended::kSubject},
     MessageRow{code::kParagraphTooLong,
                "Paragraph longer than buffer - Try a larger /B buffer size (max = 32767)",
                Appended::kNothing},

@@ -10,8 +10,9 @@
 
 namespace gleantxt {
 
-// What a table message appends to its text.
-enum class Appended { kNothing, kSourceWord, kExaminedWord };
+// What a table message appends to its text: nothing, or the failure's
+// subject, the command-line word of the file or switch that failed.
+enum class Appended { kNothing, kSubject };
 
 struct MessageRow {
   ErrorCode code;

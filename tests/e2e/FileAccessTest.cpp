@@ -146,11 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 class BadDestinationTest : public testing::TestWithParam<const char*> {};
 
-TEST_P(BadDestinationTest, IsABadFileNameShownWithTheSourceWord) {
+TEST_P(BadDestinationTest, IsABadFileNameShownWithTheDestinationWord) {
   Folder dir;
   dir.Write("src.opl", kSource);
   const RunResult result = dir.Run({"src.opl", GetParam()});
-  EXPECT_EQ(result.output, "Bad file name - SRC.OPL\r\n");
+  std::string word = GetParam();
+  for (char& byte : word) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+  EXPECT_EQ(result.output, "Bad file name - " + word + "\r\n");
   EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
 }
 

@@ -85,8 +85,7 @@ class LastResortTest : public testing::TestWithParam<LastResortCase> {};
 
 TEST_P(LastResortTest, WritesItsExactBytesRunsTheEndStepAndPutsBack) {
   FakePlatform fake;
-  WordList words;
-  ErrorReporter reporter(fake, words);
+  ErrorReporter reporter(fake);
   ASSERT_TRUE(reporter.StartUp());
   int endSteps = 0;
   reporter.AddEndStep([&endSteps] { ++endSteps; });
@@ -113,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LastResortAddressTest, NamesThePlaceOfTheRaise) {
   const auto reportFrom = [](RaisePlace where) {
     FakePlatform fake;
-    WordList words;
-    ErrorReporter reporter(fake, words);
+      ErrorReporter reporter(fake);
     reporter.StartUp();
     reporter.Report(Failure{61, where, {}});
     return fake.console.substr(fake.console.size() - 11, 9);
@@ -142,8 +140,7 @@ TEST_P(ConsolePauseTest, PausesOnlyWhenBothStandardHandlesAreTheConsole) {
   RecordingFake fake;
   fake.inputIsConsole = GetParam().input;
   fake.outputIsConsole = GetParam().output;
-  WordList words;
-  ErrorReporter reporter(fake, words);
+  ErrorReporter reporter(fake);
   ASSERT_TRUE(reporter.StartUp());
   reporter.Report(Failure{71, Here(), {}});
 
@@ -239,8 +236,7 @@ TEST(ReportingStateTest, FailureWhileTheMessageIsWrittenGetsNoSecondTableMessage
 
 TEST(ReportingStateTest, FailureAfterTheEndRunIsLastResort) {
   FakePlatform fake;
-  WordList words;
-  ErrorReporter reporter(fake, words);
+  ErrorReporter reporter(fake);
   ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   EXPECT_EQ(reporter.state(), ReporterState::kArmed);

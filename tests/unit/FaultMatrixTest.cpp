@@ -212,10 +212,25 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant) {
   return std::nullopt;
 }
 
-std::string Message(std::optional<int> code) {
+// The word of the file a step handles: the one a message names.
+std::string WordOf(Step step) {
+  switch (step) {
+    case Step::kDestinationOpen:
+    case Step::kDestinationCreate:
+    case Step::kDestinationReopen:
+    case Step::kDestinationClose:
+    case Step::kCut:
+    case Step::kWriteOut:
+      return "DST.TXT";
+    default:
+      return "SRC.OPL";
+  }
+}
+
+std::string Message(std::optional<int> code, Step step) {
   if (!code) return "";
   switch (*code) {
-    case 53: return "File not found - SRC.OPL\r\n";
+    case 53: return "File not found - " + WordOf(step) + "\r\n";
     case 57: return "Device I/O error\r\n";
     case 61: return "Disk full\r\n";
     case 67: return "Too many files\r\n";
@@ -356,7 +371,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
         destination = source.lines.substr(0, accepted);
       }
 
-      EXPECT_EQ(run.console, Message(code));
+      EXPECT_EQ(run.console, Message(code, step));
       EXPECT_EQ(run.source, source.bytes);
       EXPECT_EQ(run.destination, destination);
       EXPECT_EQ(run.openHandles, 0U);

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/WordList.h"
 #include "errors/ErrorReporter.h"
 #include "errors/Messages.h"
 #include "support/FakePlatform.h"
@@ -206,8 +205,7 @@ ErrorCode CodeWithoutLastResortText() {
 // What a last-resort report writes, taken from the reporter itself.
 std::string LastResortLine(ErrorCode code) {
   FakePlatform platform;
-  WordList words;
-  ErrorReporter reporter(platform, words);
+  ErrorReporter reporter(platform);
   // Unarmed, so the report cannot use the message table.
   reporter.Report(Failure{code, Here(), {}});
   return platform.console;
