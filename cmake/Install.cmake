@@ -1,40 +1,91 @@
-# Installation and packaging: the program, its manual page and its README,
-# under the usual prefix layout, and a Debian package made of the same files
-# with `cpack -G DEB`.
+# Installation and packaging. On Linux: the program, its manual page, its
+# README, the licence as a Debian copyright file and the changelog, under the
+# usual prefix layout, and a Debian package of the same files with
+# `cpack -G DEB`. On Windows: gleantxt.exe, README.md and LICENSE side by
+# side, and a ZIP archive of them with `cpack -G ZIP`.
 
 include(GNUInstallDirs)
 
-install(TARGETS gleantxt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(gleantxt_maintainer "gleantxt developers <gleantxt@example.org>")
 
-# The page in the tree leaves .Os empty so that it renders as it stands; the
-# installed copy names the version it documents.
-set(gleantxt_man_source ${PROJECT_SOURCE_DIR}/man/gleantxt.1)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gleantxt_man_source})
-file(READ ${gleantxt_man_source} gleantxt_man_text)
-string(REPLACE "\n.Os\n" "\n.Os gleantxt ${PROJECT_VERSION}\n" gleantxt_man_text "${gleantxt_man_text}")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/man/gleantxt.1 CONTENT "${gleantxt_man_text}" @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/man/gleantxt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(WIN32)
+  install(TARGETS gleantxt RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+else()
+  install(TARGETS gleantxt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# A licence travels with the documentation once the project has one.
-file(GLOB gleantxt_licence ${PROJECT_SOURCE_DIR}/LICENSE* ${PROJECT_SOURCE_DIR}/LICENCE* ${PROJECT_SOURCE_DIR}/COPYING*)
-if(gleantxt_licence)
-  install(FILES ${gleantxt_licence} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The page in the tree leaves .Os empty so that it renders as it stands;
+  # the installed copy names the version it documents.
+  set(gleantxt_man_source ${PROJECT_SOURCE_DIR}/man/gleantxt.1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gleantxt_man_source})
+  file(READ ${gleantxt_man_source} gleantxt_man_text)
+  string(REPLACE "\n.Os\n" "\n.Os gleantxt ${PROJECT_VERSION}\n" gleantxt_man_text "${gleantxt_man_text}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/man/gleantxt.1 CONTENT "${gleantxt_man_text}" @ONLY)
+
+  # The licence as Debian's machine-readable copyright file: the text of
+  # LICENSE after its copyright line, each line indented, blank lines as ".".
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE gleantxt_licence)
+  if(NOT gleantxt_licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+    message(FATAL_ERROR "LICENSE has no copyright line followed by the licence text")
+  endif()
+  set(gleantxt_holder "${CMAKE_MATCH_1}")
+  set(gleantxt_licence "${CMAKE_MATCH_2}")
+  string(REGEX REPLACE "\n\n" "\n.\n" gleantxt_licence "${gleantxt_licence}")
+  string(REGEX REPLACE "\n" "\n " gleantxt_licence "${gleantxt_licence}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/doc/copyright CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: gleantxt
+Upstream-Contact: ${gleantxt_maintainer}
+
+Files: *
+Copyright: ${gleantxt_holder}
+License: Expat
+ ${gleantxt_licence}
+" @ONLY)
+
+  # Compressed as Debian wants them, at build time so that a change to
+  # CHANGELOG.md or the page is picked up by the next build.
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/man/gleantxt.1.gz
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_BINARY_DIR}/man/gleantxt.1
+            -DOUTPUT=${PROJECT_BINARY_DIR}/man/gleantxt.1.gz -P ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+    DEPENDS ${PROJECT_BINARY_DIR}/man/gleantxt.1 ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+            -DOUTPUT=${PROJECT_BINARY_DIR}/doc/changelog -DPACKAGE=gleantxt
+            -DMAINTAINER=${gleantxt_maintainer} -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_BINARY_DIR}/doc/changelog
+            -DOUTPUT=${PROJECT_BINARY_DIR}/doc/changelog.gz -P ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+    VERBATIM)
+  add_custom_target(gleantxt_docs ALL
+    DEPENDS ${PROJECT_BINARY_DIR}/man/gleantxt.1.gz ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+
+  install(FILES ${PROJECT_BINARY_DIR}/man/gleantxt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/copyright
+                ${PROJECT_BINARY_DIR}/doc/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME gleantxt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "gleantxt developers")
-set(CPACK_PACKAGE_CONTACT "gleantxt developers <gleantxt@example.org>")
+set(CPACK_PACKAGE_CONTACT "${gleantxt_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert Psion OPL32 program source files to plain text")
 set(CPACK_PACKAGE_DESCRIPTION
-    "gleantxt reads one Psion OPL32 program source file, in the binary form
-the Psion Series 5 Program editor saves, and writes the program text as a
-plain text file: one line per paragraph of the program, each line ended
-by CR LF. It began as a DOS tool and behaves like one, byte for byte: DOS
-file names, DOS messages and exit status 0, so that batch files written
+    "gleantxt reads a program written on a Psion Series 5 (or another EPOC32
+machine) in OPL, as the Program editor saves it in its own binary form, and
+writes the program's text as a plain text file, one line per line of the
+program, so that it can be read, searched, compared or kept under version
+control on today's computers.
+.
+It began as a DOS tool and behaves like one, byte for byte: DOS file
+names, DOS messages and lines ended by CR LF, so that batch files written
 for the DOS tool keep working.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
@@ -43,5 +94,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # dpkg-shlibdeps (from dpkg-dev) works out the libraries the binary needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  # CPack would call a MinGW build win32 whatever its width.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  endif()
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
 
 include(CPack)

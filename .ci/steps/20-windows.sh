@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build: gleantxt.exe and unit_tests.exe cross-built with
-# MinGW-w64 into build-windows/, then the unit tests and the Linux
-# end-to-end tests run against them under a private, headless Wine.
+# MinGW-w64 into build-windows/, its ZIP made and checked, then the unit
+# tests and the Linux end-to-end tests run against them under a private,
+# headless Wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -12,14 +13,33 @@ need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
 command -v wine >/dev/null && command -v wineserver >/dev/null || need+=(wine wine64)
 [ -d /usr/src/googletest ] || need+=(googletest)
+command -v unzip >/dev/null || need+=(unzip)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
 echo "+ cross build"
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DGLEANTXT_WERROR=ON >/dev/null
 cmake --build build-windows -j"$(nproc)"
-cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+
+# The ZIP for Windows users: the program, the README and the licence, in a
+# folder named after the release, and nothing else.
+echo "+ Windows ZIP"
+(cd build-windows && cpack -G ZIP >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+zip=build-windows/gleantxt-$version-win64.zip
+[ -f "$zip" ] || { echo "20-windows: cpack made no $zip" >&2; exit 1; }
+folder=gleantxt-$version-win64
+listing=$(unzip -Z1 "$zip" | sort)
+expected=$(printf '%s\n' "$folder/LICENSE" "$folder/README.md" "$folder/gleantxt.exe")
+[ "$listing" = "$expected" ] || { printf '20-windows: the ZIP holds\n%s\n' "$listing" >&2; exit 1; }
+for file in README.md LICENSE; do
+  unzip -p "$zip" "$folder/$file" | cmp - "$file" || { echo "20-windows: $file in the ZIP differs" >&2; exit 1; }
+done
+[ "$(unzip -p "$zip" "$folder/gleantxt.exe" | head -c 2)" = MZ ] || { echo "20-windows: no program in the ZIP" >&2; exit 1; }
+
+cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug -DGLEANTXT_WERROR=ON >/dev/null
 cmake --build "$host_build" -j"$(nproc)" --target e2e_tests
 
 # Wine must never reach a display or the user's own prefix. Root runs every

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a Release build into a temporary prefix and runs the installed
 # program once; checks that the manual page renders without a warning; builds
-# the Debian package and checks what it says about itself and what it holds.
+# the Debian package, checks what it says about itself and what it holds, has
+# lintian look it over, installs it with dpkg and reads its manual page.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -10,8 +11,12 @@ need=()
 command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
 if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  [ "$(id -u)" -eq 0 ] || { echo "30-install: needs ${need[*]}; run as root to install them" >&2; exit 1; }
+  # Another apt-get on the machine holds the lock for a while at most.
+  apt-get -o DPkg::Lock::Timeout=600 update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${need[@]}" >/dev/null
 fi
 
 build=${GLEANTXT_INSTALL_BUILD:-build-install}
@@ -19,11 +24,13 @@ scratch=$(mktemp -d /tmp/gleantxt-install.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "30-install: $*" >&2; exit 1; }
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLEANTXT_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLEANTXT_TESTS=OFF -DGLEANTXT_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/gleantxt share/man/man1/gleantxt.1 share/doc/gleantxt/README.md; do
+installed=(bin/gleantxt share/man/man1/gleantxt.1.gz share/doc/gleantxt/README.md
+  share/doc/gleantxt/copyright share/doc/gleantxt/changelog.gz)
+for file in "${installed[@]}"; do
   [ -f "$prefix/$file" ] || fail "the install lacks $file"
 done
 
@@ -52,7 +59,8 @@ cmp samples/greeting.txt "$work/greeting.txt" || fail "greeting.opl does not giv
 
 # The manual page, as it stands in the tree and as installed: any warning
 # counts.
-for page in man/gleantxt.1 "$prefix/share/man/man1/gleantxt.1"; do
+gzip -dc "$prefix/share/man/man1/gleantxt.1.gz" >"$scratch/gleantxt.1" || fail "the installed page is not gzip"
+for page in man/gleantxt.1 "$scratch/gleantxt.1"; do
   groff -mandoc -ww -z "$page" 2>"$scratch/groff.err"
   [ ! -s "$scratch/groff.err" ] || fail "groff warns about $page: $(cat "$scratch/groff.err")"
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$scratch/man.out" 2>"$scratch/man.err"
@@ -61,7 +69,20 @@ for page in man/gleantxt.1 "$prefix/share/man/man1/gleantxt.1"; do
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
-grep -qx ".Os gleantxt $version" "$prefix/share/man/man1/gleantxt.1" || fail "the installed page does not name version $version"
+grep -qx ".Os gleantxt $version" "$scratch/gleantxt.1" || fail "the installed page does not name version $version"
+
+# The licence: the copyright file holds the text of LICENSE after its
+# copyright line, and the changelog's newest release is this version.
+licence_text() { sed -n '/^Copyright (c) /,$p' LICENSE | sed '1,2d'; }
+copyright_text() {
+  sed -n '/^License: Expat$/,/^$/p' "$1" | sed -e '1d' -e '/^$/d' -e 's/^ //' -e 's/^\.$//'
+}
+diff <(licence_text) <(copyright_text "$prefix/share/doc/gleantxt/copyright") >&2 ||
+  fail "the copyright file's licence differs from LICENSE"
+grep -qx "Copyright: 2026 The gleantxt developers" "$prefix/share/doc/gleantxt/copyright" ||
+  fail "the copyright file names no holder: $(cat "$prefix/share/doc/gleantxt/copyright")"
+newest=$(gzip -dc "$prefix/share/doc/gleantxt/changelog.gz" | head -n1)
+[[ $newest == "gleantxt ($version) "* ]] || fail "the changelog's newest entry is '$newest', not version $version"
 
 # The Debian package.
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -80,17 +101,54 @@ description=$(field Description)
 depends=$(field Depends)
 [[ $depends == *"libc6 (>= "* ]] || fail "Depends was not computed: '$depends'"
 
-dpkg-deb -c "$deb" | awk '{print $NF}' | sort >"$scratch/contents"
-for file in ./usr/bin/gleantxt ./usr/share/man/man1/gleantxt.1 ./usr/share/doc/gleantxt/README.md; do
-  grep -qx "$file" "$scratch/contents" || fail "the package lacks $file"
-done
-# Besides those, only documentation (a licence, once there is one).
-others=$(grep -v '/$' "$scratch/contents" | grep -vx -e ./usr/bin/gleantxt -e ./usr/share/man/man1/gleantxt.1 |
-  grep -v '^\./usr/share/doc/gleantxt/' || true)
-[ -z "$others" ] || fail "the package holds other files: $others"
+dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort >"$scratch/contents"
+printf './usr/%s\n' "${installed[@]}" | sort >"$scratch/contents.expected"
+diff "$scratch/contents.expected" "$scratch/contents" >&2 || fail "the package holds other files than the install"
 
 # The packaged binary is the stripped one; it must still show the same screen.
 dpkg-deb -x "$deb" "$scratch/unpacked"
 (cd "$work" && "$scratch/unpacked/usr/bin/gleantxt" </dev/null >"$scratch/help.deb") || fail "the packaged program ended with status $?"
 cmp "$scratch/help.expected" "$scratch/help.deb" || fail "the packaged help screen differs"
+
+# Hardening, looked at directly: lintian passes over a binary that needs no
+# shared library without a word. Relocations read-only and resolved at
+# start, no compiler notes; the library's own code calls the stack
+# protector and checked functions.
+elf=$scratch/unpacked/usr/bin/gleantxt
+readelf -lW "$elf" | grep -q GNU_RELRO || fail "the packaged program has no read-only relocations"
+readelf -dW "$elf" | grep -Eq 'FLAGS.*(BIND_NOW| NOW)' || fail "the packaged program does not bind at start"
+! readelf -SW "$elf" | grep -q '\.comment' || fail "the packaged program has a .comment section"
+nm "$build/libgleantxt_core.a" >"$scratch/symbols"
+grep -q ' U __stack_chk_fail$' "$scratch/symbols" || fail "the program is built without a stack protector"
+grep -Eq ' U __[a-z]+_chk$' "$scratch/symbols" || fail "the program is built without checked functions"
+
+# lintian, pedantic: nothing above informational, and none of the tags for
+# hardening or a leftover section at any level.
+lintian --pedantic --display-info "$deb" >"$scratch/lintian.out" 2>"$scratch/lintian.err" ||
+  fail "lintian failed: $(cat "$scratch/lintian.out" "$scratch/lintian.err")"
+if grep -E '^[EW]: |hardening-|binary-has-unneeded-section' "$scratch/lintian.out" >&2; then
+  fail "lintian finds fault with the package"
+fi
+cat "$scratch/lintian.out"
+
+# Installed by dpkg, the manual page is there for man. Removed again
+# afterwards; another dpkg at work on the machine is waited for.
+if [ "$(id -u)" -eq 0 ]; then
+  dpkg_waiting() {
+    local tries=0
+    until "$@" >"$scratch/dpkg.out" 2>&1; do
+      grep -q 'lock' "$scratch/dpkg.out" && [ $((tries += 1)) -lt 120 ] || { cat "$scratch/dpkg.out" >&2; return 1; }
+      sleep 5
+    done
+  }
+  dpkg_waiting dpkg -i "$deb" || fail "dpkg -i failed"
+  man_status=0
+  MANWIDTH=80 man gleantxt >"$scratch/man.installed" 2>&1 || man_status=$?
+  [ -x /usr/bin/gleantxt ] || man_status=127
+  dpkg_waiting dpkg -r gleantxt || fail "dpkg -r failed"
+  [ "$man_status" -eq 0 ] || fail "man gleantxt failed after dpkg -i: $(cat "$scratch/man.installed")"
+  grep -q '^DIAGNOSTICS' "$scratch/man.installed" || fail "man gleantxt shows no DIAGNOSTICS after dpkg -i"
+else
+  echo "30-install: not root, so the package is not installed with dpkg"
+fi
 echo "30-install: install, manual page and package are in order"
