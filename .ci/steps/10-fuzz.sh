@@ -21,7 +21,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGLEANTXT_FUZZ=ON -DGLEANTXT_TESTS=OFF >/dev/null
+  -DGLEANTXT_FUZZ=ON -DGLEANTXT_TESTS=OFF -DGLEANTXT_WERROR=ON >/dev/null
 cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
 
 work=$(mktemp -d)

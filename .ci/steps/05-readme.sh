@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The README's set-up and test commands as a newcomer meets them, on a
+# machine without GoogleTest (hidden from CMake): the set-up command still
+# builds and converts the sample, and the test command fails, loudly, for
+# finding no test. Each runs as written, in a copy of the tree.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+
+scratch=$(mktemp -d /tmp/gleantxt-readme.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "05-readme: $*" >&2; exit 1; }
+
+# The command under a marker comment, as .ci/run reads the test command.
+command_after() { sed -n "/<!-- $1 -->/{n;n;p;q}" README.md; }
+# Every configure step of a command with GoogleTest hidden.
+without_gtest() {
+  local hidden=${1//cmake -S . -B /cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -S . -B }
+  [ "$hidden" != "$1" ] || fail "no 'cmake -S . -B' in: $1"
+  printf '%s\n' "$hidden"
+}
+
+setup=$(command_after setup-command)
+tests=$(command_after test-command)
+[ -n "$setup" ] || fail "README.md has no set-up command"
+[ -n "$tests" ] || fail "README.md has no test command"
+
+tree=$scratch/tree
+mkdir "$tree"
+git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$tree" 2>/dev/null ||
+  fail "cannot copy the tree"
+
+echo "+ set-up command without GoogleTest"
+(cd "$tree" && bash -euo pipefail -c "$(without_gtest "$setup")") >"$scratch/setup.out" 2>&1 ||
+  fail "the set-up command failed: $(tail -20 "$scratch/setup.out")"
+cmp "$root/samples/greeting.txt" "$tree/build/greeting.txt" || fail "the set-up command gave another greeting.txt"
+# It ends by showing the text.
+tail -c "$(wc -c <"$root/samples/greeting.txt")" "$scratch/setup.out" | cmp - "$root/samples/greeting.txt" ||
+  fail "the set-up command does not end by showing the text"
+
+echo "+ test command without GoogleTest"
+status=0
+(cd "$tree" && bash -euo pipefail -c "$(without_gtest "$tests")") >"$scratch/tests.out" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "the test command passed without a test: $(tail -20 "$scratch/tests.out")"
+grep -q 'GoogleTest was not found' "$scratch/tests.out" || fail "the test command does not say GoogleTest is missing"
+grep -q 'No tests were found' "$scratch/tests.out" || fail "the test command does not say it found no test"
+echo "05-readme: without GoogleTest the set-up command converts the sample and the test command fails (status $status)"
