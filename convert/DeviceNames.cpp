@@ -3,26 +3,25 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
 #include <utility>
 
-#include "errors/Failure.h"
 #include "platform/AsciiCase.h"
 
 namespace gleantxt {
 
 namespace {
 
-
-constexpr std::array<std::pair<std::string_view, DeviceKind>, 9> kDevices = {{
-    {"KYBD", DeviceKind::kKeyboard},
-    {"SCRN", DeviceKind::kScreen},
-    {"CONS", DeviceKind::kConsole},
-    {"COM1", DeviceKind::kCom1},
-    {"COM2", DeviceKind::kCom2},
-    {"LPT1", DeviceKind::kLpt1},
-    {"LPT2", DeviceKind::kLpt2},
-    {"LPT3", DeviceKind::kLpt3},
-    {"PIPE", DeviceKind::kPipe},
+constexpr std::array<std::pair<std::string_view, Device>, 9> kDevices = {{
+    {"KYBD", Device::kKeyboard},
+    {"SCRN", Device::kScreen},
+    {"CONS", Device::kConsole},
+    {"COM1", Device::kCom1},
+    {"COM2", Device::kCom2},
+    {"LPT1", Device::kLpt1},
+    {"LPT2", Device::kLpt2},
+    {"LPT3", Device::kLpt3},
+    {"PIPE", Device::kPipe},
 }};
 
 constexpr std::array kBaudRates = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -40,13 +39,19 @@ std::optional<DeviceName> FindDeviceName(std::string_view word) {
   if (word.size() < 5 || word[4] != ':') return std::nullopt;
   std::string name(word.substr(0, 4));
   for (char& byte : name) byte = UpperCase(byte);
-  for (const auto& [text, kind] : kDevices) {
-    if (name == text) return DeviceName{kind, word.substr(5)};
+  for (const auto& [text, device] : kDevices) {
+    if (name == text) return DeviceName{device, word.substr(5)};
   }
   return std::nullopt;
 }
 
-SerialSettings ReadSerialOptions(std::string_view options, std::string_view word) {
+bool IsSerial(Device device) { return device == Device::kCom1 || device == Device::kCom2; }
+
+bool IsPrinter(Device device) {
+  return device == Device::kLpt1 || device == Device::kLpt2 || device == Device::kLpt3;
+}
+
+std::optional<SerialSettings> ReadSerialOptions(std::string_view options) {
   SerialSettings settings;
   int field = 0;
   while (true) {
@@ -57,41 +62,37 @@ SerialSettings ReadSerialOptions(std::string_view options, std::string_view word
       switch (field) {
         case 0:
           if (!number || std::find(kBaudRates.begin(), kBaudRates.end(), *number) == kBaudRates.end()) {
-            RaiseError(code::kBadFileName, word);
+            return std::nullopt;
           }
           settings.baud = number;
           break;
         case 1:
           if (part.size() != 1 || std::string_view("NEOMS").find(UpperCase(part[0])) == std::string_view::npos) {
-            RaiseError(code::kBadFileName, word);
+            return std::nullopt;
           }
           settings.parity = UpperCase(part[0]);
           break;
         case 2:
-          if (!number || *number < 5 || *number > 8) RaiseError(code::kBadFileName, word);
+          if (!number || *number < 5 || *number > 8) return std::nullopt;
           settings.dataBits = number;
           break;
         case 3:
-          if (!number || *number < 1 || *number > 2) RaiseError(code::kBadFileName, word);
+          if (!number || *number < 1 || *number > 2) return std::nullopt;
           settings.stopBits = number;
           break;
         default:
-          RaiseError(code::kBadFileName, word);
+          return std::nullopt;
       }
     }
     if (comma == std::string_view::npos) return settings;
     options.remove_prefix(comma + 1);
-    if (++field > 3) RaiseError(code::kBadFileName, word);
+    if (++field > 3) return std::nullopt;
   }
 }
 
-void CheckPrinterOptions(std::string_view options, std::string_view word) {
-  if (options.empty()) return;
-  if (options.size() == 3 && UpperCase(options[0]) == 'B' && UpperCase(options[1]) == 'I' &&
-      UpperCase(options[2]) == 'N') {
-    return;
-  }
-  RaiseError(code::kBadFileName, word);
+bool PrinterOptionsValid(std::string_view options) {
+  return options.empty() || (options.size() == 3 && UpperCase(options[0]) == 'B' &&
+                             UpperCase(options[1]) == 'I' && UpperCase(options[2]) == 'N');
 }
 
 }  // namespace gleantxt

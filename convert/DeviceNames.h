@@ -1,17 +1,14 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/Platform.h"
 
 namespace gleantxt {
 
-enum class DeviceKind { kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe };
-
 struct DeviceName {
-  DeviceKind kind;
+  Device device;
   std::string_view options;  // the bytes after the colon
 };
 
@@ -19,11 +16,14 @@ struct DeviceName {
 // device. Anything else, the host's own device names included, is a file name.
 std::optional<DeviceName> FindDeviceName(std::string_view word);
 
-// "speed,parity,data bits,stop bits", each part optional; raises 64 for
-// anything else, naming the device word.
-SerialSettings ReadSerialOptions(std::string_view options, std::string_view word);
+bool IsSerial(Device device);
+bool IsPrinter(Device device);
 
-// Empty or BIN; raises 64 for anything else, naming the device word.
-void CheckPrinterOptions(std::string_view options, std::string_view word);
+// "speed,parity,data bits,stop bits", each part optional; nothing when the
+// options are anything else.
+std::optional<SerialSettings> ReadSerialOptions(std::string_view options);
+
+// Empty or BIN, in any letter case.
+bool PrinterOptionsValid(std::string_view options);
 
 }  // namespace gleantxt

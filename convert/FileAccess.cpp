@@ -12,7 +12,6 @@ namespace gleantxt {
 
 namespace {
 
-
 bool IsSharingRefusal(const Refusal& refusal) {
   return refusal.extended == ExtendedReason::kSharingViolation ||
          refusal.extended == ExtendedReason::kLockViolation;
@@ -69,54 +68,21 @@ ErrorCode CreationCode(Role role, const Refusal& refusal) {
   return role == Role::kSource ? code::kAccessError : code::kTooManyFiles;
 }
 
-// A refused move of a disk file's pointer; a hardware failure under it keeps
-// its own code, as under any other file call.
-ErrorCode SeekCode(const Refusal& refusal) {
-  return refusal.hardware != HardwareFailure::kNone ? HardwareCode(refusal.hardware, false) : code::kBadPosition;
-}
-
 // A refused read, write or close.
 ErrorCode TransferCode(const Refusal& refusal, bool characterDevice) {
   if (characterDevice) return code::kDeviceError;
   return IsSharingRefusal(refusal) ? code::kPermissionDenied : code::kAccessError;
 }
 
-Device PlatformDevice(DeviceKind kind) {
-  switch (kind) {
-    case DeviceKind::kKeyboard:
-      return Device::kKeyboard;
-    case DeviceKind::kScreen:
-      return Device::kScreen;
-    case DeviceKind::kConsole:
-      return Device::kConsole;
-    case DeviceKind::kCom1:
-      return Device::kCom1;
-    case DeviceKind::kCom2:
-      return Device::kCom2;
-    case DeviceKind::kLpt1:
-      return Device::kLpt1;
-    case DeviceKind::kLpt2:
-      return Device::kLpt2;
-    case DeviceKind::kLpt3:
-    case DeviceKind::kPipe:
-      break;
-  }
-  return Device::kLpt3;
-}
-
-bool IsSerial(DeviceKind kind) { return kind == DeviceKind::kCom1 || kind == DeviceKind::kCom2; }
-
-bool IsPrinter(DeviceKind kind) {
-  return kind == DeviceKind::kLpt1 || kind == DeviceKind::kLpt2 || kind == DeviceKind::kLpt3;
-}
-
 }  // namespace
 
 FileAccess::FileAccess(Platform& platform) : platform_(platform), version_(platform.Version()) {}
 
-void FileAccess::Fail(ErrorCode code, const Refusal& refusal, std::string_view word, RaisePlace where) {
+void FileAccess::Refused(const Refusal& refusal, ErrorCode code, std::string_view word, bool characterDevice,
+                         RaisePlace where) {
+  if (refusal.hardware == HardwareFailure::kNone) RaiseError(code, word, where);
   if (refusal.hardware == HardwareFailure::kWriteProtected) platform_.ResetDisks();
-  RaiseError(code, word, where);
+  RaiseError(HardwareCode(refusal.hardware, characterDevice), word, where);
 }
 
 void FileAccess::ProbeSource(const FileWord& name) { CloseFile(Open(Role::kProbe, name)); }
@@ -141,31 +107,38 @@ OpenFile& FileAccess::Open(Role role, const FileWord& name) {
 
   const Handle handle = OpenDiskFile(role, name, path.hostPath);
   const std::optional<FileIdentity> identity = platform_.Identity(handle);
-  if (role == Role::kDestination && identity) {
-    // A second name of the source (a link, '/' for '\', another case that
-    // matched the same file) must not be written: the source would be lost.
-    for (const auto& file : open_) {
-      if (file->identity == identity) {
-        platform_.Close(handle);
-        RaiseError(code::kFileAlreadyOpen, file->word);
-      }
-    }
-  }
+  if (role == Role::kDestination) RefuseSecondNameOfSource(handle, identity);
 
   const bool character = platform_.IsCharacterDevice(handle);
   OpenFile& file = MakeRecord(role, name, handle, character ? FileKind::kCharacterDevice : FileKind::kDisk);
   file.path = path.path;
   file.identity = character ? std::nullopt : identity;
   if (character) {
-    const Status raw = platform_.SetRawMode(handle);
-    if (!raw.ok()) {
-      Release(file);
-      Fail(HardwareCode(raw.refusal().hardware, true), raw.refusal(), name.word);
-    }
+    SwitchToRaw(file);
   } else {
     file.PendingCut = role == Role::kDestination;
   }
   return file;
+}
+
+void FileAccess::RefuseSecondNameOfSource(Handle handle, const std::optional<FileIdentity>& identity) {
+  if (!identity) return;
+  // A second name of the source (a link, '/' for '\', another case that
+  // matched the same file) must not be written: the source would be lost.
+  for (const auto& file : open_) {
+    if (file->identity == identity) {
+      platform_.Close(handle);
+      RaiseError(code::kFileAlreadyOpen, file->word);
+    }
+  }
+}
+
+void FileAccess::SwitchToRaw(OpenFile& file) {
+  const Status raw = platform_.SetRawMode(file.handle);
+  if (raw.ok()) return;
+  const std::string word = file.word;
+  Release(file);
+  Refused(raw.refusal(), code::kDeviceError, word, true);
 }
 
 Handle FileAccess::OpenDiskFile(Role role, const FileWord& name, const std::string& hostPath) {
@@ -173,64 +146,52 @@ Handle FileAccess::OpenDiskFile(Role role, const FileWord& name, const std::stri
   const Outcome<Handle> opened = platform_.Open(hostPath, access);
   if (opened.ok()) return opened.value();
   const Refusal& refusal = opened.refusal();
-  if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal, name.word);
-  if (refusal.error != DosError::kFileNotFound || role == Role::kProbe) {
-    Fail(OpenCode(role, refusal, false), refusal, name.word);
+  if (refusal.error != DosError::kFileNotFound || role == Role::kProbe || refusal.hardware != HardwareFailure::kNone) {
+    Refused(refusal, OpenCode(role, refusal, false), name.word, false);
   }
 
   const Status created = platform_.Create(hostPath);
-  if (!created.ok()) {
-    const Refusal& refused = created.refusal();
-    if (refused.hardware != HardwareFailure::kNone) Fail(HardwareCode(refused.hardware, false), refused, name.word);
-    Fail(CreationCode(role, refused), refused, name.word);
-  }
+  if (!created.ok()) Refused(created.refusal(), CreationCode(role, created.refusal()), name.word, false);
   const Outcome<Handle> again = platform_.Open(hostPath, access);
-  if (!again.ok()) {
-    const Refusal& refused = again.refusal();
-    if (refused.hardware != HardwareFailure::kNone) Fail(HardwareCode(refused.hardware, false), refused, name.word);
-    Fail(OpenCode(role, refused, true), refused, name.word);
-  }
+  if (!again.ok()) Refused(again.refusal(), OpenCode(role, again.refusal(), true), name.word, false);
   return again.value();
 }
 
 OpenFile& FileAccess::OpenDevice(Role role, const FileWord& name) {
   const DeviceName device = *FindDeviceName(name.word);
-  if (device.kind == DeviceKind::kPipe) RaiseError(code::kDeviceUnavailable, name.word);
+  if (device.device == Device::kPipe) RaiseError(code::kDeviceUnavailable, name.word);
 
   SerialSettings serial;
   std::string_view lineEnd = "\r\n";
   switch (role) {
     case Role::kProbe:
-      if (device.kind != DeviceKind::kKeyboard && !IsSerial(device.kind)) RaiseError(code::kIllegalRole, name.word);
+      if (device.device != Device::kKeyboard && !IsSerial(device.device)) RaiseError(code::kIllegalRole, name.word);
       break;
     case Role::kSource:
       RaiseError(code::kIllegalRole, name.word);
     case Role::kDestination:
-      if (device.kind == DeviceKind::kKeyboard) RaiseError(code::kIllegalRole, name.word);
-      if (device.kind == DeviceKind::kScreen) lineEnd = "\r";
+      if (device.device == Device::kKeyboard) RaiseError(code::kIllegalRole, name.word);
+      if (device.device == Device::kScreen) lineEnd = "\r";
       break;
   }
-  if (IsSerial(device.kind)) {
-    serial = ReadSerialOptions(device.options, name.word);
+  if (IsSerial(device.device)) {
+    const std::optional<SerialSettings> settings = ReadSerialOptions(device.options);
+    if (!settings) RaiseError(code::kBadFileName, name.word);
+    serial = *settings;
     lineEnd = "\r";
   }
-  if (IsPrinter(device.kind)) CheckPrinterOptions(device.options, name.word);
+  if (IsPrinter(device.device) && !PrinterOptionsValid(device.options)) RaiseError(code::kBadFileName, name.word);
 
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
-  const Outcome<Handle> opened = platform_.OpenDevice(PlatformDevice(device.kind), access, serial);
+  const Outcome<Handle> opened = platform_.OpenDevice(device.device, access, serial);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
-    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, true), refusal, name.word);
-    Fail(refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : code::kDeviceError, refusal,
-         name.word);
+    Refused(refusal, refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : code::kDeviceError,
+            name.word, true);
   }
   OpenFile& file = MakeRecord(role, name, opened.value(), FileKind::kNamedDevice);
   file.lineEnd = lineEnd;
-  const Status raw = platform_.SetRawMode(file.handle);
-  if (!raw.ok()) {
-    Release(file);
-    Fail(HardwareCode(raw.refusal().hardware, true), raw.refusal(), name.word);
-  }
+  SwitchToRaw(file);
   return file;
 }
 
@@ -252,16 +213,12 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   if (buffer.empty()) return;
   if (!source.IsCharacter() && source.pointer != source.position) {
     const Status moved = platform_.Seek(source.handle, source.position);
-    if (!moved.ok()) Fail(SeekCode(moved.refusal()), moved.refusal(), source.word);
+    if (!moved.ok()) Refused(moved.refusal(), code::kBadPosition, source.word, false);
     source.pointer = source.position;
   }
   const Outcome<std::size_t> read = platform_.Read(source.handle, buffer.data(), buffer.size());
   if (!read.ok()) {
-    const Refusal& refusal = read.refusal();
-    if (refusal.hardware != HardwareFailure::kNone) {
-      Fail(HardwareCode(refusal.hardware, source.IsCharacter()), refusal, source.word);
-    }
-    Fail(TransferCode(refusal, source.IsCharacter()), refusal, source.word);
+    Refused(read.refusal(), TransferCode(read.refusal(), source.IsCharacter()), source.word, source.IsCharacter());
   }
   const std::size_t count = std::min(read.value(), buffer.size());
   source.pointer += static_cast<std::int64_t>(count);
@@ -281,7 +238,7 @@ void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
   if (source.IsCharacter()) return;
   source.position = position - 1;
   const Status moved = platform_.Seek(source.handle, source.position);
-  if (!moved.ok()) Fail(SeekCode(moved.refusal()), moved.refusal(), source.word);
+  if (!moved.ok()) Refused(moved.refusal(), code::kBadPosition, source.word, false);
   source.pointer = source.position;
   source.EndReached = false;
 }
@@ -324,10 +281,9 @@ void FileAccess::WriteOut(OpenFile& destination) {
   // a refused cut over the old contents without cutting them, after a write
   // the host took in part at a pointer that has moved.
   const auto refused = [&](const Refusal& refusal) {
-    const std::string word = destination.word;  // the release frees the record
+    const std::string word = destination.word;
     Release(destination);
-    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, false), refusal, word);
-    Fail(TransferCode(refusal, false), refusal, word);
+    Refused(refusal, TransferCode(refusal, false), word, false);
   };
   if (destination.PendingCut) {
     // The file was opened without being shortened, so an existing file keeps
@@ -353,13 +309,7 @@ void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {
     // A 0x1A would end the text for a DOS device; it is never sent.
     if (byte == '\x1A') continue;
     const Outcome<std::size_t> written = platform_.Write(destination.handle, &byte, 1);
-    if (!written.ok()) {
-      const Refusal& refusal = written.refusal();
-      if (refusal.hardware != HardwareFailure::kNone) {
-        Fail(HardwareCode(refusal.hardware, true), refusal, destination.word);
-      }
-      Fail(code::kDeviceError, refusal, destination.word);
-    }
+    if (!written.ok()) Refused(written.refusal(), code::kDeviceError, destination.word, true);
     if (written.value() < 1) {
       const std::string word = destination.word;
       Release(destination);
@@ -375,11 +325,7 @@ void FileAccess::CloseFile(OpenFile& file) {
   const std::string word = file.word;
   const Status closed = platform_.Close(file.handle);
   Free(file);
-  if (!closed.ok()) {
-    const Refusal& refusal = closed.refusal();
-    if (refusal.hardware != HardwareFailure::kNone) Fail(HardwareCode(refusal.hardware, character), refusal, word);
-    Fail(TransferCode(refusal, character), refusal, word);
-  }
+  if (!closed.ok()) Refused(closed.refusal(), TransferCode(closed.refusal(), character), word, character);
 }
 
 void FileAccess::CloseAll() {

@@ -78,6 +78,9 @@ class FileAccess {
   OpenFile& Open(Role role, const FileWord& name);
   OpenFile& OpenDevice(Role role, const FileWord& name);
   Handle OpenDiskFile(Role role, const FileWord& name, const std::string& hostPath);
+  // 55 naming the source when the handle reaches the open source.
+  void RefuseSecondNameOfSource(Handle handle, const std::optional<FileIdentity>& identity);
+  void SwitchToRaw(OpenFile& file);
   OpenFile& MakeRecord(Role role, const FileWord& name, Handle handle, FileKind kind);
   void Store(OpenFile& destination, std::string_view bytes);
   void WriteOut(OpenFile& destination);
@@ -86,9 +89,12 @@ class FileAccess {
   void Release(OpenFile& file);
   void Free(OpenFile& file);
   bool IsOpen(const OpenFile& file) const;
-  // Raises the code for a refusal, naming the word of the file it concerns.
-  [[noreturn]] void Fail(ErrorCode code, const Refusal& refusal, std::string_view word,
-                         RaisePlace where = Here());
+  // The one raiser for a refusal of the platform: a hardware failure under
+  // the call keeps its own code (a write-protected medium has the disks
+  // reset first); any other refusal gets the code the caller names. Either
+  // way the failure names the word of the file concerned.
+  [[noreturn]] void Refused(const Refusal& refusal, ErrorCode code, std::string_view word, bool characterDevice,
+                            RaisePlace where = Here());
 
   Platform& platform_;
   const DosVersion version_;

@@ -96,7 +96,9 @@ using Handle = int;
 enum class Access { kRead, kWrite };
 
 // The device names the program knows, each opened by the platform's own means.
-enum class Device { kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3 };
+// kPipe is a name without a device on any host: the file layer refuses it
+// before asking, and OpenDevice gives it HardwareFailure::kUnknownUnit.
+enum class Device { kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe };
 
 // Line settings for a serial port; an unset field keeps the port's own value.
 struct SerialSettings {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/HostPath.h"
+#include "platform/ScreenText.h"
 
 namespace gleantxt {
 
@@ -303,6 +304,8 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
       return openNode("/dev/lp1");
     case Device::kLpt3:
       return openNode("/dev/lp2");
+    case Device::kPipe:
+      break;
   }
   return Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
 }
@@ -337,12 +340,7 @@ Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std:
     return std::size_t{0};
   }
   if (screens_.count(handle) != 0) {
-    // The screen shows its 0x0D line end as a new line.
-    std::string shown;
-    for (std::size_t i = 0; i < count; ++i) {
-      shown += bytes[i];
-      if (bytes[i] == '\r') shown += '\n';
-    }
+    const std::string shown = ShownOnScreen(std::string_view(bytes, count));
     const Outcome<std::size_t> written = WriteAll(handle, shown.data(), shown.size());
     if (!written.ok()) return written;
     return written.value() == shown.size() ? count : 0;

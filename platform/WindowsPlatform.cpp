@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/AsciiCase.h"
+#include "platform/ScreenText.h"
 
 namespace gleantxt {
 
@@ -396,6 +397,8 @@ Outcome<Handle> WindowsPlatform::OpenDevice(Device device, Access access, const 
       if (printer == INVALID_HANDLE_VALUE) return LastError(Call::kDevice);
       return Keep(printer);
     }
+    case Device::kPipe:
+      break;
   }
   return Hardware(HardwareFailure::kUnknownUnit);
 }
@@ -438,12 +441,7 @@ Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, st
     return std::size_t{0};
   }
   if (slot->screen) {
-    // The screen shows its 0x0D line end as a new line.
-    std::string shown;
-    for (std::size_t i = 0; i < count; ++i) {
-      shown += bytes[i];
-      if (bytes[i] == '\r') shown += '\n';
-    }
+    const std::string shown = ShownOnScreen(std::string_view(bytes, count));
     const Outcome<std::size_t> written = WriteAll(slot->handle, shown.data(), shown.size());
     if (!written.ok()) return written;
     return written.value() == shown.size() ? count : 0;

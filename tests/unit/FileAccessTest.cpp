@@ -42,6 +42,16 @@ ErrorCode Raised(const std::function<void()>& call) {
   return 0;
 }
 
+// The word a raised failure names; "(none raised)" when the call returns.
+std::string Named(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.subject;
+  }
+  return "(none raised)";
+}
+
 Refusal Denied(ExtendedReason extended) { return {DosError::kAccessDenied, extended}; }
 Refusal Hardware(HardwareFailure failure) {
   return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
@@ -298,6 +308,29 @@ TEST_F(FileAccessTest, TheProbeAndTheSourceMakeNoSameFileCheck) {
   files.CloseFile(source);
   // Once the source is closed, its name is free for the destination.
   EXPECT_EQ(Raised([&] { files.OpenDestination(N("a.opl")); }), 0);
+}
+
+// --- What a failure names ----------------------------------------------------
+
+TEST_F(FileAccessTest, AFailureNamesTheWordOfTheFileWhoseHandlingFailed) {
+  fake.AddFile("C:\\WORK\\RO.TXT", "keep")->readOnly = true;
+  EXPECT_EQ(Named([&] { files.OpenDestination(N("nodir\\out.txt")); }), "NODIR\\OUT.TXT");
+  EXPECT_EQ(Named([&] { files.OpenDestination(N("out?.txt")); }), "OUT?.TXT");
+  EXPECT_EQ(Named([&] { files.OpenDestination(N("ro.txt")); }), "RO.TXT");
+  EXPECT_EQ(Named([&] { files.OpenDestination(N("lpt1:fast")); }), "LPT1:FAST");
+  EXPECT_EQ(Named([&] { files.ProbeSource(N("gone.opl")); }), "GONE.OPL");
+
+  OpenFile& source = Source();
+  // The destination that is the source names the source, the open file.
+  EXPECT_EQ(Named([&] { files.OpenDestination(N("sub\\..\\A.OPL")); }), "A.OPL");
+  fake.faults = {Fails(Call::kRead, 1, Denied(ExtendedReason::kAccessDenied))};
+  std::vector<char> block(4);
+  EXPECT_EQ(Named([&] { files.ReadBlock(source, block); }), "A.OPL");
+
+  fake.faults = {Accepts(2, 1)};
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  files.WriteLine(destination, "line");
+  EXPECT_EQ(Named([&] { files.CloseFile(destination); }), "OUT.TXT");
 }
 
 // --- Reading ----------------------------------------------------------------
