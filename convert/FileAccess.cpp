@@ -7,6 +7,7 @@
 
 #include "convert/DeviceNames.h"
 #include "convert/NormalisePath.h"
+#include "convert/Utf8Text.h"
 
 namespace gleantxt {
 
@@ -89,7 +90,12 @@ void FileAccess::ProbeSource(const FileWord& name) { CloseFile(Open(Role::kProbe
 
 OpenFile& FileAccess::OpenSource(const FileWord& name) { return Open(Role::kSource, name); }
 
-OpenFile& FileAccess::OpenDestination(const FileWord& name) { return Open(Role::kDestination, name); }
+OpenFile& FileAccess::OpenDestination(const FileWord& name, LineForm form) {
+  OpenFile& destination = Open(Role::kDestination, name);
+  destination.form = form;
+  if (form == LineForm::kUtf8) destination.lineEnd = "\n";
+  return destination;
+}
 
 OpenFile& FileAccess::Open(Role role, const FileWord& name) {
   const bool readOnly = role != Role::kDestination;
@@ -244,6 +250,11 @@ void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
 }
 
 void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
+  if (destination.form == LineForm::kUtf8) {
+    utf8_.clear();
+    leftOut_ += AppendUtf8(text, utf8_);
+    text = utf8_;
+  }
   if (destination.IsCharacter()) {
     WriteToDevice(destination, text);
     WriteToDevice(destination, destination.lineEnd);

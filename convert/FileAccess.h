@@ -26,6 +26,9 @@ struct FileWord {
 
 enum class Role { kProbe, kSource, kDestination };
 enum class FileKind { kDisk, kCharacterDevice, kNamedDevice };
+// How the destination's lines are written: the paragraph's bytes as they
+// are stored and the device's line end, or UTF-8 ended by LF.
+enum class LineForm { kAsStored, kUtf8 };
 
 inline constexpr std::size_t kOutputBufferSize = 512;
 
@@ -39,6 +42,7 @@ struct OpenFile {
   std::string path;                 // the normalised path; empty for a device
   std::optional<FileIdentity> identity;
   std::string_view lineEnd = "\r\n";
+  LineForm form = LineForm::kAsStored;
   std::int32_t position = 0;        // offset of the next byte to read
   std::int64_t pointer = 0;         // where the platform's file pointer stands
   bool EndReached = false;
@@ -59,7 +63,7 @@ class FileAccess {
   // missing source is reported before anything is created.
   void ProbeSource(const FileWord& name);
   OpenFile& OpenSource(const FileWord& name);
-  OpenFile& OpenDestination(const FileWord& name);
+  OpenFile& OpenDestination(const FileWord& name, LineForm form = LineForm::kAsStored);
 
   // Fills the whole buffer from the current position; a short read sets the
   // end indicator and leaves 0x00 in the rest of the buffer.
@@ -70,6 +74,9 @@ class FileAccess {
   // Appends text and the line end. A disk file gathers output in 512 bytes;
   // a character device gets it byte by byte, without 0x1A.
   void WriteLine(OpenFile& destination, std::string_view text);
+  // How many bytes of the lines written in UTF-8 stood for no character and
+  // were left out.
+  std::size_t LeftOut() const { return leftOut_; }
 
   void CloseFile(OpenFile& file);
   void CloseAll();
@@ -100,6 +107,8 @@ class FileAccess {
   const DosVersion version_;
   // The (at most two) open files, in the order they were opened.
   std::vector<std::unique_ptr<OpenFile>> open_;
+  std::string utf8_;  // a line in UTF-8, kept to reuse its memory
+  std::size_t leftOut_ = 0;
 };
 
 }  // namespace gleantxt

@@ -463,6 +463,21 @@ TEST_F(FileAccessTest, LinesKeepEveryByteAndAreNeverBroken) {
   EXPECT_EQ(fake.FileBytes(kDestination), bytes + "\r\n" + longest + "\r\n\r\n");
 }
 
+TEST_F(FileAccessTest, Utf8LinesAreConvertedEndedByLfAndCountWhatTheyLeaveOut) {
+  OpenFile& destination = files.OpenDestination(N("out.txt"), LineForm::kUtf8);
+  // Three-byte characters across the 512-byte write-out: the buffer counts
+  // the bytes written, not the bytes of the paragraph.
+  const std::string euros(200, '\x80');
+  std::string euroText;
+  for (int i = 0; i < 200; ++i) euroText += "\u20AC";
+  files.WriteLine(destination, "A\x10" "B\x81\x0E");
+  files.WriteLine(destination, euros);
+  files.WriteLine(destination, "");
+  files.CloseAll();
+  EXPECT_EQ(fake.FileBytes(kDestination), "A\u00A0" "B\n" + euroText + "\n\n");
+  EXPECT_EQ(files.LeftOut(), 2U);
+}
+
 TEST_F(FileAccessTest, AnExistingLongerDestinationEndsAsExactlyTheNewOutput) {
   fake.AddFile(kDestination, std::string(5000, 'o'));
   OpenFile& destination = files.OpenDestination(N("out.txt"));
@@ -693,6 +708,18 @@ TEST(DeviceNames, EachDeviceEndsItsLinesItsOwnWay) {
   EXPECT_EQ(fake.console, "c\r\n");
   files.CloseAll();
   EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+TEST(DeviceNames, InUtf8EveryDeviceEndsItsLinesWithLf) {
+  FakePlatform fake;
+  FileAccess files(fake);
+  files.WriteLine(files.OpenDestination(N("SCRN:"), LineForm::kUtf8), "\xE9");
+  files.WriteLine(files.OpenDestination(N("COM1:"), LineForm::kUtf8), "\x93");
+  files.WriteLine(files.OpenDestination(N("CONS:"), LineForm::kUtf8), "\x10");
+  EXPECT_EQ(fake.deviceOutput[Device::kScreen], "\u00E9\n");
+  EXPECT_EQ(fake.deviceOutput[Device::kCom1], "\u201C\n");
+  EXPECT_EQ(fake.console, "\u00A0\n");
+  files.CloseAll();
 }
 
 // --- The platform version ---------------------------------------------------
