@@ -1,0 +1,63 @@
+#include "platform/PosixError.h"
+
+#include <cerrno>
+
+namespace gleantxt {
+
+namespace {
+
+Refusal Hardware(HardwareFailure failure) { return {DosError::kGeneralFailure, ExtendedReason::kNone, failure}; }
+
+}  // namespace
+
+Refusal TranslateErrno(int error, PosixCall call, bool directoryExists) {
+  const bool device = call == PosixCall::kDevice;
+  switch (error) {
+    case ENOENT:
+      if (device) return Hardware(HardwareFailure::kUnknownUnit);
+      return {directoryExists ? DosError::kFileNotFound : DosError::kPathNotFound};
+    // A name that cannot be followed to its last component: DOS knew only
+    // the missing directory for that.
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return {DosError::kPathNotFound};
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return {DosError::kAccessDenied, ExtendedReason::kAccessDenied};
+    // A read-only file system is the write-protected medium of DOS, not a
+    // read-only file.
+    case EROFS:
+      return {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected};
+    case ETXTBSY:
+    case EBUSY:
+      return {DosError::kAccessDenied, ExtendedReason::kSharingViolation};
+    case EMFILE:
+    case ENFILE:
+      return {DosError::kTooManyOpenFiles};
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      if (call == PosixCall::kCreate) return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
+      // A printer port tells of its paper running out this way.
+      if (device && error == ENOSPC) return Hardware(HardwareFailure::kOutOfPaper);
+      return {DosError::kGeneralFailure};
+    // A port whose hardware is missing opens with EIO.
+    case EIO:
+      return Hardware(device ? HardwareFailure::kUnknownUnit : HardwareFailure::kOther);
+    case ENOMEDIUM:
+      return Hardware(HardwareFailure::kNotReady);
+    case EMEDIUMTYPE:
+      return Hardware(HardwareFailure::kUnknownMedia);
+    case ENXIO:
+    case ENODEV:
+      return Hardware(HardwareFailure::kUnknownUnit);
+    case EBADF:
+      return {DosError::kInvalidHandle};
+    default:
+      return {DosError::kGeneralFailure};
+  }
+}
+
+}  // namespace gleantxt

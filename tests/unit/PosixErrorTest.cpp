@@ -1,0 +1,101 @@
+// Every errno the translator knows, at each kind of call: what a refused
+// open, creation, transfer or device open tells the file layer.
+#ifndef _WIN32
+
+#include "platform/PosixError.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace gleantxt {
+namespace {
+
+// Compared as text, so that a failure shows both reasons.
+std::string Described(const Refusal& refusal) {
+  return "{error " + std::to_string(static_cast<int>(refusal.error)) + ", extended " +
+         std::to_string(static_cast<int>(refusal.extended)) + ", hardware " +
+         std::to_string(static_cast<int>(refusal.hardware)) + "}";
+}
+
+constexpr Refusal Plain(DosError error) { return {error, ExtendedReason::kNone, HardwareFailure::kNone}; }
+constexpr Refusal Denied(ExtendedReason extended) { return {DosError::kAccessDenied, extended, HardwareFailure::kNone}; }
+constexpr Refusal Hardware(HardwareFailure failure) {
+  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
+}
+
+constexpr Refusal kNotFound = Plain(DosError::kFileNotFound);
+constexpr Refusal kNoPath = Plain(DosError::kPathNotFound);
+constexpr Refusal kDenied = Denied(ExtendedReason::kAccessDenied);
+constexpr Refusal kSharing = Denied(ExtendedReason::kSharingViolation);
+constexpr Refusal kNoEntry = Denied(ExtendedReason::kNoDirectoryEntry);
+constexpr Refusal kGeneral = Plain(DosError::kGeneralFailure);
+constexpr Refusal kUnknownUnit = Hardware(HardwareFailure::kUnknownUnit);
+constexpr Refusal kWriteProtected = {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected};
+
+struct ErrnoCase {
+  int error;
+  Refusal open, create, transfer, device;
+};
+
+void PrintTo(const ErrnoCase& c, std::ostream* out) { *out << strerrorname_np(c.error); }
+
+class TranslateErrnoTest : public testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(TranslateErrnoTest, GivesTheReasonDosWouldHaveGiven) {
+  const ErrnoCase& c = GetParam();
+  EXPECT_EQ(Described(TranslateErrno(c.error, PosixCall::kOpen)), Described(c.open));
+  EXPECT_EQ(Described(TranslateErrno(c.error, PosixCall::kCreate)), Described(c.create));
+  EXPECT_EQ(Described(TranslateErrno(c.error, PosixCall::kTransfer)), Described(c.transfer));
+  EXPECT_EQ(Described(TranslateErrno(c.error, PosixCall::kDevice)), Described(c.device));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, TranslateErrnoTest,
+    testing::Values(
+        //        errno         open             create           transfer         device
+        ErrnoCase{ENOENT,       kNotFound,       kNotFound,       kNotFound,       kUnknownUnit},
+        ErrnoCase{ENOTDIR,      kNoPath,         kNoPath,         kNoPath,         kNoPath},
+        ErrnoCase{ENAMETOOLONG, kNoPath,         kNoPath,         kNoPath,         kNoPath},
+        ErrnoCase{ELOOP,        kNoPath,         kNoPath,         kNoPath,         kNoPath},
+        ErrnoCase{EACCES,       kDenied,         kDenied,         kDenied,         kDenied},
+        ErrnoCase{EPERM,        kDenied,         kDenied,         kDenied,         kDenied},
+        ErrnoCase{EISDIR,       kDenied,         kDenied,         kDenied,         kDenied},
+        ErrnoCase{EROFS,        kWriteProtected, kWriteProtected, kWriteProtected, kWriteProtected},
+        ErrnoCase{ETXTBSY,      kSharing,        kSharing,        kSharing,        kSharing},
+        ErrnoCase{EBUSY,        kSharing,        kSharing,        kSharing,        kSharing},
+        ErrnoCase{EMFILE,       Plain(DosError::kTooManyOpenFiles), Plain(DosError::kTooManyOpenFiles),
+                                Plain(DosError::kTooManyOpenFiles), Plain(DosError::kTooManyOpenFiles)},
+        ErrnoCase{ENFILE,       Plain(DosError::kTooManyOpenFiles), Plain(DosError::kTooManyOpenFiles),
+                                Plain(DosError::kTooManyOpenFiles), Plain(DosError::kTooManyOpenFiles)},
+        ErrnoCase{ENOSPC,       kGeneral,        kNoEntry,        kGeneral,        Hardware(HardwareFailure::kOutOfPaper)},
+        ErrnoCase{EDQUOT,       kGeneral,        kNoEntry,        kGeneral,        kGeneral},
+        ErrnoCase{EFBIG,        kGeneral,        kNoEntry,        kGeneral,        kGeneral},
+        ErrnoCase{EIO,          Hardware(HardwareFailure::kOther), Hardware(HardwareFailure::kOther),
+                                Hardware(HardwareFailure::kOther), kUnknownUnit},
+        ErrnoCase{ENOMEDIUM,    Hardware(HardwareFailure::kNotReady), Hardware(HardwareFailure::kNotReady),
+                                Hardware(HardwareFailure::kNotReady), Hardware(HardwareFailure::kNotReady)},
+        ErrnoCase{EMEDIUMTYPE,  Hardware(HardwareFailure::kUnknownMedia), Hardware(HardwareFailure::kUnknownMedia),
+                                Hardware(HardwareFailure::kUnknownMedia), Hardware(HardwareFailure::kUnknownMedia)},
+        ErrnoCase{ENXIO,        kUnknownUnit,    kUnknownUnit,    kUnknownUnit,    kUnknownUnit},
+        ErrnoCase{ENODEV,       kUnknownUnit,    kUnknownUnit,    kUnknownUnit,    kUnknownUnit},
+        ErrnoCase{EBADF,        Plain(DosError::kInvalidHandle), Plain(DosError::kInvalidHandle),
+                                Plain(DosError::kInvalidHandle), Plain(DosError::kInvalidHandle)},
+        // Errors DOS had no word for.
+        ErrnoCase{EPIPE,        kGeneral,        kGeneral,        kGeneral,        kGeneral},
+        ErrnoCase{EINVAL,       kGeneral,        kGeneral,        kGeneral,        kGeneral}),
+    [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(strerrorname_np(info.param.error)); });
+
+TEST(TranslateErrnoTest, AMissingNameInAMissingDirectoryIsAMissingPath) {
+  EXPECT_EQ(Described(TranslateErrno(ENOENT, PosixCall::kOpen, false)), Described(kNoPath));
+  EXPECT_EQ(Described(TranslateErrno(ENOENT, PosixCall::kCreate, false)), Described(kNoPath));
+  EXPECT_EQ(Described(TranslateErrno(ENOENT, PosixCall::kDevice, false)), Described(kUnknownUnit));
+}
+
+}  // namespace
+}  // namespace gleantxt
+
+#endif
