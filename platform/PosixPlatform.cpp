@@ -1,7 +1,6 @@
 #include "platform/PosixPlatform.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,53 +12,12 @@
 
 #include "platform/HostPath.h"
 #include "platform/ScreenText.h"
+#include "platform/PosixError.h"
+#include "platform/PosixWrite.h"
 
 namespace gleantxt {
 
 namespace {
-
-enum class Call { kOpen, kCreate, kTransfer, kDevice };
-
-// The one translator from errno to the reasons DOS would have given.
-Refusal Translate(int error, Call call, bool directoryExists = true) {
-  switch (error) {
-    case ENOENT:
-      if (call == Call::kDevice) return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
-      return {directoryExists ? DosError::kFileNotFound : DosError::kPathNotFound};
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return {DosError::kPathNotFound};
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return {DosError::kAccessDenied, ExtendedReason::kAccessDenied};
-    case EROFS:
-      return {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected};
-    case ETXTBSY:
-    case EBUSY:
-      return {DosError::kAccessDenied, ExtendedReason::kSharingViolation};
-    case EMFILE:
-    case ENFILE:
-      return {DosError::kTooManyOpenFiles};
-    case ENOSPC:
-    case EDQUOT:
-      if (call == Call::kCreate) return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
-      return {DosError::kGeneralFailure};
-    case EIO:
-      if (call == Call::kDevice) return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
-      return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kOther};
-    case ENOMEDIUM:
-      return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady};
-    case ENXIO:
-    case ENODEV:
-      return {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
-    case EBADF:
-      return {DosError::kInvalidHandle};
-    default:
-      return {DosError::kGeneralFailure};
-  }
-}
 
 Refusal InvalidDrive() { return {DosError::kInvalidDrive}; }
 
@@ -93,7 +51,7 @@ speed_t SpeedFor(int baud) {
 
 Status ApplySerial(int descriptor, const SerialSettings& serial) {
   struct termios line;
-  if (tcgetattr(descriptor, &line) != 0) return Translate(errno, Call::kDevice);
+  if (tcgetattr(descriptor, &line) != 0) return TranslateErrno(errno, PosixCall::kDevice);
   cfmakeraw(&line);
   if (serial.baud) {
     cfsetispeed(&line, SpeedFor(*serial.baud));
@@ -121,7 +79,7 @@ Status ApplySerial(int descriptor, const SerialSettings& serial) {
     }
   }
   line.c_cflag |= CLOCAL | CREAD;
-  if (tcsetattr(descriptor, TCSANOW, &line) != 0) return Translate(errno, Call::kDevice);
+  if (tcsetattr(descriptor, TCSANOW, &line) != 0) return TranslateErrno(errno, PosixCall::kDevice);
   return {};
 }
 
@@ -147,36 +105,29 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
 
 void PosixPlatform::TakeOverFailureHandling() {
   // A console write to a closed pipe must come back as a refused write, not
-  // end the run before its end step has written the destination out.
+  // end the run before its end step has written the destination out; a
+  // destination that reaches the file size limit (ulimit -f) must come back
+  // as a full disk, not end the run with half a line written.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  tookOver_ = sigaction(SIGPIPE, &ignore, &savedPipeAction_) == 0;
+  tookOverPipe_ = sigaction(SIGPIPE, &ignore, &savedPipeAction_) == 0;
+  tookOverFileSize_ = sigaction(SIGXFSZ, &ignore, &savedFileSizeAction_) == 0;
 }
 
 void PosixPlatform::RestoreFailureHandling() {
-  if (tookOver_) sigaction(SIGPIPE, &savedPipeAction_, nullptr);
-  tookOver_ = false;
+  if (tookOverPipe_) sigaction(SIGPIPE, &savedPipeAction_, nullptr);
+  if (tookOverFileSize_) sigaction(SIGXFSZ, &savedFileSizeAction_, nullptr);
+  tookOverPipe_ = false;
+  tookOverFileSize_ = false;
 }
 
 bool PosixPlatform::IsConsole(int standardHandle) { return isatty(standardHandle) == 1; }
 
 void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
   // Nothing is reported: a message that cannot be shown must not stop the
-  // run's end. A non-blocking output someone else shares is waited for, not
-  // given up on, so that a full pipe does not swallow the message.
-  while (!bytes.empty()) {
-    const ssize_t put = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(put));
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
-      if ((ready.revents & (POLLERR | POLLNVAL)) != 0) return;
-    } else if (errno != EINTR) {
-      return;
-    }
-  }
+  // run's end.
+  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 void PosixPlatform::DirectConsoleOutput(char byte) { WriteStandardOutput(std::string_view(&byte, 1)); }
@@ -242,12 +193,12 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
   if (!host) return InvalidDrive();
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
   const int descriptor = open(host->path.c_str(), flags);
-  if (descriptor < 0) return Translate(errno, Call::kOpen, host->directoryExists);
+  if (descriptor < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
   struct stat status;
   if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
     // A directory opens for reading here; under DOS it never opened as a file.
     close(descriptor);
-    return Translate(EISDIR, Call::kOpen);
+    return TranslateErrno(EISDIR, PosixCall::kOpen);
   }
   return descriptor;
 }
@@ -257,7 +208,7 @@ Status PosixPlatform::Create(std::string_view path) {
   if (!host) return InvalidDrive();
   // No O_TRUNC: a file that appeared since the open keeps its contents.
   const int descriptor = open(host->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (descriptor < 0) return Translate(errno, Call::kCreate, host->directoryExists);
+  if (descriptor < 0) return TranslateErrno(errno, PosixCall::kCreate, host->directoryExists);
   close(descriptor);
   return {};
 }
@@ -265,13 +216,13 @@ Status PosixPlatform::Create(std::string_view path) {
 Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const SerialSettings& serial) {
   const auto duplicate = [](int standard) -> Outcome<Handle> {
     const int descriptor = fcntl(standard, F_DUPFD_CLOEXEC, 3);
-    if (descriptor < 0) return Translate(errno, Call::kDevice);
+    if (descriptor < 0) return TranslateErrno(errno, PosixCall::kDevice);
     return descriptor;
   };
   const auto openNode = [access](const char* node) -> Outcome<Handle> {
     const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
     const int descriptor = open(node, flags | O_NONBLOCK);
-    if (descriptor < 0) return Translate(errno, Call::kDevice);
+    if (descriptor < 0) return TranslateErrno(errno, PosixCall::kDevice);
     // Non-blocking only so that opening a port without carrier cannot hang.
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     return descriptor;
@@ -313,7 +264,7 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
 Status PosixPlatform::Close(Handle handle) {
   screens_.erase(handle);
   // The descriptor is released even when close reports an error.
-  if (close(handle) != 0 && errno != EINTR) return Translate(errno, Call::kTransfer);
+  if (close(handle) != 0 && errno != EINTR) return TranslateErrno(errno, PosixCall::kTransfer);
   return {};
 }
 
@@ -326,7 +277,7 @@ Outcome<std::size_t> PosixPlatform::Read(Handle handle, char* buffer, std::size_
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Translate(errno, Call::kTransfer);
+      return TranslateErrno(errno, PosixCall::kTransfer);
     }
     total += static_cast<std::size_t>(got);
   }
@@ -336,7 +287,7 @@ Outcome<std::size_t> PosixPlatform::Read(Handle handle, char* buffer, std::size_
 Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
   if (count == 0) {
     const off_t at = lseek(handle, 0, SEEK_CUR);
-    if (at < 0 || ftruncate(handle, at) != 0) return Translate(errno, Call::kTransfer);
+    if (at < 0 || ftruncate(handle, at) != 0) return TranslateErrno(errno, PosixCall::kTransfer);
     return std::size_t{0};
   }
   if (screens_.count(handle) != 0) {
@@ -348,23 +299,8 @@ Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std:
   return WriteAll(handle, bytes, count);
 }
 
-Outcome<std::size_t> PosixPlatform::WriteAll(Handle handle, const char* bytes, std::size_t count) {
-  std::size_t total = 0;
-  while (total < count) {
-    const ssize_t put = write(handle, bytes + total, count - total);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      // A full medium is a short write, which the caller tells from a refusal.
-      if (errno == ENOSPC || errno == EDQUOT) break;
-      return Translate(errno, Call::kTransfer);
-    }
-    total += static_cast<std::size_t>(put);
-  }
-  return total;
-}
-
 Status PosixPlatform::Seek(Handle handle, std::int64_t offset) {
-  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return Translate(errno, Call::kTransfer);
+  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return TranslateErrno(errno, PosixCall::kTransfer);
   return {};
 }
 
@@ -384,6 +320,9 @@ std::optional<FileIdentity> PosixPlatform::Identity(Handle handle) {
   return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-void PosixPlatform::ResetDisks() { sync(); }
+// DOS's reset wrote out the buffers DOS itself held. Here the kernel holds
+// them, and a system-wide sync would wait for every disk of the machine, a
+// hung network mount included; the program itself holds nothing by then.
+void PosixPlatform::ResetDisks() {}
 
 }  // namespace gleantxt

@@ -47,12 +47,12 @@ class PosixPlatform : public Platform {
   void ResetDisks() override;
 
  private:
-  Outcome<std::size_t> WriteAll(Handle handle, const char* bytes, std::size_t count);
-
   std::string tail_;
   bool breakChecking_ = true;
   struct sigaction savedPipeAction_ {};
-  bool tookOver_ = false;
+  struct sigaction savedFileSizeAction_ {};
+  bool tookOverPipe_ = false;
+  bool tookOverFileSize_ = false;
   // Handles of SCRN: on a terminal, where a 0x0D line end must show as a new
   // line.
   std::set<Handle> screens_;
