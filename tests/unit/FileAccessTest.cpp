@@ -4,11 +4,14 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "convert/FileAccess.h"
+#include "driver/Program.h"
 #include "errors/Failure.h"
+#include "support/ConsoleTexts.h"
 #include "support/FakePlatform.h"
 #include "support/PlatformWrapper.h"
 
@@ -451,6 +454,54 @@ TEST_F(FileAccessTest, The513thByteOfOutputCausesTheFirstWriteOut) {
   EXPECT_EQ(fake.CallCount(Call::kWrite), 3);
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
+
+// The rule behind the write-outs, as a whole run shows it: output goes out
+// in 512-byte write-outs, each when the byte after them is stored. On a disk
+// with room for a given number of bytes, a run whose last line is followed
+// by a failure reports the full disk first only when a write-out came before
+// that failure; else the failure comes first and the end of the run meets
+// the full disk.
+struct WriteOutCase {
+  const char* name;
+  std::size_t output;  // bytes of output before the failure, line end included
+  std::size_t room;    // what the disk takes of them
+  bool diskFullFirst;
+};
+
+void PrintTo(const WriteOutCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteOutRuleTest : public testing::TestWithParam<WriteOutCase> {};
+
+TEST_P(WriteOutRuleTest, TheWriteOutComesWithTheByteAfterEach512) {
+  const WriteOutCase& c = GetParam();
+  // One line, then a paragraph longer than the 2048-byte buffer.
+  const std::string source = std::string(1, '\0') + std::string(37, 'H') + "Z" + std::string(c.output - 2, 'a') +
+                             "\x06" + std::string(3000, 'L') + "\x06\x01" + std::string(2048, '\0');
+  FakePlatform fake;
+  fake.tail = "/B2048 a.opl out.txt";
+  fake.AddFile(kSource, source);
+  fake.diskCapacity = source.size() + c.room;
+  RunProgram(fake);
+  if (c.diskFullFirst) {
+    EXPECT_EQ(fake.console, "Disk full\r\n");
+  } else {
+    const std::string& message = cases::kTooLongMessage;
+    EXPECT_EQ(fake.console.substr(0, message.size()), message);
+    EXPECT_TRUE(std::regex_match(fake.console.substr(std::min(message.size(), fake.console.size())),
+                                 std::regex("\r\nDisk full in line No line number in module GLEANTXT "
+                                            "at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+        << fake.console;
+  }
+  EXPECT_EQ(fake.FileBytes(kDestination), std::string(c.room, 'a'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, WriteOutRuleTest,
+    testing::Values(WriteOutCase{"FirstBlockFull", 512, 0, false},
+                    WriteOutCase{"ByteAfterTheFirstBlock", 513, 0, true},
+                    WriteOutCase{"SecondBlockFull", 1024, 512, false},
+                    WriteOutCase{"ByteAfterTheSecondBlock", 1025, 512, true}),
+    [](const testing::TestParamInfo<WriteOutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FileAccessTest, LinesKeepEveryByteAndAreNeverBroken) {
   OpenFile& destination = files.OpenDestination(N("out.txt"));
