@@ -217,17 +217,15 @@ OpenFile& FileAccess::MakeRecord(Role role, const FileWord& name, Handle handle,
 
 void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   if (buffer.empty()) return;
-  if (!source.IsCharacter() && source.pointer != source.position) {
-    const Status moved = platform_.Seek(source.handle, source.position);
-    if (!moved.ok()) Refused(moved.refusal(), code::kBadPosition, source.word, false);
-    source.pointer = source.position;
-  }
-  const Outcome<std::size_t> read = platform_.Read(source.handle, buffer.data(), buffer.size());
+  // A disk file is read at the position in one call: no move of the file
+  // pointer, which nothing else uses.
+  const Outcome<std::size_t> read =
+      source.IsCharacter() ? platform_.Read(source.handle, buffer.data(), buffer.size())
+                           : platform_.ReadAt(source.handle, buffer.data(), buffer.size(), source.position);
   if (!read.ok()) {
     Refused(read.refusal(), TransferCode(read.refusal(), source.IsCharacter()), source.word, source.IsCharacter());
   }
   const std::size_t count = std::min(read.value(), buffer.size());
-  source.pointer += static_cast<std::int64_t>(count);
   // Only the bytes of this read may form lines: nothing of an earlier block
   // survives in the tail.
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), '\0');
@@ -243,9 +241,6 @@ void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
   if (position <= 0) RaiseError(code::kBadPosition, source.word);
   if (source.IsCharacter()) return;
   source.position = position - 1;
-  const Status moved = platform_.Seek(source.handle, source.position);
-  if (!moved.ok()) Refused(moved.refusal(), code::kBadPosition, source.word, false);
-  source.pointer = source.position;
   source.EndReached = false;
 }
 

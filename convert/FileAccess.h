@@ -44,7 +44,6 @@ struct OpenFile {
   std::string_view lineEnd = "\r\n";
   LineForm form = LineForm::kAsStored;
   std::int32_t position = 0;        // offset of the next byte to read
-  std::int64_t pointer = 0;         // where the platform's file pointer stands
   bool EndReached = false;
   std::array<char, kOutputBufferSize> buffer{};
   std::size_t fill = 0;

@@ -114,6 +114,14 @@ class Guard : public gleantxt::PlatformWrapper {
     }
     return PlatformWrapper::Read(handle, buffer, count);
   }
+  gleantxt::Outcome<std::size_t> ReadAt(gleantxt::Handle handle, char* buffer, std::size_t count,
+                                        std::int64_t offset) override {
+    if (++reads_ > limit_) {
+      std::fprintf(stderr, "conversion does not end: %zu reads\n", reads_);
+      std::abort();
+    }
+    return PlatformWrapper::ReadAt(handle, buffer, count, offset);
+  }
 
  private:
   std::size_t limit_;

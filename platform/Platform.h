@@ -185,6 +185,11 @@ class Platform {
   virtual Status Close(Handle handle) = 0;
   // Reads up to count bytes; fewer only at the end of the data.
   virtual Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) = 0;
+  // Reads up to count bytes from an offset of a disk file, in one call and
+  // without a move of the file pointer first; fewer only at the end of the
+  // data. Where the file pointer stands afterwards is not said.
+  virtual Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count,
+                                      std::int64_t offset) = 0;
   // Writes count bytes and gives the number accepted, fewer when the medium
   // is full. A write of zero bytes cuts the file at its pointer.
   virtual Outcome<std::size_t> Write(Handle handle, const char* bytes,

@@ -284,6 +284,21 @@ Outcome<std::size_t> PosixPlatform::Read(Handle handle, char* buffer, std::size_
   return total;
 }
 
+Outcome<std::size_t> PosixPlatform::ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) {
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t got = pread(handle, buffer + total, count - total, static_cast<off_t>(offset) +
+                                                                        static_cast<off_t>(total));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Translate(errno, Call::kTransfer);
+    }
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
 Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
   if (count == 0) {
     const off_t at = lseek(handle, 0, SEEK_CUR);

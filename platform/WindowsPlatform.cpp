@@ -433,6 +433,31 @@ Outcome<std::size_t> WindowsPlatform::Read(Handle handle, char* buffer, std::siz
   return total;
 }
 
+Outcome<std::size_t> WindowsPlatform::ReadAt(Handle handle, char* buffer, std::size_t count,
+                                             std::int64_t offset) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  std::size_t total = 0;
+  while (total < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, kLargestTransfer));
+    // On a handle opened without FILE_FLAG_OVERLAPPED the offset in the
+    // OVERLAPPED makes this a plain read at that offset, finished on return.
+    const std::uint64_t at = static_cast<std::uint64_t>(offset) + total;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(slot->handle, buffer + total, chunk, &got, &where)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      return Translate(error, Call::kTransfer);
+    }
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
 Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
   Slot* slot = Find(handle);
   if (slot == nullptr) return Refusal{DosError::kInvalidHandle};

@@ -37,6 +37,9 @@ class PlatformWrapper : public Platform {
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
     return target_.Read(handle, buffer, count);
   }
+  Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override {
+    return target_.ReadAt(handle, buffer, count, offset);
+  }
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
     return target_.Write(handle, bytes, count);
   }

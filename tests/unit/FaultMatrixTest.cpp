@@ -68,6 +68,11 @@ class Recorder : public PlatformWrapper {
     log.push_back({Call::kWrite, "", handle, 0, count});
     return PlatformWrapper::Write(handle, bytes, count);
   }
+  Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override {
+    const Outcome<std::size_t> got = PlatformWrapper::ReadAt(handle, buffer, count, offset);
+    log.push_back({Call::kRead, "", handle, offset, got.ok() ? got.value() : 0});
+    return got;
+  }
   Status Seek(Handle handle, std::int64_t offset) override {
     log.push_back({Call::kSeek, "", handle, offset});
     pointers_[handle] = offset;
@@ -381,7 +386,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
     }
   }
   // Every kind of call of a conversion was broken somewhere.
-  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kSeek, Call::kWrite}) {
+  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite}) {
     EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);
   }
   EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several write-outs";

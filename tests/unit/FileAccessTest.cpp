@@ -249,7 +249,6 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
     std::vector<char> block(10);
     files.ReadBlock(files.OpenSource(N("a.opl")), block);
   });
-  onDisk(Call::kSeek, 1, [](FileAccess& files) { files.SetPosition(files.OpenSource(N("a.opl")), 5); });
   onDisk(Call::kWrite, 2, [](FileAccess& files) {
     OpenFile& destination = files.OpenDestination(N("out.txt"));
     files.WriteLine(destination, std::string(600, 'x'));
@@ -397,8 +396,6 @@ TEST_F(FileAccessTest, SetPositionRefusesZeroAndNegativePositions) {
   for (const std::int32_t position : {0, -1, -2147483647 - 1}) {
     EXPECT_EQ(Raised([&] { files.SetPosition(source, position); }), 63) << position;
   }
-  fake.faults = {Fails(Call::kSeek, 1, {DosError::kGeneralFailure})};
-  EXPECT_EQ(Raised([&] { files.SetPosition(source, 3); }), 63);
 }
 
 TEST_F(FileAccessTest, ARefusedReadIsAPermissionOrAccessError) {
@@ -416,7 +413,7 @@ TEST_F(FileAccessTest, ARefusedReadIsAPermissionOrAccessError) {
 class EndlessSource : public PlatformWrapper {
  public:
   using PlatformWrapper::PlatformWrapper;
-  Outcome<std::size_t> Read(Handle, char* buffer, std::size_t count) override {
+  Outcome<std::size_t> ReadAt(Handle, char* buffer, std::size_t count, std::int64_t) override {
     std::fill(buffer, buffer + count, 'x');
     return count;
   }

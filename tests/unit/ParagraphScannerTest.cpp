@@ -21,22 +21,17 @@ namespace {
 using cases::ConversionCase;
 using cases::Header;
 
-// Logs every positioning and read as "seek OFFSET" and "read COUNT" (only
-// the source is ever read or positioned), and refuses both once a run has
-// clearly lost its way, so that a conversion that would never end fails.
+// Logs every read as "read COUNT at OFFSET" (only the source is ever read),
+// and refuses reads once a run has clearly lost its way, so that a
+// conversion that would never end fails.
 class RecordingPlatform : public PlatformWrapper {
  public:
   explicit RecordingPlatform(Platform& target) : PlatformWrapper(target) {}
 
-  Status Seek(Handle handle, std::int64_t offset) override {
-    log.push_back("seek " + std::to_string(offset));
+  Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override {
+    log.push_back("read " + std::to_string(count) + " at " + std::to_string(offset));
     if (++calls_ > kCallLimit) return Refusal{DosError::kGeneralFailure};
-    return PlatformWrapper::Seek(handle, offset);
-  }
-  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
-    log.push_back("read " + std::to_string(count));
-    if (++calls_ > kCallLimit) return Refusal{DosError::kGeneralFailure};
-    return PlatformWrapper::Read(handle, buffer, count);
+    return PlatformWrapper::ReadAt(handle, buffer, count, offset);
   }
 
   std::vector<std::string> log;
@@ -86,20 +81,20 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, ConversionCaseTest, testing::ValuesIn(c
 INSTANTIATE_TEST_SUITE_P(EdgeCases, ConversionCaseTest, testing::ValuesIn(cases::EdgeCases()), PrintCaseName);
 INSTANTIATE_TEST_SUITE_P(Stalls, ConversionCaseTest, testing::ValuesIn(cases::StallCases()), PrintCaseName);
 
-// The lead block is read from the start without a positioning; then each
-// pass positions once and reads one block.
-TEST(ParagraphScannerCalls, OnePositioningAndOneReadPerPass) {
+// The lead block is read from the start; then each pass reads one block at
+// its own position.
+TEST(ParagraphScannerCalls, OneReadPerPassAtItsPosition) {
   struct CallCase {
     std::string source;
     int bufferSize;
     std::vector<std::string> log;
   };
   const std::vector<CallCase> table = {
-      {cases::kSourceS, 16, {"read 16", "seek 38", "read 16", "seek 50", "read 16"}},
-      {cases::kSourceS, 8, {"read 8", "seek 38", "read 8", "seek 46", "read 8", "seek 50", "read 8"}},
-      {cases::kSourceS, 55, {"read 55", "seek 38", "read 55"}},
-      {cases::kSourceS, 1024, {"read 1024"}},
-      {cases::kSourceT, 8, {"read 8", "seek 38", "read 8", "seek 41", "read 8"}},
+      {cases::kSourceS, 16, {"read 16 at 0", "read 16 at 38", "read 16 at 50"}},
+      {cases::kSourceS, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 46", "read 8 at 50"}},
+      {cases::kSourceS, 55, {"read 55 at 0", "read 55 at 38"}},
+      {cases::kSourceS, 1024, {"read 1024 at 0"}},
+      {cases::kSourceT, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 41"}},
   };
   for (const CallCase& c : table) {
     EXPECT_EQ(Convert(c.source, c.bufferSize).log, c.log) << "BufferSize " << c.bufferSize;
@@ -114,12 +109,9 @@ class LongestSource : public PlatformWrapper {
  public:
   LongestSource(Platform& target, std::int64_t bufferSize) : PlatformWrapper(target), bufferSize_(bufferSize) {}
 
-  Status Seek(Handle, std::int64_t offset) override {
+  Outcome<std::size_t> ReadAt(Handle, char* buffer, std::size_t count, std::int64_t offset) override {
     offset_ = offset;
-    lastSeek = offset;
-    return {};
-  }
-  Outcome<std::size_t> Read(Handle, char* buffer, std::size_t count) override {
+    lastRead = offset;
     const auto end = offset_ + static_cast<std::int64_t>(count);
     std::fill(buffer, buffer + count, offset_ < 38 ? 'H' : 'x');
     // The paragraph ends are 37 + FirstEnd() + k * bufferSize_.
@@ -127,7 +119,6 @@ class LongestSource : public PlatformWrapper {
     std::int64_t at = first;
     if (offset_ > first) at = first + (offset_ - first + bufferSize_ - 1) / bufferSize_ * bufferSize_;
     for (; at < end; at += bufferSize_) buffer[at - offset_] = '\x06';
-    offset_ = end;
     return count;
   }
   Outcome<std::size_t> Write(Handle, const char*, std::size_t count) override {
@@ -142,7 +133,7 @@ class LongestSource : public PlatformWrapper {
     return phase % bufferSize_ == 0 ? bufferSize_ : phase % bufferSize_;
   }
 
-  std::int64_t lastSeek = -1;
+  std::int64_t lastRead = -1;
   std::uint64_t written = 0;
 
  private:
@@ -160,7 +151,7 @@ TEST(ParagraphScannerPositions, EndWithErrorCode63PastTheLastPosition) {
   EXPECT_EQ(fake.console, "Error 63 ");
   // The last block read is the one that ends at 2147483647, and every line
   // up to its own is written.
-  EXPECT_EQ(platform.lastSeek, (std::int64_t{1} << 31) - kBufferSize - 1);
+  EXPECT_EQ(platform.lastRead, (std::int64_t{1} << 31) - kBufferSize - 1);
   const std::int64_t fullBlocks = ((std::int64_t{1} << 31) - 39 - platform.FirstEnd()) / kBufferSize;
   EXPECT_EQ(platform.written, static_cast<std::uint64_t>(platform.FirstEnd() + 1 + fullBlocks * (kBufferSize + 1)));
 }
