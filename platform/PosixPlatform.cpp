@@ -292,7 +292,7 @@ Outcome<std::size_t> PosixPlatform::ReadAt(Handle handle, char* buffer, std::siz
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Translate(errno, Call::kTransfer);
+      return TranslateErrno(errno, PosixCall::kTransfer);
     }
     total += static_cast<std::size_t>(got);
   }
