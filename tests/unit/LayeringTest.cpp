@@ -1,0 +1,123 @@
+// The arrows between the program's folders, as ARCHITECTURE.md draws them:
+// every #include "…" of the sources is read and checked against the matrix.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gleantxt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's folders and what each may include besides itself. errors/
+// reaches the platform for the console alone.
+const std::map<std::string, std::set<std::string>> kAllowedFolders = {
+    {"driver", {"convert", "platform", "errors"}},
+    {"convert", {"platform", "errors"}},
+    {"platform", {}},
+    {"errors", {}},
+};
+const std::map<std::string, std::set<std::string>> kAllowedFiles = {
+    {"errors", {"platform/Platform.h"}},
+};
+
+// The folder of a name relative to the source root, or of an include.
+std::string FolderOf(const std::string& name) { return name.substr(0, name.find('/')); }
+
+// Whether a file of the source root may include this name. Tests, fuzz
+// targets and the benchmark stand outside the program and may include
+// anything of it.
+bool Allowed(const std::string& file, const std::string& included) {
+  const std::string from = FolderOf(file);
+  const auto folders = kAllowedFolders.find(from);
+  if (folders == kAllowedFolders.end()) return true;
+  // A name without a folder is a neighbour of the including file.
+  const std::string to = included.find('/') == std::string::npos ? from : FolderOf(included);
+  if (to == from || folders->second.count(to) != 0) return true;
+  const auto files = kAllowedFiles.find(from);
+  return files != kAllowedFiles.end() && files->second.count(included) != 0;
+}
+
+std::vector<std::string> IncludesOf(const fs::path& file) {
+  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  std::vector<std::string> names;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, kInclude)) names.push_back(match[1]);
+  }
+  return names;
+}
+
+struct ArrowCase {
+  const char* file;
+  const char* included;
+  bool allowed;
+};
+
+void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.file << " -> " << c.included; }
+
+class ArrowTest : public testing::TestWithParam<ArrowCase> {};
+
+TEST_P(ArrowTest, TheMatrixDecides) {
+  const ArrowCase& c = GetParam();
+  EXPECT_EQ(Allowed(c.file, c.included), c.allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, ArrowTest,
+    testing::Values(ArrowCase{"driver/Driver.cpp", "convert/FileAccess.h", true},
+                    ArrowCase{"driver/main.cpp", "platform/HostPlatform.h", true},
+                    ArrowCase{"driver/Program.cpp", "errors/ErrorReporter.h", true},
+                    ArrowCase{"convert/FileAccess.h", "platform/Platform.h", true},
+                    ArrowCase{"convert/ParagraphScanner.cpp", "errors/Failure.h", true},
+                    ArrowCase{"errors/ErrorReporter.h", "platform/Platform.h", true},
+                    ArrowCase{"errors/Messages.cpp", "errors/Messages.h", true},
+                    ArrowCase{"platform/PosixPlatform.cpp", "platform/PosixError.h", true},
+                    ArrowCase{"platform/PosixPlatform.cpp", "PosixError.h", true},
+                    ArrowCase{"tests/unit/DriverTest.cpp", "driver/Driver.h", true},
+                    ArrowCase{"tests/support/FakePlatform.h", "platform/Platform.h", true},
+                    ArrowCase{"fuzz/convert_fuzz.cpp", "support/FakePlatform.h", true},
+                    // Back-arrows and side-arrows.
+                    ArrowCase{"errors/ErrorReporter.h", "driver/WordList.h", false},
+                    ArrowCase{"errors/ErrorReporter.cpp", "convert/FileAccess.h", false},
+                    ArrowCase{"errors/ErrorReporter.cpp", "platform/PosixPlatform.h", false},
+                    ArrowCase{"convert/ParagraphScanner.cpp", "driver/Driver.h", false},
+                    ArrowCase{"platform/PosixPlatform.cpp", "convert/FileAccess.h", false},
+                    ArrowCase{"platform/PosixPlatform.cpp", "errors/Failure.h", false},
+                    ArrowCase{"platform/WindowsPlatform.cpp", "driver/WordList.h", false},
+                    // The fake platform is the tests': the program never includes it.
+                    ArrowCase{"convert/FileAccess.cpp", "support/FakePlatform.h", false},
+                    ArrowCase{"driver/Program.cpp", "tests/support/FakePlatform.h", false}));
+
+TEST(LayeringTest, EveryIncludeOfTheSourcesFollowsTheMatrix) {
+  const fs::path root = GLEANTXT_SOURCE_DIR;
+  std::map<std::string, int> includesRead;
+  for (const std::string folder : {"driver", "convert", "platform", "errors", "tests", "fuzz", "bench"}) {
+    if (!fs::exists(root / folder)) continue;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
+      const std::string file = entry.path().lexically_relative(root).generic_string();
+      for (const std::string& included : IncludesOf(entry.path())) {
+        ++includesRead[folder];
+        EXPECT_TRUE(Allowed(file, included)) << file << " includes " << included;
+      }
+    }
+  }
+  // A check that read nothing would pass on any tree.
+  for (const auto& [folder, allowed] : kAllowedFolders) {
+    EXPECT_GT(includesRead[folder], 0) << "no include read in " << (root / folder).string();
+  }
+}
+
+}  // namespace
+}  // namespace gleantxt
