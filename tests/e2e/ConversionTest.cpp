@@ -55,7 +55,7 @@ TEST_P(ConversionTest, WritesExactlyTheParagraphs) {
   EXPECT_EQ(dir.Read("IN.OPL"), c.source);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, ConversionTest, testing::ValuesIn(cases::WorkedExamples()), PrintCaseName);
+INSTANTIATE_TEST_SUITE_P(BlockSizes, ConversionTest, testing::ValuesIn(cases::BlockSizeCases()), PrintCaseName);
 INSTANTIATE_TEST_SUITE_P(EdgeCases, ConversionTest, testing::ValuesIn(cases::EdgeCases()), PrintCaseName);
 INSTANTIATE_TEST_SUITE_P(Stalls, ConversionTest, testing::ValuesIn(cases::StallCases()), PrintCaseName);
 

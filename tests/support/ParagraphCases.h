@@ -37,20 +37,22 @@ struct ConversionCase {
 
 inline void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
 
-// The two worked sources. In S the first 0x00 stands at position 4, so the
-// paragraph area begins at 43; T has no 0x00 before its text.
-inline const std::string kSourceS = std::string("ABC") + '\0' + std::string(34, 'H') +
-                                    "wxyzabc\x06\x06" "de\x06\x01" "tail";
-inline const std::string kSourceT = std::string(38, 'H') + "ab\x06" "cdefg\x06\x01";
-inline const std::string kLinesS = "abc\r\n\r\nde\r\n";
+// A source read in blocks of any size gives the same lines, and none when it
+// is shorter than the block. In the first, the 0x00 at position 4 skips four
+// bytes, so the paragraphs begin at 43, and bytes follow the end mark; the
+// second has no 0x00 before its text.
+inline const std::string kLeadSkipSource = std::string("ABC") + '\0' + std::string(34, 'H') +
+                                          "wxyzabc\x06\x06" "de\x06\x01" "tail";
+inline const std::string kNoSkipSource = std::string(38, 'H') + "ab\x06" "cdefg\x06\x01";
+inline const std::string kLeadSkipLines = "abc\r\n\r\nde\r\n";
 
-inline std::vector<ConversionCase> WorkedExamples() {
+inline std::vector<ConversionCase> BlockSizeCases() {
   return {
-      {"S16", kSourceS, 16, kLinesS},
-      {"S8", kSourceS, 8, kLinesS},
-      {"S55", kSourceS, 55, kLinesS},
-      {"S1024", kSourceS, std::nullopt, ""},
-      {"T8", kSourceT, 8, "ab\r\ncdefg\r\n"},
+      {"LeadSkipInBlocksOf16", kLeadSkipSource, 16, kLeadSkipLines},
+      {"LeadSkipInBlocksOf8", kLeadSkipSource, 8, kLeadSkipLines},
+      {"LeadSkipInOneBlockOf55", kLeadSkipSource, 55, kLeadSkipLines},
+      {"LeadSkipShorterThanTheDefaultBuffer", kLeadSkipSource, std::nullopt, ""},
+      {"NoSkipInBlocksOf8", kNoSkipSource, 8, "ab\r\ncdefg\r\n"},
   };
 }
 

@@ -76,7 +76,7 @@ TEST_P(ConversionCaseTest, WritesExactlyTheParagraphs) {
   EXPECT_EQ(run.console, c.tooLong ? cases::kTooLongMessage : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, ConversionCaseTest, testing::ValuesIn(cases::WorkedExamples()),
+INSTANTIATE_TEST_SUITE_P(BlockSizes, ConversionCaseTest, testing::ValuesIn(cases::BlockSizeCases()),
                          PrintCaseName);
 INSTANTIATE_TEST_SUITE_P(EdgeCases, ConversionCaseTest, testing::ValuesIn(cases::EdgeCases()), PrintCaseName);
 INSTANTIATE_TEST_SUITE_P(Stalls, ConversionCaseTest, testing::ValuesIn(cases::StallCases()), PrintCaseName);
@@ -90,11 +90,11 @@ TEST(ParagraphScannerCalls, OneReadPerPassAtItsPosition) {
     std::vector<std::string> log;
   };
   const std::vector<CallCase> table = {
-      {cases::kSourceS, 16, {"read 16 at 0", "read 16 at 38", "read 16 at 50"}},
-      {cases::kSourceS, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 46", "read 8 at 50"}},
-      {cases::kSourceS, 55, {"read 55 at 0", "read 55 at 38"}},
-      {cases::kSourceS, 1024, {"read 1024 at 0"}},
-      {cases::kSourceT, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 41"}},
+      {cases::kLeadSkipSource, 16, {"read 16 at 0", "read 16 at 38", "read 16 at 50"}},
+      {cases::kLeadSkipSource, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 46", "read 8 at 50"}},
+      {cases::kLeadSkipSource, 55, {"read 55 at 0", "read 55 at 38"}},
+      {cases::kLeadSkipSource, 1024, {"read 1024 at 0"}},
+      {cases::kNoSkipSource, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 41"}},
   };
   for (const CallCase& c : table) {
     EXPECT_EQ(Convert(c.source, c.bufferSize).log, c.log) << "BufferSize " << c.bufferSize;
