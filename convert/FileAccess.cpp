@@ -315,7 +315,12 @@ void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {
     // A 0x1A would end the text for a DOS device; it is never sent.
     if (byte == '\x1A') continue;
     const Outcome<std::size_t> written = platform_.Write(destination.handle, &byte, 1);
-    if (!written.ok()) Refused(written.refusal(), code::kDeviceError, destination.word, true);
+    if (!written.ok()) {
+      // Nobody reads the text any more (gleantxt prog.opl CONS: | head): the
+      // run stops at once, and a message would only be noise.
+      if (written.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, destination.word);
+      Refused(written.refusal(), code::kDeviceError, destination.word, true);
+    }
     if (written.value() < 1) {
       const std::string word = destination.word;
       Release(destination);

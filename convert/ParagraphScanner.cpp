@@ -99,7 +99,7 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
     // A full block whose last byte is a paragraph end at position 2147483647
     // leaves no position for the next pass.
     const std::int64_t next = std::int64_t{BlockPosition} + ScanIndex - 1;
-    if (next > std::numeric_limits<std::int32_t>::max()) RaiseError(code::kBadPosition);
+    if (next > std::numeric_limits<std::int32_t>::max()) RaiseError(code::kBadPosition, source.word);
     BlockPosition = static_cast<std::int32_t>(next);
     ScanIndex = 1;
     passDue = !files.AtEnd(source);

@@ -12,7 +12,7 @@ namespace gleantxt {
 int RunProgram(Platform& platform) {
   WordList words;
   ErrorReporter reporter(platform);
-  if (!reporter.StartUp()) return 0;
+  if (!reporter.StartUp()) return reporter.ExitStatus();
   FileAccess files(platform);
   reporter.AddEndStep([&files] { files.CloseAll(); });
   try {
@@ -24,7 +24,7 @@ int RunProgram(Platform& platform) {
   } catch (const std::bad_alloc&) {
     reporter.Report(Failure{code::kOutOfStringSpace, Here(), {}});
   }
-  return 0;
+  return reporter.ExitStatus();
 }
 
 }  // namespace gleantxt

@@ -5,8 +5,9 @@
 namespace gleantxt {
 
 // One whole run on the given platform: start-up, the driver, and whichever
-// end it reaches. Gives the exit status, which is 0 at every end: batch files
-// that call the program rely on it.
+// end it reaches. Gives the exit status: 0 after the help screen, the version
+// line and a conversion that lost nothing, else the ErrorCode of the first
+// failure (1 to 255), so that a script or a batch file can stop on it.
 int RunProgram(Platform& platform);
 
 }  // namespace gleantxt

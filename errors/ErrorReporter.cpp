@@ -30,18 +30,25 @@ unsigned FileTag(std::string_view path) {
 
 bool ErrorReporter::StartUp() {
   const DosVersion version = platform_.Version();
-  if (version.major < 2) return false;
+  // A DOS too old for the program is the same want as a DOS too old for its
+  // read-only open, and ends with that code.
+  if (version.major < 2) {
+    NoteFailure(code::kNeedsDos3);
+    return false;
+  }
   const auto startUpMessage = [this](std::string_view text) {
-    for (char byte : kLineEnd) platform_.DirectConsoleOutput(byte);
-    for (char byte : text) platform_.DirectConsoleOutput(byte);
-    for (char byte : kLineEnd) platform_.DirectConsoleOutput(byte);
+    for (char byte : kLineEnd) platform_.DirectErrorOutput(byte);
+    for (char byte : text) platform_.DirectErrorOutput(byte);
+    for (char byte : kLineEnd) platform_.DirectErrorOutput(byte);
   };
   if (version.major == 2 && version.minor < 10) {
     startUpMessage(kRequiresDosText);
+    NoteFailure(code::kNeedsDos3);
     return false;
   }
   if (!platform_.ReserveMemory()) {
     startUpMessage(kOutOfMemoryText);
+    NoteFailure(code::kOutOfStringSpace);
     return false;
   }
   platform_.TakeOverFailureHandling();
@@ -57,8 +64,9 @@ void ErrorReporter::Report(const Failure& failure) {
     return;
   }
   state_ = ReporterState::kReporting;
+  NoteFailure(failure.code);
   try {
-    WriteMessage(failure);
+    if (!failure.silent) WriteMessage(failure);
   } catch (const Failure& during) {
     LastResortReport(during);
     return;
@@ -75,11 +83,10 @@ void ErrorReporter::WriteMessage(const Failure& failure) {
     std::string line(row.text);
     if (row.appended == Appended::kSubject) line += failure.subject;
     line += kLineEnd;
-    platform_.WriteStandardOutput(line);
+    platform_.WriteStandardError(line);
     return;
   }
-  // The fallback leaves the console position after its last blank.
-  platform_.WriteStandardOutput(FallbackText(failure.code));
+  platform_.WriteStandardError(FallbackText(failure.code, failure.subject));
 }
 
 void ErrorReporter::FinishRun() {
@@ -92,13 +99,15 @@ void ErrorReporter::FinishRun() {
 
 void ErrorReporter::LastResortReport(const Failure& failure) {
   state_ = ReporterState::kReporting;
+  NoteFailure(failure.code);
   WriteLastResortText(failure);
-  RunEndStep();
-  PauseIfConsole();
+  // A silent failure shows nothing, so there is nothing to pause after.
+  if (RunEndStep() || !failure.silent) PauseIfConsole();
   PutBackPlatform();
 }
 
 void ErrorReporter::WriteLastResortText(const Failure& failure) {
+  if (failure.silent) return;
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", FileTag(failure.where.file),
                 failure.where.line & 0xFFFFU);
@@ -108,19 +117,19 @@ void ErrorReporter::WriteLastResortText(const Failure& failure) {
                                     "GLEANTXT", " at address ",
                                     address,   kLineEnd};
   for (std::string_view part : parts) {
-    for (char byte : part) platform_.DirectConsoleOutput(byte);
+    for (char byte : part) platform_.DirectErrorOutput(byte);
   }
 }
 
 void ErrorReporter::PauseIfConsole() {
-  // Only someone at the keyboard who sees the screen can answer the pause; a
+  // Only someone at the keyboard who sees the report can answer the pause; a
   // batch file or a pipe would wait for ever.
-  if (!platform_.IsConsole(0) || !platform_.IsConsole(1)) return;
-  for (char byte : kLineEnd) platform_.DirectConsoleOutput(byte);
-  for (char byte : kPauseText) platform_.DirectConsoleOutput(byte);
+  if (!platform_.IsConsole(0) || !platform_.IsConsole(2)) return;
+  for (char byte : kLineEnd) platform_.DirectErrorOutput(byte);
+  for (char byte : kPauseText) platform_.DirectErrorOutput(byte);
   platform_.Delay(kPauseDelayMilliseconds);
   platform_.FlushAndReadKey();
-  for (char byte : kLineEnd) platform_.DirectConsoleOutput(byte);
+  for (char byte : kLineEnd) platform_.DirectErrorOutput(byte);
 }
 
 bool ErrorReporter::RunEndStep() {
@@ -133,9 +142,16 @@ bool ErrorReporter::RunEndStep() {
       return failed;
     } catch (const Failure& failure) {
       failed = true;
+      NoteFailure(failure.code);
       WriteLastResortText(failure);
     }
   }
+}
+
+void ErrorReporter::NoteFailure(ErrorCode code) {
+  // The first failure is the one a script is told of; what follows it is
+  // often its consequence.
+  if (exitStatus_ == 0) exitStatus_ = code;
 }
 
 void ErrorReporter::PutBackPlatform() {

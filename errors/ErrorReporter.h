@@ -15,7 +15,8 @@ class ErrorReporter {
   explicit ErrorReporter(Platform& platform) : platform_(platform) {}
 
   // Checks the platform version and memory and takes over what the run needs.
-  // False when the run ends there (its message, if any, already written).
+  // False when the run ends there (its message, if any, already written, and
+  // the exit status set).
   bool StartUp();
 
   void ArmReporter() { state_ = ReporterState::kArmed; }
@@ -26,6 +27,9 @@ class ErrorReporter {
   void FinishRun();
 
   ReporterState state() const { return state_; }
+  // The run's exit status: 0 while nothing has failed, else the ErrorCode of
+  // the first failure, whichever way it was reported.
+  int ExitStatus() const { return exitStatus_; }
 
  private:
   void WriteMessage(const Failure& failure);
@@ -36,12 +40,14 @@ class ErrorReporter {
   bool RunEndStep();
   void PauseIfConsole();
   void PutBackPlatform();
+  void NoteFailure(ErrorCode code);
 
   Platform& platform_;
   ReporterState state_ = ReporterState::kUnarmed;
   std::function<void()> endStep_;
   bool savedBreakChecking_ = false;
   bool tookOver_ = false;
+  int exitStatus_ = 0;
 };
 
 }  // namespace gleantxt

@@ -29,12 +29,19 @@ struct Failure {
   // The command-line word of the file or switch whose handling failed, as
   // the messages show it; empty when the failure concerns no one name.
   std::string subject;
+  // Nothing is written about it: the reader of the output has gone, and the
+  // run ends with the code alone, as other tools stop when their reader does.
+  bool silent = false;
 };
 
 [[noreturn]] inline void RaiseError(ErrorCode code, RaisePlace where = Here()) { throw Failure{code, where, {}}; }
 
 [[noreturn]] inline void RaiseError(ErrorCode code, std::string_view subject, RaisePlace where = Here()) {
   throw Failure{code, where, std::string(subject)};
+}
+
+[[noreturn]] inline void RaiseSilently(ErrorCode code, std::string_view subject, RaisePlace where = Here()) {
+  throw Failure{code, where, std::string(subject), true};
 }
 
 // Thrown by EndRun: the normal end of a run, taken at the top of the program.

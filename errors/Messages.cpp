@@ -10,6 +10,7 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kOverflow, "Overflow - Maybe /B buffer size too large? (max = 32767)", Appended::kNothing},
     MessageRow{code::kFileNotFound, "File not found - ", Appended::kSubject},
     MessageRow{code::kFileAlreadyOpen, "File already open - ", Appended::kSubject},
+    MessageRow{code::kFileAlreadyExists, "File already exists - ", Appended::kSubject},
     MessageRow{code::kDeviceError, "Device I/O error", Appended::kNothing},
     MessageRow{code::kDiskFull, "Disk full", Appended::kNothing},
     MessageRow{code::kBadFileName, "Bad file name - ", Appended::kSubject},
@@ -19,6 +20,28 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kParagraphTooLong,
                "Paragraph longer than buffer - Try a larger /B buffer size (max = 32767)",
                Appended::kNothing},
+    MessageRow{code::kTooManyNames, "Too many command line parameters", Appended::kNothing},
+    MessageRow{code::kSourceTruncated, "Source ends before its stated length - ", Appended::kSubject},
+    MessageRow{code::kSourceChanged, "Source changed while it was read - ", Appended::kSubject},
+};
+
+constexpr std::array kReasonTable = {
+    ReasonRow{code::kNegativeBuffer, "Negative buffer size"},
+    ReasonRow{code::kNoRecord, "No memory to open a file"},
+    ReasonRow{code::kTypeMismatch, "Buffer size does not fit its type mark"},
+    ReasonRow{code::kOutOfStringSpace, "Out of memory"},
+    ReasonRow{code::kDeviceTimeout, "Device timeout"},
+    ReasonRow{code::kDeviceFault, "Device fault"},
+    ReasonRow{code::kOutOfPaper, "Out of paper"},
+    ReasonRow{code::kIllegalRole, "Device cannot be used there"},
+    ReasonRow{code::kBadPosition, "Cannot position the file"},
+    ReasonRow{code::kDeviceUnavailable, "Device unavailable"},
+    ReasonRow{code::kPermissionDenied, "File in use or write-protected"},
+    ReasonRow{code::kDiskNotReady, "Disk not ready"},
+    ReasonRow{code::kDiskMediaError, "Disk-media error"},
+    ReasonRow{code::kNeedsDos3, "Requires DOS 3.0 or later"},
+    ReasonRow{code::kAccessError, "Access denied"},
+    ReasonRow{code::kPathNotFound, "Path not found"},
 };
 
 constexpr std::array kLastResortTable = {
@@ -36,8 +59,20 @@ std::span<const MessageRow> MessageTable() { return kMessageTable; }
 
 std::span<const LastResortRow> LastResortTable() { return kLastResortTable; }
 
-std::string FallbackText(ErrorCode code) {
-  return "Error " + std::to_string(code) + " ";
+std::span<const ReasonRow> ReasonTable() { return kReasonTable; }
+
+std::string FallbackText(ErrorCode code, std::string_view subject) {
+  std::string text = "Error " + std::to_string(code) + " - ";
+  std::string_view reason = "Unknown failure";
+  for (const ReasonRow& row : kReasonTable) {
+    if (row.code == code) reason = row.reason;
+  }
+  text += reason;
+  if (!subject.empty()) {
+    text += " - ";
+    text += subject;
+  }
+  return text + "\r\n";
 }
 
 std::string_view LastResortText(ErrorCode code) {

@@ -21,11 +21,21 @@ struct MessageRow {
 };
 
 // The codes with a message of their own; every other code takes the
-// unended "Error n " form.
+// fallback form.
 std::span<const MessageRow> MessageTable();
 
-// "Error", a blank where a sign would stand, the digits, a blank.
-std::string FallbackText(ErrorCode code);
+// The few plain words that say what a code without a message of its own
+// means, for its fallback line.
+struct ReasonRow {
+  ErrorCode code;
+  std::string_view reason;
+};
+std::span<const ReasonRow> ReasonTable();
+
+// "Error", a blank where a sign would stand, the digits, a blank; then a
+// dash and the code's reason, and a dash and the subject when there is one;
+// then the line end.
+std::string FallbackText(ErrorCode code, std::string_view subject);
 
 struct LastResortRow {
   ErrorCode code;

@@ -31,6 +31,8 @@ enum class DosError : std::uint16_t {
   kInvalidAccess = 12,
   kInvalidDrive = 15,
   kGeneralFailure = 31,
+  // The reader of a pipe has gone.
+  kBrokenPipe = 109,
 };
 
 // What the extended error information adds to a refusal. kNone means the
@@ -143,14 +145,18 @@ class Platform {
 
   // --- The console -----------------------------------------------------------
 
-  // Whether standard handle 0 (input) or 1 (output) is the console rather than
-  // a file or another device.
+  // Whether standard handle 0 (input), 1 (output) or 2 (error) is the
+  // console rather than a file or another device.
   virtual bool IsConsole(int standardHandle) = 0;
-  // Writes to standard output. A refused or short write is not reported: a
-  // message that cannot be shown must not stop the run's end.
+  // Writes to standard output: the help screen and the version line. A
+  // refused or short write is not reported: a text that cannot be shown must
+  // not stop the run's end.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
-  // One byte to standard output, with no break check on the way.
-  virtual void DirectConsoleOutput(char byte) = 0;
+  // Writes to standard error: every message about a failure. Not reported
+  // either, for the same reason.
+  virtual void WriteStandardError(std::string_view bytes) = 0;
+  // One byte to standard error, with no break check on the way.
+  virtual void DirectErrorOutput(char byte) = 0;
   virtual void Delay(int milliseconds) = 0;
   // Throws away every key already typed, then waits for one key, without
   // echo. The console is left as it was found, also when a break ends the

@@ -55,6 +55,8 @@ Refusal TranslateErrno(int error, PosixCall call, bool directoryExists) {
       return Hardware(HardwareFailure::kUnknownUnit);
     case EBADF:
       return {DosError::kInvalidHandle};
+    case EPIPE:
+      return {DosError::kBrokenPipe};
     default:
       return {DosError::kGeneralFailure};
   }

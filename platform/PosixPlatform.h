@@ -27,7 +27,8 @@ class PosixPlatform : public Platform {
 
   bool IsConsole(int standardHandle) override;
   void WriteStandardOutput(std::string_view bytes) override;
-  void DirectConsoleOutput(char byte) override;
+  void WriteStandardError(std::string_view bytes) override;
+  void DirectErrorOutput(char byte) override;
   void Delay(int milliseconds) override;
   void FlushAndReadKey() override;
 

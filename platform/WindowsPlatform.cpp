@@ -85,6 +85,9 @@ Refusal Translate(DWORD error, Call call) {
       return {DosError::kInvalidHandle};
     case ERROR_INVALID_ACCESS:
       return {DosError::kInvalidAccess};
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return {DosError::kBrokenPipe};
     default:
       return {DosError::kGeneralFailure};
   }
@@ -198,6 +201,7 @@ WindowsPlatform::WindowsPlatform(int, char**) : tail_(TailOf(GetCommandLineA()))
   // turn a 0x0A into 0x0D 0x0A on the way either.
   // A stream without a handle has no descriptor to switch.
   if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
+  if (_fileno(stderr) >= 0) _setmode(_fileno(stderr), _O_BINARY);
   if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
 }
 
@@ -221,7 +225,10 @@ void WindowsPlatform::RestoreFailureHandling() {
 }
 
 bool WindowsPlatform::IsConsole(int standardHandle) {
-  const HANDLE handle = GetStdHandle(standardHandle == 0 ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  const DWORD standard = standardHandle == 0   ? STD_INPUT_HANDLE
+                         : standardHandle == 1 ? STD_OUTPUT_HANDLE
+                                               : STD_ERROR_HANDLE;
+  const HANDLE handle = GetStdHandle(standard);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
   return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
@@ -233,7 +240,13 @@ void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
   WriteAll(output, bytes.data(), bytes.size());
 }
 
-void WindowsPlatform::DirectConsoleOutput(char byte) { WriteStandardOutput(std::string_view(&byte, 1)); }
+void WindowsPlatform::WriteStandardError(std::string_view bytes) {
+  const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  if (errors == nullptr || errors == INVALID_HANDLE_VALUE) return;
+  WriteAll(errors, bytes.data(), bytes.size());
+}
+
+void WindowsPlatform::DirectErrorOutput(char byte) { WriteStandardError(std::string_view(&byte, 1)); }
 
 void WindowsPlatform::Delay(int milliseconds) { Sleep(static_cast<DWORD>(std::max(milliseconds, 0))); }
 

@@ -36,7 +36,8 @@ const std::string& kTooLong = kTooLongMessage;
 
 struct LineCase {
   std::vector<std::string> arguments;
-  std::string output;
+  std::string text;  // on standard error, or for the help screen on standard output
+  int status;
 };
 
 void PrintTo(const LineCase& c, std::ostream* out) {
@@ -45,13 +46,14 @@ void PrintTo(const LineCase& c, std::ostream* out) {
 
 class CommandLineTest : public testing::TestWithParam<LineCase> {};
 
-TEST_P(CommandLineTest, WritesExactlyItsMessageAndExitsZero) {
+TEST_P(CommandLineTest, WritesExactlyItsMessageAndExitsWithItsCode) {
   if (UnderEmulator() && QuotedOnWindows(GetParam().arguments)) GTEST_SKIP() << "Windows hands the quotes over too";
   TempDir dir;
   const RunResult result = RunGleantxt(GetParam().arguments, dir.path());
-  EXPECT_EQ(result.output, GetParam().output);
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.exitStatus, 0);
+  const bool help = GetParam().text == kHelp;
+  EXPECT_EQ(result.output, help ? kHelp : "");
+  EXPECT_EQ(result.errors, help ? "" : GetParam().text);
+  EXPECT_EQ(result.exitStatus, GetParam().status);
   // A failure on the command line creates nothing.
   EXPECT_TRUE(dir.Names().empty());
 }
@@ -59,46 +61,46 @@ TEST_P(CommandLineTest, WritesExactlyItsMessageAndExitsZero) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLineTest,
     testing::Values(
-        LineCase{{"/X"}, "Invalid switch - /X\r\n"},
-        LineCase{{"/x", "/?"}, "Invalid switch - /X\r\n"},
-        LineCase{{"/"}, "Invalid switch - /\r\n"},
-        LineCase{{"A/B.OPL"}, "Invalid switch - A/B.OPL\r\n"},
-        LineCase{{"dir/file", "a", "b"}, "Invalid switch - DIR/FILE\r\n"},
-        LineCase{{"/B10", "/q", "a", "b"}, "Invalid switch - /Q\r\n"},
-        LineCase{{"/B-1"}, "Error 5 "},
-        LineCase{{"/B-5", "a", "b"}, "Error 5 "},
-        LineCase{{"/B&HFFFF", "a", "b"}, "Error 5 "},
-        LineCase{{"/B40000"}, kOverflow},
-        LineCase{{"/B32767.5", "a", "b"}, kOverflow},
-        LineCase{{"/B1E400"}, kOverflow},
-        LineCase{{"/B&H10000"}, kOverflow},
-        LineCase{{"/B40000", "/X"}, kOverflow},
-        LineCase{{"/B40000", "/?"}, kOverflow},
-        LineCase{{"/B1.5%", "a", "b"}, "Error 13 "},
-        LineCase{{"one"}, kTooFew},
-        LineCase{{"/B"}, kTooFew},
-        LineCase{{"/BUFFER"}, kTooFew},
-        LineCase{{"/B100", "/?", "a", "b"}, kHelp},
+        LineCase{{"/X"}, "Invalid switch - /X\r\n", 78},
+        LineCase{{"/x", "/?"}, "Invalid switch - /X\r\n", 78},
+        LineCase{{"/"}, "Invalid switch - /\r\n", 78},
+        LineCase{{"A/B.OPL"}, "Invalid switch - A/B.OPL\r\n", 78},
+        LineCase{{"dir/file", "a", "b"}, "Invalid switch - DIR/FILE\r\n", 78},
+        LineCase{{"/B10", "/q", "a", "b"}, "Invalid switch - /Q\r\n", 78},
+        LineCase{{"/B-1"}, "Error 5 - Negative buffer size\r\n", 5},
+        LineCase{{"/B-5", "a", "b"}, "Error 5 - Negative buffer size\r\n", 5},
+        LineCase{{"/B&HFFFF", "a", "b"}, "Error 5 - Negative buffer size\r\n", 5},
+        LineCase{{"/B40000"}, kOverflow, 6},
+        LineCase{{"/B32767.5", "a", "b"}, kOverflow, 6},
+        LineCase{{"/B1E400"}, kOverflow, 6},
+        LineCase{{"/B&H10000"}, kOverflow, 6},
+        LineCase{{"/B40000", "/X"}, kOverflow, 6},
+        LineCase{{"/B40000", "/?"}, kOverflow, 6},
+        LineCase{{"/B1.5%", "a", "b"}, "Error 13 - Buffer size does not fit its type mark\r\n", 13},
+        LineCase{{"one"}, kTooFew, 77},
+        LineCase{{"/B"}, kTooFew, 77},
+        LineCase{{"/BUFFER"}, kTooFew, 77},
+        LineCase{{"/B100", "/?", "a", "b"}, kHelp, 0},
         // Which words name the source: the second-to-last of those stored.
-        LineCase{{"in.opl", "out.txt"}, "File not found - IN.OPL\r\n"},
-        LineCase{{"a", "b", "c"}, "File not found - B\r\n"},
-        LineCase{{"/B", "2048", "a", "b"}, "File not found - A\r\n"},
-        LineCase{{"/B100", "one"}, "File not found - /B100\r\n"},
-        LineCase{{"/B100", "/B200"}, "File not found - /B100\r\n"},
-        LineCase{{"a", "b", "/B100"}, "File not found - B\r\n"},
+        LineCase{{"in.opl", "out.txt"}, "File not found - IN.OPL\r\n", 53},
+        LineCase{{"a", "b", "c"}, "File not found - B\r\n", 53},
+        LineCase{{"/B", "2048", "a", "b"}, "File not found - A\r\n", 53},
+        LineCase{{"/B100", "one"}, "File not found - /B100\r\n", 53},
+        LineCase{{"/B100", "/B200"}, "File not found - /B100\r\n", 53},
+        LineCase{{"a", "b", "/B100"}, "File not found - B\r\n", 53},
         LineCase{{"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11", "w12"},
-                 "File not found - W9\r\n"},
+                 "File not found - W9\r\n", 53},
         LineCase{{"/B1", "/B2", "/B3", "/B4", "/B5", "/B6", "/B7", "/B8", "/B9", "/B10", "/X"},
-                 "File not found - /B9\r\n"},
+                 "File not found - /B9\r\n", 53},
         // Arguments are joined by blanks and split again at blanks and tabs.
-        LineCase{{"a\tb"}, "File not found - A\r\n"},
-        LineCase{{"  ", "a", "b  "}, "File not found - A\r\n"}));
+        LineCase{{"a\tb"}, "File not found - A\r\n", 53},
+        LineCase{{"  ", "a", "b  "}, "File not found - A\r\n", 53}));
 
 // --- Which /B value the conversion gets ---------------------------------------
 
 struct BufferCase {
   std::vector<std::string> switches;
-  std::string output;
+  std::string errors;
   std::string lines;
 };
 
@@ -114,8 +116,9 @@ TEST_P(BufferSwitchTest, TheLastSwitchSetsTheBuffer) {
   std::vector<std::string> arguments = GetParam().switches;
   arguments.insert(arguments.end(), {"src.opl", "dst.txt"});
   const RunResult result = RunGleantxt(arguments, dir.path());
-  EXPECT_EQ(result.output, GetParam().output);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, GetParam().errors);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, GetParam().errors.empty() ? 0 : 79);
   EXPECT_EQ(dir.Read("dst.txt"), GetParam().lines);
 }
 
@@ -132,7 +135,7 @@ TEST(CommandTailTest, LongCommandLineKeepsTheLastWordWhole) {
   dir.Write("IN.OPL", SourceWithParagraph(10));
   // The 127th byte of the tail falls inside the destination's name.
   const RunResult result = RunGleantxt({std::string(115, 'x'), "in.opl", "outfile.txt"}, dir.path());
-  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"IN.OPL", "outfile.txt"}));
   EXPECT_EQ(dir.Read("outfile.txt"), LinesFor(10));
@@ -145,10 +148,11 @@ struct Spawned {
   bool exited = false;
 };
 
-// Starts the program with the given standard output (-1: closed) and with
-// standard input closed or from /dev/null, SIGPIPE at its default action.
+// Starts the program with the given standard output and error (-1: closed,
+// -2: as the test has them) and with standard input closed or from
+// /dev/null, SIGPIPE at its default action.
 pid_t Start(const std::vector<std::string>& arguments, const std::filesystem::path& directory, int output,
-            bool closeInput) {
+            bool closeInput, int errors = -2) {
   std::vector<std::string> command = ProgramCommand(arguments);
   const pid_t child = fork();
   if (child != 0) return child;
@@ -159,12 +163,16 @@ pid_t Start(const std::vector<std::string>& arguments, const std::filesystem::pa
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);
   }
-  if (output < 0) {
-    close(STDOUT_FILENO);
-  } else {
-    dup2(output, STDOUT_FILENO);
-    close(output);
-  }
+  const auto put = [](int descriptor, int standard) {
+    if (descriptor == -1) {
+      close(standard);
+    } else if (descriptor >= 0) {
+      dup2(descriptor, standard);
+      close(descriptor);
+    }
+  };
+  put(output, STDOUT_FILENO);
+  put(errors, STDERR_FILENO);
   ExecIn(directory, std::move(command));
 }
 
@@ -212,17 +220,36 @@ TEST_F(ClosedPipeTest, UnwrittenMessageStillLeavesTheDestinationComplete) {
   TempDir dir;
   dir.Write("SRC.OPL", SourceWithParagraph(1500));
   // The same run with a reader: the message the closed pipe will lose.
-  ASSERT_EQ(RunGleantxt({"src.opl", "dst.txt"}, dir.path()).output, kTooLong);
+  ASSERT_EQ(RunGleantxt({"src.opl", "dst.txt"}, dir.path()).errors, kTooLong);
   std::filesystem::remove(dir / "dst.txt");
 
-  const int output = WriteEnd();
-  const pid_t child = Start({"src.opl", "dst.txt"}, dir.path(), output, false);
-  close(output);
+  const int errors = WriteEnd();
+  const pid_t child = Start({"src.opl", "dst.txt"}, dir.path(), -2, false, errors);
+  close(errors);
   const Spawned run = Wait(child);
   EXPECT_TRUE(run.exited) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
-  EXPECT_EQ(ExitStatus(run), 0);
+  EXPECT_EQ(ExitStatus(run), 79);
   // The end step wrote out the line held in the buffer.
   EXPECT_EQ(dir.Read("dst.txt"), "AB\r\n");
+}
+
+// gleantxt prog.opl CONS: | head: once the reader has gone, the run stops
+// at once with 57 and says nothing, also on standard error.
+TEST_F(ClosedPipeTest, ConsoleWhoseReaderHasGoneEndsQuietlyWith57) {
+  TempDir dir;
+  TempDir logs;
+  dir.Write("SRC.OPL", SourceWithParagraph(10));
+  const int output = WriteEnd();
+  const int errors = open((logs / "ERR.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(errors, 0);
+  const pid_t child = Start({"src.opl", "CONS:"}, dir.path(), output, false, errors);
+  close(output);
+  close(errors);
+  const Spawned run = Wait(child);
+  EXPECT_TRUE(run.exited) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+  EXPECT_EQ(ExitStatus(run), 57);
+  EXPECT_EQ(logs.Read("ERR.LOG"), "");
+  EXPECT_EQ(dir.Read("SRC.OPL"), SourceWithParagraph(10));
 }
 
 // With standard input and output closed, the files opened would take their
@@ -231,8 +258,8 @@ TEST(ClosedStandardHandlesTest, ConsoleTextNeverLandsInTheDestination) {
   if (UnderEmulator()) GTEST_SKIP() << "descriptor numbers are a POSIX fact; Wine puts files of its own on closed ones";
   TempDir dir;
   dir.Write("SRC.OPL", SourceWithParagraph(1500));
-  const Spawned run = Wait(Start({"src.opl", "dst.txt"}, dir.path(), -1, true));
-  EXPECT_EQ(ExitStatus(run), 0);
+  const Spawned run = Wait(Start({"src.opl", "dst.txt"}, dir.path(), -1, true, -1));
+  EXPECT_EQ(ExitStatus(run), 79);
   EXPECT_EQ(dir.Read("dst.txt"), "AB\r\n");
   EXPECT_EQ(dir.Read("SRC.OPL"), SourceWithParagraph(1500));
 }
@@ -252,7 +279,7 @@ TEST(FullPipeTest, MessageWaitsForRoomInANonBlockingPipe) {
     filled += static_cast<std::size_t>(put);
   }
   ASSERT_EQ(errno, EAGAIN);
-  const pid_t child = Start({"one"}, dir.path(), ends[1], false);
+  const pid_t child = Start({"one"}, dir.path(), -2, false, ends[1]);
   close(ends[1]);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -262,26 +289,39 @@ TEST(FullPipeTest, MessageWaitsForRoomInANonBlockingPipe) {
     received.append(buffer, static_cast<std::size_t>(got));
   }
   close(ends[0]);
-  EXPECT_EQ(ExitStatus(Wait(child)), 0);
+  EXPECT_EQ(ExitStatus(Wait(child)), 77);
   ASSERT_GE(received.size(), filled);
   EXPECT_EQ(received.substr(filled), kTooFew);
 }
 
-// Standard output a file, as "gleantxt > log" makes it: the help screen,
-// a table message with its line end and the fallback without one.
-TEST(RedirectedToAFileTest, WritesTheSameBytesIntoTheFile) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, kHelp}, {{"/h"}, kHelp}, {{"/B100", "/?"}, kHelp}, {{"one"}, kTooFew}, {{"/B-1"}, "Error 5 "}};
-  for (const auto& [arguments, expected] : cases) {
+// Standard output and error files, as "gleantxt > out 2> log" makes them:
+// the help screen in the one, a table message and the fallback, each with
+// its line end, in the other.
+TEST(RedirectedToAFileTest, WritesTheSameBytesIntoTheFiles) {
+  struct Redirected {
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string errors;
+    int status;
+  };
+  const std::vector<Redirected> cases = {{{}, kHelp, "", 0},
+                                         {{"/h"}, kHelp, "", 0},
+                                         {{"/B100", "/?"}, kHelp, "", 0},
+                                         {{"one"}, "", kTooFew, 77},
+                                         {{"/B-1"}, "", "Error 5 - Negative buffer size\r\n", 5}};
+  for (const Redirected& c : cases) {
     TempDir dir;
     TempDir logs;
-    const std::string log = (logs / "OUT.LOG").string();
-    const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int output = open((logs / "OUT.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errors = open((logs / "ERR.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(output, 0);
-    const pid_t child = Start(arguments, dir.path(), output, false);
+    ASSERT_GE(errors, 0);
+    const pid_t child = Start(c.arguments, dir.path(), output, false, errors);
     close(output);
-    EXPECT_EQ(ExitStatus(Wait(child)), 0) << arguments.size();
-    EXPECT_EQ(logs.Read("OUT.LOG"), expected) << arguments.size();
+    close(errors);
+    EXPECT_EQ(ExitStatus(Wait(child)), c.status) << c.arguments.size();
+    EXPECT_EQ(logs.Read("OUT.LOG"), c.output) << c.arguments.size();
+    EXPECT_EQ(logs.Read("ERR.LOG"), c.errors) << c.arguments.size();
   }
 }
 

@@ -47,11 +47,11 @@ TEST_P(ConversionTest, WritesExactlyTheParagraphs) {
   dir.Write("IN.OPL", c.source);
   const RunResult result = RunGleantxt(Arguments(c.bufferSize, "IN.OPL", "OUT.TXT"), dir.path(),
                                        RunOptions{.input = "", .timeoutSeconds = 1});
-  ASSERT_EQ(result.exitStatus, 0) << "a run that is killed at the time limit gives -1";
+  ASSERT_EQ(result.exitStatus, c.tooLong ? 79 : 0) << "a run that is killed at the time limit gives -1";
   ASSERT_TRUE(std::filesystem::exists(dir / "OUT.TXT"));
   EXPECT_EQ(dir.Read("OUT.TXT"), c.destination);
-  EXPECT_EQ(result.output, c.tooLong ? cases::kTooLongMessage : "");
-  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.errors, c.tooLong ? cases::kTooLongMessage : "");
+  EXPECT_EQ(result.output, "");
   EXPECT_EQ(dir.Read("IN.OPL"), c.source);
 }
 
@@ -69,6 +69,7 @@ TEST(BundledSample, GreetingConvertsToItsText) {
     const RunResult result = RunGleantxt(Arguments(bufferSize, "GREETING.OPL", "GREETING.TXT"), dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "");
     EXPECT_EQ(dir.Read("GREETING.TXT"), expected) << "BufferSize " << bufferSize.value_or(1024);
   }
 }
@@ -118,6 +119,7 @@ TEST_P(RealSampleTest, ConvertsToItsPublishedText) {
                                          RunOptions{.input = "", .timeoutSeconds = 1});
     ASSERT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "");
     std::string converted = dir.Read("OUT.TXT");
     // The editor's non-breaking space is a plain space in the published text.
     for (char& byte : converted) {

@@ -85,8 +85,9 @@ class CommandPrefix {
 TEST(FileAccessEndToEnd, AMissingSourceIsNotFoundAndNothingIsCreated) {
   Folder dir;
   const RunResult result = dir.Run({"gone.opl", "out.txt"});
-  EXPECT_EQ(result.output, "File not found - GONE.OPL\r\n");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, "File not found - GONE.OPL\r\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, 53);
   EXPECT_TRUE(dir.Names().empty());
 }
 
@@ -122,7 +123,8 @@ TEST_P(SameFileTest, IsAlreadyOpenAndTheSourceIsUnchanged) {
   for (char& byte : sourceWord) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
 
   const RunResult result = dir.Run({source, expand(GetParam().destination)});
-  EXPECT_EQ(result.output, "File already open - " + sourceWord + "\r\n");
+  EXPECT_EQ(result.errors, "File already open - " + sourceWord + "\r\n");
+  EXPECT_EQ(result.exitStatus, 55);
   EXPECT_EQ(dir.Read("src.opl"), kSource);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "hard.opl", "soft.opl"}));
 }
@@ -152,7 +154,8 @@ TEST_P(BadDestinationTest, IsABadFileNameShownWithTheDestinationWord) {
   const RunResult result = dir.Run({"src.opl", GetParam()});
   std::string word = GetParam();
   for (char& byte : word) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
-  EXPECT_EQ(result.output, "Bad file name - " + word + "\r\n");
+  EXPECT_EQ(result.errors, "Bad file name - " + word + "\r\n");
+  EXPECT_EQ(result.exitStatus, 64);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
 }
 
@@ -164,7 +167,8 @@ TEST(FileAccessEndToEnd, ALongNameIsCutTo8Dot3InTheTypedCase) {
   Folder dir;
   dir.Write("src.opl", kSource);
   const RunResult result = dir.Run({"src.opl", "abcdefghij"});
-  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "abcdefgh.ij"}));
   EXPECT_EQ(dir.Read("abcdefgh.ij"), kLines);
 }
@@ -174,17 +178,18 @@ TEST(FileAccessEndToEnd, ANameFindsItsFileWhateverTheCase) {
   dir.Write("Src.Opl", kSource);
   dir.Write("OUT.txt", "old");
   const RunResult result = dir.Run({"SRC.opl", "out.TXT"});
-  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"Src.Opl", "OUT.txt"}));
   EXPECT_EQ(dir.Read("OUT.txt"), kLines);
 }
 
-TEST(FileAccessEndToEnd, ADestinationInAMissingFolderIsError76WithoutALineEnd) {
+TEST(FileAccessEndToEnd, ADestinationInAMissingFolderIsError76NamingTheDestination) {
   Folder dir;
   dir.Write("src.opl", kSource);
   const RunResult result = dir.Run({"src.opl", "nodir\\out.txt"});
-  EXPECT_EQ(result.output, "Error 76 ");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, "Error 76 - Path not found - NODIR\\OUT.TXT\r\n");
+  EXPECT_EQ(result.exitStatus, 76);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
 }
 
@@ -204,9 +209,9 @@ TEST(FileAccessEndToEnd, AReadOnlyDestinationIsError75AndKeepsItsBytes) {
     const CommandPrefix nobody("setpriv --reuid=65534 --regid=65534 --clear-groups");
     result = dir.Run({"src.opl", "out.txt"});
   }
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.output, "Error 75 ");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, "Error 75 - Access denied - OUT.TXT\r\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, 75);
   EXPECT_EQ(dir.Read("out.txt"), "keep me");
 }
 
@@ -216,7 +221,7 @@ TEST(FileAccessEndToEnd, AnExistingLongerDestinationEndsAsExactlyTheNewOutput) {
   Folder dir;
   dir.Write("src.opl", kSource);
   dir.Write("out.txt", std::string(10000, 'o'));
-  EXPECT_EQ(dir.Run({"src.opl", "out.txt"}).output, "");
+  EXPECT_EQ(dir.Run({"src.opl", "out.txt"}).errors, "");
   EXPECT_EQ(dir.Read("out.txt"), kLines);
 }
 
@@ -224,7 +229,7 @@ TEST(FileAccessEndToEnd, ASourceShorterThanTheBufferLeavesAnExistingDestinationE
   Folder dir;
   dir.Write("src.opl", SourceOf(kParagraphs, 0));
   dir.Write("out.txt", std::string(3000, 'o'));
-  EXPECT_EQ(dir.Run({"src.opl", "out.txt"}).output, "");
+  EXPECT_EQ(dir.Run({"src.opl", "out.txt"}).errors, "");
   EXPECT_TRUE(fs::exists(dir.path() / "out.txt"));
   EXPECT_EQ(fs::file_size(dir.path() / "out.txt"), 0U);
 }
@@ -235,7 +240,10 @@ TEST(FileAccessEndToEnd, OutputDevicesAreNoSource) {
   for (const char* device : {"SCRN:", "LPT1:", "CONS:", "lpt2:bin"}) {
     Folder dir;
     const RunResult result = dir.Run({device, "out.txt"});
-    EXPECT_EQ(result.output, "Error 54 ") << device;
+    std::string word = device;
+    for (char& byte : word) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+    EXPECT_EQ(result.errors, "Error 54 - Device cannot be used there - " + word + "\r\n") << device;
+    EXPECT_EQ(result.exitStatus, 54) << device;
     EXPECT_TRUE(dir.Names().empty()) << device;
   }
 }
@@ -243,8 +251,10 @@ TEST(FileAccessEndToEnd, OutputDevicesAreNoSource) {
 TEST(FileAccessEndToEnd, PipeIsUnavailableInEitherPlace) {
   Folder dir;
   dir.Write("src.opl", kSource);
-  EXPECT_EQ(dir.Run({"PIPE:", "out.txt"}).output, "Error 68 ");
-  EXPECT_EQ(dir.Run({"src.opl", "pipe:"}).output, "Error 68 ");
+  EXPECT_EQ(dir.Run({"PIPE:", "out.txt"}).errors, "Error 68 - Device unavailable - PIPE:\r\n");
+  const RunResult destination = dir.Run({"src.opl", "pipe:"});
+  EXPECT_EQ(destination.errors, "Error 68 - Device unavailable - PIPE:\r\n");
+  EXPECT_EQ(destination.exitStatus, 68);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
 }
 
@@ -255,6 +265,7 @@ TEST(FileAccessEndToEnd, TheConsoleAsDestinationShowsTheLinesOnStandardOutput) {
   const RunResult result = dir.Run({"src.opl", "cons:"});
   // A device never gets 0x1A.
   EXPECT_EQ(result.output, "one\r\ntwo\x7F\xE9\r\nthree\r\n");
+  EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
 }
@@ -265,8 +276,8 @@ TEST(FileAccessEndToEnd, AFullDeviceIsADeviceError) {
   Folder dir;
   dir.Write("src.opl", kSource);
   const RunResult result = dir.Run({"src.opl", "/dev/full"});
-  EXPECT_EQ(result.output, "Device I/O error\r\n");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, "Device I/O error\r\n");
+  EXPECT_EQ(result.exitStatus, 57);
 }
 
 // --- A disk that fills up ---------------------------------------------------------
@@ -301,8 +312,8 @@ TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheLinesWrittenOutBefor
     GTEST_SKIP() << "no 64 KiB disk could be mounted here (" << result.errors
                  << "); the in-memory platform's full-disk tests cover this";
   }
-  EXPECT_EQ(result.output, "Disk full\r\n");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, "Disk full\r\n");
+  EXPECT_EQ(result.exitStatus, 61);
   const std::string kept = dir.Read("copy.txt");
   // Every write-out before the one that did not fit is there, whole.
   EXPECT_GE(kept.size(), 32768U);

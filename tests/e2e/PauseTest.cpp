@@ -63,7 +63,8 @@ bool SameTerminal(const termios& a, const termios& b) {
 
 struct Redirect {
   bool input = false;   // standard input from /dev/null
-  bool output = false;  // standard output to the file OUT.LOG
+  bool errors = false;  // standard error to the file OUT.LOG
+  bool output = false;  // standard output to the file STDOUT.LOG
   bool ignoreInterrupt = false;  // started with SIGINT ignored, as by nohup or a batch
 };
 
@@ -75,12 +76,14 @@ class PtyRun {
     const std::string program = GLEANTXT_FAULTY_BINARY;
     const std::string directory = dir.path().string();
     const std::string log = (dir / "OUT.LOG").string();
+    const std::string standardOutput = (dir / "STDOUT.LOG").string();
     child_ = forkpty(&master_, nullptr, &mode, nullptr);
     if (child_ == 0) {
       if (chdir(directory.c_str()) != 0) _exit(126);
       if (redirect.ignoreInterrupt) signal(SIGINT, SIG_IGN);
       if (redirect.input) dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-      if (redirect.output) dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+      if (redirect.errors) dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+      if (redirect.output) dup2(open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
       execl(program.c_str(), program.c_str(), "src.opl", "dst.txt", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -179,7 +182,9 @@ std::string WithoutTypedAhead(std::string text) {
 TEST(TerminalPauseTest, WaitsForOneUnechoedKeyAfterThrowingTypedKeysAway) {
   if (UnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is a POSIX fact, and the full-disk build a Linux program";
   TempDir dir;
-  PtyRun run(dir, {});
+  // Standard output plays no part: the report and the pause are on standard
+  // error.
+  PtyRun run(dir, {.output = true});
   ASSERT_TRUE(run.started());
   run.Type(kTypedAhead);
   ASSERT_TRUE(run.ReadUntil(kPromptText)) << run.output();
@@ -197,7 +202,9 @@ TEST(TerminalPauseTest, WaitsForOneUnechoedKeyAfterThrowingTypedKeysAway) {
   const std::optional<int> status = run.Wait();
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  // The first failure, the paragraph too long, is the exit status.
+  EXPECT_EQ(WEXITSTATUS(*status), 79);
+  EXPECT_EQ(dir.Read("STDOUT.LOG"), "");
   // The key is not echoed: only the line end follows the prompt.
   EXPECT_TRUE(std::regex_match(WithoutTypedAhead(run.output()), std::regex(kReportPattern + "\r\n" + kPromptText + "\r\n")))
       << run.output();
@@ -241,17 +248,17 @@ TEST(TerminalPauseTest, IgnoredBreakStaysIgnoredDuringThePause) {
   const std::optional<int> status = run.Wait();
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(WEXITSTATUS(*status), 79);
   EXPECT_TRUE(SameTerminal(run.Now(), run.before()));
 }
 
 void PrintTo(const Redirect& r, std::ostream* out) {
-  *out << (r.input ? "input redirected" : "input terminal") << ", " << (r.output ? "output redirected" : "output terminal");
+  *out << (r.input ? "input redirected" : "input terminal") << ", " << (r.errors ? "error redirected" : "error terminal");
 }
 
 class RedirectedPauseTest : public testing::TestWithParam<Redirect> {};
 
-TEST_P(RedirectedPauseTest, NoPauseWhenEitherHandleIsRedirected) {
+TEST_P(RedirectedPauseTest, NoPauseWhenInputOrErrorIsRedirected) {
   if (UnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is a POSIX fact, and the full-disk build a Linux program";
   TempDir dir;
   PtyRun run(dir, GetParam());
@@ -260,9 +267,9 @@ TEST_P(RedirectedPauseTest, NoPauseWhenEitherHandleIsRedirected) {
   const std::optional<int> status = run.Wait();
   ASSERT_TRUE(status.has_value()) << "waited for a key: " << run.output();
   ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(WEXITSTATUS(*status), 79);
   run.ReadToEnd();
-  const std::string shown = GetParam().output ? dir.Read("OUT.LOG") : run.output();
+  const std::string shown = GetParam().errors ? dir.Read("OUT.LOG") : run.output();
   EXPECT_TRUE(std::regex_match(shown, std::regex(kReportPattern))) << shown;
   EXPECT_TRUE(SameTerminal(run.Now(), run.before()));
 }

@@ -83,6 +83,7 @@ TEST_P(WindowsPathConversionTest, WritesTheLines) {
   dir.Write("abcdefgh.ij", kSource);
   const RunResult result = RunIn(dir, c.words);
   EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.Read(c.created), kLines);
   EXPECT_EQ(dir.Read("sub/prog.opl"), kSource);
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase {
   const char* name;
   std::vector<std::string> words;
-  std::string console;
+  std::string errors;
+  int status;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
@@ -115,8 +117,9 @@ TEST_P(WindowsPathRefusalTest, SaysWhyAndWritesNothing) {
   const RefusalCase& c = GetParam();
   ShortDir dir;
   const RunResult result = RunIn(dir, c.words);
-  EXPECT_EQ(result.output, c.console);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, c.status);
   EXPECT_EQ(dir.Read("sub/prog.opl"), kSource);
   EXPECT_FALSE(dir.Has("out.txt"));
 }
@@ -124,30 +127,36 @@ TEST_P(WindowsPathRefusalTest, SaysWhyAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Names, WindowsPathRefusalTest,
     testing::Values(
-        RefusalCase{"MissingSource", {"missing.opl", "out.txt"}, "File not found - MISSING.OPL\r\n"},
-        RefusalCase{"MissingSourceDirectory", {"nodir\\prog.opl", "out.txt"}, "Error 76 "},
-        RefusalCase{"DestinationInMissingDirectory", {"sub\\prog.opl", "nodir\\out.txt"}, "Error 76 "},
+        RefusalCase{"MissingSource", {"missing.opl", "out.txt"}, "File not found - MISSING.OPL\r\n", 53},
+        RefusalCase{"MissingSourceDirectory", {"nodir\\prog.opl", "out.txt"},
+                    "Error 76 - Path not found - NODIR\\PROG.OPL\r\n", 76},
+        RefusalCase{"DestinationInMissingDirectory", {"sub\\prog.opl", "nodir\\out.txt"},
+                    "Error 76 - Path not found - NODIR\\OUT.TXT\r\n", 76},
         RefusalCase{"DestinationIsSourceInAnotherCase", {"sub\\prog.opl", "SUB\\PROG.OPL"},
-                    "File already open - SUB\\PROG.OPL\r\n"},
+                    "File already open - SUB\\PROG.OPL\r\n", 55},
         RefusalCase{"DestinationIsSourceThroughDotDot", {"sub\\prog.opl", ".\\sub\\..\\sub\\prog.opl"},
-                    "File already open - SUB\\PROG.OPL\r\n"},
+                    "File already open - SUB\\PROG.OPL\r\n", 55},
         RefusalCase{"DestinationIsSourceOnTheDrive", {"sub\\prog.opl", "d:sub\\prog.opl"},
-                    "File already open - SUB\\PROG.OPL\r\n"},
+                    "File already open - SUB\\PROG.OPL\r\n", 55},
         // Spelt with a '/' the two paths differ: only the file's identity tells.
         RefusalCase{"DestinationIsSourceBehindSlash", {"sub\\prog.opl", "<dir>\\sub/prog.opl"},
-                    "File already open - SUB\\PROG.OPL\r\n"},
-        RefusalCase{"NameTooLong", {"abcdefghi.txt", "out.txt"}, "Bad file name - ABCDEFGHI.TXT\r\n"},
-        RefusalCase{"MissingDriveCurrentDirectory", {"q:prog.opl", "out.txt"}, "Error 68 "},
-        RefusalCase{"SourceOnMissingDrive", {"q:\\prog.opl", "out.txt"}, "File not found - Q:\\PROG.OPL\r\n"},
-        RefusalCase{"DestinationOnMissingDrive", {"sub\\prog.opl", "q:\\out.txt"}, "Too many files\r\n"},
-        RefusalCase{"KeyboardAsSource", {"kybd:", "out.txt"}, "Error 54 "},
-        RefusalCase{"PipeAsDestination", {"sub\\prog.opl", "pipe:"}, "Error 68 "}),
+                    "File already open - SUB\\PROG.OPL\r\n", 55},
+        RefusalCase{"NameTooLong", {"abcdefghi.txt", "out.txt"}, "Bad file name - ABCDEFGHI.TXT\r\n", 64},
+        RefusalCase{"MissingDriveCurrentDirectory", {"q:prog.opl", "out.txt"},
+                    "Error 68 - Device unavailable - Q:PROG.OPL\r\n", 68},
+        RefusalCase{"SourceOnMissingDrive", {"q:\\prog.opl", "out.txt"}, "File not found - Q:\\PROG.OPL\r\n", 53},
+        RefusalCase{"DestinationOnMissingDrive", {"sub\\prog.opl", "q:\\out.txt"}, "Too many files\r\n", 67},
+        RefusalCase{"KeyboardAsSource", {"kybd:", "out.txt"}, "Error 54 - Device cannot be used there - KYBD:\r\n",
+                    54},
+        RefusalCase{"PipeAsDestination", {"sub\\prog.opl", "pipe:"}, "Error 68 - Device unavailable - PIPE:\r\n",
+                    68}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(WindowsPathTest, ConsoleDestinationIsStandardOutput) {
   ShortDir dir;
   const RunResult result = RunIn(dir, {"sub\\prog.opl", "cons:"});
   EXPECT_EQ(result.output, kLines);
+  EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -156,7 +165,7 @@ TEST(WindowsPathTest, ConsoleDestinationIsStandardOutput) {
 // which an argument holding a blank stands in quotes.
 TEST(WindowsPathTest, QuotesOfTheCommandLineReachTheProgram) {
   ShortDir dir;
-  EXPECT_EQ(RunIn(dir, {"x y"}).output, UnderEmulator() ? "Bad file name - \"X\r\n" : "File not found - X\r\n");
+  EXPECT_EQ(RunIn(dir, {"x y"}).errors, UnderEmulator() ? "Bad file name - \"X\r\n" : "File not found - X\r\n");
 }
 
 TEST(WindowsPathTest, ReadOnlyDestinationIsRefusedAndKept) {
@@ -164,12 +173,14 @@ TEST(WindowsPathTest, ReadOnlyDestinationIsRefusedAndKept) {
   ShortDir dir;
   dir.Write("out.txt", "KEEP");
   fs::permissions(dir.path() / "out.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(RunIn(dir, {"sub\\prog.opl", "out.txt"}).output, "Error 75 ");
+  const RunResult file = RunIn(dir, {"sub\\prog.opl", "out.txt"});
+  EXPECT_EQ(file.errors, "Error 75 - Access denied - OUT.TXT\r\n");
+  EXPECT_EQ(file.exitStatus, 75);
   EXPECT_EQ(dir.Read("out.txt"), "KEEP");
 
   fs::create_directory(dir.path() / "locked");
   fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(RunIn(dir, {"sub\\prog.opl", "locked\\out.txt"}).output, "Error 75 ");
+  EXPECT_EQ(RunIn(dir, {"sub\\prog.opl", "locked\\out.txt"}).errors, "Error 75 - Access denied - LOCKED\\OUT.TXT\r\n");
   EXPECT_FALSE(dir.Has("locked/out.txt"));
 }
 

@@ -21,6 +21,33 @@ inline const std::string kTooFew = "Insufficient command line parameters\r\n";
 inline const std::string kOverflow = "Overflow - Maybe /B buffer size too large? (max = 32767)\r\n";
 inline const std::string kTooLongMessage =
     "Paragraph longer than buffer - Try a larger /B buffer size (max = 32767)\r\n";
+inline const std::string kTooMany = "Too many command line parameters\r\n";
+
+// The fallback line of a code without a message of its own, naming the word
+// when the failure concerns one.
+inline std::string Fallback(int code, const std::string& word = "") {
+  const char* reason = "";
+  switch (code) {
+    case 5: reason = "Negative buffer size"; break;
+    case 7: reason = "No memory to open a file"; break;
+    case 13: reason = "Buffer size does not fit its type mark"; break;
+    case 14: reason = "Out of memory"; break;
+    case 24: reason = "Device timeout"; break;
+    case 25: reason = "Device fault"; break;
+    case 27: reason = "Out of paper"; break;
+    case 54: reason = "Device cannot be used there"; break;
+    case 63: reason = "Cannot position the file"; break;
+    case 68: reason = "Device unavailable"; break;
+    case 70: reason = "File in use or write-protected"; break;
+    case 71: reason = "Disk not ready"; break;
+    case 72: reason = "Disk-media error"; break;
+    case 73: reason = "Requires DOS 3.0 or later"; break;
+    case 75: reason = "Access denied"; break;
+    case 76: reason = "Path not found"; break;
+    default: reason = "Unknown failure"; break;
+  }
+  return "Error " + std::to_string(code) + " - " + reason + (word.empty() ? "" : " - " + word) + "\r\n";
+}
 
 // A source whose second paragraph is `paragraph` bytes long: it converts
 // only with a buffer larger than that, so a run shows which /B value won.

@@ -172,7 +172,7 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
   if (fault && fault->refusal) return *fault->refusal;
   OpenHandle& open = handles_.at(handle);
   if (open.device) {
-    std::string& sink = *open.device == Device::kConsole ? console : deviceOutput[*open.device];
+    std::string& sink = *open.device == Device::kConsole ? output : deviceOutput[*open.device];
     const std::size_t accepted = fault && fault->accepted ? std::min(*fault->accepted, count) : count;
     sink.append(bytes, accepted);
     return accepted;

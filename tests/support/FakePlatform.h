@@ -41,6 +41,7 @@ class FakePlatform : public Platform {
   std::string tail;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
+  bool errorIsConsole = false;
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   bool breakChecking = true;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
@@ -59,7 +60,8 @@ class FakePlatform : public Platform {
   std::string StoredName(const std::string& path) const;
 
   // --- What a test reads ---
-  std::string console;  // every byte written to standard output, in order
+  std::string output;  // every byte written to standard output, in order
+  std::string errors;  // every byte written to standard error, in order
   std::map<Device, std::string> deviceOutput;
   std::vector<Call> calls;  // every file call, in order
   int keysRead = 0;
@@ -79,10 +81,11 @@ class FakePlatform : public Platform {
   bool BreakChecking() override { return breakChecking; }
   void SetBreakChecking(bool on) override { breakChecking = on; }
   bool IsConsole(int standardHandle) override {
-    return standardHandle == 0 ? inputIsConsole : outputIsConsole;
+    return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
   }
-  void WriteStandardOutput(std::string_view bytes) override { console += bytes; }
-  void DirectConsoleOutput(char byte) override { console += byte; }
+  void WriteStandardOutput(std::string_view bytes) override { output += bytes; }
+  void WriteStandardError(std::string_view bytes) override { errors += bytes; }
+  void DirectErrorOutput(char byte) override { errors += byte; }
   void Delay(int) override { ++delays; }
   void FlushAndReadKey() override { ++keysRead; }
   char CurrentDrive() override { return 'C'; }

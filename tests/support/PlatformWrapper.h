@@ -19,7 +19,8 @@ class PlatformWrapper : public Platform {
   void SetBreakChecking(bool on) override { target_.SetBreakChecking(on); }
   bool IsConsole(int standardHandle) override { return target_.IsConsole(standardHandle); }
   void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
-  void DirectConsoleOutput(char byte) override { target_.DirectConsoleOutput(byte); }
+  void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
+  void DirectErrorOutput(char byte) override { target_.DirectErrorOutput(byte); }
   void Delay(int milliseconds) override { target_.Delay(milliseconds); }
   void FlushAndReadKey() override { target_.FlushAndReadKey(); }
   char CurrentDrive() override { return target_.CurrentDrive(); }

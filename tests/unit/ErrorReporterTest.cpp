@@ -9,6 +9,8 @@
 
 #include "driver/Program.h"
 #include "errors/Failure.h"
+#include "errors/Messages.h"
+#include "support/ConsoleTexts.h"
 #include "support/FakePlatform.h"
 
 namespace gleantxt {
@@ -50,29 +52,119 @@ class RecordingFake : public FakePlatform {
   std::vector<bool> breakCheckingAtWrites;
 
   void Delay(int milliseconds) override {
-    events.push_back("delay after:" + console);
+    events.push_back("delay after:" + errors);
     FakePlatform::Delay(milliseconds);
   }
   void FlushAndReadKey() override {
-    events.push_back("key after:" + console);
+    events.push_back("key after:" + errors);
     FakePlatform::FlushAndReadKey();
   }
   void WriteStandardOutput(std::string_view bytes) override {
     breakCheckingAtWrites.push_back(breakChecking);
     FakePlatform::WriteStandardOutput(bytes);
   }
+  void WriteStandardError(std::string_view bytes) override {
+    breakCheckingAtWrites.push_back(breakChecking);
+    FakePlatform::WriteStandardError(bytes);
+  }
   void RestoreFailureHandling() override {
-    consoleAtRestore = console.size();
+    consoleAtRestore = output.size() + errors.size();
     FakePlatform::RestoreFailureHandling();
   }
 };
 
-// A console that fails the way a redirected output on a failing disk does:
-// the write raises a hardware failure, here inside the report.
+// A standard error that fails the way a redirected one on a failing disk
+// does: the write raises a hardware failure, here inside the report.
 class FailingConsoleFake : public FakePlatform {
  public:
-  void WriteStandardOutput(std::string_view) override { RaiseError(75); }
+  void WriteStandardError(std::string_view) override { RaiseError(75); }
 };
+
+// --- Messages ------------------------------------------------------------------
+
+// Every code the program raises, reported while armed: its table message or
+// its fallback line, naming the word when the failure has one, on standard
+// error, and the code as the exit status.
+struct MessageCase {
+  ErrorCode code;
+  std::string subject;
+  std::string errors;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.code << " [" << c.subject << "]"; }
+
+class MessageTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageTest, GoesToStandardErrorAndSetsTheExitStatus) {
+  FakePlatform fake;
+  ErrorReporter reporter(fake);
+  ASSERT_TRUE(reporter.StartUp());
+  reporter.ArmReporter();
+  reporter.Report(Failure{GetParam().code, Here(), GetParam().subject});
+  EXPECT_EQ(fake.errors, GetParam().errors);
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(reporter.ExitStatus(), GetParam().code);
+}
+
+std::vector<MessageCase> MessageCases() {
+  std::vector<MessageCase> all = {
+      {6, "", cases::kOverflow},
+      {53, "OUT/X.TXT", "File not found - OUT/X.TXT\r\n"},
+      {55, "SRC.OPL", "File already open - SRC.OPL\r\n"},
+      {57, "CONS:", "Device I/O error\r\n"},
+      {58, "PROG.OPL", "File already exists - PROG.OPL\r\n"},
+      {61, "DST.TXT", "Disk full\r\n"},
+      {64, "A+B", "Bad file name - A+B\r\n"},
+      {67, "DST.TXT", "Too many files\r\n"},
+      {77, "", cases::kTooFew},
+      {78, "/X", "Invalid switch - /X\r\n"},
+      {79, "", cases::kTooLongMessage},
+      {80, "", cases::kTooMany},
+      {81, "PROG.OPL", "Source ends before its stated length - PROG.OPL\r\n"},
+      {82, "PROG.OPL", "Source changed while it was read - PROG.OPL\r\n"},
+      // Every other code the program raises takes the fallback line.
+      {76, "OUT/X.TXT", "Error 76 - Path not found - OUT/X.TXT\r\n"},
+      {75, "RO.TXT", "Error 75 - Access denied - RO.TXT\r\n"},
+      {5, "", "Error 5 - Negative buffer size\r\n"},
+      {200, "", "Error 200 - Unknown failure\r\n"},
+  };
+  for (const ErrorCode code : {7, 13, 14, 24, 25, 27, 54, 63, 68, 70, 71, 72, 73}) {
+    all.push_back({code, "F.TXT", cases::Fallback(code, "F.TXT")});
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, MessageTest, testing::ValuesIn(MessageCases()));
+
+// Every fallback line has a reason of its own: none falls back to the words
+// kept for a code the program never raises.
+TEST(MessageTest, EveryFallbackCodeHasItsReason) {
+  for (const ErrorCode code : {5, 7, 13, 14, 24, 25, 27, 54, 63, 68, 70, 71, 72, 73, 75, 76}) {
+    EXPECT_EQ(FallbackText(code, "W").find("Unknown"), std::string::npos) << code;
+  }
+}
+
+// The reader of the output has gone: the run ends with the code and says
+// nothing at all.
+TEST(MessageTest, SilentFailureWritesNothing) {
+  FakePlatform fake;
+  fake.inputIsConsole = fake.errorIsConsole = true;
+  ErrorReporter reporter(fake);
+  ASSERT_TRUE(reporter.StartUp());
+  reporter.ArmReporter();
+  reporter.Report(Failure{57, Here(), "CONS:", true});
+  EXPECT_EQ(fake.errors, "");
+  EXPECT_EQ(reporter.ExitStatus(), 57);
+
+  FakePlatform unarmed;
+  unarmed.inputIsConsole = unarmed.errorIsConsole = true;
+  ErrorReporter early(unarmed);
+  ASSERT_TRUE(early.StartUp());
+  early.Report(Failure{57, Here(), "CONS:", true});
+  EXPECT_EQ(unarmed.errors, "");
+  EXPECT_EQ(unarmed.keysRead, 0);
+  EXPECT_EQ(early.ExitStatus(), 57);
+}
 
 // --- The last-resort report -------------------------------------------------
 
@@ -93,7 +185,9 @@ TEST_P(LastResortTest, WritesItsExactBytesRunsTheEndStepAndPutsBack) {
   // Unarmed: the table cannot be used yet.
   reporter.Report(Failure{GetParam().code, Here(), {}});
 
-  EXPECT_TRUE(Matches(fake.console, LastResortPattern(GetParam().text))) << fake.console;
+  EXPECT_TRUE(Matches(fake.errors, LastResortPattern(GetParam().text))) << fake.errors;
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(reporter.ExitStatus(), GetParam().code);
   EXPECT_EQ(endSteps, 1);
   EXPECT_EQ(fake.keysRead, 0);
   EXPECT_TRUE(fake.breakChecking);
@@ -115,7 +209,7 @@ TEST(LastResortAddressTest, NamesThePlaceOfTheRaise) {
       ErrorReporter reporter(fake);
     reporter.StartUp();
     reporter.Report(Failure{61, where, {}});
-    return fake.console.substr(fake.console.size() - 11, 9);
+    return fake.errors.substr(fake.errors.size() - 11, 9);
   };
   const std::string here = reportFrom(Here());
   const std::string there = reportFrom(Here());
@@ -127,33 +221,37 @@ TEST(LastResortAddressTest, NamesThePlaceOfTheRaise) {
 
 struct ConsoleCase {
   bool input;
-  bool output;
+  bool errors;
 };
 
 void PrintTo(const ConsoleCase& c, std::ostream* out) {
-  *out << "input " << (c.input ? "console" : "redirected") << ", output " << (c.output ? "console" : "redirected");
+  *out << "input " << (c.input ? "console" : "redirected") << ", error " << (c.errors ? "console" : "redirected");
 }
 
 class ConsolePauseTest : public testing::TestWithParam<ConsoleCase> {};
 
-TEST_P(ConsolePauseTest, PausesOnlyWhenBothStandardHandlesAreTheConsole) {
+// Standard output plays no part: with CONS: as the destination it carries
+// the text, and the report is on standard error.
+TEST_P(ConsolePauseTest, PausesOnlyWhenInputAndErrorAreTheConsole) {
   RecordingFake fake;
   fake.inputIsConsole = GetParam().input;
-  fake.outputIsConsole = GetParam().output;
+  fake.errorIsConsole = GetParam().errors;
+  fake.outputIsConsole = !GetParam().errors;
   ErrorReporter reporter(fake);
   ASSERT_TRUE(reporter.StartUp());
   reporter.Report(Failure{71, Here(), {}});
 
   const std::string report = LastResortPattern("Disk not ready");
-  if (GetParam().input && GetParam().output) {
-    EXPECT_TRUE(Matches(fake.console, report + kPrompt)) << fake.console;
+  EXPECT_EQ(fake.output, "");
+  if (GetParam().input && GetParam().errors) {
+    EXPECT_TRUE(Matches(fake.errors, report + kPrompt)) << fake.errors;
     // The prompt is out before the delay and the key, the line end after.
-    const std::string prompted = fake.console.substr(0, fake.console.size() - 2);
+    const std::string prompted = fake.errors.substr(0, fake.errors.size() - 2);
     EXPECT_EQ(fake.events, (std::vector<std::string>{"delay after:" + prompted, "key after:" + prompted}));
     EXPECT_EQ(fake.keysRead, 1);
     EXPECT_EQ(fake.delays, 1);
   } else {
-    EXPECT_TRUE(Matches(fake.console, report)) << fake.console;
+    EXPECT_TRUE(Matches(fake.errors, report)) << fake.errors;
     EXPECT_TRUE(fake.events.empty());
     EXPECT_EQ(fake.keysRead, 0);
   }
@@ -164,13 +262,14 @@ INSTANTIATE_TEST_SUITE_P(Handles, ConsolePauseTest,
                                          ConsoleCase{false, true}, ConsoleCase{false, false}));
 
 TEST(ConsolePauseTest, NoPauseAfterATableMessageOrTheHelpScreen) {
-  for (const char* tail : {"", "a", "/B-1"}) {
+  const std::pair<const char*, int> runs[] = {{"", 0}, {"a", 77}, {"/B-1", 5}};
+  for (const auto& [tail, status] : runs) {
     FakePlatform fake;
-    fake.inputIsConsole = fake.outputIsConsole = true;
+    fake.inputIsConsole = fake.outputIsConsole = fake.errorIsConsole = true;
     fake.tail = tail;
-    EXPECT_EQ(RunProgram(fake), 0);
+    EXPECT_EQ(RunProgram(fake), status);
     EXPECT_EQ(fake.keysRead, 0) << tail;
-    EXPECT_EQ(fake.console.find("Hit any key"), std::string::npos) << tail;
+    EXPECT_EQ(fake.errors.find("Hit any key"), std::string::npos) << tail;
   }
 }
 
@@ -179,8 +278,9 @@ TEST(ConsolePauseTest, NoPauseAfterATableMessageOrTheHelpScreen) {
 struct EndStepCase {
   const char* name;
   HardwareFailure readFailure;
-  std::string message;  // the report of the first failure, exactly
+  std::string message;  // the report of the first failure, as a pattern
   bool console;
+  int status;
 };
 
 void PrintTo(const EndStepCase& c, std::ostream* out) { *out << c.name; }
@@ -194,17 +294,19 @@ TEST_P(ReportingStateTest, FailingFinalWriteOutGetsTheLastResortReport) {
   const EndStepCase& c = GetParam();
   FakePlatform fake;
   fake.tail = "/B64 src dst";
-  fake.inputIsConsole = fake.outputIsConsole = c.console;
+  fake.inputIsConsole = fake.errorIsConsole = c.console;
   const std::string source = ManyLinesSource();
   fake.AddFile(kSource, source);
   fake.diskCapacity = source.size();
   fake.faults.push_back(FourthReadFails(c.readFailure));
 
-  EXPECT_EQ(RunProgram(fake), 0);
+  // The first failure is the one the status tells of.
+  EXPECT_EQ(RunProgram(fake), c.status);
 
   std::string expected = c.message + LastResortPattern("Disk full");
   if (c.console) expected += kPrompt;
-  EXPECT_TRUE(Matches(fake.console, expected)) << fake.console;
+  EXPECT_TRUE(Matches(fake.errors, expected)) << fake.errors;
+  EXPECT_EQ(fake.output, "");
   EXPECT_EQ(fake.keysRead, c.console ? 1 : 0);
   EXPECT_EQ(fake.OpenHandles(), 0U);
   EXPECT_EQ(fake.FileBytes(kDestination), "");
@@ -213,9 +315,11 @@ TEST_P(ReportingStateTest, FailingFinalWriteOutGetsTheLastResortReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     FirstFailures, ReportingStateTest,
-    testing::Values(EndStepCase{"AfterTheFallback", HardwareFailure::kNotReady, "Error 71 ", false},
-                    EndStepCase{"AfterTheFallbackAtTheConsole", HardwareFailure::kNotReady, "Error 71 ", true},
-                    EndStepCase{"AfterATableRow", HardwareFailure::kOther, "Device I/O error\r\n", false}),
+    testing::Values(
+        EndStepCase{"AfterTheFallback", HardwareFailure::kNotReady, "Error 71 - Disk not ready - SRC\r\n", false, 71},
+        EndStepCase{"AfterTheFallbackAtTheConsole", HardwareFailure::kNotReady, "Error 71 - Disk not ready - SRC\r\n",
+                    true, 71},
+        EndStepCase{"AfterATableRow", HardwareFailure::kOther, "Device I/O error\r\n", false, 57}),
     [](const testing::TestParamInfo<EndStepCase>& info) { return std::string(info.param.name); });
 
 TEST(ReportingStateTest, FailureWhileTheMessageIsWrittenGetsNoSecondTableMessage) {
@@ -224,9 +328,9 @@ TEST(ReportingStateTest, FailureWhileTheMessageIsWrittenGetsNoSecondTableMessage
   fake.AddFile(kSource, ManyLinesSource());
   fake.faults.push_back(FourthReadFails(HardwareFailure::kNotReady));
 
-  EXPECT_EQ(RunProgram(fake), 0);
+  EXPECT_EQ(RunProgram(fake), 71);
 
-  EXPECT_TRUE(Matches(fake.console, LastResortPattern("Path/File access error"))) << fake.console;
+  EXPECT_TRUE(Matches(fake.errors, LastResortPattern("Path/File access error"))) << fake.errors;
   // The end step still wrote out the lines converted before the failure.
   const std::string written = fake.FileBytes(kDestination);
   EXPECT_FALSE(written.empty());
@@ -247,9 +351,11 @@ TEST(ReportingStateTest, FailureAfterTheEndRunIsLastResort) {
   });
   reporter.FinishRun();
   EXPECT_EQ(reporter.state(), ReporterState::kReporting);
-  EXPECT_TRUE(Matches(fake.console, LastResortPattern("Device fault"))) << fake.console;
+  EXPECT_TRUE(Matches(fake.errors, LastResortPattern("Device fault"))) << fake.errors;
   // The step runs again for whatever the failure left open.
   EXPECT_EQ(rounds, 2);
+  // A run that ended well until its end step lost something: not 0.
+  EXPECT_EQ(reporter.ExitStatus(), 25);
 }
 
 // --- Start-up -----------------------------------------------------------------
@@ -257,8 +363,9 @@ TEST(ReportingStateTest, FailureAfterTheEndRunIsLastResort) {
 struct StartUpCase {
   DosVersion version;
   bool memory;
-  std::string console;  // empty: the run goes on to the help screen
+  std::string errors;  // empty: the run goes on to the help screen
   bool runs;
+  int status;
 };
 
 void PrintTo(const StartUpCase& c, std::ostream* out) {
@@ -272,13 +379,14 @@ TEST_P(StartUpTest, ChecksVersionAndMemoryBeforeTakingAnything) {
   FakePlatform fake;
   fake.version = c.version;
   fake.memoryAvailable = c.memory;
-  fake.inputIsConsole = fake.outputIsConsole = true;
-  EXPECT_EQ(RunProgram(fake), 0);
+  fake.inputIsConsole = fake.outputIsConsole = fake.errorIsConsole = true;
+  EXPECT_EQ(RunProgram(fake), c.status);
   if (c.runs) {
-    EXPECT_EQ(fake.console.substr(0, 59), "Converts native Psion OPL32 source code to plain text, v1.0");
+    EXPECT_EQ(fake.output.substr(0, 59), "Converts native Psion OPL32 source code to plain text, v1.0");
     EXPECT_EQ(fake.takeOvers, 1);
   } else {
-    EXPECT_EQ(fake.console, c.console);
+    EXPECT_EQ(fake.errors, c.errors);
+    EXPECT_EQ(fake.output, "");
     EXPECT_EQ(fake.takeOvers, 0);
     EXPECT_EQ(fake.restores, 0);
     EXPECT_TRUE(fake.breakChecking);
@@ -288,12 +396,12 @@ TEST_P(StartUpTest, ChecksVersionAndMemoryBeforeTakingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Platforms, StartUpTest,
-    testing::Values(StartUpCase{{1, 0}, true, "", false}, StartUpCase{{1, 99}, true, "", false},
-                    StartUpCase{{2, 0}, true, "\r\nRequires DOS 2.10 or later\r\n", false},
-                    StartUpCase{{2, 9}, true, "\r\nRequires DOS 2.10 or later\r\n", false},
-                    StartUpCase{{2, 10}, true, "", true}, StartUpCase{{3, 0}, true, "", true},
-                    StartUpCase{{5, 0}, false, "\r\nOut of memory\r\n", false},
-                    StartUpCase{{2, 0}, false, "\r\nRequires DOS 2.10 or later\r\n", false}));
+    testing::Values(StartUpCase{{1, 0}, true, "", false, 73}, StartUpCase{{1, 99}, true, "", false, 73},
+                    StartUpCase{{2, 0}, true, "\r\nRequires DOS 2.10 or later\r\n", false, 73},
+                    StartUpCase{{2, 9}, true, "\r\nRequires DOS 2.10 or later\r\n", false, 73},
+                    StartUpCase{{2, 10}, true, "", true, 0}, StartUpCase{{3, 0}, true, "", true, 0},
+                    StartUpCase{{5, 0}, false, "\r\nOut of memory\r\n", false, 14},
+                    StartUpCase{{2, 0}, false, "\r\nRequires DOS 2.10 or later\r\n", false, 73}));
 
 // --- What start-up changes is put back at every end ---------------------------
 
@@ -310,12 +418,12 @@ TEST(PlatformSettingsTest, BreakCheckingOffForTheRunAndPutBackAtEveryEnd) {
         fake.diskCapacity = ManyLinesSource().size();
         fake.faults.push_back(FourthReadFails(HardwareFailure::kNotReady));
       }
-      EXPECT_EQ(RunProgram(fake), 0) << tail;
+      EXPECT_EQ(RunProgram(fake) == 0, tail.empty()) << tail;
       EXPECT_EQ(fake.breakChecking, userSetting) << tail;
       EXPECT_EQ(fake.takeOvers, 1) << tail;
       EXPECT_EQ(fake.restores, 1) << tail;
       // Put back last, after every byte of the console.
-      EXPECT_EQ(fake.consoleAtRestore, fake.console.size()) << tail;
+      EXPECT_EQ(fake.consoleAtRestore, fake.output.size() + fake.errors.size()) << tail;
       ASSERT_FALSE(fake.breakCheckingAtWrites.empty()) << tail;
       for (const bool atWrite : fake.breakCheckingAtWrites) EXPECT_FALSE(atWrite) << tail;
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver/Program.h"
+#include "support/ConsoleTexts.h"
 #include "support/FakePlatform.h"
 #include "support/PlatformWrapper.h"
 
@@ -239,12 +240,14 @@ std::string Message(std::optional<int> code, Step step) {
     case 57: return "Device I/O error\r\n";
     case 61: return "Disk full\r\n";
     case 67: return "Too many files\r\n";
-    default: return "Error " + std::to_string(*code) + " ";
+    default: return cases::Fallback(*code, WordOf(step));
   }
 }
 
 struct RunResult {
-  std::string console;
+  int status = -1;
+  std::string output;
+  std::string errors;
   std::optional<std::string> destination;
   std::string source;
   std::size_t openHandles = 0;
@@ -259,9 +262,10 @@ RunResult Convert(const Source& source, const Scenario& scenario, std::vector<Fa
   if (scenario.oldDestination) fake.AddFile(kDestination, *scenario.oldDestination);
   fake.faults = std::move(faults);
   Recorder recorder(fake);
-  EXPECT_EQ(RunProgram(recorder), 0);
   RunResult run;
-  run.console = fake.console;
+  run.status = RunProgram(recorder);
+  run.output = fake.output;
+  run.errors = fake.errors;
   if (fake.HasFile(kDestination)) run.destination = fake.FileBytes(kDestination);
   run.source = fake.FileBytes(kSource);
   run.openHandles = fake.OpenHandles();
@@ -311,7 +315,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
   const Scenario& scenario = GetParam();
   const Source source = MakeSource();
   const RunResult clean = Convert(source, scenario, {});
-  ASSERT_EQ(clean.console, "");
+  ASSERT_EQ(clean.errors, "");
+  ASSERT_EQ(clean.status, 0);
   ASSERT_EQ(clean.destination, source.lines);
   const std::vector<Step> steps = Steps(clean.log);
 
@@ -376,7 +381,9 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
         destination = source.lines.substr(0, accepted);
       }
 
-      EXPECT_EQ(run.console, Message(code, step));
+      EXPECT_EQ(run.errors, Message(code, step));
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(run.status, code.value_or(0));
       EXPECT_EQ(run.source, source.bytes);
       EXPECT_EQ(run.destination, destination);
       EXPECT_EQ(run.openHandles, 0U);

@@ -652,7 +652,7 @@ TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
   OpenFile& destination = files.OpenDestination(N("cons:"));
   EXPECT_EQ(Raised([&] { files.WriteLine(destination, "ab"); }), 57);
   EXPECT_EQ(fake.OpenHandles(), 0U);
-  EXPECT_EQ(fake.console, "a");
+  EXPECT_EQ(fake.output, "a");
 
   FakePlatform other;
   other.faults = {Fails(Call::kWrite, 1, Denied(ExtendedReason::kAccessDenied)),
@@ -753,7 +753,7 @@ TEST(DeviceNames, EachDeviceEndsItsLinesItsOwnWay) {
   EXPECT_EQ(fake.deviceOutput[Device::kCom1], "ab\r");
   EXPECT_EQ(fake.deviceOutput[Device::kLpt1], "ab\r\n");
   EXPECT_EQ(fake.deviceOutput[Device::kLpt3], "ab\r\n");
-  EXPECT_EQ(fake.console, "c\r\n");
+  EXPECT_EQ(fake.output, "c\r\n");
   files.CloseAll();
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }

@@ -180,13 +180,6 @@ std::string RowShape(const MessageRow& row) {
   return text + " " + std::string(kVaries);
 }
 
-bool HasRow(ErrorCode code) {
-  for (const MessageRow& row : MessageTable()) {
-    if (row.code == code) return true;
-  }
-  return false;
-}
-
 bool HasLastResortRow(ErrorCode code) {
   for (const LastResortRow& row : LastResortTable()) {
     if (row.code == code) return true;
@@ -208,7 +201,7 @@ std::string LastResortLine(ErrorCode code) {
   ErrorReporter reporter(platform);
   // Unarmed, so the report cannot use the message table.
   reporter.Report(Failure{code, Here(), {}});
-  return platform.console;
+  return platform.errors;
 }
 
 std::string RegexQuote(std::string_view text) {
@@ -231,10 +224,22 @@ std::optional<std::regex> LastResortPattern(const std::string& shape, std::strin
   return std::regex("\r\n" + RegexQuote(text) + RegexQuote(middle) + "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
 }
 
+// The shape of a fallback line on the page: without the word that follows
+// when the failure concerns one, and without the line end.
+std::string FallbackShape(ErrorCode code) {
+  std::string text = FallbackText(code, {});
+  if (text.ends_with("\r\n")) text.resize(text.size() - 2);
+  return text;
+}
+
 TEST_F(ManPageTest, ListsEveryMessageTheProgramWrites) {
   for (const MessageRow& row : MessageTable()) {
     EXPECT_TRUE(Lists(RowShape(row))) << "the page lacks the message of code " << row.code << ": \""
                                       << RowShape(row) << "\"";
+  }
+  for (const ReasonRow& row : ReasonTable()) {
+    EXPECT_TRUE(Lists(FallbackShape(row.code))) << "the page lacks the fallback line \"" << FallbackShape(row.code)
+                                                << "\"";
   }
   for (const LastResortRow& row : LastResortTable()) {
     EXPECT_TRUE(Lists(std::string(row.text))) << "the page lacks the last-resort text \"" << row.text << "\"";
@@ -265,23 +270,14 @@ TEST_F(ManPageTest, ShowsTheLastResortReportAsTheProgramWritesIt) {
 TEST_F(ManPageTest, NamesNoMessageTheProgramDoesNotHave) {
   std::vector<std::string> known;
   for (const MessageRow& row : MessageTable()) known.push_back(RowShape(row));
+  for (const ReasonRow& row : ReasonTable()) known.push_back(FallbackShape(row.code));
   for (const LastResortRow& row : LastResortTable()) known.emplace_back(row.text);
   known.emplace_back(LastResortText(CodeWithoutLastResortText()));
   for (std::string_view text : {kRequiresDosText, kOutOfMemoryText, kPauseText}) known.emplace_back(text);
 
-  const std::regex fallback("Error ([0-9]+)");
   for (const Item& item : items_) {
     if (std::find(known.begin(), known.end(), item.shape) != known.end()) continue;
     if (item.shape.starts_with(kVaries)) continue;  // the last-resort form, checked on its own
-    std::smatch number;
-    if (std::regex_match(item.shape, number, fallback)) {
-      const auto code = static_cast<ErrorCode>(std::stoi(number[1]));
-      // A code with a row of its own never shows the numbered form.
-      EXPECT_FALSE(HasRow(code)) << "line " << item.line << ": code " << code << " has its own message";
-      // The program ends the numbered form with a blank and no line end.
-      EXPECT_EQ(FallbackText(code), item.shape + " ") << "line " << item.line;
-      continue;
-    }
     ADD_FAILURE() << "line " << item.line << ": the program writes no message \"" << item.shape << "\"";
   }
 }

@@ -42,7 +42,7 @@ class RecordingPlatform : public PlatformWrapper {
 
 struct Conversion {
   std::optional<std::string> destination;  // nothing: no file was made
-  std::string console;
+  std::string console;  // standard error
   std::vector<std::string> log;
 };
 
@@ -53,12 +53,16 @@ Conversion Convert(const std::string& source, std::optional<int> bufferSize,
   if (oldDestination) fake.AddFile("C:\\WORK\\OUT.TXT", *oldDestination);
   fake.tail = (bufferSize ? "/B" + std::to_string(*bufferSize) + " " : "") + "in.opl out.txt";
   RecordingPlatform platform(fake);
-  EXPECT_EQ(RunProgram(platform), 0);
+  const int status = RunProgram(platform);
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\IN.OPL"), source) << "the source is never changed";
   EXPECT_EQ(fake.OpenHandles(), 0u);
+  EXPECT_EQ(fake.output, "");
   Conversion result;
   if (fake.HasFile("C:\\WORK\\OUT.TXT")) result.destination = fake.FileBytes("C:\\WORK\\OUT.TXT");
-  result.console = fake.console;
+  result.console = fake.errors;
+  // A paragraph too long for the buffer is the one failure a conversion of
+  // these sources can meet.
+  EXPECT_EQ(status, result.console.empty() ? 0 : 79) << result.console;
   result.log = platform.log;
   return result;
 }
@@ -147,8 +151,8 @@ TEST(ParagraphScannerPositions, EndWithErrorCode63PastTheLastPosition) {
   fake.AddFile("C:\\WORK\\IN.OPL", "");
   fake.tail = "/B32767 in.opl out.txt";
   LongestSource platform(fake, kBufferSize);
-  EXPECT_EQ(RunProgram(platform), 0);
-  EXPECT_EQ(fake.console, "Error 63 ");
+  EXPECT_EQ(RunProgram(platform), 63);
+  EXPECT_EQ(fake.errors, cases::Fallback(63, "IN.OPL"));
   // The last block read is the one that ends at 2147483647, and every line
   // up to its own is written.
   EXPECT_EQ(platform.lastRead, (std::int64_t{1} << 31) - kBufferSize - 1);
