@@ -478,16 +478,18 @@ TEST_P(WriteOutRuleTest, TheWriteOutComesWithTheByteAfterEach512) {
   fake.tail = "/B2048 a.opl out.txt";
   fake.AddFile(kSource, source);
   fake.diskCapacity = source.size() + c.room;
-  RunProgram(fake);
+  const int status = RunProgram(fake);
   if (c.diskFullFirst) {
-    EXPECT_EQ(fake.console, "Disk full\r\n");
+    EXPECT_EQ(fake.errors, "Disk full\r\n");
+    EXPECT_EQ(status, 61);
   } else {
     const std::string& message = cases::kTooLongMessage;
-    EXPECT_EQ(fake.console.substr(0, message.size()), message);
-    EXPECT_TRUE(std::regex_match(fake.console.substr(std::min(message.size(), fake.console.size())),
+    EXPECT_EQ(fake.errors.substr(0, message.size()), message);
+    EXPECT_TRUE(std::regex_match(fake.errors.substr(std::min(message.size(), fake.errors.size())),
                                  std::regex("\r\nDisk full in line No line number in module GLEANTXT "
                                             "at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-        << fake.console;
+        << fake.errors;
+    EXPECT_EQ(status, 79);
   }
   EXPECT_EQ(fake.FileBytes(kDestination), std::string(c.room, 'a'));
 }
@@ -766,7 +768,7 @@ TEST(DeviceNames, InUtf8EveryDeviceEndsItsLinesWithLf) {
   files.WriteLine(files.OpenDestination(N("CONS:"), LineForm::kUtf8), "\x10");
   EXPECT_EQ(fake.deviceOutput[Device::kScreen], "\u00E9\n");
   EXPECT_EQ(fake.deviceOutput[Device::kCom1], "\u201C\n");
-  EXPECT_EQ(fake.console, "\u00A0\n");
+  EXPECT_EQ(fake.output, "\u00A0\n");
   files.CloseAll();
 }
 

@@ -84,8 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{ENODEV,       kUnknownUnit,    kUnknownUnit,    kUnknownUnit,    kUnknownUnit},
         ErrnoCase{EBADF,        Plain(DosError::kInvalidHandle), Plain(DosError::kInvalidHandle),
                                 Plain(DosError::kInvalidHandle), Plain(DosError::kInvalidHandle)},
+        // A reader that has gone: the run stops quietly.
+        ErrnoCase{EPIPE,        Plain(DosError::kBrokenPipe), Plain(DosError::kBrokenPipe),
+                                Plain(DosError::kBrokenPipe), Plain(DosError::kBrokenPipe)},
         // Errors DOS had no word for.
-        ErrnoCase{EPIPE,        kGeneral,        kGeneral,        kGeneral,        kGeneral},
         ErrnoCase{EINVAL,       kGeneral,        kGeneral,        kGeneral,        kGeneral}),
     [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(strerrorname_np(info.param.error)); });
 
