@@ -50,6 +50,13 @@ Refusal TranslateErrno(int error, PosixCall call, bool directoryExists) {
       return Hardware(HardwareFailure::kNotReady);
     case EMEDIUMTYPE:
       return Hardware(HardwareFailure::kUnknownMedia);
+    // Elsewhere a full non-blocking channel, which the writers wait on
+    // before it gets here.
+    case EAGAIN:
+      if (call == PosixCall::kLock) return {DosError::kAccessDenied, ExtendedReason::kLockViolation};
+      return {DosError::kGeneralFailure};
+    // Also a FIFO opened for writing while nobody reads it: no device there
+    // to take the output.
     case ENXIO:
     case ENODEV:
       return Hardware(HardwareFailure::kUnknownUnit);

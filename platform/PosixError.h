@@ -9,9 +9,10 @@
 namespace gleantxt {
 
 // What was being done when the host refused: a missing name means something
-// else for a device than for a file, and a full disk at a creation is a
-// refused directory entry rather than a short write.
-enum class PosixCall { kOpen, kCreate, kTransfer, kDevice };
+// else for a device than for a file, a full disk at a creation is a refused
+// directory entry rather than a short write, and a lock that would have to
+// wait is held by another.
+enum class PosixCall { kOpen, kCreate, kTransfer, kDevice, kLock };
 
 // directoryExists tells a missing file from a missing directory on an open
 // or a creation; it is not looked at otherwise.

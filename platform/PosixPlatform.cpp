@@ -13,7 +13,7 @@
 #include "platform/HostPath.h"
 #include "platform/ScreenText.h"
 #include "platform/PosixError.h"
-#include "platform/PosixWrite.h"
+#include "platform/PosixTransfer.h"
 
 namespace gleantxt {
 
@@ -271,34 +271,15 @@ Status PosixPlatform::Close(Handle handle) {
 }
 
 Outcome<std::size_t> PosixPlatform::Read(Handle handle, char* buffer, std::size_t count) {
-  std::size_t total = 0;
-  // A pipe hands over what it has; only the end of the data may shorten a
-  // read, as it would on a DOS file.
-  while (total < count) {
-    const ssize_t got = read(handle, buffer + total, count - total);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return TranslateErrno(errno, PosixCall::kTransfer);
-    }
-    total += static_cast<std::size_t>(got);
-  }
-  return total;
+  return ReadAll(buffer, count, [handle](char* at, std::size_t wanted, std::size_t) {
+    return read(handle, at, wanted);
+  });
 }
 
 Outcome<std::size_t> PosixPlatform::ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) {
-  std::size_t total = 0;
-  while (total < count) {
-    const ssize_t got = pread(handle, buffer + total, count - total, static_cast<off_t>(offset) +
-                                                                        static_cast<off_t>(total));
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return TranslateErrno(errno, PosixCall::kTransfer);
-    }
-    total += static_cast<std::size_t>(got);
-  }
-  return total;
+  return ReadAll(buffer, count, [handle, offset](char* at, std::size_t wanted, std::size_t done) {
+    return pread(handle, at, wanted, static_cast<off_t>(offset) + static_cast<off_t>(done));
+  });
 }
 
 Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std::size_t count) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -39,6 +40,8 @@ constexpr Refusal kWriteProtected = {DosError::kAccessDenied, ExtendedReason::kN
 struct ErrnoCase {
   int error;
   Refusal open, create, transfer, device;
+  // Every error but one means at a lock what it means at a transfer.
+  std::optional<Refusal> lock = std::nullopt;
 };
 
 void PrintTo(const ErrnoCase& c, std::ostream* out) { *out << strerrorname_np(c.error); }
@@ -51,6 +54,7 @@ TEST_P(TranslateErrnoTest, GivesTheReasonDosWouldHaveGiven) {
   EXPECT_EQ(Described(TranslateErrno(c.error, PosixCall::kCreate)), Described(c.create));
   EXPECT_EQ(Described(TranslateErrno(c.error, PosixCall::kTransfer)), Described(c.transfer));
   EXPECT_EQ(Described(TranslateErrno(c.error, PosixCall::kDevice)), Described(c.device));
+  EXPECT_EQ(Described(TranslateErrno(c.error, PosixCall::kLock)), Described(c.lock.value_or(c.transfer)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 Hardware(HardwareFailure::kNotReady), Hardware(HardwareFailure::kNotReady)},
         ErrnoCase{EMEDIUMTYPE,  Hardware(HardwareFailure::kUnknownMedia), Hardware(HardwareFailure::kUnknownMedia),
                                 Hardware(HardwareFailure::kUnknownMedia), Hardware(HardwareFailure::kUnknownMedia)},
+        ErrnoCase{EAGAIN,       kGeneral,        kGeneral,        kGeneral,        kGeneral,
+                                Denied(ExtendedReason::kLockViolation)},
         ErrnoCase{ENXIO,        kUnknownUnit,    kUnknownUnit,    kUnknownUnit,    kUnknownUnit},
         ErrnoCase{ENODEV,       kUnknownUnit,    kUnknownUnit,    kUnknownUnit,    kUnknownUnit},
         ErrnoCase{EBADF,        Plain(DosError::kInvalidHandle), Plain(DosError::kInvalidHandle),

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/PosixPlatform.h"
-#include "platform/PosixWrite.h"
+#include "platform/PosixTransfer.h"
 
 namespace gleantxt {
 namespace {

@@ -1,11 +1,8 @@
-#include "platform/PosixWrite.h"
+#include "platform/PosixTransfer.h"
 
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "platform/PosixError.h"
 
 namespace gleantxt {
 
