@@ -15,6 +15,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Long enough for a key typed in a hurry to be thrown away, short enough not
 // to be noticed.
 constexpr int kPauseDelayMilliseconds = 250;
+// Far more rounds of the end step than there are files to close in it.
+constexpr int kEndStepRounds = 8;
 
 // A 16-bit checksum of the source file's name: with the line, it locates the
 // raise in the address the last-resort report shows.
@@ -133,19 +135,19 @@ void ErrorReporter::PauseIfConsole() {
 }
 
 bool ErrorReporter::RunEndStep() {
-  bool failed = false;
   // Every failing close releases its file before it raises, so each round
-  // has fewer files open and the loop comes to an end.
-  for (;;) {
+  // has fewer files open and the step soon goes through. One that fails all
+  // the same round after round is given up on: the run must end.
+  for (int round = 0; round < kEndStepRounds; ++round) {
     try {
       if (endStep_) endStep_();
-      return failed;
+      return round > 0;
     } catch (const Failure& failure) {
-      failed = true;
       NoteFailure(failure.code);
       WriteLastResortText(failure);
     }
   }
+  return true;
 }
 
 void ErrorReporter::NoteFailure(ErrorCode code) {

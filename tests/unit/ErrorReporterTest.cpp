@@ -166,6 +166,28 @@ TEST(MessageTest, SilentFailureWritesNothing) {
   EXPECT_EQ(early.ExitStatus(), 57);
 }
 
+TEST(ErrorReporterTest, AnEndStepThatKeepsFailingDoesNotKeepTheRunFromEnding) {
+  FakePlatform fake;
+  ErrorReporter reporter(fake);
+  ASSERT_TRUE(reporter.StartUp());
+  reporter.ArmReporter();
+  // Gives up failing only after far more rounds than any end needs, so that
+  // an unbounded loop shows as a count rather than as a hung test.
+  int rounds = 0;
+  reporter.AddEndStep([&rounds] {
+    if (++rounds < 1000) RaiseError(75);
+  });
+  reporter.FinishRun();
+  EXPECT_GT(rounds, 1);
+  EXPECT_LT(rounds, 20);
+  const std::string text = LastResortPattern("Path/File access error");
+  std::string pattern;
+  for (int i = 0; i < rounds; ++i) pattern += text;
+  EXPECT_TRUE(Matches(fake.errors, pattern)) << fake.errors;
+  EXPECT_EQ(reporter.ExitStatus(), 75);
+  EXPECT_EQ(fake.restores, 1);
+}
+
 // --- The last-resort report -------------------------------------------------
 
 struct LastResortCase {
