@@ -66,6 +66,12 @@ License: Expat
     DEPENDS ${PROJECT_BINARY_DIR}/man/gleantxt.1.gz ${PROJECT_BINARY_DIR}/doc/changelog.gz)
 
   install(FILES ${PROJECT_BINARY_DIR}/man/gleantxt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # lintian takes a position-independent program for a shared library, and
+  # one linked statically has no shared library to name, by design.
+  if(GLEANTXT_STATIC_PIE_RUNS)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME gleantxt)
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/copyright
                 ${PROJECT_BINARY_DIR}/doc/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -98,11 +98,21 @@ description=$(field Description)
 [ "$(printf '%s\n' "$description" | head -n1)" = "convert Psion OPL32 program source files to plain text" ] ||
   fail "the short description is '$(printf '%s\n' "$description" | head -n1)'"
 [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] || fail "the package has no long description"
+# A program linked as a static PIE needs no shared library and so depends on
+# nothing; one that loads libc has that dependency worked out.
 depends=$(field Depends)
-[[ $depends == *"libc6 (>= "* ]] || fail "Depends was not computed: '$depends'"
+if readelf -dW "$build/gleantxt" | grep -q '(NEEDED)'; then
+  [[ $depends == *"libc6 (>= "* ]] || fail "Depends was not computed: '$depends'"
+else
+  [ -z "$depends" ] || fail "a program that needs no shared library depends on '$depends'"
+fi
 
 dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort >"$scratch/contents"
-printf './usr/%s\n' "${installed[@]}" | sort >"$scratch/contents.expected"
+packaged=("${installed[@]}")
+# A program that needs no shared library brings lintian the override it
+# needs for that.
+readelf -dW "$build/gleantxt" | grep -q '(NEEDED)' || packaged+=(share/lintian/overrides/gleantxt)
+printf './usr/%s\n' "${packaged[@]}" | sort >"$scratch/contents.expected"
 diff "$scratch/contents.expected" "$scratch/contents" >&2 || fail "the package holds other files than the install"
 
 # The packaged binary is the stripped one; it must still show the same screen.
