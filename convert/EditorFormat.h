@@ -9,12 +9,25 @@
 
 namespace gleantxt {
 
-// Bytes needed from the start of a file to decide.
-inline constexpr std::size_t kEditorHeaderSize = 37;
+// The bytes from the start of a file that hold its fixed header: 32 of them
+// are the same in every such file (offsets 0 to 15 and 20 to 35; 16 to 19
+// point into the file and differ).
+inline constexpr std::size_t kEditorFixedSpan = 36;
+// Bytes needed from the start of a file to find its text: the fixed header
+// and the widest length field.
+inline constexpr std::size_t kEditorHeaderSize = 40;
 
-// The 1-based position where the text of a Program-editor file starts, or
-// nothing when the bytes are not such a file's header.
-std::optional<std::int32_t> EditorTextPosition(std::span<const char> header);
+struct EditorText {
+  std::int32_t position;  // 1-based position of the text's first byte
+  std::int64_t end;       // the length of a file that holds the whole text
+};
+
+// Whether the first kEditorFixedSpan bytes are such a file's fixed header.
+bool HasEditorHeader(std::span<const char> start);
+
+// Where the text of a Program-editor file lies, or nothing when the bytes are
+// not such a file's header. Bytes past the end of a short file read as 0x00.
+std::optional<EditorText> FindEditorText(std::span<const char> header);
 
 // Whether the first bytes of a file (fewer than kEditorHeaderSize) agree with
 // such a header as far as they go: only then is the rest worth reading.

@@ -1,11 +1,13 @@
 #include "convert/FileAccess.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
 
 #include "convert/DeviceNames.h"
+#include "convert/EditorFormat.h"
 #include "convert/NormalisePath.h"
 #include "convert/Utf8Text.h"
 
@@ -86,9 +88,34 @@ void FileAccess::Refused(const Refusal& refusal, ErrorCode code, std::string_vie
   RaiseError(HardwareCode(refusal.hardware, characterDevice), word, where);
 }
 
-void FileAccess::ProbeSource(const FileWord& name) { CloseFile(Open(Role::kProbe, name)); }
+void FileAccess::ProbeSource(const FileWord& name) {
+  OpenFile& probe = Open(Role::kProbe, name);
+  // A pipe opened and closed again may lose its writer, and with it every
+  // byte: the source takes this handle over instead.
+  if (probe.kind == FileKind::kCharacterDevice) return;
+  CloseFile(probe);
+}
 
-OpenFile& FileAccess::OpenSource(const FileWord& name) { return Open(Role::kSource, name); }
+OpenFile& FileAccess::OpenSource(const FileWord& name) {
+  OpenFile* held = nullptr;
+  for (const auto& file : open_) {
+    if (file->role == Role::kProbe && file->word == name.word) held = file.get();
+  }
+  OpenFile& source = held != nullptr ? *held : Open(Role::kSource, name);
+  source.role = Role::kSource;
+  if (source.kind == FileKind::kCharacterDevice) {
+    CopyToTemporary(source);
+  } else {
+    const Outcome<std::int64_t> size = platform_.Size(source.handle);
+    if (!size.ok()) {
+      const std::string word = source.word;
+      Release(source);
+      Refused(size.refusal(), TransferCode(size.refusal(), false), word, false);
+    }
+    source.length = size.value();
+  }
+  return source;
+}
 
 OpenFile& FileAccess::OpenDestination(const FileWord& name, LineForm form) {
   OpenFile& destination = Open(Role::kDestination, name);
@@ -111,6 +138,7 @@ OpenFile& FileAccess::Open(Role role, const FileWord& name) {
     }
   }
 
+  if (role == Role::kDestination) KeepProgram(name, path.hostPath);
   const Handle handle = OpenDiskFile(role, name, path.hostPath);
   const std::optional<FileIdentity> identity = platform_.Identity(handle);
   if (role == Role::kDestination) RefuseSecondNameOfSource(handle, identity);
@@ -121,10 +149,88 @@ OpenFile& FileAccess::Open(Role role, const FileWord& name) {
   file.identity = character ? std::nullopt : identity;
   if (character) {
     SwitchToRaw(file);
-  } else {
+  } else if (role != Role::kProbe) {
+    TakeLock(file, role == Role::kSource ? LockMode::kShared : LockMode::kExclusive);
     file.PendingCut = role == Role::kDestination;
   }
   return file;
+}
+
+void FileAccess::KeepProgram(const FileWord& name, const std::string& hostPath) {
+  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead);
+  if (!opened.ok()) {
+    const Refusal& refusal = opened.refusal();
+    // No file there, nothing to keep; any other refusal would meet the
+    // opening for writing too, and is told as it would be there.
+    if (refusal.error == DosError::kFileNotFound && refusal.hardware == HardwareFailure::kNone) return;
+    Refused(refusal, OpenCode(Role::kDestination, refusal, false), name.word, false);
+  }
+  const Handle handle = opened.value();
+  // Reading a terminal or a pipe would wait for input, and neither holds a
+  // program.
+  if (platform_.IsCharacterDevice(handle)) {
+    platform_.Close(handle);
+    return;
+  }
+  RefuseSecondNameOfSource(handle, platform_.Identity(handle));
+  std::array<char, kEditorFixedSpan> start{};
+  const Outcome<std::size_t> read = platform_.Read(handle, start.data(), start.size());
+  const Status closed = platform_.Close(handle);
+  if (!read.ok()) Refused(read.refusal(), TransferCode(read.refusal(), false), name.word, false);
+  if (!closed.ok()) Refused(closed.refusal(), TransferCode(closed.refusal(), false), name.word, false);
+  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, name.word);
+}
+
+void FileAccess::TakeLock(OpenFile& file, LockMode mode) {
+  const Status locked = platform_.Lock(file.handle, mode);
+  if (locked.ok()) return;
+  const std::string word = file.word;
+  Release(file);
+  Refused(locked.refusal(), TransferCode(locked.refusal(), false), word, false);
+}
+
+void FileAccess::CopyToTemporary(OpenFile& source) {
+  const Outcome<Handle> made = platform_.CreateTemporary();
+  if (!made.ok()) Refused(made.refusal(), code::kAccessError, source.word, false);
+  const Handle copy = made.value();
+  // Any failure of the copy drops it; the source itself is closed at the
+  // run's end like any open file.
+  const auto fail = [&](const Refusal& refusal, ErrorCode code, bool characterDevice) {
+    platform_.Close(copy);
+    Refused(refusal, code, source.word, characterDevice);
+  };
+  std::vector<char> block(kCopyBlockSize);
+  std::int64_t length = 0;
+  for (;;) {
+    const Outcome<std::size_t> read = platform_.Read(source.handle, block.data(), block.size());
+    if (!read.ok()) fail(read.refusal(), TransferCode(read.refusal(), true), true);
+    const std::size_t got = std::min(read.value(), block.size());
+    // A write of nothing would cut the copy: only bytes are written.
+    if (got > 0) {
+      const Outcome<std::size_t> written = platform_.Write(copy, block.data(), got);
+      if (!written.ok()) fail(written.refusal(), TransferCode(written.refusal(), false), false);
+      if (written.value() < got) {
+        platform_.Close(copy);
+        RaiseError(code::kDiskFull, source.word);
+      }
+      length += static_cast<std::int64_t>(got);
+    }
+    if (got < block.size()) break;
+  }
+  const Status closed = platform_.Close(source.handle);
+  source.handle = copy;
+  source.kind = FileKind::kDisk;
+  source.length = length;
+  source.copied = true;
+  if (!closed.ok()) Refused(closed.refusal(), TransferCode(closed.refusal(), true), source.word, true);
+}
+
+bool FileAccess::SourceChanged(OpenFile& source) {
+  // Nobody else writes the copy.
+  if (source.copied) return false;
+  const Outcome<std::int64_t> size = platform_.Size(source.handle);
+  if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false), source.word, false);
+  return size.value() != source.length;
 }
 
 void FileAccess::RefuseSecondNameOfSource(Handle handle, const std::optional<FileIdentity>& identity) {
@@ -195,6 +301,9 @@ OpenFile& FileAccess::OpenDevice(Role role, const FileWord& name) {
     Refused(refusal, refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : code::kDeviceError,
             name.word, true);
   }
+  // Standard output, where the console and a screen without a terminal
+  // write, may be the source file itself.
+  if (role == Role::kDestination) RefuseSecondNameOfSource(opened.value(), platform_.Identity(opened.value()));
   OpenFile& file = MakeRecord(role, name, opened.value(), FileKind::kNamedDevice);
   file.lineEnd = lineEnd;
   SwitchToRaw(file);
@@ -218,12 +327,11 @@ OpenFile& FileAccess::MakeRecord(Role role, const FileWord& name, Handle handle,
 void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   if (buffer.empty()) return;
   // A disk file is read at the position in one call: no move of the file
-  // pointer, which nothing else uses.
-  const Outcome<std::size_t> read =
-      source.IsCharacter() ? platform_.Read(source.handle, buffer.data(), buffer.size())
-                           : platform_.ReadAt(source.handle, buffer.data(), buffer.size(), source.position);
+  // pointer, which nothing else uses. A source is always one: a pipe or a
+  // device is read from its copy.
+  const Outcome<std::size_t> read = platform_.ReadAt(source.handle, buffer.data(), buffer.size(), source.position);
   if (!read.ok()) {
-    Refused(read.refusal(), TransferCode(read.refusal(), source.IsCharacter()), source.word, source.IsCharacter());
+    Refused(read.refusal(), TransferCode(read.refusal(), false), source.word, false);
   }
   const std::size_t count = std::min(read.value(), buffer.size());
   // Only the bytes of this read may form lines: nothing of an earlier block
@@ -239,7 +347,6 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
 
 void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
   if (position <= 0) RaiseError(code::kBadPosition, source.word);
-  if (source.IsCharacter()) return;
   source.position = position - 1;
   source.EndReached = false;
 }
@@ -263,10 +370,11 @@ void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
     if (!text.empty()) std::memcpy(at, text.data(), text.size());
     for (std::size_t i = 0; i < lineEnd.size(); ++i) at[text.size() + i] = lineEnd[i];
     destination.fill += text.size() + lineEnd.size();
-    return;
+  } else {
+    Store(destination, text);
+    Store(destination, lineEnd);
   }
-  Store(destination, text);
-  Store(destination, lineEnd);
+  destination.lines.LineEnded(destination.writtenOut + static_cast<std::int64_t>(destination.fill));
 }
 
 void FileAccess::Store(OpenFile& destination, std::string_view bytes) {
@@ -282,32 +390,45 @@ void FileAccess::Store(OpenFile& destination, std::string_view bytes) {
 }
 
 void FileAccess::WriteOut(OpenFile& destination) {
-  // A refused write-out releases the file at once, as a short one does. Were
-  // it left open, the end of the run would write the same bytes again: after
-  // a refused cut over the old contents without cutting them, after a write
-  // the host took in part at a pointer that has moved.
-  const auto refused = [&](const Refusal& refusal) {
-    const std::string word = destination.word;
-    Release(destination);
-    Refused(refusal, TransferCode(refusal, false), word, false);
-  };
+  // A failed write-out releases the file at once. Were it left open, the end
+  // of the run would write the same bytes again: after a refused cut over the
+  // old contents without cutting them, after a write the host took in part at
+  // a pointer that has moved.
   if (destination.PendingCut) {
     // The file was opened without being shortened, so an existing file keeps
     // its contents until the first output is ready to replace them.
     destination.PendingCut = false;
     const Outcome<std::size_t> cut = platform_.Write(destination.handle, nullptr, 0);
-    if (!cut.ok()) refused(cut.refusal());
+    if (!cut.ok()) {
+      const std::string word = destination.word;
+      Release(destination);
+      Refused(cut.refusal(), TransferCode(cut.refusal(), false), word, false);
+    }
   }
   if (destination.fill == 0) return;
   const Outcome<std::size_t> written =
       platform_.Write(destination.handle, destination.buffer.data(), destination.fill);
-  if (!written.ok()) refused(written.refusal());
-  if (written.value() < destination.fill) {
-    const std::string word = destination.word;
-    Release(destination);
-    RaiseError(code::kDiskFull, word);
-  }
+  if (!written.ok()) GiveUpWriteOut(destination, 0, TransferCode(written.refusal(), false), written.refusal());
+  if (written.value() < destination.fill) GiveUpWriteOut(destination, written.value(), code::kDiskFull, std::nullopt);
+  destination.writtenOut += static_cast<std::int64_t>(destination.fill);
+  destination.lines.WrittenOut(destination.writtenOut);
   destination.fill = 0;
+}
+
+void FileAccess::GiveUpWriteOut(OpenFile& destination, std::size_t accepted, ErrorCode code,
+                                const std::optional<Refusal>& refusal) {
+  // Whatever part of the write-out the disk took, the file keeps only whole
+  // lines: it is cut back to the end of the last one it holds complete.
+  const std::int64_t onDisk = destination.writtenOut + static_cast<std::int64_t>(accepted);
+  const std::int64_t wholeLines = destination.lines.LastEndWithin(onDisk);
+  Status cutBack;
+  if (wholeLines < onDisk) cutBack = platform_.Truncate(destination.handle, wholeLines);
+  const std::string word = destination.word;
+  Release(destination);
+  // A cut-back that failed leaves part of a line: that is the failure told.
+  if (!cutBack.ok()) Refused(cutBack.refusal(), TransferCode(cutBack.refusal(), false), word, false);
+  if (refusal) Refused(*refusal, code, word, false);
+  RaiseError(code, word);
 }
 
 void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/WholeLines.h"
 #include "errors/Failure.h"
 #include "platform/Platform.h"
 
@@ -31,6 +32,8 @@ enum class FileKind { kDisk, kCharacterDevice, kNamedDevice };
 enum class LineForm { kAsStored, kUtf8 };
 
 inline constexpr std::size_t kOutputBufferSize = 512;
+// A source that cannot be positioned is copied in blocks of this size.
+inline constexpr std::size_t kCopyBlockSize = 65536;
 
 struct OpenFile {
   Role role = Role::kSource;
@@ -45,9 +48,13 @@ struct OpenFile {
   LineForm form = LineForm::kAsStored;
   std::int32_t position = 0;        // offset of the next byte to read
   bool EndReached = false;
+  std::int64_t length = 0;          // Source: its size when opened
+  bool copied = false;              // Source: read from a copy of a pipe or device
   std::array<char, kOutputBufferSize> buffer{};
   std::size_t fill = 0;
   bool PendingCut = false;
+  std::int64_t writtenOut = 0;      // Destination: bytes the disk took since the cut
+  WholeLines lines;                 // Destination: where its complete lines end
 
   bool IsCharacter() const { return kind != FileKind::kDisk; }
 };
@@ -59,10 +66,24 @@ class FileAccess {
   FileAccess& operator=(const FileAccess&) = delete;
 
   // Opens the source the way a text reader would and closes it again: a
-  // missing source is reported before anything is created.
+  // missing source is reported before anything is created. A pipe or a
+  // device stays open for OpenSource, which takes it over.
   void ProbeSource(const FileWord& name);
+  // A disk file is locked for reading (70 when another holds a lock for
+  // writing). A source that cannot be positioned (a pipe, a FIFO, a
+  // terminal) is first copied whole to an unnamed temporary file and read
+  // from there; the copy's failures keep the codes of a read of the source
+  // (57), of a write-out (61, 70, 75), or 75 when the copy cannot be made.
   OpenFile& OpenSource(const FileWord& name);
+  // Refuses to write over a program-editor file (58) and over the open
+  // source, also through standard output (55); a disk file is locked for
+  // writing (70 when another holds a lock on it).
   OpenFile& OpenDestination(const FileWord& name, LineForm form = LineForm::kAsStored);
+
+  // Whether the source's size now differs from its size when it was opened.
+  bool SourceChanged(OpenFile& source);
+  // The source's size when it was opened.
+  std::int64_t Length(const OpenFile& source) const { return source.length; }
 
   // Fills the whole buffer from the current position; a short read sets the
   // end indicator and leaves 0x00 in the rest of the buffer.
@@ -87,6 +108,14 @@ class FileAccess {
   // 55 naming the source when the handle reaches the open source.
   void RefuseSecondNameOfSource(Handle handle, const std::optional<FileIdentity>& identity);
   void SwitchToRaw(OpenFile& file);
+  // 58 when the disk file at the path begins with a program-editor header.
+  void KeepProgram(const FileWord& name, const std::string& hostPath);
+  void TakeLock(OpenFile& file, LockMode mode);
+  void CopyToTemporary(OpenFile& source);
+  // Cuts a destination whose write-out failed back to whole lines, releases
+  // it and raises the code (after the refusal's own hardware code, if any).
+  [[noreturn]] void GiveUpWriteOut(OpenFile& destination, std::size_t accepted, ErrorCode code,
+                                   const std::optional<Refusal>& refusal);
   OpenFile& MakeRecord(Role role, const FileWord& name, Handle handle, FileKind kind);
   void Store(OpenFile& destination, std::string_view bytes);
   void WriteOut(OpenFile& destination);

@@ -49,13 +49,13 @@ bool ParagraphEndFollows(FileAccess& files, OpenFile& source, std::int32_t posit
 // source. A lead block too small to hold the whole header is enough to rule
 // most sources out; only one that agrees with the header so far gets the
 // header read on its own, so every other source sees the usual reads.
-std::optional<std::int32_t> EditorText(FileAccess& files, OpenFile& source, const std::vector<char>& leadBlock) {
-  if (leadBlock.size() >= kEditorHeaderSize) return EditorTextPosition(leadBlock);
+std::optional<EditorText> FindText(FileAccess& files, OpenFile& source, const std::vector<char>& leadBlock) {
+  if (leadBlock.size() >= kEditorHeaderSize) return FindEditorText(leadBlock);
   if (!MayStartEditorHeader(leadBlock)) return std::nullopt;
   std::array<char, kEditorHeaderSize> header;
   files.SetPosition(source, 1);
   files.ReadBlock(source, header);
-  return EditorTextPosition(header);
+  return FindEditorText(header);
 }
 
 }  // namespace
@@ -74,10 +74,11 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
   files.ReadBlock(source, BlockBuffer);
   // Taken before any header read, which would leave its own end state.
   bool passDue = !files.AtEnd(source);
-  if (const std::optional<std::int32_t> textStart = EditorText(files, source, BlockBuffer)) {
+  const std::optional<EditorText> editorText = FindText(files, source, BlockBuffer);
+  if (editorText) {
     // The editor's text starts where its length field says, and a file
     // smaller than the buffer still gets its pass.
-    BlockPosition = *textStart;
+    BlockPosition = editorText->position;
     passDue = true;
   } else {
     FoundIndex = Search(BlockBuffer, 1, '\0');
@@ -113,8 +114,13 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
     }
   }
 
+  // Both are told only after the lines converted are safely written out.
+  const bool changed = files.SourceChanged(source);
+  const bool truncated = editorText && files.Length(source) < editorText->end;
   files.CloseFile(source);
   files.CloseFile(destination);
+  if (changed) RaiseError(code::kSourceChanged, sourceWord.word);
+  if (truncated) RaiseError(code::kSourceTruncated, sourceWord.word);
   EndRun();
 }
 

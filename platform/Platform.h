@@ -97,6 +97,9 @@ using Handle = int;
 
 enum class Access { kRead, kWrite };
 
+// An advisory lock on a whole file: many readers, or one writer.
+enum class LockMode { kShared, kExclusive };
+
 // The device names the program knows, each opened by the platform's own means.
 // kPipe is a name without a device on any host: the file layer refuses it
 // before asking, and OpenDevice gives it HardwareFailure::kUnknownUnit.
@@ -177,7 +180,9 @@ class Platform {
   // components as well as '\'. Its letters are matched whatever their case;
   // a file that is created takes the case written in the path.
 
-  // Opens an existing file. Never creates, never shortens. A missing file is
+  // Opens an existing file. Never creates, never shortens, never waits: a
+  // pipe without a writer opens for reading (and reads as empty), one without
+  // a reader is refused for writing as an unknown unit. A missing file is
   // kFileNotFound when its directory exists, kPathNotFound when it does not.
   virtual Outcome<Handle> Open(std::string_view path, Access access) = 0;
   // Creates the file empty when it is missing and closes it again. An
@@ -208,6 +213,20 @@ class Platform {
   virtual Status SetRawMode(Handle handle) = 0;
   // The identity of the open file; nothing for a device or when unknown.
   virtual std::optional<FileIdentity> Identity(Handle handle) = 0;
+  // The length in bytes of an open disk file.
+  virtual Outcome<std::int64_t> Size(Handle handle) = 0;
+  // Sets the length of an open disk file; the bytes past it are gone. The
+  // file pointer does not move.
+  virtual Status Truncate(Handle handle, std::int64_t length) = 0;
+  // Takes an advisory lock of the operating system on the whole open file,
+  // without waiting; the handle's close releases it. Success also when the
+  // file system keeps no locks at all. When another holds a lock that
+  // conflicts, a refusal: kAccessDenied with ExtendedReason::kLockViolation.
+  virtual Status Lock(Handle handle, LockMode mode) = 0;
+  // A new, empty file without a name in the host's folder for temporary
+  // files, open for reading and writing. Nothing of it outlives its handle,
+  // also when the process dies. A refusal as for Create.
+  virtual Outcome<Handle> CreateTemporary() = 0;
   // Flushes and resets the disks, before a write-protect failure is reported.
   virtual void ResetDisks() = 0;
 };

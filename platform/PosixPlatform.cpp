@@ -1,11 +1,13 @@
 #include "platform/PosixPlatform.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -316,6 +318,49 @@ std::optional<FileIdentity> PosixPlatform::Identity(Handle handle) {
   struct stat status;
   if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+Outcome<std::int64_t> PosixPlatform::Size(Handle handle) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return TranslateErrno(errno, PosixCall::kTransfer);
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+Status PosixPlatform::Truncate(Handle handle, std::int64_t length) {
+  while (ftruncate(handle, static_cast<off_t>(length)) != 0) {
+    if (errno != EINTR) return TranslateErrno(errno, PosixCall::kTransfer);
+  }
+  return {};
+}
+
+Status PosixPlatform::Lock(Handle handle, LockMode mode) {
+  // flock, not fcntl: its lock belongs to this open of the file, so closing
+  // another descriptor of the same file (the probe's) cannot drop it.
+  const int operation = (mode == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  while (flock(handle, operation) != 0) {
+    if (errno == EINTR) continue;
+    // A file system without locks: there is nobody to keep out.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return {};
+    return TranslateErrno(errno, PosixCall::kLock);
+  }
+  return {};
+}
+
+Outcome<Handle> PosixPlatform::CreateTemporary() {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string directory = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  const int unnamed = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) return unnamed;
+  // A file system or kernel without unnamed files: a named one, unlinked at
+  // once, is gone with its descriptor just the same.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return TranslateErrno(errno, PosixCall::kCreate, errno != ENOENT);
+  }
+  std::string name = directory + "/gleantxtXXXXXX";
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  if (named < 0) return TranslateErrno(errno, PosixCall::kCreate, errno != ENOENT);
+  unlink(name.c_str());
+  return named;
 }
 
 // DOS's reset wrote out the buffers DOS itself held. Here the kernel holds

@@ -46,6 +46,10 @@ class PosixPlatform : public Platform {
   bool IsCharacterDevice(Handle handle) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
+  Outcome<std::int64_t> Size(Handle handle) override;
+  Status Truncate(Handle handle, std::int64_t length) override;
+  Status Lock(Handle handle, LockMode mode) override;
+  Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override;
 
  private:

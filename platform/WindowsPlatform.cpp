@@ -520,6 +520,62 @@ std::optional<FileIdentity> WindowsPlatform::Identity(Handle handle) {
                       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
+Outcome<std::int64_t> WindowsPlatform::Size(Handle handle) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(slot->handle, &size)) return LastError(Call::kTransfer);
+  return static_cast<std::int64_t>(size.QuadPart);
+}
+
+Status WindowsPlatform::Truncate(Handle handle, std::int64_t length) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  // The end of a file is set where its pointer stands: the pointer goes
+  // there for the cut and back again.
+  LARGE_INTEGER here{};
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(slot->handle, zero, &here, FILE_CURRENT)) return LastError(Call::kTransfer);
+  LARGE_INTEGER end{};
+  end.QuadPart = length;
+  if (!SetFilePointerEx(slot->handle, end, nullptr, FILE_BEGIN)) return LastError(Call::kTransfer);
+  const bool cut = SetEndOfFile(slot->handle) != 0;
+  const DWORD error = GetLastError();
+  SetFilePointerEx(slot->handle, here, nullptr, FILE_BEGIN);
+  if (!cut) return Translate(error, Call::kTransfer);
+  return {};
+}
+
+Status WindowsPlatform::Lock(Handle handle, LockMode mode) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  OVERLAPPED whole{};
+  const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == LockMode::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(slot->handle, flags, 0, MAXDWORD, MAXDWORD, &whole)) return {};
+  const DWORD error = GetLastError();
+  // A file system without locks: there is nobody to keep out.
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return {};
+  return Translate(error, Call::kTransfer);
+}
+
+Outcome<Handle> WindowsPlatform::CreateTemporary() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return LastError(Call::kCreate);
+  wchar_t name[MAX_PATH + 1];
+  // Makes the file under a new name; the open below takes it over.
+  if (GetTempFileNameW(folder, L"glt", 0, name) == 0) return LastError(Call::kCreate);
+  // Deleted when its last handle closes, also when the process dies.
+  const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    DeleteFileW(name);
+    return Translate(error, Call::kCreate);
+  }
+  return Keep(file);
+}
+
 void WindowsPlatform::ResetDisks() {
   for (const Slot& slot : slots_) {
     if (slot.handle != INVALID_HANDLE_VALUE && GetFileType(slot.handle) == FILE_TYPE_DISK) {

@@ -53,6 +53,10 @@ class WindowsPlatform : public Platform {
   bool IsCharacterDevice(Handle handle) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
+  Outcome<std::int64_t> Size(Handle handle) override;
+  Status Truncate(Handle handle, std::int64_t length) override;
+  Status Lock(Handle handle, LockMode mode) override;
+  Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override;
 
  private:

@@ -282,7 +282,7 @@ TEST(FileAccessEndToEnd, AFullDeviceIsADeviceError) {
 
 // --- A disk that fills up ---------------------------------------------------------
 
-TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheLinesWrittenOutBefore) {
+TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheWholeLinesWrittenOutBefore) {
   if (UnderEmulator()) GTEST_SKIP() << "the mount namespace is a Linux matter";
   Folder dir;
   std::vector<std::string> paragraphs;
@@ -315,11 +315,11 @@ TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheLinesWrittenOutBefor
   EXPECT_EQ(result.errors, "Disk full\r\n");
   EXPECT_EQ(result.exitStatus, 61);
   const std::string kept = dir.Read("copy.txt");
-  // Every write-out before the one that did not fit is there, whole.
+  // The lines that fitted are there, each of them whole, and nothing else.
   EXPECT_GE(kept.size(), 32768U);
   EXPECT_LT(kept.size(), lines.size());
-  EXPECT_EQ(kept.size() % 512, 0U);
   EXPECT_EQ(kept, lines.substr(0, kept.size()));
+  EXPECT_EQ(lines.substr(kept.size(), 5), "LINE ");
 }
 
 }  // namespace

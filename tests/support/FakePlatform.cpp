@@ -88,6 +88,9 @@ std::size_t FakePlatform::DiskUsed() const {
   for (const auto& [key, file] : files_) {
     if (!file->characterDevice && counted.insert(file.get()).second) used += file->bytes.size();
   }
+  for (const auto& [handle, open] : handles_) {
+    if (open.temporary) used += open.file->bytes.size();
+  }
   return used;
 }
 
@@ -109,7 +112,7 @@ Outcome<Handle> FakePlatform::Open(std::string_view path, Access access) {
     return Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied);
   }
   const Handle handle = nextHandle_++;
-  handles_[handle] = OpenHandle{found->second, std::nullopt, access, 0};
+  handles_[handle] = OpenHandle{found->second, std::nullopt, access, 0, std::nullopt, false};
   return handle;
 }
 
@@ -131,8 +134,10 @@ Outcome<Handle> FakePlatform::OpenDevice(Device device, Access access, const Ser
     return Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
   }
   if (device == Device::kCom1 || device == Device::kCom2) lastSerial = serial;
+  std::shared_ptr<FakeFile> file;
+  if (device == Device::kConsole && standardOutputFile) file = files_.at(Key(*standardOutputFile));
   const Handle handle = nextHandle_++;
-  handles_[handle] = OpenHandle{nullptr, device, access, 0};
+  handles_[handle] = OpenHandle{file, device, access, 0, std::nullopt, false};
   return handle;
 }
 
@@ -148,11 +153,17 @@ Outcome<std::size_t> FakePlatform::Read(Handle handle, char* buffer, std::size_t
   if (const Fault* fault = Record(Call::kRead); fault && fault->refusal) return *fault->refusal;
   OpenHandle& open = handles_.at(handle);
   if (!open.file) return std::size_t{0};
-  const std::string& bytes = open.file->bytes;
+  std::string& bytes = open.file->bytes;
+  if (open.file->characterDevice) {
+    const std::size_t got = std::min(count, bytes.size());
+    if (got > 0) std::memcpy(buffer, bytes.data(), got);
+    bytes.erase(0, got);
+    return got;
+  }
   const std::size_t available = open.pointer < bytes.size() ? bytes.size() - open.pointer : 0;
   const std::size_t got = std::min(count, available);
   if (got > 0) std::memcpy(buffer, bytes.data() + open.pointer, got);
-  if (!open.file->characterDevice) open.pointer += got;
+  open.pointer += got;
   return got;
 }
 
@@ -171,14 +182,14 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
   const Fault* fault = Record(Call::kWrite);
   if (fault && fault->refusal) return *fault->refusal;
   OpenHandle& open = handles_.at(handle);
-  if (open.device) {
+  if (open.device && !open.file) {
     std::string& sink = *open.device == Device::kConsole ? output : deviceOutput[*open.device];
     const std::size_t accepted = fault && fault->accepted ? std::min(*fault->accepted, count) : count;
     sink.append(bytes, accepted);
     return accepted;
   }
   std::string& data = open.file->bytes;
-  if (open.file->characterDevice) {
+  if (open.file->characterDevice || open.device) {
     const std::size_t accepted = fault && fault->accepted ? std::min(*fault->accepted, count) : count;
     data.append(bytes, accepted);
     return accepted;
@@ -221,6 +232,59 @@ std::optional<FileIdentity> FakePlatform::Identity(Handle handle) {
   const OpenHandle& open = handles_.at(handle);
   if (!open.file || open.file->characterDevice) return std::nullopt;
   return FileIdentity{1, reinterpret_cast<std::uintptr_t>(open.file.get())};
+}
+
+}  // namespace gleantxt
+
+namespace gleantxt {
+
+std::size_t FakePlatform::OpenTemporaries() const {
+  return static_cast<std::size_t>(
+      std::count_if(handles_.begin(), handles_.end(), [](const auto& entry) { return entry.second.temporary; }));
+}
+
+std::optional<LockMode> FakePlatform::LockOn(const std::string& path) const {
+  const auto found = files_.find(Key(path));
+  if (found == files_.end()) return std::nullopt;
+  for (const auto& [handle, open] : handles_) {
+    if (open.file == found->second && open.lock) return open.lock;
+  }
+  return std::nullopt;
+}
+
+Outcome<std::int64_t> FakePlatform::Size(Handle handle) {
+  if (const Fault* fault = Record(Call::kSize); fault && fault->refusal) return *fault->refusal;
+  return static_cast<std::int64_t>(handles_.at(handle).file->bytes.size());
+}
+
+Status FakePlatform::Truncate(Handle handle, std::int64_t length) {
+  if (const Fault* fault = Record(Call::kTruncate); fault && fault->refusal) return *fault->refusal;
+  if (length < 0) return Plain(DosError::kGeneralFailure);
+  handles_.at(handle).file->bytes.resize(static_cast<std::size_t>(length));
+  return {};
+}
+
+Status FakePlatform::Lock(Handle handle, LockMode mode) {
+  if (const Fault* fault = Record(Call::kLock); fault && fault->refusal) return *fault->refusal;
+  OpenHandle& open = handles_.at(handle);
+  const auto conflicts = [mode](const std::optional<LockMode>& held) {
+    return held && (mode == LockMode::kExclusive || *held == LockMode::kExclusive);
+  };
+  bool refused = conflicts(open.file->foreignLock);
+  for (const auto& [other, entry] : handles_) {
+    if (other != handle && entry.file == open.file && conflicts(entry.lock)) refused = true;
+  }
+  if (refused) return Plain(DosError::kAccessDenied, ExtendedReason::kLockViolation);
+  open.lock = mode;
+  return {};
+}
+
+Outcome<Handle> FakePlatform::CreateTemporary() {
+  if (const Fault* fault = Record(Call::kCreateTemporary); fault && fault->refusal) return *fault->refusal;
+  const Handle handle = nextHandle_++;
+  OpenHandle open{std::make_shared<FakeFile>(), std::nullopt, Access::kWrite, 0, std::nullopt, true};
+  handles_[handle] = open;
+  return handle;
 }
 
 }  // namespace gleantxt

@@ -17,12 +17,17 @@ namespace gleantxt {
 
 class FakePlatform : public Platform {
  public:
-  enum class Call { kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSeek, kSetRaw };
+  enum class Call {
+    kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSeek, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
+  };
 
   struct FakeFile {
     std::string bytes;
     bool readOnly = false;
+    // Read as a stream: each byte once, whatever the file pointer says.
     bool characterDevice = false;
+    // A lock another process holds on the file.
+    std::optional<LockMode> foreignLock;
   };
 
   struct Fault {
@@ -46,6 +51,9 @@ class FakePlatform : public Platform {
   bool breakChecking = true;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
   std::set<Device> missingDevices;
+  // When set, standard output is this file (as with 1<> FILE), so that CONS:
+  // reaches it.
+  std::optional<std::string> standardOutputFile;
   std::vector<Fault> faults;
 
   // Adds a file (its directories too) under a full path such as C:\WORK\A.OPL.
@@ -70,6 +78,10 @@ class FakePlatform : public Platform {
   int restores = 0;
   int diskResets = 0;
   std::size_t OpenHandles() const { return handles_.size(); }
+  // Unnamed files made by CreateTemporary and not yet closed.
+  std::size_t OpenTemporaries() const;
+  // The lock a handle of this process holds on a file, if any.
+  std::optional<LockMode> LockOn(const std::string& path) const;
   int CallCount(Call call) const;
 
   // --- Platform ---
@@ -102,6 +114,10 @@ class FakePlatform : public Platform {
   bool IsCharacterDevice(Handle handle) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
+  Outcome<std::int64_t> Size(Handle handle) override;
+  Status Truncate(Handle handle, std::int64_t length) override;
+  Status Lock(Handle handle, LockMode mode) override;
+  Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override { ++diskResets; }
 
   // The settings of the last serial port opened.
@@ -113,6 +129,8 @@ class FakePlatform : public Platform {
     std::optional<Device> device;
     Access access = Access::kRead;
     std::size_t pointer = 0;
+    std::optional<LockMode> lock;
+    bool temporary = false;
   };
 
   static std::string Key(std::string_view path);

@@ -48,6 +48,10 @@ class PlatformWrapper : public Platform {
   bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
   Status SetRawMode(Handle handle) override { return target_.SetRawMode(handle); }
   std::optional<FileIdentity> Identity(Handle handle) override { return target_.Identity(handle); }
+  Outcome<std::int64_t> Size(Handle handle) override { return target_.Size(handle); }
+  Status Truncate(Handle handle, std::int64_t length) override { return target_.Truncate(handle, length); }
+  Status Lock(Handle handle, LockMode mode) override { return target_.Lock(handle, mode); }
+  Outcome<Handle> CreateTemporary() override { return target_.CreateTemporary(); }
   void ResetDisks() override { target_.ResetDisks(); }
 
  protected:

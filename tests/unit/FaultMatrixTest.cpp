@@ -3,11 +3,10 @@
 // write-out and close, and short write-outs. What the run must leave behind
 // is worked out from a clean run's call log and the fault's place in it: the
 // console shows the message of the failure, the source is untouched, and the
-// destination holds exactly what was written out before the fault (a refused
-// write-out of the destination loses that write-out's bytes, a short one
-// keeps only what the disk took, and a refused cut leaves the old contents
-// whole; after any other failure every line accepted so far is written out
-// at the end of the run).
+// destination holds exactly what was written out before the fault (a failed
+// write-out, refused or short, leaves the complete lines of what the disk
+// took, and a refused cut leaves the old contents whole; after any other
+// failure every line accepted so far is written out at the end of the run).
 
 #include <gtest/gtest.h>
 
@@ -37,6 +36,7 @@ struct Logged {
   Call call;
   std::string path;       // open and create
   Handle handle = -1;     // the handle used, or the one an open gave
+  Access access = Access::kRead;  // open
   std::int64_t at = 0;    // read: where the file pointer stood
   std::size_t count = 0;  // read: bytes got; write: bytes given
 };
@@ -48,11 +48,27 @@ class Recorder : public PlatformWrapper {
 
   Outcome<Handle> Open(std::string_view path, Access access) override {
     const Outcome<Handle> opened = PlatformWrapper::Open(path, access);
-    log.push_back({Call::kOpen, std::string(path), opened.ok() ? opened.value() : -1});
+    log.push_back({Call::kOpen, std::string(path), opened.ok() ? opened.value() : -1, access});
     return opened;
   }
+  Outcome<std::int64_t> Size(Handle handle) override {
+    log.push_back({Call::kSize, "", handle});
+    return PlatformWrapper::Size(handle);
+  }
+  Status Truncate(Handle handle, std::int64_t length) override {
+    log.push_back({Call::kTruncate, "", handle});
+    return PlatformWrapper::Truncate(handle, length);
+  }
+  Status Lock(Handle handle, LockMode mode) override {
+    log.push_back({Call::kLock, "", handle});
+    return PlatformWrapper::Lock(handle, mode);
+  }
+  Outcome<Handle> CreateTemporary() override {
+    log.push_back({Call::kCreateTemporary, ""});
+    return PlatformWrapper::CreateTemporary();
+  }
   Status Create(std::string_view path) override {
-    log.push_back({Call::kCreate, std::string(path)});
+    log.push_back({Call::kCreate, std::string(path), -1, Access::kWrite});
     return PlatformWrapper::Create(path);
   }
   Status Close(Handle handle) override {
@@ -61,12 +77,12 @@ class Recorder : public PlatformWrapper {
   }
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
     const Outcome<std::size_t> got = PlatformWrapper::Read(handle, buffer, count);
-    log.push_back({Call::kRead, "", handle, pointers_[handle], got.ok() ? got.value() : 0});
+    log.push_back({Call::kRead, "", handle, Access::kRead, pointers_[handle], got.ok() ? got.value() : 0});
     if (got.ok()) pointers_[handle] += static_cast<std::int64_t>(got.value());
     return got;
   }
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
-    log.push_back({Call::kWrite, "", handle, 0, count});
+    log.push_back({Call::kWrite, "", handle, Access::kWrite, 0, count});
     return PlatformWrapper::Write(handle, bytes, count);
   }
   Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override {
@@ -75,7 +91,7 @@ class Recorder : public PlatformWrapper {
     return got;
   }
   Status Seek(Handle handle, std::int64_t offset) override {
-    log.push_back({Call::kSeek, "", handle, offset});
+    log.push_back({Call::kSeek, "", handle, Access::kRead, offset});
     pointers_[handle] = offset;
     return PlatformWrapper::Seek(handle, offset);
   }
@@ -88,6 +104,10 @@ class Recorder : public PlatformWrapper {
 enum class Step {
   kProbeOpen, kSourceOpen, kDestinationOpen, kDestinationCreate, kDestinationReopen,
   kProbeClose, kSourceClose, kDestinationClose, kRead, kSeek, kCut, kWriteOut,
+  // The look for a program at the destination, before it is opened for
+  // writing.
+  kGuardOpen, kGuardRead, kGuardClose,
+  kSourceLock, kDestinationLock, kSourceSize, kSourceSizeAtEnd,
 };
 
 struct Source {
@@ -186,6 +206,7 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant) {
     case Step::kProbeOpen:
     case Step::kSourceOpen:
     case Step::kDestinationOpen:
+    case Step::kGuardOpen:
       if (refusal.error == DosError::kPathNotFound) return 76;
       if (refusal.error == DosError::kFileNotFound) {
         if (step == Step::kProbeOpen) return 53;
@@ -213,6 +234,12 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant) {
     case Step::kProbeClose:
     case Step::kSourceClose:
     case Step::kDestinationClose:
+    case Step::kGuardRead:
+    case Step::kGuardClose:
+    case Step::kSourceLock:
+    case Step::kDestinationLock:
+    case Step::kSourceSize:
+    case Step::kSourceSizeAtEnd:
       return denied && sharing ? 70 : 75;
   }
   return std::nullopt;
@@ -227,6 +254,10 @@ std::string WordOf(Step step) {
     case Step::kDestinationClose:
     case Step::kCut:
     case Step::kWriteOut:
+    case Step::kGuardOpen:
+    case Step::kGuardRead:
+    case Step::kGuardClose:
+    case Step::kDestinationLock:
       return "DST.TXT";
     default:
       return "SRC.OPL";
@@ -277,14 +308,18 @@ RunResult Convert(const Source& source, const Scenario& scenario, std::vector<Fa
 // What each call of the clean run was, from its path or handle.
 std::vector<Step> Steps(const std::vector<Logged>& log) {
   std::vector<Step> steps;
-  Handle probe = -1, source = -1, destination = -1;
+  Handle probe = -1, source = -1, destination = -1, guard = -1;
   bool created = false;
+  bool read = false;
   for (const Logged& entry : log) {
     switch (entry.call) {
       case Call::kOpen:
         if (entry.path == kSource) {
           steps.push_back(probe == -1 ? Step::kProbeOpen : Step::kSourceOpen);
           (probe == -1 ? probe : source) = entry.handle;
+        } else if (entry.access == Access::kRead) {
+          steps.push_back(Step::kGuardOpen);
+          guard = entry.handle;
         } else {
           steps.push_back(created ? Step::kDestinationReopen : Step::kDestinationOpen);
           destination = entry.handle;
@@ -295,15 +330,23 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
         steps.push_back(Step::kDestinationCreate);
         break;
       case Call::kClose:
-        steps.push_back(entry.handle == probe ? Step::kProbeClose
-                        : entry.handle == source ? Step::kSourceClose : Step::kDestinationClose);
+        steps.push_back(entry.handle == probe    ? Step::kProbeClose
+                        : entry.handle == source ? Step::kSourceClose
+                        : entry.handle == guard  ? Step::kGuardClose
+                                                 : Step::kDestinationClose);
         break;
-      case Call::kRead: steps.push_back(Step::kRead); break;
+      case Call::kRead:
+        steps.push_back(entry.handle == guard ? Step::kGuardRead : Step::kRead);
+        read = read || entry.handle == source;
+        break;
+      case Call::kLock: steps.push_back(entry.handle == source ? Step::kSourceLock : Step::kDestinationLock); break;
+      case Call::kSize: steps.push_back(read ? Step::kSourceSizeAtEnd : Step::kSourceSize); break;
       case Call::kSeek: steps.push_back(Step::kSeek); break;
       case Call::kWrite: steps.push_back(entry.count == 0 ? Step::kCut : Step::kWriteOut); break;
       default: ADD_FAILURE() << "unexpected call in a conversion"; steps.push_back(Step::kRead);
     }
-    EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source) << "only the source is read";
+    EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source || entry.handle == guard)
+        << "only the source is read, and the destination's start before it is opened for writing";
     EXPECT_TRUE(entry.call != Call::kWrite || entry.handle == destination) << "only the destination is written";
   }
   return steps;
@@ -330,7 +373,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
   };
   std::size_t destinationOpened = clean.log.size();
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i] == Step::kDestinationOpen || steps[i] == Step::kDestinationReopen) destinationOpened = i;
+    // The destination is open once its lock is taken.
+    if (steps[i] == Step::kDestinationLock) destinationOpened = i;
   }
 
   std::map<Call, int> occurrences;
@@ -374,9 +418,13 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       } else if (index <= destinationOpened) {
         destination = untouched(index);
       } else if (step == Step::kCut || step == Step::kWriteOut) {
-        // A short write-out keeps what the disk took of it, as DOS would.
-        const std::size_t took = variant.accepted.value_or(0);
-        destination = cut ? source.lines.substr(0, writtenOut + took) : untouched(index);
+        // Of what the disk took, the complete lines stay.
+        const std::size_t onDisk = writtenOut + variant.accepted.value_or(0);
+        std::size_t whole = 0;
+        for (std::size_t end : source.lineBytes) {
+          if (end <= onDisk) whole = end;
+        }
+        destination = cut ? source.lines.substr(0, whole) : untouched(index);
       } else {
         destination = source.lines.substr(0, accepted);
       }
@@ -393,7 +441,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
     }
   }
   // Every kind of call of a conversion was broken somewhere.
-  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite}) {
+  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite, Call::kLock, Call::kSize}) {
     EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);
   }
   EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several write-outs";

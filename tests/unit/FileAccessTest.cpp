@@ -13,6 +13,7 @@
 #include "errors/Failure.h"
 #include "support/ConsoleTexts.h"
 #include "support/FakePlatform.h"
+#include "support/ParagraphCases.h"
 #include "support/PlatformWrapper.h"
 
 namespace gleantxt {
@@ -144,8 +145,11 @@ TEST_F(FileAccessTest, AMissingFileIsReportedByTheProbeAndCreatedByTheOtherOpens
   EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:\\WORK\\New.Txt");
   EXPECT_TRUE(destination.PendingCut);
   EXPECT_EQ(fake.OpenHandles(), 2U);
-  EXPECT_EQ(fake.calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen, Call::kOpen,
-                                           Call::kCreate, Call::kOpen}));
+  // The destination is first looked at for reading: there is no program
+  // there to keep.
+  EXPECT_EQ(fake.calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen, Call::kLock,
+                                           Call::kSize, Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen,
+                                           Call::kLock}));
 }
 
 struct CreationCase {
@@ -161,8 +165,9 @@ class CreationRefusalTest : public testing::TestWithParam<CreationCase> {};
 
 TEST_P(CreationRefusalTest, SourceAndDestinationMapARefusedCreationOrSecondOpen) {
   const CreationCase& c = GetParam();
-  const int occurrence = c.call == Call::kCreate ? 1 : 2;
   for (const bool destination : {false, true}) {
+    // The destination's first open only looks for a program to keep.
+    const int occurrence = c.call == Call::kCreate ? 1 : destination ? 3 : 2;
     FakePlatform fake;
     fake.faults = {Fails(c.call, occurrence, c.refusal)};
     FileAccess files(fake);
@@ -325,11 +330,11 @@ TEST_F(FileAccessTest, AFailureNamesTheWordOfTheFileWhoseHandlingFailed) {
   OpenFile& source = Source();
   // The destination that is the source names the source, the open file.
   EXPECT_EQ(Named([&] { files.OpenDestination(N("sub\\..\\A.OPL")); }), "A.OPL");
-  fake.faults = {Fails(Call::kRead, 1, Denied(ExtendedReason::kAccessDenied))};
+  fake.faults = {Fails(Call::kRead, fake.CallCount(Call::kRead) + 1, Denied(ExtendedReason::kAccessDenied))};
   std::vector<char> block(4);
   EXPECT_EQ(Named([&] { files.ReadBlock(source, block); }), "A.OPL");
 
-  fake.faults = {Accepts(2, 1)};
+  fake.faults = {Accepts(fake.CallCount(Call::kWrite) + 2, 1)};
   OpenFile& destination = files.OpenDestination(N("out.txt"));
   files.WriteLine(destination, "line");
   EXPECT_EQ(Named([&] { files.CloseFile(destination); }), "OUT.TXT");
@@ -555,19 +560,68 @@ TEST_F(FileAccessTest, AShortWriteIsDiskFullWithTheFileReleasedFirst) {
   const std::size_t callsBefore = fake.calls.size();
   files.CloseAll();
   EXPECT_EQ(fake.calls.size(), callsBefore);
-  // The lines written out before stay; of the refused write-out, what the
-  // disk took.
-  EXPECT_EQ(fake.FileBytes(kDestination), std::string(600, 'a') + "\r\n" + std::string(10, 'b'));
+  // Of the write-out the disk took in part, only the end of the line it
+  // finished stays.
+  EXPECT_EQ(fake.FileBytes(kDestination), std::string(600, 'a') + "\r\n");
 }
 
-TEST_F(FileAccessTest, AFullDiskAtTheFinalWriteOutIsDiskFull) {
-  fake.diskCapacity = 1000;
-  fake.AddFile(kSource, std::string(900, 's'));
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
-  files.WriteLine(destination, std::string(200, 'a'));
-  EXPECT_EQ(Raised([&] { files.CloseFile(destination); }), 61);
+// Ten lines of 100 bytes (98 and the line end): the first write-out (512
+// bytes) ends 12 bytes into the sixth line.
+struct FailedWriteOutCase {
+  const char* what;
+  std::optional<FakePlatform::Fault> fault;
+  std::optional<std::size_t> diskCapacity;
+  ErrorCode code;
+  std::size_t linesKept;
+};
+
+void PrintTo(const FailedWriteOutCase& c, std::ostream* out) { *out << c.what; }
+
+class FailedWriteOutTest : public testing::TestWithParam<FailedWriteOutCase> {};
+
+TEST_P(FailedWriteOutTest, LeavesTheDestinationWithWholeLinesOnly) {
+  const FailedWriteOutCase& c = GetParam();
+  FakePlatform fake;
+  fake.diskCapacity = c.diskCapacity;
+  if (c.fault) fake.faults = {*c.fault};
+  FileAccess files(fake);
+  const std::string line = std::string(98, 'x') + "\r\n";
+  const ErrorCode code = Raised([&] {
+    OpenFile& destination = files.OpenDestination(N("out.txt"));
+    for (int i = 0; i < 10; ++i) files.WriteLine(destination, std::string(98, 'x'));
+    files.CloseFile(destination);
+  });
+  EXPECT_EQ(code, c.code);
   EXPECT_EQ(fake.OpenHandles(), 0U);
-  EXPECT_EQ(fake.FileBytes(kDestination), std::string(100, 'a'));
+  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(line, c.linesKept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedWriteOutTest,
+    testing::Values(
+        FailedWriteOutCase{"first write-out short by a byte", Accepts(2, 511), std::nullopt, 61, 5},
+        FailedWriteOutCase{"first write-out ends on a line end", Accepts(2, 500), std::nullopt, 61, 5},
+        FailedWriteOutCase{"first write-out takes part of the first line", Accepts(2, 99), std::nullopt, 61, 0},
+        FailedWriteOutCase{"first write-out takes nothing", Accepts(2, 0), std::nullopt, 61, 0},
+        FailedWriteOutCase{"final write-out takes half", Accepts(3, 244), std::nullopt, 61, 7},
+        FailedWriteOutCase{"the disk fills in the final write-out", std::nullopt, 850, 61, 8},
+        FailedWriteOutCase{"final write-out refused", Fails(Call::kWrite, 3, Denied(ExtendedReason::kAccessDenied)),
+                           std::nullopt, 75, 5},
+        FailedWriteOutCase{"final write-out meets a lock",
+                           Fails(Call::kWrite, 3, Denied(ExtendedReason::kLockViolation)), std::nullopt, 70, 5},
+        FailedWriteOutCase{"write fault at the final write-out",
+                           Fails(Call::kWrite, 3, Hardware(HardwareFailure::kWriteFault)), std::nullopt, 25, 5},
+        FailedWriteOutCase{"nothing fails", std::nullopt, std::nullopt, 0, 10}));
+
+TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
+  fake.faults = {Accepts(2, 250), Fails(Call::kTruncate, 1, Hardware(HardwareFailure::kWriteFault))};
+  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  EXPECT_EQ(Raised([&] {
+              for (int i = 0; i < 10; ++i) files.WriteLine(destination, std::string(98, 'x'));
+            }),
+            25);
+  EXPECT_EQ(fake.CallCount(Call::kTruncate), 1);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
 TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
@@ -599,17 +653,19 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   EXPECT_EQ(fake.CallCount(Call::kWrite), 1);
   EXPECT_EQ(fake.FileBytes(kDestination), std::string(2000, 'o'));
 
-  // A refused write after the cut: the lines written out before stay, alone.
+  // A refused write after the cut: of the lines written out before, the
+  // complete ones stay, alone.
   FakePlatform other;
   other.faults = {Fails(Call::kWrite, 3, Denied(ExtendedReason::kLockViolation))};
   FileAccess otherFiles(other);
   OpenFile& second = otherFiles.OpenDestination(N("out.txt"));
-  otherFiles.WriteLine(second, std::string(600, 'a'));
+  otherFiles.WriteLine(second, std::string(500, 'a'));
+  otherFiles.WriteLine(second, std::string(100, 'a'));
   EXPECT_EQ(Raised([&] { otherFiles.WriteLine(second, std::string(600, 'b')); }), 70);
   EXPECT_EQ(other.OpenHandles(), 0U);
   otherFiles.CloseAll();
   EXPECT_EQ(other.CallCount(Call::kWrite), 3);
-  EXPECT_EQ(other.FileBytes(kDestination), std::string(512, 'a'));
+  EXPECT_EQ(other.FileBytes(kDestination), std::string(500, 'a') + "\r\n");
 }
 
 TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
@@ -640,13 +696,55 @@ TEST_F(FileAccessTest, APlainNameOfACharacterDeviceGetsBytesOneByOneWithoutCut) 
   EXPECT_EQ(fake.CallCount(Call::kWrite), 4);
 }
 
-TEST_F(FileAccessTest, ACharacterDeviceSourceIgnoresPositions) {
-  const auto device = fake.AddFile("C:\\DEV\\ZERO", "zz");
+TEST_F(FileAccessTest, ASourceThatCannotBePositionedIsReadFromAWholeCopy) {
+  const auto device = fake.AddFile("C:\\DEV\\TTY", "0123456789");
   device->characterDevice = true;
-  OpenFile& source = Source("\\dev\\zero");
-  files.SetPosition(source, 10);
-  EXPECT_EQ(fake.CallCount(Call::kSeek), 0);
+  OpenFile& source = Source("\\dev\\tty");
+  // Read whole at the open, and opened only once: the probe's handle is the
+  // one the copy reads, so a pipe's writer is never cut off between two
+  // opens.
+  EXPECT_EQ(device->bytes, "");
+  EXPECT_EQ(fake.CallCount(Call::kOpen), 1);
+  EXPECT_EQ(fake.OpenTemporaries(), 1U);
+  EXPECT_EQ(fake.OpenHandles(), 1U);
+  EXPECT_EQ(files.Length(source), 10);
+  EXPECT_FALSE(files.SourceChanged(source));
+
+  std::vector<char> block(4);
+  files.SetPosition(source, 4);
+  files.ReadBlock(source, block);
+  EXPECT_EQ(std::string(block.begin(), block.end()), "3456");
+  files.SetPosition(source, 9);
+  files.ReadBlock(source, block);
+  EXPECT_EQ(std::string(block.begin(), block.end()), std::string("89\0\0", 4));
+  EXPECT_TRUE(files.AtEnd(source));
   EXPECT_EQ(Raised([&] { files.SetPosition(source, 0); }), 63);
+  files.CloseAll();
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+TEST_F(FileAccessTest, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
+  const auto copyFails = [](std::optional<FakePlatform::Fault> fault, std::optional<std::size_t> capacity) {
+    FakePlatform fake;
+    fake.AddFile("C:\\DEV\\TTY", std::string(200000, 'p'))->characterDevice = true;
+    fake.diskCapacity = capacity;
+    if (fault) fake.faults = {*fault};
+    FileAccess files(fake);
+    const ErrorCode code = Raised([&] {
+      files.ProbeSource(N("\\dev\\tty"));
+      files.OpenSource(N("\\dev\\tty"));
+    });
+    files.CloseAll();
+    EXPECT_EQ(fake.OpenHandles(), 0U);
+    return code;
+  };
+  EXPECT_EQ(copyFails(Fails(Call::kCreateTemporary, 1, Denied(ExtendedReason::kAccessDenied)), std::nullopt), 75);
+  EXPECT_EQ(copyFails(Fails(Call::kCreateTemporary, 1, Hardware(HardwareFailure::kNotReady)), std::nullopt), 71);
+  EXPECT_EQ(copyFails(Fails(Call::kRead, 2, {DosError::kGeneralFailure}), std::nullopt), 57);
+  EXPECT_EQ(copyFails(Fails(Call::kWrite, 2, Denied(ExtendedReason::kAccessDenied)), std::nullopt), 75);
+  EXPECT_EQ(copyFails(Fails(Call::kClose, 1, {DosError::kGeneralFailure}), std::nullopt), 57);
+  EXPECT_EQ(copyFails(std::nullopt, 100000), 61);
+  EXPECT_EQ(copyFails(std::nullopt, std::nullopt), 0);
 }
 
 TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
