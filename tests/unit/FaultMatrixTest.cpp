@@ -87,7 +87,7 @@ class Recorder : public PlatformWrapper {
   }
   Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override {
     const Outcome<std::size_t> got = PlatformWrapper::ReadAt(handle, buffer, count, offset);
-    log.push_back({Call::kRead, "", handle, offset, got.ok() ? got.value() : 0});
+    log.push_back({Call::kRead, "", handle, Access::kRead, offset, got.ok() ? got.value() : 0});
     return got;
   }
   Status Seek(Handle handle, std::int64_t offset) override {

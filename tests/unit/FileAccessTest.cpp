@@ -496,7 +496,8 @@ TEST_P(WriteOutRuleTest, TheWriteOutComesWithTheByteAfterEach512) {
         << fake.errors;
     EXPECT_EQ(status, 79);
   }
-  EXPECT_EQ(fake.FileBytes(kDestination), std::string(c.room, 'a'));
+  // The one line never fits whole, so nothing of it stays.
+  EXPECT_EQ(fake.FileBytes(kDestination), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
