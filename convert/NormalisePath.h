@@ -7,8 +7,6 @@
 
 namespace gleantxt {
 
-inline constexpr std::size_t kLongestPath = 129;
-
 struct NormalisedPath {
   // The full path in upper case; two names of one file compare equal here.
   std::string path;
@@ -19,10 +17,13 @@ struct NormalisedPath {
   bool wildcard = false;
 };
 
-// Builds the full DOS path for a file name: drive, current directory, '.'
-// and '..' resolved, every component cut to 8.3. Consults the platform only
-// for the current drive and directory. Raises 64 for a name DOS would not
-// take and 68 for a drive without a current directory, each naming the name
+// Builds the full path for a file name: "C:/DIR/NAME", the drive, the current
+// directory, '.' and '..' resolved, '/' after the drive and between the
+// components whichever separator was typed. A component is never cut: the
+// host's names are as long as the host allows. Consults the platform only for
+// the current drive and directory and for the bytes its names cannot hold.
+// Raises 64 for a control byte, a byte the host refuses or a '..' above the
+// root, and 68 for a drive without a current directory, each naming the name
 // in upper case, the word the messages show.
 NormalisedPath NormalisePath(std::string_view name, Platform& platform);
 

@@ -1,15 +1,19 @@
-// NormalisePath on any name, under a few current directories: it fails only
-// with 64 or 68, and what it gives is a path DOS could open: at most 129
-// bytes, every component 8.3 with no byte DOS refuses, no "." or ".."
-// left, the typed form equal to the upper-case one but for a to z, and a
-// second normalisation changes nothing.
+// NormalisePath on any name, under a few current directories and the name
+// rules of POSIX or of Windows, against a model written for clarity: the
+// current directory's components (never split again, whatever they hold),
+// then each typed component with '.' and '..' resolved and nothing cut. It
+// fails only with 64 or 68 and exactly when the model does; the typed form
+// equals the upper-case one but for a to z; and a second normalisation of a
+// path changes nothing.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/NormalisePath.h"
 #include "errors/Failure.h"
@@ -26,34 +30,65 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
   std::abort();
 }
 
-bool Refused(char c) {
-  const auto value = static_cast<unsigned char>(c);
-  return value < 0x20 || std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
+struct Model {
+  gleantxt::ErrorCode code = 0;
+  std::string hostPath;
+  bool wildcard = false;
+};
+
+std::vector<std::string> Split(std::string_view text, std::string_view separators) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (separators.find(c) != std::string_view::npos) {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
 }
 
-void CheckComponents(std::string_view name, std::string_view path) {
-  // Byte 0 is the drive, byte 1 its colon; components follow.
-  std::size_t start = 2;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view component = path.substr(start, end - start);
-    if (component == "." || component == "..") Fail("dot component left", name, path);
-    const std::size_t dot = component.find('.');
-    const std::size_t stem = dot == std::string_view::npos ? component.size() : dot;
-    if (stem > 8) Fail("name part longer than 8", name, path);
-    if (dot != std::string_view::npos) {
-      if (dot == 0) Fail("component begins with a dot", name, path);
-      const std::string_view extension = component.substr(dot + 1);
-      if (extension.size() > 3 || extension.find('.') != std::string_view::npos) {
-        Fail("bad extension", name, path);
-      }
+Model Refused(gleantxt::ErrorCode code) {
+  Model model;
+  model.code = code;
+  return model;
+}
+
+Model Expect(std::string_view name, const std::string& directory, std::string_view refused) {
+  Model model;
+  char drive = 'C';
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = Upper(name[0]);
+    name.remove_prefix(2);
+  }
+  std::vector<std::string> stack;
+  if (name.empty() || (name[0] != '\\' && name[0] != '/')) {
+    if (drive != 'C') return Refused(68);
+    if (!directory.empty()) stack = Split(directory, "/");
+  }
+  const std::vector<std::string> typed = Split(name, "\\/");
+  for (const std::string& component : typed) {
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      if (stack.empty()) return Refused(64);
+      stack.pop_back();
+      continue;
     }
     for (char c : component) {
-      if (Refused(c)) Fail("refused byte in path", name, path);
+      if (static_cast<unsigned char>(c) < 0x20 || refused.find(c) != std::string_view::npos) return Refused(64);
     }
-    start = end + 1;
+    stack.push_back(component);
   }
+  const std::string& last = typed.back();
+  const bool endsAsFolder = last.empty() || last == "." || last == "..";
+  model.hostPath = std::string(1, drive) + ":/";
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    if (i > 0) model.hostPath += '/';
+    model.hostPath += stack[i];
+  }
+  if (!stack.empty() && endsAsFolder) model.hostPath += '/';
+  model.wildcard = !endsAsFolder && last.find_first_of("*?") != std::string::npos;
+  return model;
 }
 
 }  // namespace
@@ -61,40 +96,50 @@ void CheckComponents(std::string_view name, std::string_view path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   static const std::string kDirectories[] = {
-      "", "WORK", "Work\\Mixed", "ABCDEFGH\\IJKLMNOP.QRS\\TUVWXYZA",
-      // Long enough that a short name still fits and a longer one does not.
-      "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIIIIIII\\JJJJJJJJ\\KKKKKKKK\\LLLL",
-      "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\\IIIIIIII\\JJJJJJJJ\\KKKKKKKK\\LLLLLLLL\\MMMMMM"};
+      "", "WORK", "Work/Mixed", "tmp/x\\y", "tmp/a*b/c|d:e", "a/.../..b/.c",
+      "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/IIIIIIII/JJJJJJJJ/KKKKKKKK/LLLL",
+      std::string(300, 'L') + "/" + std::string(40, 'm')};
   constexpr std::size_t kChoices = sizeof kDirectories / sizeof kDirectories[0];
   gleantxt::FakePlatform fake;
-  fake.currentDirectory = kDirectories[data[0] % kChoices];
+  const std::string& directory = kDirectories[data[0] % kChoices];
+  fake.currentDirectory = directory;
+  // The high bit: the bytes Windows refuses in a name.
+  if ((data[0] & 0x80U) != 0) fake.refusedNameBytes = "\"<>|:";
   const std::string_view name(reinterpret_cast<const char*>(data + 1), size - 1);
 
+  const Model expected = Expect(name, directory, fake.refusedNameBytes);
   gleantxt::NormalisedPath result;
   try {
     result = gleantxt::NormalisePath(name, fake);
   } catch (const gleantxt::Failure& failure) {
     if (failure.code != 64 && failure.code != 68) Fail("failure other than 64 or 68", name, "");
+    if (failure.code != expected.code) Fail("refused otherwise than the model", name, std::to_string(failure.code));
     return 0;
   }
+  if (expected.code != 0) Fail("accepted what the model refuses", name, result.hostPath);
+  if (result.hostPath != expected.hostPath) Fail("path differs from the model", name, result.hostPath);
+  if (result.wildcard != expected.wildcard) Fail("wildcard mark differs from the model", name, result.hostPath);
   const std::string& path = result.path;
-  if (path.size() > gleantxt::kLongestPath) Fail("path past 129 bytes", name, path);
-  if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) {
-    Fail("not a full path", name, path);
-  }
   if (result.hostPath.size() != path.size()) Fail("typed form of another length", name, result.hostPath);
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (Upper(result.hostPath[i]) != path[i]) Fail("typed form differs beyond case", name, result.hostPath);
-    if (path[i] >= 'a' && path[i] <= 'z') Fail("lower case in the path", name, path);
   }
-  CheckComponents(name, path);
 
+  // A path of the host's own names reads back as itself, unless the current
+  // directory holds what a typed name may not.
+  for (char c : directory) {
+    if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || fake.refusedNameBytes.find(c) != std::string::npos) {
+      return 0;
+    }
+  }
   gleantxt::NormalisedPath again;
   try {
-    again = gleantxt::NormalisePath(path, fake);
+    again = gleantxt::NormalisePath(result.hostPath, fake);
   } catch (const gleantxt::Failure&) {
-    Fail("a normalised path is refused", name, path);
+    Fail("a normalised path is refused", name, result.hostPath);
   }
-  if (again.path != path || again.wildcard != result.wildcard) Fail("second normalisation changed it", name, again.path);
+  if (again.hostPath != result.hostPath || again.wildcard != result.wildcard) {
+    Fail("second normalisation changed it", name, again.hostPath);
+  }
   return 0;
 }

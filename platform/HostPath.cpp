@@ -92,11 +92,11 @@ std::optional<HostPath> MapDosPath(std::string_view dosPath) {
 
   HostPath result{"/", true};
   while (!dosPath.empty()) {
-    const std::size_t separator = dosPath.find_first_of("\\/");
+    const std::size_t separator = dosPath.find('/');
     const std::string_view name = dosPath.substr(0, separator);
     dosPath.remove_prefix(separator == std::string_view::npos ? dosPath.size() : separator + 1);
     if (name.empty()) continue;
-    const bool last = dosPath.find_first_not_of("\\/") == std::string_view::npos;
+    const bool last = dosPath.find_first_not_of('/') == std::string_view::npos;
     if (!result.directoryExists) {
       result.path = Join(result.path, name);
       continue;

@@ -1,8 +1,10 @@
 #pragma once
-// The one mapping from a DOS path to a POSIX path. Drive C: is the root of
-// the host's file system; each component is matched in its exact case first,
-// then case-insensitively, the smallest matching name winning, so the same
-// tree always gives the same answer.
+// The one mapping from a platform path ("C:/DIR/Name") to a POSIX path.
+// Drive C: is the root of the host's file system, so "/home/me/x.opl" typed
+// is "C:/home/me/x.opl" here and that file again. Only '/' separates: a '\'
+// in a component is a byte of a name. Each component, however long, is
+// matched in its exact case first, then case-insensitively, the smallest
+// matching name winning, so the same tree always gives the same answer.
 
 #include <optional>
 #include <string>

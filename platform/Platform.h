@@ -170,15 +170,26 @@ class Platform {
 
   // The current drive letter, upper case.
   virtual char CurrentDrive() = 0;
-  // The current directory of a drive, without drive, leading or trailing '\',
-  // components separated by '\', spelt as the host spells it (callers fold the
-  // case); empty for the root. Nothing when the drive has none.
+  // The current directory of a drive, without drive, leading or trailing '/',
+  // components separated by '/', spelt as the host spells it (callers fold the
+  // case); empty for the root. Nothing when the drive has none. Every other
+  // byte, '\' included, belongs to a component: a POSIX directory may be
+  // called "x\y".
   virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+  // The bytes beyond 0x00 to 0x1F that the host never takes in a file or
+  // directory name: a name holding one is refused before the host is asked.
+  // POSIX takes them all; Windows refuses " < > | and ':' (a drive's colon is
+  // not part of a name). The separators and the wildcards have rules of
+  // their own and are not listed.
+  virtual std::string_view RefusedNameBytes() = 0;
 
   // --- Files -----------------------------------------------------------------
-  // A path is a full DOS path, "C:\DIR\NAME.EXT", in which '/' separates
-  // components as well as '\'. Its letters are matched whatever their case;
-  // a file that is created takes the case written in the path.
+  // A path is a drive, its ':' and the components from the root, each after
+  // a '/': "C:/DIR/Name.ext". '/' alone separates, since no host takes it in
+  // a name; every other byte is part of a component, and a component may be
+  // as long as the host allows. Its letters are matched whatever their case,
+  // the exact spelling first; a file that is created takes the case written
+  // in the path.
 
   // Opens an existing file. Never creates, never shortens, never waits: a
   // pipe without a writer opens for reading (and reads as empty), one without

@@ -187,9 +187,7 @@ std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
     directory.resize(directory.size() * 2);
   }
   directory.resize(std::strlen(directory.c_str()));
-  std::string dos;
-  for (char byte : directory.substr(1)) dos += byte == '/' ? '\\' : byte;
-  return dos;
+  return directory.substr(1);
 }
 
 Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {

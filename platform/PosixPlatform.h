@@ -34,6 +34,8 @@ class PosixPlatform : public Platform {
 
   char CurrentDrive() override { return 'C'; }
   std::optional<std::string> CurrentDirectory(char drive) override;
+  // Only '/' and the byte 0x00 cannot be in a POSIX name.
+  std::string_view RefusedNameBytes() override { return {}; }
 
   Outcome<Handle> Open(std::string_view path, Access access) override;
   Status Create(std::string_view path) override;

@@ -311,6 +311,9 @@ std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
   if (full.size() < 3 || full[1] != ':' || full[2] != '\\') return std::nullopt;
   std::string directory = full.substr(3);
   while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  // No Windows name holds either separator, so '/' between the components
+  // loses nothing.
+  std::replace(directory.begin(), directory.end(), '\\', '/');
   return directory;
 }
 

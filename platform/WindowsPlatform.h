@@ -41,6 +41,8 @@ class WindowsPlatform : public Platform {
 
   char CurrentDrive() override;
   std::optional<std::string> CurrentDirectory(char drive) override;
+  // What Win32 refuses in a name, beyond the separators and the wildcards.
+  std::string_view RefusedNameBytes() override { return "\"<>|:"; }
 
   Outcome<Handle> Open(std::string_view path, Access access) override;
   Status Create(std::string_view path) override;

@@ -160,18 +160,7 @@ TEST_P(BadDestinationTest, IsABadFileNameShownWithTheDestinationWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BadDestinationTest,
-                         testing::Values("a+b.txt", "*.txt", "out.?", "abcdefghi.txt", "a.b.c", ".abc", "a;b",
-                                         "..\\..\\.."));
-
-TEST(FileAccessEndToEnd, ALongNameIsCutTo8Dot3InTheTypedCase) {
-  Folder dir;
-  dir.Write("src.opl", kSource);
-  const RunResult result = dir.Run({"src.opl", "abcdefghij"});
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "abcdefgh.ij"}));
-  EXPECT_EQ(dir.Read("abcdefgh.ij"), kLines);
-}
+                         testing::Values("*.txt", "out.?", "sub\\*", "..\\..\\..", "out\x01.txt"));
 
 TEST(FileAccessEndToEnd, ANameFindsItsFileWhateverTheCase) {
   Folder dir;

@@ -80,7 +80,7 @@ class WindowsPathConversionTest : public testing::TestWithParam<NameCase> {};
 TEST_P(WindowsPathConversionTest, WritesTheLines) {
   const NameCase& c = GetParam();
   ShortDir dir;
-  dir.Write("abcdefgh.ij", kSource);
+  dir.Write("abcdefghij", kSource);
   const RunResult result = RunIn(dir, c.words);
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, "");
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"Backslash", {"sub\\prog.opl", "out.txt"}, "out.txt"},
                     NameCase{"AnyCase", {"SUB\\Prog.Opl", "OUT.TXT"}, "OUT.TXT"},
                     NameCase{"DotAndDotDot", {".\\sub\\.\\..\\sub\\prog.opl", "sub\\..\\out.txt"}, "out.txt"},
-                    NameCase{"EightThree", {"abcdefghij", "longdestname"}, "longdest.nam"},
+                    NameCase{"LongNames", {"abcdefghij", "longdestname"}, "longdestname"},
                     NameCase{"DriveRelative", {"d:sub\\prog.opl", "D:out.txt"}, "out.txt"},
                     NameCase{"DriveRelativeDotDot", {"d:..\\<name>\\sub\\prog.opl", "out.txt"}, "out.txt"},
                     NameCase{"FullPath", {"<dir>\\SUB\\PROG.OPL", "<dir>\\out.txt"}, "out.txt"},
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Spelt with a '/' the two paths differ: only the file's identity tells.
         RefusalCase{"DestinationIsSourceBehindSlash", {"sub\\prog.opl", "<dir>\\sub/prog.opl"},
                     "File already open - SUB\\PROG.OPL\r\n", 55},
-        RefusalCase{"NameTooLong", {"abcdefghi.txt", "out.txt"}, "Bad file name - ABCDEFGHI.TXT\r\n", 64},
+        RefusalCase{"Wildcard", {"sub\\*.opl", "out.txt"}, "Bad file name - SUB\\*.OPL\r\n", 64},
         RefusalCase{"MissingDriveCurrentDirectory", {"q:prog.opl", "out.txt"},
                     "Error 68 - Device unavailable - Q:PROG.OPL\r\n", 68},
         RefusalCase{"SourceOnMissingDrive", {"q:\\prog.opl", "out.txt"}, "File not found - Q:\\PROG.OPL\r\n", 53},

@@ -48,6 +48,7 @@ class FakePlatform : public Platform {
   bool outputIsConsole = false;
   bool errorIsConsole = false;
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
+  std::string refusedNameBytes;           // none, as on POSIX
   bool breakChecking = true;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
   std::set<Device> missingDevices;
@@ -102,6 +103,7 @@ class FakePlatform : public Platform {
   void FlushAndReadKey() override { ++keysRead; }
   char CurrentDrive() override { return 'C'; }
   std::optional<std::string> CurrentDirectory(char drive) override;
+  std::string_view RefusedNameBytes() override { return refusedNameBytes; }
   Outcome<Handle> Open(std::string_view path, Access access) override;
   Status Create(std::string_view path) override;
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;

@@ -27,6 +27,7 @@ class PlatformWrapper : public Platform {
   std::optional<std::string> CurrentDirectory(char drive) override {
     return target_.CurrentDirectory(drive);
   }
+  std::string_view RefusedNameBytes() override { return target_.RefusedNameBytes(); }
   Outcome<Handle> Open(std::string_view path, Access access) override {
     return target_.Open(path, access);
   }

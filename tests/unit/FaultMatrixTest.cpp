@@ -28,8 +28,8 @@ namespace {
 
 using Call = FakePlatform::Call;
 
-constexpr const char* kSource = "C:\\WORK\\SRC.OPL";
-constexpr const char* kDestination = "C:\\WORK\\DST.TXT";
+constexpr const char* kSource = "C:/WORK/SRC.OPL";
+constexpr const char* kDestination = "C:/WORK/DST.TXT";
 
 // Every file call, with what it concerned, in the order made.
 struct Logged {

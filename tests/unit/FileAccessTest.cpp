@@ -142,7 +142,7 @@ TEST_F(FileAccessTest, AMissingFileIsReportedByTheProbeAndCreatedByTheOtherOpens
   EXPECT_FALSE(files.AtEnd(source));
 
   OpenFile& destination = files.OpenDestination(N("New.Txt"));
-  EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:\\WORK\\New.Txt");
+  EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:/WORK/New.Txt");
   EXPECT_TRUE(destination.PendingCut);
   EXPECT_EQ(fake.OpenHandles(), 2U);
   // The destination is first looked at for reading: there is no program
@@ -209,7 +209,9 @@ TEST_F(FileAccessTest, ADirectoryThatIsMissingOrNotADirectoryIsAPathNotFound) {
 }
 
 TEST_F(FileAccessTest, BadNamesAndWildcardsAreRefusedBeforeTheDiskIsTouched) {
-  for (const char* name : {"*.txt", "out.?", "a+b", "abcdefghi.txt", "a.b.c", ".abc"}) {
+  // Long names and the bytes only DOS refused are names now; what no host
+  // takes still is not.
+  for (const char* name : {"*.txt", "out.?", "a\tb", "sub\\a\x1f"}) {
     EXPECT_EQ(Raised([&] { files.OpenDestination(N(name)); }), 64) << name;
     EXPECT_EQ(Raised([&] { files.ProbeSource(N(name)); }), 64) << name;
   }
@@ -220,8 +222,9 @@ TEST_F(FileAccessTest, BadNamesAndWildcardsAreRefusedBeforeTheDiskIsTouched) {
 }
 
 TEST_F(FileAccessTest, ANewFileIsCreatedInTheTypedCase) {
+  // Whole, as typed: a name is no longer cut to 8.3.
   files.OpenDestination(N("abcdefghij"));
-  EXPECT_EQ(fake.StoredName("C:\\WORK\\ABCDEFGH.IJ"), "C:\\WORK\\abcdefgh.ij");
+  EXPECT_EQ(fake.StoredName("C:\\WORK\\ABCDEFGHIJ"), "C:/WORK/abcdefghij");
 }
 
 // --- Hardware failures ------------------------------------------------------

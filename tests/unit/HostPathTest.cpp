@@ -31,11 +31,7 @@ class HostPathTest : public testing::TestWithParam<int> {
 
   void Touch(const std::string& name) const { std::ofstream(dir_ / name).put('x'); }
   std::optional<HostPath> Map(const std::string& name) const {
-    std::string dos = "C:" + dir_.string() + "/" + name;
-    for (char& byte : dos) {
-      if (byte == '/') byte = '\\';
-    }
-    return MapDosPath(dos);
+    return MapDosPath("C:" + dir_.string() + "/" + name);
   }
   std::string In(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -77,6 +73,22 @@ TEST_P(HostPathTest, DirectoriesOnTheWayMatchWhateverTheCase) {
   std::ofstream(dir_ / "Sub" / "Prog.Opl").put('x');
   EXPECT_EQ(Map("SUB/PROG.OPL")->path, In("Sub/Prog.Opl"));
   EXPECT_TRUE(Map("SUB/PROG.OPL")->directoryExists);
+}
+
+TEST_P(HostPathTest, ALongNameIsMatchedWholeAndABackslashIsANameByte) {
+  Touch("Music_converted");
+  Touch("MUSIC_CONVERTED_2");
+  EXPECT_EQ(Map("music_converted")->path, In("Music_converted"));
+  EXPECT_EQ(Map("Music_Converted_2")->path, In("MUSIC_CONVERTED_2"));
+  // No match on the first eight bytes alone.
+  EXPECT_EQ(Map("music_co")->path, In("music_co"));
+
+  fs::create_directory(dir_ / "x\\y");
+  std::ofstream(dir_ / "x\\y" / "In.Opl").put('x');
+  const std::optional<HostPath> inside = Map("X\\Y/in.opl");
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->path, In("x\\y/In.Opl"));
+  EXPECT_TRUE(inside->directoryExists);
 }
 
 // A directory that is read, and one large enough to be asked by spelling.

@@ -17,9 +17,13 @@ struct Normalised {
   ErrorCode code = 0;
 };
 
-Normalised Normalise(const std::string& name, const std::string& currentDirectory = "WORK") {
+// By default the host takes every byte but the control bytes in a name, as
+// POSIX does.
+Normalised Normalise(const std::string& name, const std::string& currentDirectory = "WORK",
+                     const std::string& refusedNameBytes = "") {
   FakePlatform fake;
   fake.currentDirectory = currentDirectory;
+  fake.refusedNameBytes = refusedNameBytes;
   try {
     return {NormalisePath(name, fake), 0};
   } catch (const Failure& failure) {
@@ -49,50 +53,69 @@ TEST_P(NormalisePathTest, BuildsTheFullPathOrRefusesTheName) {
   }
 }
 
-// C: is current and \WORK is its directory.
+// C: is current and /WORK is its directory. Whichever separator was typed,
+// the path has '/' after the drive and between the components.
 INSTANTIATE_TEST_SUITE_P(
     Names, NormalisePathTest,
     testing::Values(
         // The examples every DOS user would expect.
-        PathCase{"a.opl", "C:\\WORK\\A.OPL"}, PathCase{"..\\a.opl", "C:\\A.OPL"},
-        PathCase{"c:\\x\\.\\a.opl", "C:\\X\\A.OPL"}, PathCase{"abcdefghij", "C:\\WORK\\ABCDEFGH.IJ"},
-        PathCase{"abcdefghijklmn", "C:\\WORK\\ABCDEFGH.IJK"}, PathCase{"abc.defg", "C:\\WORK\\ABC.DEF"},
-        PathCase{"a/b.opl", "C:\\WORK\\A/B.OPL"}, PathCase{"abcdefghi.txt", "", 64}, PathCase{"a.b.c", "", 64},
-        PathCase{".abc", "", 64}, PathCase{"..\\..", "", 64},
+        PathCase{"a.opl", "C:/WORK/A.OPL"}, PathCase{"..\\a.opl", "C:/A.OPL"},
+        PathCase{"c:\\x\\.\\a.opl", "C:/X/A.OPL"}, PathCase{"a/b.opl", "C:/WORK/A/B.OPL"},
+        PathCase{"..\\..", "", 64},
+        // Once cut to 8.3 or refused: a name is never shortened now, and a
+        // second dot or a leading one is part of it.
+        PathCase{"abcdefghij", "C:/WORK/ABCDEFGHIJ"}, PathCase{"abcdefghijklmn", "C:/WORK/ABCDEFGHIJKLMN"},
+        PathCase{"abc.defg", "C:/WORK/ABC.DEFG"}, PathCase{"abcdefghi.txt", "C:/WORK/ABCDEFGHI.TXT"},
+        PathCase{"a.b.c", "C:/WORK/A.B.C"}, PathCase{".abc", "C:/WORK/.ABC"}, PathCase{"...", "C:/WORK/..."},
+        PathCase{"..a", "C:/WORK/..A"}, PathCase{".a\\b", "C:/WORK/.A/B"}, PathCase{"abcdefghi.", "C:/WORK/ABCDEFGHI."},
+        PathCase{"abcdefghijkl\\x", "C:/WORK/ABCDEFGHIJKL/X"}, PathCase{"a.bcdefgh.", "C:/WORK/A.BCDEFGH."},
+        PathCase{"music.text", "C:/WORK/MUSIC.TEXT"}, PathCase{"My Program.opl", "C:/WORK/MY PROGRAM.OPL"},
+        PathCase{"Calculator-v2.opl", "C:/WORK/CALCULATOR-V2.OPL"},
+        PathCase{"abcdefgh.txt", "C:/WORK/ABCDEFGH.TXT"},
         // Drives: a drive letter alone keeps the current directory; a name
         // from the root needs none, a relative one on another drive has none.
-        PathCase{"c:a.opl", "C:\\WORK\\A.OPL"}, PathCase{"\\a.opl", "C:\\A.OPL"}, PathCase{"/a.opl", "C:/A.OPL"},
-        PathCase{"d:\\a.opl", "D:\\A.OPL"}, PathCase{"d:a.opl", "", 68}, PathCase{"d:", "", 68},
-        PathCase{"", "C:\\WORK\\"},
+        PathCase{"c:a.opl", "C:/WORK/A.OPL"}, PathCase{"\\a.opl", "C:/A.OPL"}, PathCase{"/a.opl", "C:/A.OPL"},
+        PathCase{"d:\\a.opl", "D:/A.OPL"}, PathCase{"d:a.opl", "", 68}, PathCase{"d:", "", 68},
+        PathCase{"", "C:/WORK/"},
+        // The forms a POSIX user types: C: is the root of the host.
+        PathCase{"/home/me/x.opl", "C:/HOME/ME/X.OPL"}, PathCase{"C:/psion/x.opl", "C:/PSION/X.OPL"},
+        PathCase{"./x.opl", "C:/WORK/X.OPL"}, PathCase{"../x.opl", "C:/X.OPL"},
+        PathCase{"/boot/../x/music.opl", "C:/X/MUSIC.OPL"}, PathCase{"a//b\\\\c", "C:/WORK/A/B/C"},
         // '.' and '..' components, in the middle and at the end.
-        PathCase{"sub\\..\\b", "C:\\WORK\\B"}, PathCase{"sub/../b", "C:\\WORK\\B"},
-        PathCase{".\\.\\a", "C:\\WORK\\A"}, PathCase{".", "C:\\WORK\\"}, PathCase{"..", "C:\\"},
-        PathCase{"sub\\.", "C:\\WORK\\SUB\\"}, PathCase{"sub\\..", "C:\\WORK\\"}, PathCase{"c:\\..", "", 64},
-        PathCase{"..\\..\\a", "", 64}, PathCase{"...", "", 64}, PathCase{"..a", "", 64}, PathCase{".a\\b", "", 64},
-        // 8.3: the ninth byte begins the extension; a '.' after that, or a
-        // second '.', is refused; the extension keeps three bytes.
-        PathCase{"abcdefgh.txt", "C:\\WORK\\ABCDEFGH.TXT"}, PathCase{"abcdefghi.", "", 64},
-        PathCase{"abcdefghijkl\\x", "C:\\WORK\\ABCDEFGH.IJK\\X"}, PathCase{"a.bcdefgh.", "", 64},
-        // Bytes DOS never took in a name; others pass unchanged.
-        PathCase{"a\"b", "", 64}, PathCase{"a+b", "", 64}, PathCase{"a,b", "", 64}, PathCase{"ab:c", "", 64},
-        PathCase{"a;b", "", 64}, PathCase{"a<b", "", 64}, PathCase{"a=b", "", 64}, PathCase{"a>b", "", 64},
-        PathCase{"a[b", "", 64}, PathCase{"a]b", "", 64}, PathCase{"a|b", "", 64}, PathCase{"a\x01" "b", "", 64},
-        PathCase{"a\x1f" "b", "", 64}, PathCase{"a\x7f#$%&'()-@^_`{}~!\xe9", "C:\\WORK\\A\x7F#$%&'(.)-@"},
-        PathCase{"\xe9t\xe9.z", "C:\\WORK\\\xE9T\xE9.Z"}));
+        PathCase{"sub\\..\\b", "C:/WORK/B"}, PathCase{"sub/../b", "C:/WORK/B"}, PathCase{".\\.\\a", "C:/WORK/A"},
+        PathCase{".", "C:/WORK/"}, PathCase{"..", "C:/"}, PathCase{"sub\\.", "C:/WORK/SUB/"},
+        PathCase{"sub\\..", "C:/WORK/"}, PathCase{"sub/", "C:/WORK/SUB/"}, PathCase{"c:\\..", "", 64},
+        PathCase{"..\\..\\a", "", 64}, PathCase{"/..", "", 64},
+        // Only DOS refused these bytes; a POSIX name takes them.
+        PathCase{"a+b", "C:/WORK/A+B"}, PathCase{"a,b", "C:/WORK/A,B"}, PathCase{"a;b", "C:/WORK/A;B"},
+        PathCase{"a=b", "C:/WORK/A=B"}, PathCase{"a[b]", "C:/WORK/A[B]"}, PathCase{"a\"b", "C:/WORK/A\"B"},
+        PathCase{"a<b>", "C:/WORK/A<B>"}, PathCase{"a|b", "C:/WORK/A|B"}, PathCase{"ab:c", "C:/WORK/AB:C"},
+        PathCase{"c:a:b", "C:/WORK/A:B"},
+        // Control bytes never; every other byte passes unchanged.
+        PathCase{"a\x01" "b", "", 64}, PathCase{"a\x1f" "b", "", 64}, PathCase{"a\tb", "", 64},
+        PathCase{"sub\\a\x1b", "", 64},
+        PathCase{"a\x7f#$%&'()-@^_`{}~!\xe9", "C:/WORK/A\x7F#$%&'()-@^_`{}~!\xE9"},
+        PathCase{"\xe9t\xe9.z", "C:/WORK/\xE9T\xE9.Z"}));
 
-TEST(NormalisePathRules, AcceptsAPathOf129BytesAndRefusesOneOf130) {
-  std::string deep;
-  for (int i = 0; i < 13; ++i) deep += "\\abcdefgh";  // "C:" and this are 119 bytes
-  const Normalised fits = Normalise(deep + "\\abcdef.ij");
-  ASSERT_TRUE(fits.path) << "raised " << fits.code;
-  EXPECT_EQ(fits.path->path.size(), 129U);
-  EXPECT_EQ(Normalise(deep + "\\abcdef.ijk").code, 64);
-  // Dropped extension bytes do not count.
-  EXPECT_TRUE(Normalise(deep + "\\abcde.ijklmn").path);
-  // The current directory counts as well.
-  EXPECT_EQ(Normalise("a", std::string(126, 'D')).code, 64);
-  EXPECT_EQ(Normalise("a", std::string(125, 'D')).code, 64);
-  EXPECT_TRUE(Normalise("a", std::string(124, 'D')).path);
+TEST(NormalisePathRules, WindowsNamesRefuseWhatWindowsRefuses) {
+  const std::string windows = "\"<>|:";
+  for (const char* name : {"a\"b", "a<b", "a>b", "a|b", "ab:c", "c:a:b", "sub\\x|y\\a.opl"}) {
+    EXPECT_EQ(Normalise(name, "WORK", windows).code, 64) << name;
+  }
+  // The drive's colon is no part of a name; DOS's own refusals are gone
+  // there too.
+  for (const char* name : {"c:a.opl", "a+b,c;d=e[f]", "My Program.opl", "z:\\a.opl"}) {
+    EXPECT_TRUE(Normalise(name, "WORK", windows).path) << name;
+  }
+}
+
+TEST(NormalisePathRules, APathHasNoLimitOfItsOwn) {
+  // The host refuses what is too long for it; nothing is refused or cut here.
+  const std::string deep = "d/" + std::string(300, 'D') + "/e";
+  const std::string component(300, 'n');
+  const Normalised result = Normalise(component, deep);
+  ASSERT_TRUE(result.path) << "raised " << result.code;
+  EXPECT_EQ(result.path->hostPath, "C:/" + deep + "/" + component);
 }
 
 TEST(NormalisePathRules, OnlyAWildcardInTheLastComponentIsMarked) {
@@ -101,41 +124,58 @@ TEST(NormalisePathRules, OnlyAWildcardInTheLastComponentIsMarked) {
     bool wildcard;
   };
   for (const Case& c : {Case{"*.opl", true}, Case{"a?c", true}, Case{"sub\\*.*", true}, Case{"*\\a.opl", false},
-                        Case{"d?r/a.opl", false}, Case{"a*\\..\\b", false}, Case{"a.opl", false}}) {
+                        Case{"d?r/a.opl", false}, Case{"a*\\..\\b", false}, Case{"a.opl", false},
+                        Case{"*.opl\\", false}, Case{"x\\*.opl\\.", false}, Case{"a\\*\\..", false}}) {
     const Normalised result = Normalise(c.name);
     ASSERT_TRUE(result.path) << c.name << " raised " << result.code;
     EXPECT_EQ(result.path->wildcard, c.wildcard) << c.name;
   }
   // The marks stay in the path.
-  EXPECT_EQ(Normalise("sub\\*.?").path->path, "C:\\WORK\\SUB\\*.?");
+  EXPECT_EQ(Normalise("sub\\*.?").path->path, "C:/WORK/SUB/*.?");
 }
 
 TEST(NormalisePathRules, TheHostPathKeepsTheTypedCaseAndTheHostsDirectory) {
   const Normalised typed = Normalise("Sub\\MyFile.Txt");
   ASSERT_TRUE(typed.path);
-  EXPECT_EQ(typed.path->path, "C:\\WORK\\SUB\\MYFILE.TXT");
-  EXPECT_EQ(typed.path->hostPath, "C:\\WORK\\Sub\\MyFile.Txt");
+  EXPECT_EQ(typed.path->path, "C:/WORK/SUB/MYFILE.TXT");
+  EXPECT_EQ(typed.path->hostPath, "C:/WORK/Sub/MyFile.Txt");
 
-  const Normalised cut = Normalise("abcdefghij");
-  ASSERT_TRUE(cut.path);
-  EXPECT_EQ(cut.path->hostPath, "C:\\WORK\\abcdefgh.ij");
+  const Normalised whole = Normalise("Music_converted_2");
+  ASSERT_TRUE(whole.path);
+  EXPECT_EQ(whole.path->hostPath, "C:/WORK/Music_converted_2");
 
   // The host spells its directory in its own case; only the compared path
   // folds it.
-  const Normalised host = Normalise("..\\a.opl", "home\\Work\\Deep");
+  const Normalised host = Normalise("..\\a.opl", "home/Work/Deep");
   ASSERT_TRUE(host.path);
-  EXPECT_EQ(host.path->path, "C:\\HOME\\WORK\\A.OPL");
-  EXPECT_EQ(host.path->hostPath, "C:\\home\\Work\\a.opl");
+  EXPECT_EQ(host.path->path, "C:/HOME/WORK/A.OPL");
+  EXPECT_EQ(host.path->hostPath, "C:/home/Work/a.opl");
 
   const Normalised drive = Normalise("c:x");
   ASSERT_TRUE(drive.path);
-  EXPECT_EQ(drive.path->hostPath, "C:\\WORK\\x");
+  EXPECT_EQ(drive.path->hostPath, "C:/WORK/x");
+}
+
+TEST(NormalisePathRules, TheCurrentDirectoryIsTakenWholeWhateverItsBytes) {
+  // A '\' in a POSIX directory's name is no separator: "x\y" is one folder.
+  const Normalised inside = Normalise("out.txt", "tmp/x\\y");
+  ASSERT_TRUE(inside.path) << "raised " << inside.code;
+  EXPECT_EQ(inside.path->hostPath, "C:/tmp/x\\y/out.txt");
+  const Normalised up = Normalise("..\\out.txt", "tmp/x\\y");
+  ASSERT_TRUE(up.path) << "raised " << up.code;
+  EXPECT_EQ(up.path->hostPath, "C:/tmp/out.txt");
+
+  // Bytes that a typed name may not hold do not stop a name below it.
+  const Normalised odd = Normalise("a.opl", "tmp/a*b/c\x01|d", "|");
+  ASSERT_TRUE(odd.path) << "raised " << odd.code;
+  EXPECT_EQ(odd.path->hostPath, "C:/tmp/a*b/c\x01|d/a.opl");
+  EXPECT_FALSE(odd.path->wildcard);
 }
 
 TEST(NormalisePathRules, TheRootAsCurrentDirectoryGivesOneSeparator) {
   const Normalised root = Normalise("a.opl", "");
   ASSERT_TRUE(root.path);
-  EXPECT_EQ(root.path->path, "C:\\A.OPL");
+  EXPECT_EQ(root.path->path, "C:/A.OPL");
   EXPECT_EQ(Normalise("..", "").code, 64);
 }
 
