@@ -295,9 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MissingLongSource", {"Calculator-v3.opl", "out.txt"}, "File not found - CALCULATOR-V3.OPL\r\n"},
         RefusalCase{"LongMissingFolder", {"--", "Calculator-v2.opl", "converted_output_folder/x.txt"}, "Error 76 "},
         RefusalCase{"WildcardInALongName", {"Calculator-v2.opl", "Calculator-*.txt"},
-                    "Bad file name - CALCULATOR-V2.OPL\r\n"},
-        RefusalCase{"ControlByte", {"Calculator-v2.opl", "out\x01name.txt"}, "Bad file name - CALCULATOR-V2.OPL\r\n"},
-        RefusalCase{"AboveTheRoot", {"--", "Calculator-v2.opl", "/../out.txt"}, "Bad file name - CALCULATOR-V2.OPL\r\n"}),
+                    "Bad file name - CALCULATOR-*.TXT\r\n"},
+        RefusalCase{"ControlByte", {"Calculator-v2.opl", "out\x01name.txt"}, "Bad file name - OUT\x01NAME.TXT\r\n"},
+        RefusalCase{"AboveTheRoot", {"--", "Calculator-v2.opl", "/../out.txt"}, "Bad file name - /../OUT.TXT\r\n"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
