@@ -37,6 +37,13 @@ std::uint64_t Checksum(const std::string& bytes) {
   return sum;
 }
 
+// A run that converted without a word on either stream.
+testing::AssertionResult Clean(const RunResult& result) {
+  if (result.output.empty() && result.errors.empty() && result.exitStatus == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "exit status " << result.exitStatus << ", output \"" << result.output
+                                     << "\", errors \"" << result.errors << '"';
+}
+
 // The drive that holds the host's root: C: here, Z: under Wine.
 char RootDrive() { return UnderEmulator() ? 'Z' : 'C'; }
 
@@ -109,9 +116,7 @@ TEST_P(LongNameConversionTest, WritesTheLinesUnderTheNameAsTyped) {
   std::set<std::string> expected = tree.Everything();
   expected.insert(c.created);
 
-  const RunResult result = tree.Run(c.arguments, c.in);
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(Clean(tree.Run(c.arguments, c.in)));
   EXPECT_EQ(tree.Read(c.created), kLines);
   // Nothing else was created, and nothing else written.
   EXPECT_EQ(tree.Everything(), expected);
@@ -174,8 +179,8 @@ TEST(LongNameTest, TwoLongDestinationsSharingEightBytesAreTwoFiles) {
   Tree tree;
   tree.Add("first.opl", SourceOf("FIRST", "ONE"));
   tree.Add("second.opl", SourceOf("SECOND", "TWO"));
-  EXPECT_EQ(tree.Run({"first.opl", "Music_converted"}).output, "");
-  EXPECT_EQ(tree.Run({"second.opl", "Music_converted_2"}).output, "");
+  EXPECT_TRUE(Clean(tree.Run({"first.opl", "Music_converted"})));
+  EXPECT_TRUE(Clean(tree.Run({"second.opl", "Music_converted_2"})));
   EXPECT_EQ(tree.Everything(),
             (std::set<std::string>{"first.opl", "second.opl", "Music_converted", "Music_converted_2"}));
   EXPECT_EQ(tree.Read("Music_converted"), "FIRST\r\nONE\r\n");
@@ -189,10 +194,9 @@ TEST(LongNameTest, ADeepWorkingDirectoryTakesRelativeNames) {
   const std::string deep = std::string(60, 'a') + "/" + std::string(60, 'b') + "/" + std::string(60, 'c');
   tree.Add(deep + "/music.opl");
   ASSERT_GT((tree.path() / deep).string().size(), 129U);
-  const RunResult result = tree.Run({"music.opl", "music.txt"}, deep);
-  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(Clean(tree.Run({"music.opl", "music.txt"}, deep)));
   EXPECT_EQ(tree.Read(deep + "/music.txt"), kLines);
-  EXPECT_EQ(tree.Run({"--", "..\\" + std::string(60, 'c') + "\\music.opl", "../up.txt"}, deep).output, "");
+  EXPECT_TRUE(Clean(tree.Run({"--", "..\\" + std::string(60, 'c') + "\\music.opl", "../up.txt"}, deep)));
   EXPECT_EQ(tree.Read(std::string(60, 'a') + "/" + std::string(60, 'b') + "/up.txt"), kLines);
 }
 
@@ -201,12 +205,11 @@ TEST(LongNameTest, AWorkingDirectoryWithABackslashInItsNameIsOneFolder) {
   Tree tree;
   tree.Add("x\\y/prog.opl");
   tree.Add("x/y/");  // where a split name would land
-  const RunResult result = tree.Run({"prog.opl", "out.txt"}, "x\\y");
-  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(Clean(tree.Run({"prog.opl", "out.txt"}, "x\\y")));
   EXPECT_EQ(tree.Read("x\\y/out.txt"), kLines);
   EXPECT_EQ(tree.Everything(), (std::set<std::string>{"x\\y/", "x\\y/prog.opl", "x\\y/out.txt", "x/", "x/y/"}));
   // '..' leaves that one folder.
-  EXPECT_EQ(tree.Run({"prog.opl", "..\\up.txt"}, "x\\y").output, "");
+  EXPECT_TRUE(Clean(tree.Run({"prog.opl", "..\\up.txt"}, "x\\y")));
   EXPECT_EQ(tree.Read("up.txt"), kLines);
 }
 
@@ -239,8 +242,9 @@ TEST_P(LongNameSameFileTest, IsAlreadyOpenAndTheSourceKeepsItsChecksum) {
   const RunResult result = tree.Run(c.arguments);
   std::string sourceWord = tree.Spell(c.arguments[c.arguments.size() - 2]);
   for (char& byte : sourceWord) byte = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
-  EXPECT_EQ(result.output, "File already open - " + sourceWord + "\r\n");
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "File already open - " + sourceWord + "\r\n");
+  EXPECT_EQ(result.exitStatus, 55);
   EXPECT_EQ(Checksum(tree.Read(source)), sum);
   EXPECT_EQ(tree.Everything(), before);
 }
@@ -267,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase {
   const char* name;
   std::vector<std::string> arguments;
-  std::string console;
+  std::string errors;
+  int exitStatus;
   Host host = Host::kAny;
 };
 
@@ -282,8 +287,9 @@ TEST_P(LongNameRefusalTest, SaysWhyAndWritesNothing) {
   tree.Add("Calculator-v2.opl");
   const std::set<std::string> before = tree.Everything();
   const RunResult result = tree.Run(c.arguments);
-  EXPECT_EQ(result.output, c.console);
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
   EXPECT_EQ(tree.Everything(), before);
   EXPECT_EQ(tree.Read("Calculator-v2.opl"), kSource);
 }
@@ -292,12 +298,13 @@ INSTANTIATE_TEST_SUITE_P(
     Names, LongNameRefusalTest,
     testing::Values(
         // Found under its whole name or not at all: no 8.3 form stands in.
-        RefusalCase{"MissingLongSource", {"Calculator-v3.opl", "out.txt"}, "File not found - CALCULATOR-V3.OPL\r\n"},
-        RefusalCase{"LongMissingFolder", {"--", "Calculator-v2.opl", "converted_output_folder/x.txt"}, "Error 76 "},
+        RefusalCase{"MissingLongSource", {"Calculator-v3.opl", "out.txt"}, "File not found - CALCULATOR-V3.OPL\r\n", 53},
+        RefusalCase{"LongMissingFolder", {"--", "Calculator-v2.opl", "converted_output_folder/x.txt"},
+                    "Error 76 - Path not found - CONVERTED_OUTPUT_FOLDER/X.TXT\r\n", 76},
         RefusalCase{"WildcardInALongName", {"Calculator-v2.opl", "Calculator-*.txt"},
-                    "Bad file name - CALCULATOR-*.TXT\r\n"},
-        RefusalCase{"ControlByte", {"Calculator-v2.opl", "out\x01name.txt"}, "Bad file name - OUT\x01NAME.TXT\r\n"},
-        RefusalCase{"AboveTheRoot", {"--", "Calculator-v2.opl", "/../out.txt"}, "Bad file name - /../OUT.TXT\r\n"}),
+                    "Bad file name - CALCULATOR-*.TXT\r\n", 64},
+        RefusalCase{"ControlByte", {"Calculator-v2.opl", "out\x01name.txt"}, "Bad file name - OUT\x01NAME.TXT\r\n", 64},
+        RefusalCase{"AboveTheRoot", {"--", "Calculator-v2.opl", "/../out.txt"}, "Bad file name - /../OUT.TXT\r\n", 64}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
