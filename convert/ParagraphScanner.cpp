@@ -6,10 +6,12 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "convert/EditorFormat.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
+#include "errors/Messages.h"
 
 namespace gleantxt {
 
@@ -61,10 +63,10 @@ std::optional<EditorText> FindText(FileAccess& files, OpenFile& source, const st
 }  // namespace
 
 void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWord& sourceWord,
-                 const FileWord& destinationWord) {
+                 const FileWord& destinationWord, LineForm form) {
   files.ProbeSource(sourceWord);
   OpenFile& source = files.OpenSource(sourceWord);
-  OpenFile& destination = files.OpenDestination(destinationWord);
+  OpenFile& destination = files.OpenDestination(destinationWord, form);
 
   std::int32_t BlockPosition = kFirstBlockPosition;
   std::int32_t ScanIndex = 1;
@@ -121,6 +123,7 @@ void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWo
   files.CloseFile(destination);
   if (changed) RaiseError(code::kSourceChanged, sourceWord.word);
   if (truncated) RaiseError(code::kSourceTruncated, sourceWord.word);
+  if (files.LeftOut() > 0) EndRun(LeftOutText(std::to_string(files.LeftOut()), sourceWord.word));
   EndRun();
 }
 

@@ -19,8 +19,8 @@ int RunProgram(Platform& platform) {
     Driver(platform, reporter, files, words).Run();
   } catch (const Failure& failure) {
     reporter.Report(failure);
-  } catch (const RunEnded&) {
-    reporter.FinishRun();
+  } catch (const RunEnded& ended) {
+    reporter.FinishRun(ended.warning);
   } catch (const std::bad_alloc&) {
     reporter.Report(Failure{code::kOutOfStringSpace, Here(), {}});
   }

@@ -91,8 +91,9 @@ void ErrorReporter::WriteMessage(const Failure& failure) {
   platform_.WriteStandardError(FallbackText(failure.code, failure.subject));
 }
 
-void ErrorReporter::FinishRun() {
+void ErrorReporter::FinishRun(std::string_view warning) {
   state_ = ReporterState::kReporting;
+  if (!warning.empty()) platform_.WriteStandardError(std::string(warning) + std::string(kLineEnd));
   // A failure of the end step was reported the last-resort way, which
   // pauses like any other last-resort report.
   if (RunEndStep()) PauseIfConsole();

@@ -2,6 +2,7 @@
 // The single failure exit and the common end of every run.
 
 #include <functional>
+#include <string_view>
 
 #include "errors/Failure.h"
 #include "platform/Platform.h"
@@ -24,7 +25,8 @@ class ErrorReporter {
 
   // What the top of the program calls with the way the run ended.
   void Report(const Failure& failure);
-  void FinishRun();
+  // Writes the warning, if any, then ends the run.
+  void FinishRun(std::string_view warning = {});
 
   ReporterState state() const { return state_; }
   // The run's exit status: 0 while nothing has failed, else the ErrorCode of

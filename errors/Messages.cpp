@@ -82,4 +82,8 @@ std::string_view LastResortText(ErrorCode code) {
   return "Unprintable error";
 }
 
+std::string LeftOutText(std::string_view count, std::string_view source) {
+  return "Bytes with no character left out: " + std::string(count) + " - " + std::string(source);
+}
+
 }  // namespace gleantxt

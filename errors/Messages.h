@@ -45,6 +45,10 @@ std::span<const LastResortRow> LastResortTable();
 // The last-resort text for a code; codes without a row share one text.
 std::string_view LastResortText(ErrorCode code);
 
+// The warning after a conversion to UTF-8 that left bytes out (pictures,
+// bytes Windows-1252 leaves undefined): how many, and the source word.
+std::string LeftOutText(std::string_view count, std::string_view source);
+
 inline constexpr std::string_view kRequiresDosText = "Requires DOS 2.10 or later";
 inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
 inline constexpr std::string_view kPauseText = "Hit any key to return to system";

@@ -188,6 +188,21 @@ TEST(ErrorReporterTest, AnEndStepThatKeepsFailingDoesNotKeepTheRunFromEnding) {
   EXPECT_EQ(fake.restores, 1);
 }
 
+TEST(ErrorReporterTest, AWarningAtTheEndGoesToStandardErrorAndLeavesTheStatusZero) {
+  FakePlatform fake;
+  ErrorReporter reporter(fake);
+  ASSERT_TRUE(reporter.StartUp());
+  reporter.ArmReporter();
+  bool ended = false;
+  reporter.AddEndStep([&ended] { ended = true; });
+  reporter.FinishRun("Something left out");
+  EXPECT_EQ(fake.errors, "Something left out\r\n");
+  EXPECT_EQ(fake.output, "");
+  EXPECT_EQ(reporter.ExitStatus(), 0);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(fake.restores, 1);
+}
+
 // --- The last-resort report -------------------------------------------------
 
 struct LastResortCase {

@@ -249,6 +249,8 @@ TEST_F(ManPageTest, ListsEveryMessageTheProgramWrites) {
   for (std::string_view text : {kRequiresDosText, kOutOfMemoryText, kPauseText}) {
     EXPECT_TRUE(Lists(std::string(text))) << "the page lacks \"" << text << "\"";
   }
+  const std::string leftOut = LeftOutText(kVaries, kVaries);
+  EXPECT_TRUE(Lists(leftOut)) << "the page lacks the warning \"" << leftOut << "\"";
 }
 
 TEST_F(ManPageTest, ShowsTheLastResortReportAsTheProgramWritesIt) {
@@ -274,6 +276,7 @@ TEST_F(ManPageTest, NamesNoMessageTheProgramDoesNotHave) {
   for (const LastResortRow& row : LastResortTable()) known.emplace_back(row.text);
   known.emplace_back(LastResortText(CodeWithoutLastResortText()));
   for (std::string_view text : {kRequiresDosText, kOutOfMemoryText, kPauseText}) known.emplace_back(text);
+  known.push_back(LeftOutText(kVaries, kVaries));
 
   for (const Item& item : items_) {
     if (std::find(known.begin(), known.end(), item.shape) != known.end()) continue;
