@@ -1,31 +1,38 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "convert/FileAccess.h"
-#include "driver/WordList.h"
+#include "driver/ArgumentWords.h"
 #include "errors/ErrorReporter.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
 
-// The program's main routine: splits the command line, reads the switches
-// and ends the run in the help screen, a failure or the conversion.
+// The program's main routine: takes the words of the command line, reads
+// the long options and the switches, and ends the run in the help screen,
+// the version line, a failure or the conversion.
 class Driver {
  public:
-  Driver(Platform& platform, ErrorReporter& reporter, FileAccess& files, WordList& words)
-      : platform_(platform), reporter_(reporter), files_(files), words_(words) {}
+  Driver(Platform& platform, ErrorReporter& reporter, FileAccess& files)
+      : platform_(platform), reporter_(reporter), files_(files) {}
 
   [[noreturn]] void Run();
 
  private:
-  [[noreturn]] void ShowHelpScreen();
-  [[noreturn]] void HandOver();
+  // Takes every long option out of the words; one that ends the run (help,
+  // version) ends it here, before anything is opened.
+  void TakeLongOptions();
+  [[noreturn]] void ShowHelpScreen(bool hostsBlock);
+  [[noreturn]] void ShowVersion();
+  [[noreturn]] void HandOver(std::span<const Word> names);
 
   Platform& platform_;
   ErrorReporter& reporter_;
   FileAccess& files_;
-  WordList& words_;
+  std::vector<Word> words_;
   std::int16_t BufferSize = 1024;
 };
 

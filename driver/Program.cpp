@@ -4,19 +4,17 @@
 
 #include "convert/FileAccess.h"
 #include "driver/Driver.h"
-#include "driver/WordList.h"
 #include "errors/ErrorReporter.h"
 
 namespace gleantxt {
 
 int RunProgram(Platform& platform) {
-  WordList words;
   ErrorReporter reporter(platform);
   if (!reporter.StartUp()) return reporter.ExitStatus();
   FileAccess files(platform);
   reporter.AddEndStep([&files] { files.CloseAll(); });
   try {
-    Driver(platform, reporter, files, words).Run();
+    Driver(platform, reporter, files).Run();
   } catch (const Failure& failure) {
     reporter.Report(failure);
   } catch (const RunEnded& ended) {

@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected expected = Model(source, n);
 
   FakePlatform fake;
-  fake.tail = "/B" + std::to_string(n) + " src.opl dst.txt";
+  fake.arguments = {"/B" + std::to_string(n), "src.opl", "dst.txt"};
   fake.AddFile(kSourcePath, source);
   // Each pass reads at least one byte further, or stalls and ends; the
   // look-ahead after a stall reads the rest once more.

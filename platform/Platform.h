@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gleantxt {
 
@@ -132,9 +133,12 @@ class Platform {
   // Whether the memory granted can hold the program's data and stack; false
   // ends the run with the start-up message.
   virtual bool ReserveMemory() = 0;
-  // The command tail: the bytes after the program's name, whole (no 127-byte
-  // cut: that limit belonged to the DOS program segment prefix).
-  virtual std::string CommandTail() = 0;
+  // The arguments of the program, its own name left out, one string each as
+  // the host hands them over: on POSIX the argument vector, on Windows the
+  // command line split by the host's own rules (double quotes group and are
+  // removed). Nothing is cut: DOS's 127 bytes belonged to its program
+  // segment prefix.
+  virtual std::vector<std::string> Arguments() = 0;
   // Replaces the platform's handling of hardware failures (and of a broken
   // pipe) for the run, so that a failure comes back as a refusal instead of a
   // question to the user or the end of the process. Put back by

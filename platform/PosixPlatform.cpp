@@ -99,10 +99,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
       close(placeholder);
     }
   }
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail_ += ' ';
-    tail_ += argv[i];
-  }
+  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
 }
 
 void PosixPlatform::TakeOverFailureHandling() {

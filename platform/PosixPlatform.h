@@ -6,6 +6,7 @@
 #include <csignal>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -13,12 +14,11 @@ namespace gleantxt {
 
 class PosixPlatform : public Platform {
  public:
-  // The command tail is the arguments joined by single blanks.
   PosixPlatform(int argc, char** argv);
 
   DosVersion Version() override { return {5, 0}; }
   bool ReserveMemory() override { return true; }
-  std::string CommandTail() override { return tail_; }
+  std::vector<std::string> Arguments() override { return arguments_; }
   void TakeOverFailureHandling() override;
   void RestoreFailureHandling() override;
   // POSIX has no such setting; the value is kept so that it can be put back.
@@ -55,7 +55,7 @@ class PosixPlatform : public Platform {
   void ResetDisks() override;
 
  private:
-  std::string tail_;
+  std::vector<std::string> arguments_;
   bool breakChecking_ = true;
   struct sigaction savedPipeAction_ {};
   struct sigaction savedFileSizeAction_ {};

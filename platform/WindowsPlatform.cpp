@@ -1,5 +1,6 @@
 #include "platform/WindowsPlatform.h"
 
+#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -104,21 +105,22 @@ bool OnMissingDrive(const std::string& path) {
   return drive < 'A' || drive > 'Z' || (GetLogicalDrives() & (1u << (drive - 'A'))) == 0;
 }
 
-// The part of the command line after the program's name, which Windows
-// spells as its C runtime reads it: quoted up to the next quote, or up to
-// the first blank or tab.
-std::string TailOf(const char* commandLine) {
-  if (commandLine == nullptr) return {};
-  const std::string_view line = commandLine;
-  std::size_t end = 0;
-  if (!line.empty() && line[0] == '"') {
-    end = line.find('"', 1);
-    end = end == std::string_view::npos ? line.size() : end + 1;
-  } else {
-    end = line.find_first_of(" \t");
-    if (end == std::string_view::npos) end = line.size();
+// The arguments of the command line as the C runtime would split them,
+// without the program's name, in the ANSI code page.
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_ACP, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string argument(static_cast<std::size_t>(std::max(size, 1)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
+    argument.resize(argument.size() - 1);
+    arguments.push_back(std::move(argument));
   }
-  return std::string(line.substr(end));
+  LocalFree(wide);
+  return arguments;
 }
 
 bool IsModifierKey(WORD key) {
@@ -196,7 +198,7 @@ Outcome<std::size_t> WriteAll(HANDLE handle, const char* bytes, std::size_t coun
 
 }  // namespace
 
-WindowsPlatform::WindowsPlatform(int, char**) : tail_(TailOf(GetCommandLineA())) {
+WindowsPlatform::WindowsPlatform(int, char**) : arguments_(CommandLineArguments()) {
   // The handles are written directly, but nothing of the C runtime may ever
   // turn a 0x0A into 0x0D 0x0A on the way either.
   // A stream without a handle has no descriptor to switch.

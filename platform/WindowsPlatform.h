@@ -15,8 +15,8 @@ namespace gleantxt {
 
 class WindowsPlatform : public Platform {
  public:
-  // The arguments are not used: the command tail is taken whole from the
-  // command line Windows keeps, quotes and all, as DOS handed it over.
+  // The arguments are not used: they come from the command line Windows
+  // keeps, split by CommandLineToArgvW, the rules of the C runtime.
   WindowsPlatform(int argc, char** argv);
   ~WindowsPlatform() override;
   WindowsPlatform(const WindowsPlatform&) = delete;
@@ -24,7 +24,7 @@ class WindowsPlatform : public Platform {
 
   DosVersion Version() override { return {5, 0}; }
   bool ReserveMemory() override { return true; }
-  std::string CommandTail() override { return tail_; }
+  std::vector<std::string> Arguments() override { return arguments_; }
   void TakeOverFailureHandling() override;
   void RestoreFailureHandling() override;
   // Windows keeps no such setting for a process; the value is kept so that
@@ -72,7 +72,7 @@ class WindowsPlatform : public Platform {
   Slot* Find(Handle handle);
   Outcome<Handle> Duplicate(DWORD standard);
 
-  std::string tail_;
+  std::vector<std::string> arguments_;
   bool breakChecking_ = true;
   UINT savedErrorMode_ = 0;
   bool tookOver_ = false;

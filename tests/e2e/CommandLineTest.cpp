@@ -27,6 +27,7 @@ namespace {
 using cases::kHelp;
 using cases::kOverflow;
 using cases::kTooFew;
+using cases::kTooMany;
 using cases::kTooLongMessage;
 using cases::LinesFor;
 using cases::SourceWithParagraph;
@@ -64,36 +65,34 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"/X"}, "Invalid switch - /X\r\n", 78},
         LineCase{{"/x", "/?"}, "Invalid switch - /X\r\n", 78},
         LineCase{{"/"}, "Invalid switch - /\r\n", 78},
-        LineCase{{"A/B.OPL"}, "Invalid switch - A/B.OPL\r\n", 78},
-        LineCase{{"dir/file", "a", "b"}, "Invalid switch - DIR/FILE\r\n", 78},
         LineCase{{"/B10", "/q", "a", "b"}, "Invalid switch - /Q\r\n", 78},
-        LineCase{{"/B-1"}, "Error 5 - Negative buffer size\r\n", 5},
-        LineCase{{"/B-5", "a", "b"}, "Error 5 - Negative buffer size\r\n", 5},
-        LineCase{{"/B&HFFFF", "a", "b"}, "Error 5 - Negative buffer size\r\n", 5},
+        LineCase{{"/B-1"}, cases::Fallback(5), 5},
+        LineCase{{"/B-5", "a", "b"}, cases::Fallback(5), 5},
+        LineCase{{"/B&HFFFF", "a", "b"}, cases::Fallback(5), 5},
         LineCase{{"/B40000"}, kOverflow, 6},
         LineCase{{"/B32767.5", "a", "b"}, kOverflow, 6},
         LineCase{{"/B1E400"}, kOverflow, 6},
         LineCase{{"/B&H10000"}, kOverflow, 6},
         LineCase{{"/B40000", "/X"}, kOverflow, 6},
         LineCase{{"/B40000", "/?"}, kOverflow, 6},
-        LineCase{{"/B1.5%", "a", "b"}, "Error 13 - Buffer size does not fit its type mark\r\n", 13},
+        LineCase{{"/B1.5%", "a", "b"}, cases::Fallback(13), 13},
         LineCase{{"one"}, kTooFew, 77},
         LineCase{{"/B"}, kTooFew, 77},
         LineCase{{"/BUFFER"}, kTooFew, 77},
         LineCase{{"/B100", "/?", "a", "b"}, kHelp, 0},
-        // Which words name the source: the second-to-last of those stored.
+        // The names are the words after the switches, two and no more.
         LineCase{{"in.opl", "out.txt"}, "File not found - IN.OPL\r\n", 53},
-        LineCase{{"a", "b", "c"}, "File not found - B\r\n", 53},
-        LineCase{{"/B", "2048", "a", "b"}, "File not found - A\r\n", 53},
-        LineCase{{"/B100", "one"}, "File not found - /B100\r\n", 53},
-        LineCase{{"/B100", "/B200"}, "File not found - /B100\r\n", 53},
-        LineCase{{"a", "b", "/B100"}, "File not found - B\r\n", 53},
-        LineCase{{"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11", "w12"},
-                 "File not found - W9\r\n", 53},
+        LineCase{{"/B100", "one"}, kTooFew, 77},
+        LineCase{{"/B100", "/B200"}, kTooFew, 77},
+        LineCase{{"a", "b", "c"}, kTooMany, 80},
+        LineCase{{"/B", "2048", "a", "b"}, kTooMany, 80},
+        LineCase{{"a", "b", "/B100"}, kTooMany, 80},
+        LineCase{{"-o", "music.txt", "music.opl"}, kTooMany, 80},
+        LineCase{{"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11", "w12"}, kTooMany, 80},
         LineCase{{"/B1", "/B2", "/B3", "/B4", "/B5", "/B6", "/B7", "/B8", "/B9", "/B10", "/X"},
-                 "File not found - /B9\r\n", 53},
-        // Arguments are joined by blanks and split again at blanks and tabs.
-        LineCase{{"a\tb"}, "File not found - A\r\n", 53},
+                 "Invalid switch - /X\r\n", 78},
+        // One argument is one word; blanks and tabs at its ends go.
+        LineCase{{"a\tb"}, kTooFew, 77},
         LineCase{{"  ", "a", "b  "}, "File not found - A\r\n", 53}));
 
 // --- Which /B value the conversion gets ---------------------------------------
@@ -128,13 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BufferCase{{"/b&H800"}, "", LinesFor(1500)}, BufferCase{{"/B1000", "/B2E3"}, "", LinesFor(1500)},
                     BufferCase{{"/B2048", "/B100"}, kTooLong, "AB\r\n"}));
 
-// The tail is not cut at DOS's 127 bytes: a cut would shorten the last word,
-// the destination's name, and write to the wrong file.
-TEST(CommandTailTest, LongCommandLineKeepsTheLastWordWhole) {
+// An argument is not cut at DOS's 127 bytes of command tail: a cut would
+// shorten the name and write to the wrong file.
+TEST(LongArgumentTest, ANameLongerThanADosCommandTailStaysWhole) {
   TempDir dir;
   dir.Write("IN.OPL", SourceWithParagraph(10));
-  // The 127th byte of the tail falls inside the destination's name.
-  const RunResult result = RunGleantxt({std::string(115, 'x'), "in.opl", "outfile.txt"}, dir.path());
+  std::string longPath;
+  for (int i = 0; i < 70; ++i) longPath += "./";
+  const RunResult result = RunGleantxt({longPath + "in.opl", longPath + "outfile.txt"}, dir.path());
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"IN.OPL", "outfile.txt"}));

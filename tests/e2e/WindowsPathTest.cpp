@@ -160,12 +160,14 @@ TEST(WindowsPathTest, ConsoleDestinationIsStandardOutput) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
-// The command tail is what the system hands over. POSIX hands over the
-// arguments, joined here by blanks; Windows the command line as typed, in
-// which an argument holding a blank stands in quotes.
-TEST(WindowsPathTest, QuotesOfTheCommandLineReachTheProgram) {
+// An argument is one word on every host: POSIX hands the arguments over as
+// they are, Windows a command line in which an argument holding a blank
+// stands in quotes, which its own rules take away again.
+TEST(WindowsPathTest, AnArgumentHoldingABlankIsOneWord) {
   ShortDir dir;
-  EXPECT_EQ(RunIn(dir, {"x y"}).errors, UnderEmulator() ? "Bad file name - \"X\r\n" : "File not found - X\r\n");
+  const RunResult result = RunIn(dir, {"x y", "out.txt"});
+  EXPECT_EQ(result.errors, "File not found - X Y\r\n");
+  EXPECT_EQ(result.exitStatus, 53);
 }
 
 TEST(WindowsPathTest, ReadOnlyDestinationIsRefusedAndKept) {

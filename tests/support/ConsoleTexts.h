@@ -17,6 +17,18 @@ inline const std::string kHelp =
     "  source       Specifies the file to be converted.\r\n"
     "  destination  Specifies the directory and/or filename for the new file.\r\n"
     "\r\n";
+// What --help and -h add after the nine lines.
+inline const std::string kHostsHelp =
+    "On today's hosts:\r\n"
+    "  --help, -h   Display this help screen.\r\n"
+    "  --version    Display the version of the program.\r\n"
+    "  --utf8       Writes the text as UTF-8, each line ended by LF.\r\n"
+    "  --           Ends the switches: every word after it is a name.\r\n"
+    "  A word with a '/' after its first byte is a name: psion/Music.opl.\r\n"
+    "  Only a word that begins with '/' and holds no other '/' is a switch.\r\n"
+    "  Exit status: 0 when nothing was lost, else the failure's number (see\r\n"
+    "  gleantxt(1), EXIT STATUS).\r\n"
+    "\r\n";
 inline const std::string kTooFew = "Insufficient command line parameters\r\n";
 inline const std::string kOverflow = "Overflow - Maybe /B buffer size too large? (max = 32767)\r\n";
 inline const std::string kTooLongMessage =

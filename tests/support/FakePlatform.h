@@ -43,7 +43,7 @@ class FakePlatform : public Platform {
   // --- What a test sets ---
   DosVersion version{5, 0};
   bool memoryAvailable = true;
-  std::string tail;
+  std::vector<std::string> arguments;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
   bool errorIsConsole = false;
@@ -88,7 +88,7 @@ class FakePlatform : public Platform {
   // --- Platform ---
   DosVersion Version() override { return version; }
   bool ReserveMemory() override { return memoryAvailable; }
-  std::string CommandTail() override { return tail; }
+  std::vector<std::string> Arguments() override { return arguments; }
   void TakeOverFailureHandling() override { ++takeOvers; }
   void RestoreFailureHandling() override { ++restores; }
   bool BreakChecking() override { return breakChecking; }

@@ -12,7 +12,7 @@ class PlatformWrapper : public Platform {
 
   DosVersion Version() override { return target_.Version(); }
   bool ReserveMemory() override { return target_.ReserveMemory(); }
-  std::string CommandTail() override { return target_.CommandTail(); }
+  std::vector<std::string> Arguments() override { return target_.Arguments(); }
   void TakeOverFailureHandling() override { target_.TakeOverFailureHandling(); }
   void RestoreFailureHandling() override { target_.RestoreFailureHandling(); }
   bool BreakChecking() override { return target_.BreakChecking(); }

@@ -7,47 +7,53 @@
 #include <vector>
 
 #include "driver/Program.h"
-#include "support/FakePlatform.h"
 #include "support/ConsoleTexts.h"
+#include "support/FakePlatform.h"
 
 namespace gleantxt {
 namespace {
 
 using cases::kHelp;
+using cases::kHostsHelp;
 using cases::kOverflow;
 using cases::kTooFew;
 using cases::kTooLongMessage;
+using cases::kTooMany;
 using cases::LinesFor;
 using cases::SourceWithParagraph;
 const std::string& kTooLong = kTooLongMessage;
 
 struct DriverCase {
   const char* name;
-  std::string tail;
+  std::vector<std::string> arguments;
   int status;  // the exit status
-  // On standard error, or for the help screen on standard output; nothing:
-  // not what the case is about.
-  std::optional<std::string> console;
+  // What standard output shows (the help screen, the version line) and what
+  // standard error shows; nothing: not what the case is about.
+  std::optional<std::string> output;
+  std::optional<std::string> errors;
   std::vector<std::pair<std::string, std::string>> files = {};
   // The file the run must create, with its bytes when they matter.
   std::optional<std::pair<std::string, std::optional<std::string>>> created = std::nullopt;
 };
 
-void PrintTo(const DriverCase& c, std::ostream* out) { *out << '"' << c.tail << '"'; }
+void PrintTo(const DriverCase& c, std::ostream* out) {
+  for (const std::string& argument : c.arguments) *out << '[' << argument << ']';
+}
 
 class DriverTest : public testing::TestWithParam<DriverCase> {};
 
 TEST_P(DriverTest, EndsAsTheCommandLineSays) {
   const DriverCase& c = GetParam();
   FakePlatform fake;
-  fake.tail = c.tail;
+  fake.arguments = c.arguments;
   for (const auto& [path, bytes] : c.files) fake.AddFile(path, bytes);
 
   EXPECT_EQ(RunProgram(fake), c.status);
-  if (c.console) {
-    const bool help = *c.console == kHelp;
-    EXPECT_EQ(fake.output, help ? kHelp : "");
-    EXPECT_EQ(fake.errors, help ? "" : *c.console);
+  if (c.output) {
+    EXPECT_EQ(fake.output, *c.output);
+  }
+  if (c.errors) {
+    EXPECT_EQ(fake.errors, *c.errors);
   }
   if (c.created) {
     ASSERT_TRUE(fake.HasFile(c.created->first)) << c.created->first << "; errors: " << fake.errors;
@@ -55,72 +61,143 @@ TEST_P(DriverTest, EndsAsTheCommandLineSays) {
       EXPECT_EQ(fake.FileBytes(c.created->first), *c.created->second);
     }
   }
+  // A run that ends before the conversion opens nothing at all.
+  const bool beforeTheConversion = (c.output && !c.output->empty()) || c.status == 5 || c.status == 6 ||
+                                   c.status == 13 || c.status == 77 || c.status == 78 || c.status == 80;
+  if (beforeTheConversion) {
+    EXPECT_EQ(fake.CallCount(FakePlatform::Call::kOpen), 0);
+    EXPECT_EQ(fake.CallCount(FakePlatform::Call::kOpenDevice), 0);
+  }
   // Whatever the end, nothing stays open and what start-up took is given back.
   EXPECT_EQ(fake.OpenHandles(), 0U);
   EXPECT_EQ(fake.takeOvers, 1);
   EXPECT_EQ(fake.restores, 1);
 }
 
+DriverCase Help(const char* name, std::vector<std::string> arguments) {
+  return {name, std::move(arguments), 0, kHelp, ""};
+}
+DriverCase HostsHelp(const char* name, std::vector<std::string> arguments) {
+  return {name, std::move(arguments), 0, kHelp + kHostsHelp, ""};
+}
+DriverCase Fails(const char* name, std::vector<std::string> arguments, int status, std::string errors) {
+  return {name, std::move(arguments), status, "", std::move(errors)};
+}
+
+const std::vector<std::pair<std::string, std::string>> kSource = {{"C:\\WORK\\SRC", SourceWithParagraph(10)}};
+const std::pair<std::string, std::optional<std::string>> kConverted = {"C:\\WORK\\DST", LinesFor(10)};
+
 INSTANTIATE_TEST_SUITE_P(
-    CommandLines, DriverTest,
+    DosRules, DriverTest,
     testing::Values(
-        DriverCase{"Empty", "", 0, kHelp},
-        DriverCase{"BlanksAndTabs", " \t  \t", 0, kHelp},
-        DriverCase{"HelpSwitches", "/?", 0, kHelp},
-        DriverCase{"LowerCaseHelp", "/h", 0, kHelp},
-        DriverCase{"OnlyTwoBytesDecide", "/HELP", 0, kHelp},
-        DriverCase{"BufferThenHelp", "/B100 /?", 0, kHelp},
-        DriverCase{"HelpAfterBadNumberIsNeverReached", "/B40000 /?", 6, kOverflow},
-        DriverCase{"InvalidSwitch", "/x", 78, "Invalid switch - /X\r\n"},
-        DriverCase{"InvalidSwitchBeforeHelp", "/X /?", 78, "Invalid switch - /X\r\n"},
-        DriverCase{"LoneSlash", "/", 78, "Invalid switch - /\r\n"},
-        DriverCase{"SlashInsideAWord", "dir/file a b", 78, "Invalid switch - DIR/FILE\r\n"},
-        DriverCase{"SecondSwitchNamed", "/B10 /Q a b", 78, "Invalid switch - /Q\r\n"},
-        DriverCase{"FirstFailureEndsTheLoop", "/B40000 /X", 6, kOverflow},
-        DriverCase{"TypeMark", "/B1.5% a b", 13, "Error 13 - Buffer size does not fit its type mark\r\n"},
-        DriverCase{"BAloneIsAnEmptyBufferThenTooFewWords", "/B", 77, kTooFew},
-        DriverCase{"BufferWordIsZero", "/BUFFER", 77, kTooFew},
-        DriverCase{"NegativeBuffer", "/B-5 a b", 5, "Error 5 - Negative buffer size\r\n"},
-        DriverCase{"NegativeBufferBeforeTooFewWords", "/B-5", 5, "Error 5 - Negative buffer size\r\n"},
-        DriverCase{"NegativeBufferLaterReplaced", "/B-5 /B10", 53, "File not found - /B-5\r\n"},
-        DriverCase{"OneWord", "a", 77, kTooFew},
-        // A switch is still a word: with one name after it, it is the source.
-        DriverCase{"SwitchWordCountsAsAWord", "/B100 a", 53, "File not found - /B100\r\n"},
-        // Which words became source and destination: a missing source is
-        // named, an existing one converts into the last word.
-        DriverCase{"PlainNames", "in.opl out.txt", 53, "File not found - IN.OPL\r\n"},
-        DriverCase{"ThreeNamesUseTheLastTwo", "a b c", 53, "File not found - B\r\n"},
-        DriverCase{"ThreeNamesConvertIntoTheLast", "a b c", 0, "",
-                   {{"C:\\WORK\\B", SourceWithParagraph(10)}}, {{"C:\\WORK\\C", LinesFor(10)}}},
-        DriverCase{"BlankSplitsTheSwitch", "/B 2048 a b", 53, "File not found - A\r\n"},
-        DriverCase{"BlankSplitsTheSwitchDestination", "/B 2048 a b", 79, std::nullopt,
-                   {{"C:\\WORK\\A", SourceWithParagraph(10)}}, {{"C:\\WORK\\B", std::nullopt}}},
-        DriverCase{"TenWordsKept", "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12", 53, "File not found - W9\r\n"},
-        DriverCase{"TenthWordIsTheDestination", "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12", 0, "",
-                   {{"C:\\WORK\\W9", SourceWithParagraph(10)}}, {{"C:\\WORK\\W10", LinesFor(10)}}},
-        DriverCase{"EverySlotASwitch", "/B1 /B2 /B3 /B4 /B5 /B6 /B7 /B8 /B9 /B10 /X", 53, "File not found - /B9\r\n"},
-        DriverCase{"SwitchAfterNamesIsAName", "a b /B100", 53, "File not found - B\r\n"},
-        DriverCase{"SwitchAfterNamesKeepsTheDefault", "a b /B100", 0, "",
-                   {{"C:\\WORK\\B", SourceWithParagraph(500)}}, {{"C:\\B100", LinesFor(500)}}},
-        DriverCase{"TwoSwitchesAreTheNames", "/B100 /B200", 53, "File not found - /B100\r\n"},
-        DriverCase{"LaterSwitchWins", "/B100 /B200", 0, "",
-                   {{"C:\\B100", SourceWithParagraph(150)}}, {{"C:\\B200", LinesFor(150)}}},
-        DriverCase{"LaterSwitchWinsDownward", "/B200 /B100 src dst", 79, kTooLong,
+        Help("NoArguments", {}),
+        Help("EmptyAndBlankArgumentsAreNoWords", {"", " \t ", "\t"}),
+        Help("HelpSwitch", {"/?"}),
+        Help("LowerCaseHelp", {"/h"}),
+        Help("OnlyTwoBytesDecide", {"/HELP"}),
+        Help("BufferThenHelp", {"/B100", "/?"}),
+        Fails("HelpAfterBadNumberIsNeverReached", {"/B40000", "/?"}, 6, kOverflow),
+        Fails("InvalidSwitch", {"/x"}, 78, "Invalid switch - /X\r\n"),
+        Fails("InvalidSwitchBeforeHelp", {"/X", "/?"}, 78, "Invalid switch - /X\r\n"),
+        Fails("LoneSlash", {"/"}, 78, "Invalid switch - /\r\n"),
+        Fails("SecondSwitchNamed", {"/B10", "/Q", "a", "b"}, 78, "Invalid switch - /Q\r\n"),
+        Fails("FirstFailureEndsTheLoop", {"/B40000", "/X"}, 6, kOverflow),
+        Fails("TypeMark", {"/B1.5%", "a", "b"}, 13, cases::Fallback(13)),
+        Fails("BAloneIsAnEmptyBufferThenTooFewNames", {"/B"}, 77, kTooFew),
+        Fails("BufferWordIsZero", {"/BUFFER"}, 77, kTooFew),
+        Fails("NegativeBuffer", {"/B-5", "a", "b"}, 5, cases::Fallback(5)),
+        Fails("NegativeBufferBeforeTooFewNames", {"/B-5"}, 5, cases::Fallback(5)),
+        Fails("NegativeBufferBeforeTooManyNames", {"/B-5", "a", "b", "c"}, 5, cases::Fallback(5)),
+        Fails("OneName", {"a"}, 77, kTooFew),
+        Fails("PlainNames", {"in.opl", "out.txt"}, 53, "File not found - IN.OPL\r\n"),
+        DriverCase{"LaterSwitchWinsDownward", {"/B200", "/B100", "src", "dst"}, 79, "", kTooLong,
                    {{"C:\\WORK\\SRC", SourceWithParagraph(150)}}, {{"C:\\WORK\\DST", "AB\r\n"}}},
-        DriverCase{"HexBuffer", "/B&HC8 src dst", 0, "",
-                   {{"C:\\WORK\\SRC", SourceWithParagraph(150)}}, {{"C:\\WORK\\DST", LinesFor(150)}}}),
+        DriverCase{"HexBuffer", {"/B&HC8", "src", "dst"}, 0, "", "",
+                   {{"C:\\WORK\\SRC", SourceWithParagraph(150)}}, {{"C:\\WORK\\DST", LinesFor(150)}}},
+        DriverCase{"TypedCaseCreates", {"src", "Dst"}, 0, "", "", kSource, kConverted}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
-// A command tail is not cut: the last word, the destination, is used whole
-// however long the words before it are.
-TEST(DriverTailTest, LongTailKeepsTheLastWordWhole) {
-  FakePlatform fake;
-  fake.tail = std::string(200, 'x') + " src.opl destfile.txt";
-  fake.AddFile("C:\\WORK\\SRC.OPL", SourceWithParagraph(10));
-  EXPECT_EQ(RunProgram(fake), 0);
-  EXPECT_EQ(fake.errors, "");
-  EXPECT_EQ(fake.FileBytes("C:\\WORK\\DESTFILE.TXT"), LinesFor(10));
-}
+// The names are the words after the switches, two and no more, however many
+// arguments there are.
+INSTANTIATE_TEST_SUITE_P(
+    Names, DriverTest,
+    testing::Values(
+        // Switches are never names: with one name after them, one is missing.
+        Fails("SwitchesAreNoNames", {"/B100", "/B200"}, 77, kTooFew),
+        Fails("SwitchThenOneName", {"/B100", "a"}, 77, kTooFew),
+        Fails("NegativeBufferLaterReplaced", {"/B-5", "/B10"}, 77, kTooFew),
+        Fails("ThreeNames", {"a", "b", "c"}, 80, kTooMany),
+        Fails("ASwitchAfterTheNamesIsAName", {"a", "b", "/B100"}, 80, kTooMany),
+        Fails("BlankSplitsTheSwitch", {"/B", "2048", "a", "b"}, 80, kTooMany),
+        Fails("TwelveNames", {"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11", "w12"}, 80,
+              kTooMany),
+        // The DOS tail kept ten words; every argument counts now.
+        Fails("SwitchesPastTheTenth", {"/B1", "/B2", "/B3", "/B4", "/B5", "/B6", "/B7", "/B8", "/B9", "/B10", "/X"},
+              78, "Invalid switch - /X\r\n"),
+        Fails("ThirdNameFarPastTheTenth",
+              {"/B1", "/B2", "/B3", "/B4", "/B5", "/B6", "/B7", "/B8", "/B9", "/B10", "/B11", "a", "b", "c"}, 80,
+              kTooMany),
+        // One argument is one word: blanks inside stay, blanks and tabs at
+        // its ends go.
+        Fails("BlanksInsideStay", {"my prog.opl", "out.txt"}, 53, "File not found - MY PROG.OPL\r\n"),
+        Fails("BlanksAtTheEndsGo", {" in.opl\t", "\tout.txt "}, 53, "File not found - IN.OPL\r\n"),
+        Fails("TabInsideStays", {"a\tb", "c"}, 64, "Bad file name - A\tB\r\n"),
+        DriverCase{"LongArgumentsStayWhole", {std::string(200, 'x'), "src"}, 53, "",
+                   "File not found - " + std::string(200, 'X') + "\r\n"}),
+    [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
+
+// A word with a '/' after its first byte is a name, and so ends the switches.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DriverTest,
+    testing::Values(
+        Fails("RelativePath", {"dir/file", "out"}, 76, cases::Fallback(76, "DIR/FILE")),
+        Fails("DotSlash", {"./x.opl", "out"}, 53, "File not found - ./X.OPL\r\n"),
+        Fails("FromTheRoot", {"/home/me/x.opl", "out"}, 76, cases::Fallback(76, "/HOME/ME/X.OPL")),
+        // Neither /h(ome) nor /b(oot) is read as a switch.
+        Fails("BootIsNoBufferSwitch", {"/boot/../x/music.opl", "out"}, 76,
+              cases::Fallback(76, "/BOOT/../X/MUSIC.OPL")),
+        Fails("DriveAndSlash", {"C:/psion/x.opl", "out"}, 76, cases::Fallback(76, "C:/PSION/X.OPL")),
+        Fails("PathAfterSwitches", {"/B2048", "a/b.opl", "out"}, 76, cases::Fallback(76, "A/B.OPL")),
+        // The first name ends the switches; what follows is a name.
+        Fails("PathThenSwitch", {"./b.opl", "/X"}, 53, "File not found - ./B.OPL\r\n"),
+        DriverCase{"PathConverts", {"/B64", "../work/src", "./dst"}, 0, "", "", kSource, kConverted}),
+    [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
+
+// A lone "--" ends the switches and is no name.
+INSTANTIATE_TEST_SUITE_P(
+    EndOfSwitches, DriverTest,
+    testing::Values(
+        Fails("Alone", {"--"}, 77, kTooFew),
+        Fails("OneNameAfterIt", {"/B100", "--", "a"}, 77, kTooFew),
+        Fails("SwitchLikeNamesAfterIt", {"--", "/X", "/B100"}, 53, "File not found - /X\r\n"),
+        Fails("ASecondOneIsAName", {"--", "--", "b"}, 53, "File not found - --\r\n"),
+        Fails("ThreeNamesAfterIt", {"--", "a", "b", "c"}, 80, kTooMany),
+        Fails("SwitchesBeforeItAreRead", {"/X", "--", "a", "b"}, 78, "Invalid switch - /X\r\n"),
+        DriverCase{"Converts", {"--", "src", "dst"}, 0, "", "", kSource, kConverted},
+        DriverCase{"BufferBeforeIt", {"/B200", "/B100", "--", "src", "dst"}, 79, "", kTooLong,
+                   {{"C:\\WORK\\SRC", SourceWithParagraph(150)}}, {{"C:\\WORK\\DST", "AB\r\n"}}}),
+    [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
+
+// --help, -h and --version end the run wherever they stand, before a switch
+// is read or a file opened.
+INSTANTIATE_TEST_SUITE_P(
+    LongOptions, DriverTest,
+    testing::Values(
+        HostsHelp("Help", {"--help"}),
+        HostsHelp("ShortHelp", {"-h"}),
+        HostsHelp("AnyCase", {"--HeLp"}),
+        HostsHelp("ShortHelpUpperCase", {"-H"}),
+        HostsHelp("AfterTheNames", {"music.opl", "--help"}),
+        HostsHelp("BeforeABadSwitch", {"/X", "-h"}),
+        HostsHelp("AfterTheEndOfSwitches", {"--", "a", "b", "--help"}),
+        HostsHelp("BeforeTheVersion", {"a", "-h", "--version"}),
+        DriverCase{"Version", {"--version"}, 0, std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n", ""},
+        DriverCase{"VersionAnyCaseBeforeHelp", {"src", "--VERSION", "--help", "dst"}, 0,
+                   std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n", "", kSource},
+        // Only the whole word is an option.
+        Fails("HelpWithMoreIsAName", {"--helpme", "out"}, 53, "File not found - --HELPME\r\n"),
+        Fails("HelpAsAPartOfAName", {"a-h", "out"}, 53, "File not found - A-H\r\n")),
+    [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gleantxt

@@ -300,13 +300,13 @@ INSTANTIATE_TEST_SUITE_P(Handles, ConsolePauseTest,
 
 TEST(ConsolePauseTest, NoPauseAfterATableMessageOrTheHelpScreen) {
   const std::pair<const char*, int> runs[] = {{"", 0}, {"a", 77}, {"/B-1", 5}};
-  for (const auto& [tail, status] : runs) {
+  for (const auto& [word, status] : runs) {
     FakePlatform fake;
     fake.inputIsConsole = fake.outputIsConsole = fake.errorIsConsole = true;
-    fake.tail = tail;
+    fake.arguments = {word};
     EXPECT_EQ(RunProgram(fake), status);
-    EXPECT_EQ(fake.keysRead, 0) << tail;
-    EXPECT_EQ(fake.errors.find("Hit any key"), std::string::npos) << tail;
+    EXPECT_EQ(fake.keysRead, 0) << word;
+    EXPECT_EQ(fake.errors.find("Hit any key"), std::string::npos) << word;
   }
 }
 
@@ -330,7 +330,7 @@ class ReportingStateTest : public testing::TestWithParam<EndStepCase> {};
 TEST_P(ReportingStateTest, FailingFinalWriteOutGetsTheLastResortReport) {
   const EndStepCase& c = GetParam();
   FakePlatform fake;
-  fake.tail = "/B64 src dst";
+  fake.arguments = {"/B64", "src", "dst"};
   fake.inputIsConsole = fake.errorIsConsole = c.console;
   const std::string source = ManyLinesSource();
   fake.AddFile(kSource, source);
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportingStateTest, FailureWhileTheMessageIsWrittenGetsNoSecondTableMessage) {
   FailingConsoleFake fake;
-  fake.tail = "/B64 src dst";
+  fake.arguments = {"/B64", "src", "dst"};
   fake.AddFile(kSource, ManyLinesSource());
   fake.faults.push_back(FourthReadFails(HardwareFailure::kNotReady));
 
@@ -443,19 +443,20 @@ INSTANTIATE_TEST_SUITE_P(
 // --- What start-up changes is put back at every end ---------------------------
 
 TEST(PlatformSettingsTest, BreakCheckingOffForTheRunAndPutBackAtEveryEnd) {
-  const std::vector<std::string> tails = {"", "a", "/B-1", "/B64 src dst"};
-  for (const std::string& tail : tails) {
+  const std::vector<std::vector<std::string>> commandLines = {{}, {"a"}, {"/B-1"}, {"/B64", "src", "dst"}};
+  for (const std::vector<std::string>& arguments : commandLines) {
+    const std::string tail = testing::PrintToString(arguments);
     for (const bool userSetting : {true, false}) {
       RecordingFake fake;
-      fake.tail = tail;
+      fake.arguments = arguments;
       fake.breakChecking = userSetting;
       fake.AddFile(kSource, ManyLinesSource());
-      if (tail == "/B64 src dst") {
+      if (arguments.size() == 3) {
         // A last-resort end: the final write-out finds the disk full.
         fake.diskCapacity = ManyLinesSource().size();
         fake.faults.push_back(FourthReadFails(HardwareFailure::kNotReady));
       }
-      EXPECT_EQ(RunProgram(fake) == 0, tail.empty()) << tail;
+      EXPECT_EQ(RunProgram(fake) == 0, arguments.empty()) << tail;
       EXPECT_EQ(fake.breakChecking, userSetting) << tail;
       EXPECT_EQ(fake.takeOvers, 1) << tail;
       EXPECT_EQ(fake.restores, 1) << tail;

@@ -288,7 +288,7 @@ struct RunResult {
 
 RunResult Convert(const Source& source, const Scenario& scenario, std::vector<FakePlatform::Fault> faults) {
   FakePlatform fake;
-  fake.tail = "/B256 SRC.OPL DST.TXT";
+  fake.arguments = {"/B256", "SRC.OPL", "DST.TXT"};
   fake.AddFile(kSource, source.bytes);
   if (scenario.oldDestination) fake.AddFile(kDestination, *scenario.oldDestination);
   fake.faults = std::move(faults);

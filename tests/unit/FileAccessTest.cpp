@@ -483,7 +483,7 @@ TEST_P(WriteOutRuleTest, TheWriteOutComesWithTheByteAfterEach512) {
   const std::string source = std::string(1, '\0') + std::string(37, 'H') + "Z" + std::string(c.output - 2, 'a') +
                              "\x06" + std::string(3000, 'L') + "\x06\x01" + std::string(2048, '\0');
   FakePlatform fake;
-  fake.tail = "/B2048 a.opl out.txt";
+  fake.arguments = {"/B2048", "a.opl", "out.txt"};
   fake.AddFile(kSource, source);
   fake.diskCapacity = source.size() + c.room;
   const int status = RunProgram(fake);

@@ -51,7 +51,8 @@ Conversion Convert(const std::string& source, std::optional<int> bufferSize,
   FakePlatform fake;
   fake.AddFile("C:\\WORK\\IN.OPL", source);
   if (oldDestination) fake.AddFile("C:\\WORK\\OUT.TXT", *oldDestination);
-  fake.tail = (bufferSize ? "/B" + std::to_string(*bufferSize) + " " : "") + "in.opl out.txt";
+  if (bufferSize) fake.arguments.push_back("/B" + std::to_string(*bufferSize));
+  fake.arguments.insert(fake.arguments.end(), {"in.opl", "out.txt"});
   RecordingPlatform platform(fake);
   const int status = RunProgram(platform);
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\IN.OPL"), source) << "the source is never changed";
@@ -149,7 +150,7 @@ TEST(ParagraphScannerPositions, EndWithErrorCode63PastTheLastPosition) {
   constexpr std::int64_t kBufferSize = 32767;
   FakePlatform fake;
   fake.AddFile("C:\\WORK\\IN.OPL", "");
-  fake.tail = "/B32767 in.opl out.txt";
+  fake.arguments = {"/B32767", "in.opl", "out.txt"};
   LongestSource platform(fake, kBufferSize);
   EXPECT_EQ(RunProgram(platform), 63);
   EXPECT_EQ(fake.errors, cases::Fallback(63, "IN.OPL"));
