@@ -135,7 +135,9 @@ Outcome<Handle> FakePlatform::OpenDevice(Device device, Access access, const Ser
   }
   if (device == Device::kCom1 || device == Device::kCom2) lastSerial = serial;
   std::shared_ptr<FakeFile> file;
-  if (device == Device::kConsole && standardOutputFile) file = files_.at(Key(*standardOutputFile));
+  if ((device == Device::kConsole || device == Device::kScreen) && standardOutputFile) {
+    file = files_.at(Key(*standardOutputFile));
+  }
   const Handle handle = nextHandle_++;
   handles_[handle] = OpenHandle{file, device, access, 0, std::nullopt, false};
   return handle;

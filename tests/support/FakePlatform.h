@@ -52,8 +52,8 @@ class FakePlatform : public Platform {
   bool breakChecking = true;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
   std::set<Device> missingDevices;
-  // When set, standard output is this file (as with 1<> FILE), so that CONS:
-  // reaches it.
+  // When set, standard output is this file (as with 1<> FILE), and there is
+  // no terminal: CONS:, and SCRN: falling back to standard output, reach it.
   std::optional<std::string> standardOutputFile;
   std::vector<Fault> faults;
 
