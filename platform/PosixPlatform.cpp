@@ -191,8 +191,11 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
   const std::optional<HostPath> host = MapDosPath(path);
   if (!host) return InvalidDrive();
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
-  const int descriptor = open(host->path.c_str(), flags);
+  // Non-blocking only for the open itself: a FIFO must neither wait for a
+  // writer to read from nor for a reader to write to.
+  const int descriptor = open(host->path.c_str(), flags | O_NONBLOCK);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   struct stat status;
   if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
     // A directory opens for reading here; under DOS it never opened as a file.
@@ -205,8 +208,10 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
 Status PosixPlatform::Create(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path);
   if (!host) return InvalidDrive();
-  // No O_TRUNC: a file that appeared since the open keeps its contents.
-  const int descriptor = open(host->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // A file that appeared since the open is never opened here, so it keeps
+  // its contents and a FIFO there cannot make the creation wait.
+  const int descriptor = open(host->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0 && errno == EEXIST) return {};
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kCreate, host->directoryExists);
   close(descriptor);
   return {};

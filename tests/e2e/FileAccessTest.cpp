@@ -1,8 +1,13 @@
 // The file layer against the real file system: refusals, second names of the
-// source, devices, and media that fill up or refuse writing.
+// source, devices, media that fill up or refuse writing, and what keeps
+// files from being lost: programs never written over, pipes and FIFOs as
+// sources, locks between runs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -309,6 +314,253 @@ TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheWholeLinesWrittenOut
   EXPECT_LT(kept.size(), lines.size());
   EXPECT_EQ(kept, lines.substr(0, kept.size()));
   EXPECT_EQ(lines.substr(kept.size(), 5), "LINE ");
+}
+
+
+// --- Nothing lost in silence ----------------------------------------------------
+
+namespace safety {
+
+// The 36 bytes a Program-editor file starts with, its length field (two bytes
+// wide) giving `stated` bytes of text, and the text.
+std::string EditorFile(const std::string& text, std::size_t stated) {
+  const std::size_t field = (stated << 2) | 1;
+  return std::string("\x37\0\0\x10\x6d\0\0\x10\x85\0\0\x10\xf4\x63\x08\x55", 16) + std::string("\x40\x01\0\0", 4) +
+         std::string("\x5c\0\0\x10\x63\0\0\x10\0\0\0\0\x64\0\0\x10", 16) + static_cast<char>(field & 0xff) +
+         static_cast<char>((field >> 8) & 0xff) + text;
+}
+
+// Many lines, so that a conversion takes long enough for others to meet it.
+std::string BigSource(std::size_t lines) {
+  std::vector<std::string> paragraphs;
+  for (std::size_t i = 0; i < lines; ++i) paragraphs.push_back("LINE " + std::to_string(i) + std::string(60, 'x'));
+  return SourceOf(paragraphs);
+}
+
+std::string BigLines(std::size_t lines) {
+  std::vector<std::string> paragraphs;
+  for (std::size_t i = 0; i < lines; ++i) paragraphs.push_back("LINE " + std::to_string(i) + std::string(60, 'x'));
+  return LinesOf(paragraphs);
+}
+
+// Writes the bytes into a FIFO from a child process, which gives up after a
+// while if nobody ever opens the FIFO for reading.
+class FifoWriter {
+ public:
+  FifoWriter(const fs::path& fifo, const std::string& bytes) {
+    child_ = fork();
+    if (child_ == 0) {
+      alarm(30);
+      const int descriptor = open(fifo.c_str(), O_WRONLY);
+      if (descriptor < 0) _exit(1);
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t put = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (put <= 0) _exit(2);
+        done += static_cast<std::size_t>(put);
+      }
+      _exit(close(descriptor) == 0 ? 0 : 3);
+    }
+  }
+  ~FifoWriter() {
+    if (child_ > 0) waitpid(child_, nullptr, 0);
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+  // 0 when every byte went into the FIFO.
+  int Status() {
+    int status = 0;
+    waitpid(child_, &status, 0);
+    child_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+};
+
+void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+
+}  // namespace safety
+
+TEST(NothingLost, AProgramIsNeverWrittenOver) {
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  const std::string program = safety::EditorFile("PROC main:\x06" "ENDP\x06\x06", 16) + "\x01";
+  dir.Write("prog.opl", program);
+  const RunResult result = dir.Run({"src.opl", "prog.opl"});
+  EXPECT_EQ(result.errors, "File already exists - PROG.OPL\r\n");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, 58);
+  EXPECT_EQ(dir.Read("prog.opl"), program);
+  EXPECT_EQ(dir.Read("src.opl"), kSource);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "prog.opl"}));
+}
+
+TEST(NothingLost, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
+  if (UnderEmulator()) GTEST_SKIP() << "the shell's 1<> reaches the emulator, not the program alone";
+  Folder dir;
+  dir.Write("w.opl", kSource);
+  dir.Write("onto.sh", "#!/bin/sh\nexec \"$@\" 1<> w.opl\n");
+  fs::permissions(dir.path() / "onto.sh", fs::perms::owner_all);
+  for (const char* device : {"CONS:", "scrn:"}) {
+    RunResult result;
+    {
+      const CommandPrefix onto((dir.path() / "onto.sh").string());
+      // No terminal here, so SCRN: falls back to standard output as well.
+      result = RunGleantxt({"w.opl", device}, dir.path());
+    }
+    EXPECT_EQ(result.errors, "File already open - W.OPL\r\n") << device;
+    EXPECT_EQ(result.exitStatus, 55) << device;
+    EXPECT_EQ(dir.Read("w.opl"), kSource) << device;
+  }
+}
+
+struct UnpositionedCase {
+  const char* what;
+  std::string source;
+};
+
+void PrintTo(const UnpositionedCase& c, std::ostream* out) { *out << c.what; }
+
+class UnpositionedSourceTest : public testing::TestWithParam<UnpositionedCase> {};
+
+// A source that is read back and forth: a program-editor file's header is
+// read twice, and a paragraph cut by the end of a block is read again.
+const UnpositionedCase kUnpositioned[] = {
+    {"a program-editor file", safety::EditorFile("PROC main:\x06" "  PRINT 1\x06" "ENDP\x06\x06", 26) + "\x01" +
+                                  std::string(300, '\x06')},
+    {"a source larger than a pipe holds", safety::BigSource(3000)},
+};
+
+TEST_P(UnpositionedSourceTest, GivesTheBytesAndMessagesOfTheSameFile) {
+  if (UnderEmulator()) GTEST_SKIP() << "FIFOs and /dev/stdin are POSIX matters";
+  Folder dir;
+  const std::string& source = GetParam().source;
+  dir.Write("file.opl", source);
+  const RunResult fromFile = dir.Run({"/B128", "file.opl", "file.txt"});
+  ASSERT_EQ(fromFile.exitStatus, 0) << fromFile.errors;
+  ASSERT_FALSE(dir.Read("file.txt").empty());
+
+  // Standard input, a pipe, by a name without a '/', which would be a switch.
+  const RunResult fromPipe = RunGleantxt({"/B128", "..\\..\\dev\\stdin", "pipe.txt"}, dir.path(), {source, 30});
+  EXPECT_EQ(fromPipe.errors, fromFile.errors);
+  EXPECT_EQ(fromPipe.exitStatus, 0);
+  EXPECT_EQ(dir.Read("pipe.txt"), dir.Read("file.txt"));
+
+  safety::MakeFifo(dir.path() / "src.ff");
+  safety::FifoWriter writer(dir.path() / "src.ff", source);
+  const RunResult fromFifo = RunGleantxt({"/B128", "src.ff", "fifo.txt"}, dir.path(), {"", 30});
+  EXPECT_EQ(writer.Status(), 0);
+  EXPECT_EQ(fromFifo.errors, fromFile.errors);
+  EXPECT_EQ(fromFifo.exitStatus, 0);
+  EXPECT_EQ(dir.Read("fifo.txt"), dir.Read("file.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, UnpositionedSourceTest, testing::ValuesIn(kUnpositioned));
+
+TEST(NothingLost, AFifoWithNoOneAtTheOtherEndNeverMakesTheRunWait) {
+  if (UnderEmulator()) GTEST_SKIP() << "FIFOs are a POSIX matter";
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  safety::MakeFifo(dir.path() / "lonely");
+  // Killed, and failed, after the timeout; it ends at once.
+  const RunResult asSource = RunGleantxt({"lonely", "out.txt"}, dir.path(), {"", 20});
+  EXPECT_EQ(asSource.errors, "");
+  EXPECT_EQ(asSource.exitStatus, 0);
+  EXPECT_EQ(dir.Read("out.txt"), "");
+  const RunResult asDestination = RunGleantxt({"src.opl", "lonely"}, dir.path(), {"", 20});
+  EXPECT_EQ(asDestination.errors, "Error 68 - Device unavailable - LONELY\r\n");
+  EXPECT_EQ(asDestination.exitStatus, 68);
+}
+
+// Another process holds a lock on one of the files.
+struct HeldLockCase {
+  const char* what;
+  const char* file;
+  int mode;  // LOCK_SH or LOCK_EX
+  std::string errors;
+  int exitStatus;
+};
+
+void PrintTo(const HeldLockCase& c, std::ostream* out) { *out << c.what; }
+
+class HeldLockTest : public testing::TestWithParam<HeldLockCase> {};
+
+TEST_P(HeldLockTest, EndsWith70BeforeAnythingIsWritten) {
+  if (UnderEmulator()) GTEST_SKIP() << "flock is a POSIX lock";
+  const HeldLockCase& c = GetParam();
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  dir.Write("out.txt", "old text\r\n");
+  const int holder = open((dir.path() / c.file).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, c.mode | LOCK_NB), 0);
+  const RunResult result = dir.Run({"src.opl", "out.txt"});
+  close(holder);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(dir.Read("out.txt"), c.exitStatus == 0 ? kLines : "old text\r\n");
+  EXPECT_EQ(dir.Read("src.opl"), kSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldLockTest,
+    testing::Values(HeldLockCase{"a writer of the source", "src.opl", LOCK_EX,
+                                 "Error 70 - File in use or write-protected - SRC.OPL\r\n", 70},
+                    HeldLockCase{"another reader of the source", "src.opl", LOCK_SH, "", 0},
+                    HeldLockCase{"a writer of the destination", "out.txt", LOCK_EX,
+                                 "Error 70 - File in use or write-protected - OUT.TXT\r\n", 70},
+                    HeldLockCase{"a reader of the destination", "out.txt", LOCK_SH,
+                                 "Error 70 - File in use or write-protected - OUT.TXT\r\n", 70}));
+
+TEST(NothingLost, RunsWritingOneDestinationAtOnceNeverMixTheirTexts) {
+  Folder dir;
+  constexpr std::size_t kLineCount = 40000;
+  dir.Write("src.opl", safety::BigSource(kLineCount));
+  dir.Write("old.opl", kSource);
+  // Eight runs started together, half of them from another source.
+  dir.Write("race.sh",
+            "#!/bin/sh\n"
+            "for i in 1 2 3 4 5 6 7 8; do\n"
+            "  if [ $((i % 2)) -eq 0 ]; then source=src.opl; else source=old.opl; fi\n"
+            "  (\"$@\" $source out.txt 2> err$i; echo $? > status$i) &\n"
+            "done\n"
+            "wait\n");
+  fs::permissions(dir.path() / "race.sh", fs::perms::owner_all);
+  RunResult result;
+  {
+    const CommandPrefix race((dir.path() / "race.sh").string());
+    result = RunGleantxt({}, dir.path(), {"", 60});
+  }
+  ASSERT_EQ(result.exitStatus, 0);
+  const std::string texts[] = {safety::BigLines(kLineCount), kLines};
+  const std::string out = dir.Read("out.txt");
+  EXPECT_TRUE(out == texts[0] || out == texts[1]) << "the destination holds " << out.size() << " bytes";
+  int converted = 0;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string status = dir.Read("status" + std::to_string(i));
+    const std::string errors = dir.Read("err" + std::to_string(i));
+    if (status == "0\n") {
+      ++converted;
+      EXPECT_EQ(errors, "") << i;
+    } else {
+      EXPECT_EQ(status, "70\n") << i;
+      // A run held off by another's destination, or a reader of old.opl
+      // or src.opl never meets a lock: only the destination is written.
+      EXPECT_EQ(errors, "Error 70 - File in use or write-protected - OUT.TXT\r\n") << i;
+    }
+  }
+  EXPECT_GE(converted, 1);
+}
+
+TEST(NothingLost, AProgramThatEndsEarlyKeepsItsLinesAndIsTold) {
+  Folder dir;
+  dir.Write("cut.opl", safety::EditorFile("PROC main:\x06" "  PRINT 1\x06" "EN", 120));
+  const RunResult result = dir.Run({"cut.opl", "out.txt"});
+  EXPECT_EQ(result.errors, "Source ends before its stated length - CUT.OPL\r\n");
+  EXPECT_EQ(result.exitStatus, 81);
+  EXPECT_EQ(dir.Read("out.txt"), "PROC main:\r\n  PRINT 1\r\n");
 }
 
 }  // namespace
