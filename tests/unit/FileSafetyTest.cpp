@@ -151,7 +151,7 @@ class ForeignLockTest : public testing::TestWithParam<ForeignLockCase> {};
 TEST_P(ForeignLockTest, EndsTheRunBeforeAnythingIsWritten) {
   const ForeignLockCase& c = GetParam();
   FakePlatform fake;
-  fake.tail = "SRC.OPL DST.TXT";
+  fake.arguments = {"SRC.OPL", "DST.TXT"};
   const std::string source = std::string(38, 'H') + "line\x06\x01" + std::string(2000, 'p');
   fake.AddFile(kSource, source)->foreignLock = c.onSource ? std::optional(c.mode) : std::nullopt;
   fake.AddFile(kDestination, "old")->foreignLock = c.onSource ? std::nullopt : std::optional(c.mode);
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StandardOutput, TheConsoleOrAScreenWithoutTerminalOntoTheSourceIsRefused) {
   for (const char* device : {"CONS:", "SCRN:"}) {
     FakePlatform fake;
-    fake.tail = std::string("SRC.OPL ") + device;
+    fake.arguments = {"SRC.OPL", device};
     const std::string source = std::string(38, 'H') + "line\x06\x01" + std::string(2000, 'p');
     fake.AddFile(kSource, source);
     fake.standardOutputFile = kSource;
@@ -192,7 +192,7 @@ TEST(StandardOutput, TheConsoleOrAScreenWithoutTerminalOntoTheSourceIsRefused) {
 
 TEST(SourceChecks, AProgramEndingBeforeItsStatedLengthKeepsItsLinesAndIsTold) {
   FakePlatform fake;
-  fake.tail = "SRC.OPL DST.TXT";
+  fake.arguments = {"SRC.OPL", "DST.TXT"};
   // Stated 40 bytes of text; 11 are there.
   fake.AddFile(kSource, EditorFile("one\x06two\x06thr", 40));
   EXPECT_EQ(RunProgram(fake), 81);
@@ -202,7 +202,7 @@ TEST(SourceChecks, AProgramEndingBeforeItsStatedLengthKeepsItsLinesAndIsTold) {
 
 TEST(SourceChecks, AProgramHoldingItsWholeTextIsNotTold) {
   FakePlatform fake;
-  fake.tail = "SRC.OPL DST.TXT";
+  fake.arguments = {"SRC.OPL", "DST.TXT"};
   fake.AddFile(kSource, EditorFile("one\x06two\x06", 8));
   EXPECT_EQ(RunProgram(fake), 0);
   EXPECT_EQ(fake.errors, "");
@@ -230,7 +230,7 @@ TEST(SourceChecks, ASourceWhoseSizeChangesWhileReadKeepsItsLinesAndIsTold) {
   const std::string source = std::string(38, 'H') + "one\x06two\x06\x01" + std::string(2000, 'p');
   for (const std::string& after : {source + "grown", source.substr(0, 50)}) {
     FakePlatform fake;
-    fake.tail = "/B16 SRC.OPL DST.TXT";
+    fake.arguments = {"/B16", "SRC.OPL", "DST.TXT"};
     const auto file = fake.AddFile(kSource, source);
     ChangingSource changing(fake, file, after);
     EXPECT_EQ(RunProgram(changing), 82);
