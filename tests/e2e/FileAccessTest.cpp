@@ -316,6 +316,30 @@ TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheWholeLinesWrittenOut
   EXPECT_EQ(lines.substr(kept.size(), 5), "LINE ");
 }
 
+TEST(FileAccessEndToEnd, TheFileSizeLimitIsDiskFullWithWholeLinesKept) {
+  if (UnderEmulator()) GTEST_SKIP() << "the file size limit is a POSIX matter";
+  Folder dir;
+  std::vector<std::string> paragraphs;
+  for (int i = 0; i < 400; ++i) paragraphs.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
+  const std::string lines = LinesOf(paragraphs);
+  ASSERT_GT(lines.size(), 16U * 1024U);
+  dir.Write("src.opl", SourceOf(paragraphs));
+  dir.Write("limited.sh", "#!/bin/sh\nulimit -f 16 || exit 99\nexec \"$@\"\n");
+  fs::permissions(dir.path() / "limited.sh", fs::perms::owner_all);
+  RunResult result;
+  {
+    const CommandPrefix limited((dir.path() / "limited.sh").string());
+    result = RunGleantxt({"src.opl", "out.txt"}, dir.path());
+  }
+  // Not ended by SIGXFSZ: a message, and the full disk's status.
+  EXPECT_EQ(result.errors, "Disk full\r\n");
+  EXPECT_EQ(result.exitStatus, 61);
+  const std::string kept = dir.Read("out.txt");
+  EXPECT_GT(kept.size(), 0U);
+  EXPECT_LE(kept.size(), 16U * 1024U);
+  EXPECT_EQ(kept, lines.substr(0, kept.size()));
+  EXPECT_EQ(kept.substr(kept.size() - std::min<std::size_t>(kept.size(), 2)), "\r\n") << "a line cut short";
+}
 
 // --- Nothing lost in silence ----------------------------------------------------
 
