@@ -50,10 +50,26 @@ std::optional<std::size_t> EditorText(const std::string& s) {
   return std::nullopt;
 }
 
+// The length of a file that holds an editor file's whole text: the end of
+// its length field plus the length it gives, past its width bits. Bytes of
+// the field past the end of the file read as 0x00.
+std::uint64_t EditorTextEnd(const std::string& s, std::size_t textPosition) {
+  const std::size_t width = textPosition - 1 - 36;
+  std::uint64_t field = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::size_t at = 36 + i;
+    const std::uint64_t byte = at < s.size() ? static_cast<unsigned char>(s[at]) : 0U;
+    field |= byte << (8 * i);
+  }
+  const unsigned shift = width == 1 ? 1 : width == 2 ? 2 : 3;
+  return (textPosition - 1) + (field >> shift);
+}
+
 struct Expected {
   std::string destination;
   bool tooLong = false;
   bool stalls = false;
+  bool truncated = false;  // an editor file shorter than its header says
 };
 
 // The conversion of the whole file s with block size n.
@@ -61,6 +77,7 @@ Expected Model(const std::string& s, std::size_t n) {
   Expected expected;
   const std::size_t length = s.size();
   const std::optional<std::size_t> editor = EditorText(s);
+  if (editor) expected.truncated = length < EditorTextEnd(s, *editor);
   if (!editor && n > 0 && length < n) return expected;  // the lead block is short
 
   std::size_t p = 0;  // 1-based position where the next paragraph begins
@@ -183,15 +200,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each pass reads at least one byte further, or stalls and ends; the
   // look-ahead after a stall reads the rest once more.
   Guard guard(fake, 2 * source.size() + 16);
-  if (gleantxt::RunProgram(guard) != 0) Fail("exit status", "0", "other");
+  const int status = gleantxt::RunProgram(guard);
+  // A paragraph too long ends the run where it stands; a truncated editor
+  // file is told once its lines are written.
+  const int expectedStatus = expected.tooLong ? 79 : expected.truncated ? 81 : 0;
+  if (status != expectedStatus) Fail("exit status", std::to_string(expectedStatus), std::to_string(status));
 
   if (fake.FileBytes(kSourcePath) != source) Fail("source", source, fake.FileBytes(kSourcePath));
   if (!fake.HasFile(kDestinationPath)) Fail("destination presence", "file", "none");
   if (fake.FileBytes(kDestinationPath) != expected.destination) {
     Fail("destination", expected.destination, fake.FileBytes(kDestinationPath));
   }
-  const std::string console = expected.tooLong ? std::string(kTooLong) : std::string();
-  if (fake.console != console) Fail("console", console, fake.console);
+  const std::string errors = expected.tooLong     ? std::string(kTooLong)
+                             : expected.truncated ? "Source ends before its stated length - SRC.OPL\r\n"
+                                                  : std::string();
+  if (fake.errors != errors) Fail("standard error", errors, fake.errors);
+  if (!fake.output.empty()) Fail("standard output", "", fake.output);
   if (fake.OpenHandles() != 0) Fail("open handles", "0", std::to_string(fake.OpenHandles()));
   return 0;
 }

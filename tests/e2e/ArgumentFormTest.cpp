@@ -1,0 +1,152 @@
+// The command lines today's hosts give, on the real program: one argument
+// one word, paths with '/' as names, a lone "--", and the long options.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/ConsoleTexts.h"
+#include "support/RunProgram.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+const std::string kSource = cases::SourceWithParagraph(1500);
+const std::string kLines = cases::LinesFor(1500);
+
+struct FormCase {
+  const char* name;
+  // "@" stands for the folder's own path from the root.
+  std::vector<std::string> arguments;
+  std::string created;  // the file the conversion writes, in the folder
+  bool posixOnly = false;  // a path from the root of a POSIX file system
+};
+
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.name; }
+
+class PathFormTest : public testing::TestWithParam<FormCase> {};
+
+// The source SUB/PROG.OPL holds a paragraph of 1500 bytes, so the run also
+// shows which buffer it got: only a /B switch that was read converts it.
+TEST_P(PathFormTest, ConvertsWithTheSwitchesRead) {
+  const FormCase& c = GetParam();
+  if (c.posixOnly && UnderEmulator()) GTEST_SKIP() << "a path from the POSIX root";
+  TempDir dir;
+  std::filesystem::create_directories(dir / "sub");
+  std::filesystem::create_directories(dir / "out");
+  dir.Write("sub/PROG.OPL", kSource);
+  std::vector<std::string> arguments;
+  for (std::string argument : c.arguments) {
+    if (const std::size_t at = argument.find('@'); at != std::string::npos) {
+      argument.replace(at, 1, dir.path().string());
+    }
+    arguments.push_back(argument);
+  }
+  const RunResult result = RunGleantxt(arguments, dir.path());
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Read(c.created), kLines);
+  EXPECT_EQ(dir.Read("sub/PROG.OPL"), kSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathFormTest,
+    testing::Values(
+        FormCase{"Relative", {"/B2048", "sub/prog.opl", "out/prog.txt"}, "out/prog.txt"},
+        FormCase{"DotSlash", {"/b2048", "./sub/prog.opl", "./out.txt"}, "out.txt"},
+        FormCase{"DotDot", {"/B2048", "out/../sub/prog.opl", "sub/../out/a.txt"}, "out/a.txt"},
+        FormCase{"FromTheRoot", {"/B2048", "@/sub/prog.opl", "@/out/prog.txt"}, "out/prog.txt", true},
+        // The first two bytes of these are /h and /b: names all the same.
+        FormCase{"HomeIsNoHelp", {"/B2048", "/home/..@/sub/prog.opl", "out.txt"}, "out.txt", true},
+        FormCase{"BootIsNoBuffer", {"/B2048", "/boot/..@/sub/prog.opl", "out.txt"}, "out.txt", true},
+        FormCase{"DriveAndSlash", {"/B2048", "C:@/sub/prog.opl", "C:@/out.txt"}, "out.txt", true},
+        FormCase{"EndOfSwitches", {"/B2048", "--", "sub/prog.opl", "out.txt"}, "out.txt"},
+        FormCase{"EndOfSwitchesBeforePlainNames", {"/B2048", "--", "sub\\prog.opl", "out.txt"}, "out.txt"}),
+    [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string errors;
+  int status;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedFormTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedFormTest, SaysWhyAndCreatesNothing) {
+  const RefusedCase& c = GetParam();
+  TempDir dir;
+  dir.Write("PROG.OPL", kSource);
+  const RunResult result = RunGleantxt(c.arguments, dir.path());
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"PROG.OPL"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RefusedFormTest,
+    testing::Values(
+        // Still switches, as under DOS.
+        RefusedCase{"UnknownSwitch", {"/X", "prog.opl", "out.txt"}, "Invalid switch - /X\r\n", 78},
+        RefusedCase{"LoneSlash", {"/", "prog.opl", "out.txt"}, "Invalid switch - /\r\n", 78},
+        RefusedCase{"BufferSwitchesAreNoNames", {"/B100", "/B200"}, cases::kTooFew, 77},
+        RefusedCase{"EndOfSwitchesIsNoName", {"--"}, cases::kTooFew, 77},
+        RefusedCase{"EndOfSwitchesAndOneName", {"--", "prog.opl"}, cases::kTooFew, 77},
+        // A path is a name, so the word after it is no switch.
+        RefusedCase{"PathThenSwitch", {"./prog.opl", "/B100", "out.txt"}, cases::kTooMany, 80},
+        // A habit from other tools: three names, nothing written over.
+        RefusedCase{"OutputOption", {"-o", "out.txt", "prog.opl"}, cases::kTooMany, 80},
+        RefusedCase{"MissingFolderOfAPath", {"prog.opl", "no/such/out.txt"},
+                    cases::Fallback(76, "NO/SUCH/OUT.TXT"), 76},
+        // An argument holding a blank is one word, blanks and all.
+        RefusedCase{"BlankInsideAName", {"my prog.opl", "out.txt"}, "File not found - MY PROG.OPL\r\n", 53},
+        RefusedCase{"BlanksAroundANameGo", {" prog.opl ", "\t"}, cases::kTooFew, 77}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// --help, -h and --version, wherever they stand and in any case, end the
+// run before anything is opened: nothing is created, whatever else is there.
+struct OptionCase {
+  std::vector<std::string> arguments;
+  std::string output;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) {
+  for (const std::string& argument : c.arguments) *out << '[' << argument << ']';
+}
+
+class LongOptionTest : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(LongOptionTest, ShowsItsTextOnStandardOutputAndExitsZero) {
+  TempDir dir;
+  dir.Write("PROG.OPL", kSource);
+  const RunResult result = RunGleantxt(GetParam().arguments, dir.path());
+  EXPECT_EQ(result.output, GetParam().output);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"PROG.OPL"});
+}
+
+const std::string kLongHelp = cases::kHelp + cases::kHostsHelp;
+const std::string kVersion = std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LongOptionTest,
+    testing::Values(OptionCase{{"--help"}, kLongHelp}, OptionCase{{"-h"}, kLongHelp},
+                    OptionCase{{"-H"}, kLongHelp}, OptionCase{{"--HELP"}, kLongHelp},
+                    OptionCase{{"prog.opl", "--help"}, kLongHelp},
+                    OptionCase{{"prog.opl", "out.txt", "-h"}, kLongHelp},
+                    OptionCase{{"/X", "--help"}, kLongHelp},
+                    OptionCase{{"--version"}, kVersion},
+                    OptionCase{{"--Version", "prog.opl", "out.txt"}, kVersion},
+                    OptionCase{{"prog.opl", "out.txt", "--version", "--help"}, kVersion}));
+
+}  // namespace
+}  // namespace gleantxt::e2e
