@@ -1,6 +1,5 @@
 #include "platform/WindowsPlatform.h"
 
-#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -10,12 +9,14 @@
 
 #include "platform/AsciiCase.h"
 #include "platform/ScreenText.h"
+#include "platform/Win32Error.h"
+#include "platform/WindowsText.h"
 
 namespace gleantxt {
 
 namespace {
 
-enum class Call { kOpen, kCreate, kTransfer, kDevice };
+using Call = Win32Call;
 
 constexpr Handle kFirstHandle = 5;  // DOS's first handle after the standard five
 constexpr DWORD kLargestTransfer = 1u << 20;
@@ -24,77 +25,7 @@ Refusal Hardware(HardwareFailure failure) {
   return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
 }
 
-// The one translator from GetLastError to the reasons DOS would have given.
-// Windows still numbers most of its file errors as DOS did.
-Refusal Translate(DWORD error, Call call) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-      if (call == Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
-      return {DosError::kFileNotFound};
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      if (call == Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
-      return {DosError::kPathNotFound};
-    case ERROR_INVALID_DRIVE:
-      if (call == Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
-      return {DosError::kInvalidDrive};
-    case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_NO_SYSTEM_RESOURCES:
-      return {DosError::kTooManyOpenFiles};
-    case ERROR_ACCESS_DENIED:
-      return {DosError::kAccessDenied, ExtendedReason::kAccessDenied};
-    case ERROR_SHARING_VIOLATION:
-      return {DosError::kAccessDenied, ExtendedReason::kSharingViolation};
-    case ERROR_LOCK_VIOLATION:
-      return {DosError::kAccessDenied, ExtendedReason::kLockViolation};
-    case ERROR_CANNOT_MAKE:
-      return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      // A full disk refuses a new directory entry; at a write it is a short
-      // write, which Write tells apart before it gets here.
-      if (call == Call::kCreate) return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
-      return {DosError::kGeneralFailure};
-    case ERROR_WRITE_PROTECT:
-      return {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected};
-    case ERROR_NOT_READY:
-      return Hardware(HardwareFailure::kNotReady);
-    case ERROR_BAD_UNIT:
-    case ERROR_DEV_NOT_EXIST:
-      return Hardware(HardwareFailure::kUnknownUnit);
-    case ERROR_NOT_DOS_DISK:
-    case ERROR_WRONG_DISK:
-    case ERROR_UNRECOGNIZED_MEDIA:
-      return Hardware(HardwareFailure::kUnknownMedia);
-    case ERROR_OUT_OF_PAPER:
-      return Hardware(HardwareFailure::kOutOfPaper);
-    case ERROR_WRITE_FAULT:
-      return Hardware(HardwareFailure::kWriteFault);
-    case ERROR_READ_FAULT:
-    case ERROR_CRC:
-    case ERROR_SEEK:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_GEN_FAILURE:
-    case ERROR_IO_DEVICE:
-      return Hardware(HardwareFailure::kOther);
-    case ERROR_INVALID_HANDLE:
-      return {DosError::kInvalidHandle};
-    case ERROR_INVALID_ACCESS:
-      return {DosError::kInvalidAccess};
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-      return {DosError::kBrokenPipe};
-    default:
-      return {DosError::kGeneralFailure};
-  }
-}
-
-Refusal LastError(Call call) { return Translate(GetLastError(), call); }
+Refusal LastError(Call call) { return TranslateWin32Error(GetLastError(), call); }
 
 // Whether a full path names a drive that is not there. Windows calls that
 // "path not found"; DOS, and every other platform here, an invalid drive.
@@ -105,22 +36,21 @@ bool OnMissingDrive(const std::string& path) {
   return drive < 'A' || drive > 'Z' || (GetLogicalDrives() & (1u << (drive - 'A'))) == 0;
 }
 
-// The arguments of the command line as the C runtime would split them,
-// without the program's name, in the ANSI code page.
-std::vector<std::string> CommandLineArguments() {
-  std::vector<std::string> arguments;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return arguments;
-  for (int i = 1; i < count; ++i) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string argument(static_cast<std::size_t>(std::max(size, 1)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide[i], -1, argument.data(), size, nullptr, nullptr);
-    argument.resize(argument.size() - 1);
-    arguments.push_back(std::move(argument));
+// A Win32 call that fills a buffer and gives the length it needs when the
+// buffer is too small, as GetCurrentDirectoryW and GetFullPathNameW do.
+template <typename Fill>
+std::optional<std::wstring> Filled(Fill fill) {
+  std::wstring text(MAX_PATH + 1, L'\0');
+  for (int tries = 0; tries < 3; ++tries) {
+    const DWORD length = fill(static_cast<DWORD>(text.size()), text.data());
+    if (length == 0) return std::nullopt;
+    if (length < text.size()) {
+      text.resize(length);
+      return text;
+    }
+    text.resize(length + 1);
   }
-  LocalFree(wide);
-  return arguments;
+  return std::nullopt;
 }
 
 bool IsModifierKey(WORD key) {
@@ -173,8 +103,8 @@ Status ApplySerial(HANDLE port, const SerialSettings& serial) {
   return {};
 }
 
-HANDLE OpenConsole(const char* name) {
-  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+HANDLE OpenConsole(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -188,7 +118,7 @@ Outcome<std::size_t> WriteAll(HANDLE handle, const char* bytes, std::size_t coun
     if (!WriteFile(handle, bytes + total, chunk, &put, nullptr)) {
       const DWORD error = GetLastError();
       if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;
-      return Translate(error, Call::kTransfer);
+      return TranslateWin32Error(error, Call::kTransfer);
     }
     if (put == 0) break;
     total += put;
@@ -198,13 +128,28 @@ Outcome<std::size_t> WriteAll(HANDLE handle, const char* bytes, std::size_t coun
 
 }  // namespace
 
-WindowsPlatform::WindowsPlatform(int, char**) : arguments_(CommandLineArguments()) {
+WindowsPlatform::WindowsPlatform(int, char**)
+    : codePage_(ConsoleCodePage()),
+      arguments_(CommandLineArguments(GetCommandLineW(), codePage_)) {
   // The handles are written directly, but nothing of the C runtime may ever
   // turn a 0x0A into 0x0D 0x0A on the way either.
   // A stream without a handle has no descriptor to switch.
   if (_fileno(stdout) >= 0) _setmode(_fileno(stdout), _O_BINARY);
   if (_fileno(stderr) >= 0) _setmode(_fileno(stderr), _O_BINARY);
   if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
+}
+
+std::wstring WindowsPlatform::HostName(std::string_view path) const {
+  std::wstring name = ToWide(path, codePage_);
+  // Past MAX_PATH only the \\?\ form of a full path reaches a file. It is
+  // taken as it stands, with backslashes alone between the components; the
+  // path is already free of '.' and '..'.
+  std::replace(name.begin(), name.end(), L'/', L'\\');
+  constexpr std::size_t kRoomForAShortName = 12;
+  if (name.size() + kRoomForAShortName >= MAX_PATH && name.size() > 2 && name[1] == L':') {
+    name.insert(0, L"\\\\?\\");
+  }
+  return name;
 }
 
 WindowsPlatform::~WindowsPlatform() {
@@ -253,7 +198,7 @@ void WindowsPlatform::DirectErrorOutput(char byte) { WriteStandardError(std::str
 void WindowsPlatform::Delay(int milliseconds) { Sleep(static_cast<DWORD>(std::max(milliseconds, 0))); }
 
 void WindowsPlatform::FlushAndReadKey() {
-  const HANDLE input = OpenConsole("CONIN$");
+  const HANDLE input = OpenConsole(L"CONIN$");
   if (input == INVALID_HANDLE_VALUE) return;
   DWORD mode = 0;
   if (!GetConsoleMode(input, &mode)) {
@@ -271,7 +216,7 @@ void WindowsPlatform::FlushAndReadKey() {
     for (;;) {
       INPUT_RECORD record{};
       DWORD got = 0;
-      if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0) break;
+      if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
       if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
           !IsModifierKey(record.Event.KeyEvent.wVirtualKeyCode)) {
         break;
@@ -285,11 +230,10 @@ void WindowsPlatform::FlushAndReadKey() {
 }
 
 char WindowsPlatform::CurrentDrive() {
-  char directory[MAX_PATH + 1] = {};
-  const DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
-  if (length >= 2 && length < sizeof directory && directory[1] == ':') {
-    const char drive = directory[0];
-    return UpperCase(drive);
+  const std::optional<std::wstring> directory =
+      Filled([](DWORD size, wchar_t* buffer) { return GetCurrentDirectoryW(size, buffer); });
+  if (directory && directory->size() >= 2 && (*directory)[1] == L':' && (*directory)[0] < 0x80) {
+    return UpperCase(static_cast<char>((*directory)[0]));
   }
   // A network directory (\\server\share) has no drive letter: a name given
   // without a drive is then on no drive at all, and is refused rather than
@@ -302,16 +246,11 @@ std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
   if (OnMissingDrive(relative)) return std::nullopt;
   // "X:" alone is that drive's own current directory, as the "=X:" variable
   // of the environment keeps it.
-  std::string full(MAX_PATH + 1, '\0');
-  DWORD length = GetFullPathNameA(relative, static_cast<DWORD>(full.size()), full.data(), nullptr);
-  if (length >= full.size()) {
-    full.resize(length + 1);
-    length = GetFullPathNameA(relative, static_cast<DWORD>(full.size()), full.data(), nullptr);
-  }
-  if (length == 0 || length >= full.size()) return std::nullopt;
-  full.resize(length);
-  if (full.size() < 3 || full[1] != ':' || full[2] != '\\') return std::nullopt;
-  std::string directory = full.substr(3);
+  const wchar_t drivePath[3] = {static_cast<wchar_t>(drive), L':', L'\0'};
+  const std::optional<std::wstring> full = Filled(
+      [&drivePath](DWORD size, wchar_t* buffer) { return GetFullPathNameW(drivePath, size, buffer, nullptr); });
+  if (!full || full->size() < 3 || (*full)[1] != L':' || (*full)[2] != L'\\') return std::nullopt;
+  std::string directory = FromWide(std::wstring_view(*full).substr(3), codePage_);
   while (!directory.empty() && directory.back() == '\\') directory.pop_back();
   // No Windows name holds either separator, so '/' between the components
   // loses nothing.
@@ -342,7 +281,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access) {
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // Read and write shared, as DOS's compatibility mode asked of nobody, and
   // only an existing file: an open never creates and never shortens.
-  const HANDLE file = CreateFileA(name.c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
+  const HANDLE file = CreateFileW(HostName(name).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
@@ -353,12 +292,12 @@ Status WindowsPlatform::Create(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // CREATE_NEW: a file that appeared since the open keeps its contents.
-  const HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE file = CreateFileW(HostName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {};
-    return Translate(error, Call::kCreate);
+    return TranslateWin32Error(error, Call::kCreate);
   }
   CloseHandle(file);
   return {};
@@ -377,13 +316,13 @@ Outcome<Handle> WindowsPlatform::Duplicate(DWORD standard) {
 
 Outcome<Handle> WindowsPlatform::OpenDevice(Device device, Access access, const SerialSettings& serial) {
   const DWORD rights = access == Access::kRead ? GENERIC_READ : GENERIC_WRITE;
-  const auto openNode = [rights](const char* node, DWORD sharing) {
-    return CreateFileA(node, rights, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto openNode = [rights](const wchar_t* node, DWORD sharing) {
+    return CreateFileW(node, rights, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
   switch (device) {
     case Device::kKeyboard: {
       // The keyboard itself, or standard input where there is no console.
-      const HANDLE keyboard = OpenConsole("CONIN$");
+      const HANDLE keyboard = OpenConsole(L"CONIN$");
       if (keyboard == INVALID_HANDLE_VALUE) return Duplicate(STD_INPUT_HANDLE);
       return Keep(keyboard);
     }
@@ -391,14 +330,14 @@ Outcome<Handle> WindowsPlatform::OpenDevice(Device device, Access access, const 
       // Console output goes through standard output, and is redirected with it.
       return Duplicate(STD_OUTPUT_HANDLE);
     case Device::kScreen: {
-      const HANDLE screen = OpenConsole("CONOUT$");
+      const HANDLE screen = OpenConsole(L"CONOUT$");
       if (screen == INVALID_HANDLE_VALUE) return Duplicate(STD_OUTPUT_HANDLE);
       return Keep(screen, true);
     }
     case Device::kCom1:
     case Device::kCom2: {
       // A serial port is never shared.
-      const HANDLE port = openNode(device == Device::kCom1 ? "\\\\.\\COM1" : "\\\\.\\COM2", 0);
+      const HANDLE port = openNode(device == Device::kCom1 ? L"\\\\.\\COM1" : L"\\\\.\\COM2", 0);
       if (port == INVALID_HANDLE_VALUE) return LastError(Call::kDevice);
       const Status applied = ApplySerial(port, serial);
       if (!applied.ok()) {
@@ -410,7 +349,9 @@ Outcome<Handle> WindowsPlatform::OpenDevice(Device device, Access access, const 
     case Device::kLpt1:
     case Device::kLpt2:
     case Device::kLpt3: {
-      const char* node = device == Device::kLpt1 ? "\\\\.\\LPT1" : device == Device::kLpt2 ? "\\\\.\\LPT2" : "\\\\.\\LPT3";
+      const wchar_t* node = device == Device::kLpt1   ? L"\\\\.\\LPT1"
+                            : device == Device::kLpt2 ? L"\\\\.\\LPT2"
+                                                      : L"\\\\.\\LPT3";
       const HANDLE printer = openNode(node, FILE_SHARE_READ | FILE_SHARE_WRITE);
       if (printer == INVALID_HANDLE_VALUE) return LastError(Call::kDevice);
       return Keep(printer);
@@ -443,7 +384,7 @@ Outcome<std::size_t> WindowsPlatform::Read(Handle handle, char* buffer, std::siz
     if (!ReadFile(slot->handle, buffer + total, chunk, &got, nullptr)) {
       const DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
-      return Translate(error, Call::kTransfer);
+      return TranslateWin32Error(error, Call::kTransfer);
     }
     if (got == 0) break;
     total += got;
@@ -468,7 +409,7 @@ Outcome<std::size_t> WindowsPlatform::ReadAt(Handle handle, char* buffer, std::s
     if (!ReadFile(slot->handle, buffer + total, chunk, &got, &where)) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
-      return Translate(error, Call::kTransfer);
+      return TranslateWin32Error(error, Call::kTransfer);
     }
     if (got == 0) break;
     total += got;

@@ -1,8 +1,10 @@
 #pragma once
 // The DOS services stood in for by Win32: real drive letters, each drive's
 // own current directory, the Windows console, and GetLastError turned into
-// DOS's reasons in one translator. Handles are small numbers standing for
-// Windows handles kept in a table of the platform's own.
+// DOS's reasons in one translator. Every call to Windows is a wide one; its
+// text is the console's code page on this side (see WindowsText.h). Handles
+// are small numbers standing for Windows handles kept in a table of the
+// platform's own.
 
 #include <windows.h>
 
@@ -15,8 +17,9 @@ namespace gleantxt {
 
 class WindowsPlatform : public Platform {
  public:
-  // The arguments are not used: they come from the command line Windows
-  // keeps, split by CommandLineToArgvW, the rules of the C runtime.
+  // The arguments are not used: the C runtime made them in the ANSI code
+  // page. The wide command line Windows keeps is split instead, by Windows'
+  // own rules, into text in the console's code page.
   WindowsPlatform(int argc, char** argv);
   ~WindowsPlatform() override;
   WindowsPlatform(const WindowsPlatform&) = delete;
@@ -68,10 +71,12 @@ class WindowsPlatform : public Platform {
     bool screen = false;
   };
 
+  std::wstring HostName(std::string_view path) const;
   Handle Keep(HANDLE handle, bool screen = false);
   Slot* Find(Handle handle);
   Outcome<Handle> Duplicate(DWORD standard);
 
+  UINT codePage_;
   std::vector<std::string> arguments_;
   bool breakChecking_ = true;
   UINT savedErrorMode_ = 0;

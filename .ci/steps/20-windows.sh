@@ -49,6 +49,9 @@ cmake --build "$host_build" -j"$(nproc)" --target e2e_tests
 scratch=$(mktemp -d /tmp/glt-wine-XXXXXX)
 unset DISPLAY WAYLAND_DISPLAY
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# Wine reads the arguments and the host's file names in the locale's
+# character set; in the C locale a name outside ASCII would not arrive.
+export LC_ALL=C.UTF-8
 mkdir -p "$scratch/prefix"
 as_root=(env HOME="$scratch" WINEPREFIX="$scratch/prefix")
 as_user=()

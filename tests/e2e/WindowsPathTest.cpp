@@ -170,6 +170,23 @@ TEST(WindowsPathTest, AnArgumentHoldingABlankIsOneWord) {
   EXPECT_EQ(result.exitStatus, 53);
 }
 
+// A capital gamma is in the console's code page (437 under Wine) but not in
+// the ANSI one (1252): typed, opened, created and shown, it stays itself.
+// Windows shows it as the console's byte 0xE2, POSIX as its UTF-8 bytes.
+TEST(WindowsPathTest, NameOutsideTheAnsiCodePage) {
+  ShortDir dir;
+  dir.Write("\u0393amma.opl", kSource);
+  const RunResult converted = RunIn(dir, {"\u0393amma.opl", "\u0393amma.txt"});
+  EXPECT_EQ(converted.errors, "");
+  EXPECT_EQ(converted.exitStatus, 0);
+  EXPECT_EQ(dir.Read("\u0393amma.txt"), kLines);
+
+  const std::string gamma = UnderEmulator() ? "\xE2" : "\u0393";
+  const RunResult missing = RunIn(dir, {"\u0393.opl", "out.txt"});
+  EXPECT_EQ(missing.errors, "File not found - " + gamma + ".OPL\r\n");
+  EXPECT_EQ(missing.exitStatus, 53);
+}
+
 TEST(WindowsPathTest, ReadOnlyDestinationIsRefusedAndKept) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file all the same";
   ShortDir dir;
