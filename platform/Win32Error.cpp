@@ -71,8 +71,11 @@ Refusal TranslateWin32Error(DWORD error, Win32Call call) {
       return {DosError::kInvalidHandle};
     case ERROR_INVALID_ACCESS:
       return {DosError::kInvalidAccess};
+    // Windows says the reader of a pipe has gone with ERROR_NO_DATA, Wine
+    // with ERROR_PIPE_NOT_CONNECTED.
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return {DosError::kBrokenPipe};
     default:
       return {DosError::kGeneralFailure};

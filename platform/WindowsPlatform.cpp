@@ -488,7 +488,7 @@ Status WindowsPlatform::Truncate(Handle handle, std::int64_t length) {
   const bool cut = SetEndOfFile(slot->handle) != 0;
   const DWORD error = GetLastError();
   SetFilePointerEx(slot->handle, here, nullptr, FILE_BEGIN);
-  if (!cut) return Translate(error, Call::kTransfer);
+  if (!cut) return TranslateWin32Error(error, Call::kTransfer);
   return {};
 }
 
@@ -501,7 +501,7 @@ Status WindowsPlatform::Lock(Handle handle, LockMode mode) {
   const DWORD error = GetLastError();
   // A file system without locks: there is nobody to keep out.
   if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return {};
-  return Translate(error, Call::kTransfer);
+  return TranslateWin32Error(error, Call::kTransfer);
 }
 
 Outcome<Handle> WindowsPlatform::CreateTemporary() {
@@ -517,7 +517,7 @@ Outcome<Handle> WindowsPlatform::CreateTemporary() {
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     DeleteFileW(name);
-    return Translate(error, Call::kCreate);
+    return TranslateWin32Error(error, Call::kCreate);
   }
   return Keep(file);
 }

@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         Always("InvalidAccess", ERROR_INVALID_ACCESS, Plain(DosError::kInvalidAccess)),
         Always("BrokenPipe", ERROR_BROKEN_PIPE, Plain(DosError::kBrokenPipe)),
         Always("PipeBeingClosed", ERROR_NO_DATA, Plain(DosError::kBrokenPipe)),
+        Always("PipeNotConnected", ERROR_PIPE_NOT_CONNECTED, Plain(DosError::kBrokenPipe)),
         // Anything else is a general failure, never mistaken for a known one.
         Always("NotSupported", ERROR_NOT_SUPPORTED, kGeneral),
         Always("Unknown", 0xFFFF, kGeneral)),
