@@ -46,6 +46,14 @@ std::string EditorStart(const std::string& pointer = std::string("\x40\x01\0\0",
          std::string("\x5c\0\0\x10\x63\0\0\x10\0\0\0\0\x64\0\0\x10", 16);
 }
 
+// The fixed bytes with another first byte. Set in place: the MinGW build of
+// GCC 12 warns of an overlap (a false one) when a short string is prefixed.
+std::string WithFirstByte(char byte) {
+  std::string start = EditorStart();
+  start[0] = byte;
+  return start;
+}
+
 // A Program-editor file whose length field (two bytes wide) gives `stated`
 // bytes of text, followed by the text itself.
 std::string EditorFile(const std::string& text, std::size_t stated) {
@@ -86,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgramCase{"its own stream pointer", EditorStart(std::string("\xff\xfe\xfd\xfc", 4)), 58},
                     ProgramCase{"the header alone", EditorStart(), 58},
                     ProgramCase{"one byte short of the header", EditorStart().substr(0, 35), 0},
-                    ProgramCase{"first identifier differs", "\x38" + EditorStart().substr(1), 0},
+                    ProgramCase{"first identifier differs", WithFirstByte('\x38'), 0},
                     ProgramCase{"last fixed byte differs", EditorStart().substr(0, 35) + "\x11", 0},
                     ProgramCase{"text", "PROC main:\r\nENDP\r\n", 0}, ProgramCase{"empty", "", 0}));
 
