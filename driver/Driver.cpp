@@ -53,7 +53,7 @@ void Driver::Run() {
 
 void Driver::TakeLongOptions() {
   std::optional<LongOption> ending;
-  std::erase_if(words_, [&ending](const Word& word) {
+  std::erase_if(words_, [this, &ending](const Word& word) {
     const std::optional<LongOption> option = FindLongOption(word.upper);
     if (!option) return false;
     // The first of the options that end the run is the one obeyed.
@@ -61,6 +61,9 @@ void Driver::TakeLongOptions() {
       case LongOption::kHelp:
       case LongOption::kVersion:
         if (!ending) ending = option;
+        break;
+      case LongOption::kUtf8:
+        form_ = LineForm::kUtf8;
         break;
     }
     return true;
@@ -100,7 +103,7 @@ void Driver::HandOver(std::span<const Word> names) {
   // program with text.
   if (names.size() > 2) RaiseError(code::kTooManyNames);
   ConvertFile(files_, blockBuffer, FileWord{names[0].upper, names[0].typed},
-              FileWord{names[1].upper, names[1].typed});
+              FileWord{names[1].upper, names[1].typed}, form_);
 }
 
 }  // namespace gleantxt

@@ -34,6 +34,7 @@ class Driver {
   FileAccess& files_;
   std::vector<Word> words_;
   std::int16_t BufferSize = 1024;
+  LineForm form_ = LineForm::kAsStored;
 };
 
 }  // namespace gleantxt

@@ -10,6 +10,7 @@ constexpr std::array kLongOptions = {
     LongOptionRow{"--HELP", LongOption::kHelp},
     LongOptionRow{"-H", LongOption::kHelp},
     LongOptionRow{"--VERSION", LongOption::kVersion},
+    LongOptionRow{"--UTF8", LongOption::kUtf8},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace gleantxt {
 enum class LongOption {
   kHelp,     // the help screen and the block for today's hosts
   kVersion,  // one line, the program's name and version
+  kUtf8,     // the text in UTF-8, lines ended by LF
 };
 
 struct LongOptionRow {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -76,8 +77,14 @@ TEST(BundledSample, GreetingConvertsToItsText) {
 
 // --- The real samples -------------------------------------------------------
 
-// Beside the project, never in it.
-std::filesystem::path SamplesDir() { return SourceDir().parent_path() / "shared" / "samples"; }
+// Beside the project, never in it; GLEANTXT_SAMPLES in the environment names
+// another place (a checkout that has no such folder beside it).
+std::filesystem::path SamplesDir() {
+  if (const char* elsewhere = std::getenv("GLEANTXT_SAMPLES"); elsewhere != nullptr && *elsewhere != '\0') {
+    return elsewhere;
+  }
+  return SourceDir().parent_path() / "shared" / "samples";
+}
 
 // The lines of a text in either line-end style, without its trailing empty
 // lines.
@@ -133,6 +140,46 @@ TEST_P(RealSampleTest, ConvertsToItsPublishedText) {
   }
 }
 
+// Every occurrence of one byte string in a text replaced by another.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+constexpr const char* kNonBreakingSpace = "\u00A0";
+
+TEST_P(RealSampleTest, InUtf8GivesItsPublishedText) {
+  const std::filesystem::path samples = SamplesDir();
+  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
+  const Sample& sample = GetParam();
+  const std::filesystem::path native = samples / sample.file;
+  // The published text joins the paragraphs with its line ends; each line
+  // of the output ends with LF, the last empty paragraph's too.
+  const std::string published = Replaced(ReadFile(native.string() + ".reference.txt"), "\r\n", "\n") + "\n";
+  TempDir dir;
+  std::filesystem::copy_file(native, dir / sample.dosName);
+  const RunResult stored = RunGleantxt({sample.dosName, "STORED.TXT"}, dir.path());
+  const RunResult result = RunGleantxt({"--utf8", sample.dosName, "OUT.TXT"}, dir.path());
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, "");
+  const std::string text = dir.Read("OUT.TXT");
+  // Where the published text shows a plain space, the editor stored a
+  // non-breaking one, 0x10, and it is U+00A0 here.
+  const std::string nonBreaking = dir.Read("STORED.TXT");
+  ASSERT_EQ(stored.exitStatus, 0) << stored.errors;
+  EXPECT_EQ(Occurrences(text, kNonBreakingSpace), Occurrences(nonBreaking, "\x10"));
+  EXPECT_EQ(Replaced(text, kNonBreakingSpace, " "), published);
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, RealSampleTest,
                          testing::Values(Sample{"opldev_TESTOPX2", "TESTOPX2.OPL"},
                                          Sample{"opldev_TOPXCLBK", "TOPXCLBK.OPL"},
@@ -140,6 +187,48 @@ INSTANTIATE_TEST_SUITE_P(Samples, RealSampleTest,
                          [](const testing::TestParamInfo<Sample>& info) {
                            return std::string(info.param.dosName).substr(0, std::string(info.param.dosName).find('.'));
                          });
+
+// --- Text for today's editors ------------------------------------------------
+
+// A source of one paragraph, long enough that the generic layout converts it.
+std::string OneParagraphSource(const std::string& paragraph) {
+  return cases::Header() + paragraph + "\x06\x01" + std::string(2000, 't');
+}
+
+TEST(Utf8Text, EveryByteAbove0x7FGetsItsWindows1252Character) {
+  std::string paragraph;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) paragraph += static_cast<char>(byte);
+  TempDir dir;
+  dir.Write("IN.OPL", OneParagraphSource(paragraph));
+  const RunResult result = RunGleantxt({"--utf8", "IN.OPL", "OUT.TXT"}, dir.path());
+  // Row by row, as Windows-1252 has them; 0x81, 0x8D, 0x8F, 0x90 and 0x9D
+  // stand for nothing and are left out.
+  const std::string expected = std::string("€‚ƒ„…†‡ˆ‰Š‹ŒŽ") + "‘’“”•–—˜™š›œžŸ" +
+                               "\u00A0¡¢£¤¥¦§¨©ª«¬\u00AD®¯" + "°±²³´µ¶·¸¹º»¼½¾¿" + "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏ" +
+                               "ÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß" + "àáâãäåæçèéêëìíîï" + "ðñòóôõö÷øùúûüýþÿ" + "\n";
+  EXPECT_EQ(dir.Read("OUT.TXT"), expected);
+  EXPECT_EQ(result.errors, "Bytes with no character left out: 5 - IN.OPL\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(Utf8Text, TheEditorsCharactersOnStandardOutput) {
+  TempDir dir;
+  dir.Write("IN.OPL", OneParagraphSource("PRINT\x10" "a\x07" "b\x0E\tc\x0A" "d\x0B" "e\x0C" "f\x0F" "g\x08"));
+  const RunResult result = RunGleantxt({"--utf8", "IN.OPL", "CONS:"}, dir.path());
+  EXPECT_EQ(result.output, "PRINT\u00A0" "a\nb\tc\td\u2011" "e\u00AD" "f g\f\n");
+  EXPECT_EQ(result.errors, "Bytes with no character left out: 1 - IN.OPL\r\n");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(Utf8Text, WithoutTheOptionTheBytesStayAsStored) {
+  const std::string paragraph = "\x80\x81\x10\x0E\x07\xE9";
+  TempDir dir;
+  dir.Write("IN.OPL", OneParagraphSource(paragraph));
+  const RunResult result = RunGleantxt({"IN.OPL", "CONS:"}, dir.path());
+  EXPECT_EQ(result.output, paragraph + "\r\n");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+}
 
 }  // namespace
 }  // namespace gleantxt::e2e

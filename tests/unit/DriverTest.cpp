@@ -86,6 +86,8 @@ DriverCase Fails(const char* name, std::vector<std::string> arguments, int statu
 
 const std::vector<std::pair<std::string, std::string>> kSource = {{"C:\\WORK\\SRC", SourceWithParagraph(10)}};
 const std::pair<std::string, std::optional<std::string>> kConverted = {"C:\\WORK\\DST", LinesFor(10)};
+const std::pair<std::string, std::optional<std::string>> kUtf8Converted = {"C:\\WORK\\DST",
+                                                                           "AB\n" + std::string(10, 'L') + "\nCD\n"};
 
 INSTANTIATE_TEST_SUITE_P(
     DosRules, DriverTest,
@@ -179,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
 // --help, -h and --version end the run wherever they stand, before a switch
-// is read or a file opened.
+// is read or a file opened; --utf8 is taken wherever it stands.
 INSTANTIATE_TEST_SUITE_P(
     LongOptions, DriverTest,
     testing::Values(
@@ -194,7 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"Version", {"--version"}, 0, std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n", ""},
         DriverCase{"VersionAnyCaseBeforeHelp", {"src", "--VERSION", "--help", "dst"}, 0,
                    std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n", "", kSource},
+        // --utf8 changes the form of the text wherever it stands, and is no
+        // name.
+        DriverCase{"Utf8", {"--utf8", "src", "dst"}, 0, "", "", kSource, kUtf8Converted},
+        DriverCase{"Utf8AfterTheNamesInAnyCase", {"src", "dst", "--UTF8"}, 0, "", "", kSource, kUtf8Converted},
+        DriverCase{"Utf8AfterTheEndOfSwitches", {"/B100", "--", "src", "--utf8", "dst"}, 0, "", "", kSource,
+                   kUtf8Converted},
+        Fails("Utf8IsNoName", {"--utf8", "src"}, 77, kTooFew),
+        HostsHelp("Utf8ThenHelp", {"--utf8", "--help"}),
         // Only the whole word is an option.
+        Fails("Utf8WithMoreIsAName", {"--utf8x", "out"}, 53, "File not found - --UTF8X\r\n"),
         Fails("HelpWithMoreIsAName", {"--helpme", "out"}, 53, "File not found - --HELPME\r\n"),
         Fails("HelpAsAPartOfAName", {"a-h", "out"}, 53, "File not found - A-H\r\n")),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
