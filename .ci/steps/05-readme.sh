@@ -38,6 +38,29 @@ cmp "$root/samples/greeting.txt" "$tree/build/greeting.txt" || fail "the set-up 
 tail -c "$(wc -c <"$root/samples/greeting.txt")" "$scratch/setup.out" | cmp - "$root/samples/greeting.txt" ||
   fail "the set-up command does not end by showing the text"
 
+# The exit-status loops, as written, with the program the set-up built: over
+# the samples alone both convert everything and end with 0; with a program
+# that cannot be read in front, the first stops there with its status and
+# the second converts the rest and ends with 1.
+echo "+ exit-status loops"
+loop_after() { sed -n "/<!-- $1 -->/,/^\`\`\`\$/p" README.md | sed '1,2d;$d'; }
+stop=$(loop_after loop-stop)
+collect=$(loop_after loop-collect)
+[ -n "$stop" ] && [ -n "$collect" ] || fail "README.md lacks its exit-status loops"
+run_loop() { (cd "$tree" && rm -rf out && PATH="$tree/build:$PATH" sh -c "$1") >"$scratch/loop.out" 2>&1; }
+for loop in "$stop" "$collect"; do
+  run_loop "$loop" || fail "a loop failed over the samples: $(cat "$scratch/loop.out")"
+  cmp "$root/samples/greeting.txt" "$tree/out/greeting.txt" || fail "a loop did not convert the sample"
+done
+mkdir "$tree/samples/aaa.opl"
+status=0; run_loop "$stop" || status=$?
+[ "$status" -eq 75 ] && [ ! -e "$tree/out/greeting.txt" ] || fail "the first loop went on after a failure (status $status)"
+status=0; run_loop "$collect" || status=$?
+[ "$status" -eq 1 ] && [ -e "$tree/out/greeting.txt" ] || fail "the second loop did not collect the failure (status $status)"
+grep -q 'samples/aaa.opl: status 75' "$scratch/loop.out" || fail "the second loop does not name the failure"
+rmdir "$tree/samples/aaa.opl"
+rm -rf "$tree/out"
+
 echo "+ test command without GoogleTest"
 status=0
 (cd "$tree" && bash -euo pipefail -c "$(without_gtest "$tests")") >"$scratch/tests.out" 2>&1 || status=$?
