@@ -135,17 +135,18 @@ TEST_P(LongNameConversionTest, WritesTheLinesUnderTheNameAsTyped) {
 INSTANTIATE_TEST_SUITE_P(
     Names, LongNameConversionTest,
     testing::Values(
-        // Paths with '/', relative and from the root, after "--", which ends
-        // the switches whatever follows.
-        ConversionCase{"SlashRelative", {"psion/opl/music.opl", "out/"}, {"--", "psion/opl/music.opl", "out/music.txt"},
+        // Paths with '/', relative and from the root: names, not switches.
+        ConversionCase{"SlashRelative", {"psion/opl/music.opl", "out/"}, {"psion/opl/music.opl", "out/music.txt"},
                        "out/music.txt"},
-        ConversionCase{"DotSlash", {"x.opl"}, {"--", "./x.opl", "./x.txt"}, "x.txt"},
-        ConversionCase{"DotDotSlash", {"x.opl", "sub/"}, {"--", "../x.opl", "../sub/x.txt"}, "sub/x.txt", "sub"},
-        ConversionCase{"FromTheRoot", {"psion/prog.opl"}, {"--", "<dir>/psion/prog.opl", "<dir>/prog.txt"},
+        ConversionCase{"DotSlash", {"x.opl"}, {"./x.opl", "./x.txt"}, "x.txt"},
+        ConversionCase{"DotDotSlash", {"x.opl", "sub/"}, {"../x.opl", "../sub/x.txt"}, "sub/x.txt", "sub"},
+        ConversionCase{"FromTheRoot", {"psion/prog.opl"}, {"<dir>/psion/prog.opl", "<dir>/prog.txt"},
+                       "prog.txt"},
+        ConversionCase{"FromTheRootAfterDashDash", {"psion/prog.opl"}, {"--", "<dir>/psion/prog.opl", "prog.txt"},
                        "prog.txt"},
         ConversionCase{"FromTheRootThroughDotDot", {"x/music.opl"},
-                       {"--", "/boot/../<dir>/x/music.opl", "/tmp/./<name>/out.txt"}, "out.txt"},
-        ConversionCase{"DriveAndSlash", {"psion/x.opl"}, {"--", "<root>:<dir>/psion/x.opl", "<root>:/<dir>/x.txt"},
+                       {"/boot/../<dir>/x/music.opl", "/tmp/./<name>/out.txt"}, "out.txt"},
+        ConversionCase{"DriveAndSlash", {"psion/x.opl"}, {"<root>:<dir>/psion/x.opl", "<root>:/<dir>/x.txt"},
                        "x.txt"},
         ConversionCase{"BackslashesStillSeparate", {"sub/prog.opl"}, {"sub\\prog.opl", ".\\sub\\..\\out.txt"},
                        "out.txt"},
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "opldev.txt"},
         ConversionCase{"LongDestination", {"music.opl"}, {"music.opl", "music.text"}, "music.text"},
         ConversionCase{"LongFolders", {"psion_programs_2024/Calculator-v2.opl", "converted_output_folder/"},
-                       {"--", "psion_programs_2024/Calculator-v2.opl", "converted_output_folder/Calculator-v2.txt"},
+                       {"psion_programs_2024/Calculator-v2.opl", "converted_output_folder/Calculator-v2.txt"},
                        "converted_output_folder/Calculator-v2.txt"},
         ConversionCase{"SecondDotAndLeadingDot", {".hidden.source.opl"}, {".hidden.source.opl", ".out.put.txt"},
                        ".out.put.txt"},
@@ -165,12 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"EightThreeInAnotherCase", {"PROG.OPL"}, {"prog.opl", "OUT.TXT"}, "Out.Txt", "",
                        Host::kAny, {{"Out.Txt", "old"}}},
         ConversionCase{"LongNameInAnotherCase", {"Calculator-V2.OPL", "Long_Folder/"},
-                       {"--", "calculator-v2.opl", "LONG_FOLDER/Result_File.txt"}, "Long_Folder/Result_File.txt"},
+                       {"calculator-v2.opl", "LONG_FOLDER/Result_File.txt"}, "Long_Folder/Result_File.txt"},
         ConversionCase{"ExactCaseFirst", {"MUSIC.OPL"}, {"MUSIC.OPL", "music_out.txt"}, "music_out.txt", "",
                        Host::kPosix, {{"Music.opl", SourceOf("NOT", "THIS ONE")}}},
         // Bytes only DOS refused.
         ConversionCase{"BytesOnlyDosRefused", {"a+b,c;d=e[f].opl"}, {"a+b,c;d=e[f].opl", "x=y[1].txt"},
                        "x=y[1].txt"},
+        // Blanks, inside and at the ends of a name, one argument each.
+        ConversionCase{"Blanks", {"My Programs/My Program.opl"}, {"My Programs/My Program.opl", "my prog.txt"},
+                       "my prog.txt"},
+        ConversionCase{"BlanksAroundTheWords", {"My Program.opl"}, {" My Program.opl ", "\tout put.txt"},
+                       "out put.txt"},
         ConversionCase{"BytesWindowsRefuses", {"a\"b<c>d|e.opl"}, {"a\"b<c>d|e.opl", "out:1.txt"}, "out:1.txt",
                        "", Host::kPosix}),
     [](const testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
@@ -196,7 +202,7 @@ TEST(LongNameTest, ADeepWorkingDirectoryTakesRelativeNames) {
   ASSERT_GT((tree.path() / deep).string().size(), 129U);
   EXPECT_TRUE(Clean(tree.Run({"music.opl", "music.txt"}, deep)));
   EXPECT_EQ(tree.Read(deep + "/music.txt"), kLines);
-  EXPECT_TRUE(Clean(tree.Run({"--", "..\\" + std::string(60, 'c') + "\\music.opl", "../up.txt"}, deep)));
+  EXPECT_TRUE(Clean(tree.Run({"..\\" + std::string(60, 'c') + "\\music.opl", "../up.txt"}, deep)));
   EXPECT_EQ(tree.Read(std::string(60, 'a') + "/" + std::string(60, 'b') + "/up.txt"), kLines);
 }
 
@@ -229,12 +235,12 @@ TEST_P(LongNameSameFileTest, IsAlreadyOpenAndTheSourceKeepsItsChecksum) {
   const SameFileCase& c = GetParam();
   if (UnderEmulator() && c.links) GTEST_SKIP() << "links are a POSIX matter";
   Tree tree;
-  const std::string source = "Psion_Programs/Calculator-v2.opl";
+  const std::string source = "Psion Programs/Calculator v2.opl";
   tree.Add(source);
   if (c.links) {
-    fs::create_hard_link(tree.path() / source, tree.path() / "hard_link_to_the_calculator");
-    fs::create_symlink("Psion_Programs/Calculator-v2.opl", tree.path() / "calculator.link");
-    fs::create_directory_symlink("Psion_Programs", tree.path() / "programs");
+    fs::create_hard_link(tree.path() / source, tree.path() / "hard link to the calculator");
+    fs::create_symlink("Psion Programs/Calculator v2.opl", tree.path() / "calculator.link");
+    fs::create_directory_symlink("Psion Programs", tree.path() / "programs");
   }
   const std::set<std::string> before = tree.Everything();
   const std::uint64_t sum = Checksum(tree.Read(source));
@@ -252,17 +258,17 @@ TEST_P(LongNameSameFileTest, IsAlreadyOpenAndTheSourceKeepsItsChecksum) {
 INSTANTIATE_TEST_SUITE_P(
     Names, LongNameSameFileTest,
     testing::Values(
-        SameFileCase{"OtherCase", {"--", "Psion_Programs/Calculator-v2.opl", "PSION_PROGRAMS/CALCULATOR-V2.OPL"}},
-        SameFileCase{"SlashAndBackslash", {"--", "Psion_Programs/Calculator-v2.opl", "Psion_Programs\\Calculator-v2.opl"}},
+        SameFileCase{"OtherCase", {"Psion Programs/Calculator v2.opl", "PSION PROGRAMS/CALCULATOR V2.OPL"}},
+        SameFileCase{"SlashAndBackslash", {"Psion Programs/Calculator v2.opl", "Psion Programs\\Calculator v2.opl"}},
         SameFileCase{"ThroughDotDot",
-                     {"--", "Psion_Programs/Calculator-v2.opl", "./Psion_Programs/../Psion_Programs/calculator-V2.opl"}},
-        SameFileCase{"FromTheRoot", {"--", "Psion_Programs/Calculator-v2.opl", "<dir>/Psion_Programs/Calculator-v2.opl"}},
+                     {"Psion Programs/Calculator v2.opl", "./Psion Programs/../Psion Programs/calculator V2.opl"}},
+        SameFileCase{"FromTheRoot", {"Psion Programs/Calculator v2.opl", "<dir>/Psion Programs/Calculator v2.opl"}},
         SameFileCase{"RootAgainstRelative",
-                     {"--", "/tmp/<name>/Psion_Programs/Calculator-v2.opl", "Psion_Programs/Calculator-v2.opl"}},
-        SameFileCase{"HardLink", {"--", "Psion_Programs/Calculator-v2.opl", "hard_link_to_the_calculator"}, true},
-        SameFileCase{"SymbolicLink", {"--", "Psion_Programs/Calculator-v2.opl", "CALCULATOR.LINK"}, true},
-        SameFileCase{"SymbolicLinkAsTheSource", {"--", "calculator.link", "Psion_Programs/Calculator-v2.opl"}, true},
-        SameFileCase{"ThroughALinkedFolder", {"--", "Psion_Programs/Calculator-v2.opl", "programs/calculator-v2.opl"},
+                     {"/tmp/<name>/Psion Programs/Calculator v2.opl", "Psion Programs/Calculator v2.opl"}},
+        SameFileCase{"HardLink", {"Psion Programs/Calculator v2.opl", "hard link to the calculator"}, true},
+        SameFileCase{"SymbolicLink", {"Psion Programs/Calculator v2.opl", "CALCULATOR.LINK"}, true},
+        SameFileCase{"SymbolicLinkAsTheSource", {"calculator.link", "Psion Programs/Calculator v2.opl"}, true},
+        SameFileCase{"ThroughALinkedFolder", {"Psion Programs/Calculator v2.opl", "programs/calculator v2.opl"},
                      true}),
     [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
 
@@ -299,12 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Found under its whole name or not at all: no 8.3 form stands in.
         RefusalCase{"MissingLongSource", {"Calculator-v3.opl", "out.txt"}, "File not found - CALCULATOR-V3.OPL\r\n", 53},
-        RefusalCase{"LongMissingFolder", {"--", "Calculator-v2.opl", "converted_output_folder/x.txt"},
+        RefusalCase{"LongMissingFolder", {"Calculator-v2.opl", "converted_output_folder/x.txt"},
                     "Error 76 - Path not found - CONVERTED_OUTPUT_FOLDER/X.TXT\r\n", 76},
         RefusalCase{"WildcardInALongName", {"Calculator-v2.opl", "Calculator-*.txt"},
                     "Bad file name - CALCULATOR-*.TXT\r\n", 64},
         RefusalCase{"ControlByte", {"Calculator-v2.opl", "out\x01name.txt"}, "Bad file name - OUT\x01NAME.TXT\r\n", 64},
-        RefusalCase{"AboveTheRoot", {"--", "Calculator-v2.opl", "/../out.txt"}, "Bad file name - /../OUT.TXT\r\n", 64}),
+        RefusalCase{"AboveTheRoot", {"Calculator-v2.opl", "/../out.txt"}, "Bad file name - /../OUT.TXT\r\n", 64}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
