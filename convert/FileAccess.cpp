@@ -374,6 +374,8 @@ void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
     Store(destination, text);
     Store(destination, lineEnd);
   }
+  // Every line end is noted where it falls in the output, so that a failed
+  // write-out can cut the file back to whole lines (GiveUpWriteOut).
   destination.lines.LineEnded(destination.writtenOut + static_cast<std::int64_t>(destination.fill));
 }
 

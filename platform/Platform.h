@@ -228,10 +228,10 @@ class Platform {
   virtual Status SetRawMode(Handle handle) = 0;
   // The identity of the open file; nothing for a device or when unknown.
   virtual std::optional<FileIdentity> Identity(Handle handle) = 0;
-  // The length in bytes of an open disk file.
+  // The length in bytes of an open disk file; a refusal as for Read.
   virtual Outcome<std::int64_t> Size(Handle handle) = 0;
   // Sets the length of an open disk file; the bytes past it are gone. The
-  // file pointer does not move.
+  // file pointer does not move. A refusal as for Write.
   virtual Status Truncate(Handle handle, std::int64_t length) = 0;
   // Takes an advisory lock of the operating system on the whole open file,
   // without waiting; the handle's close releases it. Success also when the

@@ -195,7 +195,7 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
   // writer to read from nor for a reader to write to.
   const int descriptor = open(host->path.c_str(), flags | O_NONBLOCK);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
-  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  if (const int mode = fcntl(descriptor, F_GETFL); mode >= 0) fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK);
   struct stat status;
   if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
     // A directory opens for reading here; under DOS it never opened as a file.
@@ -208,10 +208,10 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
 Status PosixPlatform::Create(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path);
   if (!host) return InvalidDrive();
-  // A file that appeared since the open is never opened here, so it keeps
-  // its contents and a FIFO there cannot make the creation wait.
-  const int descriptor = open(host->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (descriptor < 0 && errno == EEXIST) return {};
+  // No O_TRUNC: a file that appeared since the open keeps its contents; and
+  // a FIFO that appeared cannot make the creation wait for a reader.
+  const int descriptor =
+      open(host->path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kCreate, host->directoryExists);
   close(descriptor);
   return {};

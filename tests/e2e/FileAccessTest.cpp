@@ -422,7 +422,9 @@ TEST(NothingLost, AProgramIsNeverWrittenOver) {
 }
 
 TEST(NothingLost, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
-  if (UnderEmulator()) GTEST_SKIP() << "the shell's 1<> reaches the emulator, not the program alone";
+  // Wine gives no file information for a standard handle it inherited from
+  // the shell, so the program cannot tell that it is the source there.
+  if (UnderEmulator()) GTEST_SKIP() << "Wine cannot identify an inherited standard handle";
   Folder dir;
   dir.Write("w.opl", kSource);
   dir.Write("onto.sh", "#!/bin/sh\nexec \"$@\" 1<> w.opl\n");
