@@ -89,9 +89,11 @@ writes the program's text as a plain text file, one line per line of the
 program, so that it can be read, searched, compared or kept under version
 control on today's computers.
 .
-It began as a DOS tool and behaves like one, byte for byte: DOS file
-names, DOS messages and lines ended by CR LF, so that batch files written
-for the DOS tool keep working.")
+It began as a DOS tool and keeps its behaviour where today's hosts allow:
+its command line, DOS devices, its messages and lines ended by CR LF, so
+that batch files written for the DOS tool keep working. The option --utf8
+writes the text for today's editors instead: UTF-8, converted from the
+Psion's Windows-1252, with LF line ends.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
