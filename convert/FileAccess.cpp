@@ -160,10 +160,13 @@ void FileAccess::KeepProgram(const FileWord& name, const std::string& hostPath) 
   const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
-    // No file there, nothing to keep; any other refusal would meet the
-    // opening for writing too, and is told as it would be there.
-    if (refusal.error == DosError::kFileNotFound && refusal.hardware == HardwareFailure::kNone) return;
-    Refused(refusal, OpenCode(Role::kDestination, refusal, false), name.word, false);
+    // A disk in trouble is told at once. Otherwise there is no file there,
+    // or one that cannot be read (a write-only file, a printer): the opening
+    // for writing decides, and tells its own refusal.
+    if (refusal.hardware != HardwareFailure::kNone) {
+      Refused(refusal, OpenCode(Role::kDestination, refusal, false), name.word, false);
+    }
+    return;
   }
   const Handle handle = opened.value();
   // Reading a terminal or a pipe would wait for input, and neither holds a

@@ -203,10 +203,11 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant) {
   const bool sharing = refusal.extended == ExtendedReason::kSharingViolation ||
                        refusal.extended == ExtendedReason::kLockViolation;
   switch (step) {
+    case Step::kGuardOpen:
+      return std::nullopt;  // the opening for writing decides
     case Step::kProbeOpen:
     case Step::kSourceOpen:
     case Step::kDestinationOpen:
-    case Step::kGuardOpen:
       if (refusal.error == DosError::kPathNotFound) return 76;
       if (refusal.error == DosError::kFileNotFound) {
         if (step == Step::kProbeOpen) return 53;

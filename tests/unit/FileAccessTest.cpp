@@ -109,7 +109,8 @@ TEST_P(OpenRefusalTest, EachRoleMapsTheRefusalOfItsOpen) {
 
   FakePlatform third;
   third.AddFile(kDestination, "old");
-  third.faults = {Fails(Call::kOpen, 1, c.refusal)};
+  // Its first open only looks for a program to keep.
+  third.faults = {Fails(Call::kOpen, 2, c.refusal)};
   FileAccess destinationFiles(third);
   EXPECT_EQ(Raised([&] { destinationFiles.OpenDestination(N("out.txt")); }), c.destination);
   EXPECT_EQ(third.FileBytes(kDestination), "old");

@@ -116,6 +116,20 @@ TEST(ProgramGuard, ASecondNameOfTheSourceIsTheOpenFileFirst) {
   EXPECT_EQ(fake.OpenHandles(), 1U);
 }
 
+TEST(ProgramGuard, AFileThatCannotBeReadIsLeftToTheOpeningForWriting) {
+  FakePlatform fake;
+  fake.AddFile(kDestination, "old");
+  fake.faults = {{Call::kOpen, 1, Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied}, std::nullopt}};
+  FileAccess files(fake);
+  files.CloseFile(files.OpenDestination(Name{"DST.TXT"}));
+  EXPECT_EQ(fake.FileBytes(kDestination), "");
+
+  fake.faults = {{Call::kOpen, 3, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady},
+                  std::nullopt}};
+  EXPECT_EQ(Raised([&] { files.OpenDestination(Name{"DST.TXT"}); }), 71);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
 TEST(ProgramGuard, ADeviceIsNeverReadForAHeader) {
   FakePlatform fake;
   const auto device = fake.AddFile("C:\\DEV\\TTY", EditorStart());
