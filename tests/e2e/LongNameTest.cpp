@@ -193,6 +193,24 @@ TEST(LongNameTest, TwoLongDestinationsSharingEightBytesAreTwoFiles) {
   EXPECT_EQ(tree.Read("Music_converted_2"), "SECOND\r\nTWO\r\n");
 }
 
+TEST(LongNameTest, WhatWindowsRefusesInANameIsRefusedThereOnly) {
+  for (const char* destination : {"out|1.txt", "out:1.txt", "a<b>.txt"}) {
+    Tree tree;
+    tree.Add("prog.opl");
+    const RunResult result = tree.Run({"prog.opl", destination});
+    if (UnderEmulator()) {
+      std::string word = destination;
+      for (char& byte : word) byte = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+      EXPECT_EQ(result.errors, "Bad file name - " + word + "\r\n");
+      EXPECT_EQ(result.exitStatus, 64);
+      EXPECT_EQ(tree.Everything(), std::set<std::string>{"prog.opl"});
+    } else {
+      EXPECT_TRUE(Clean(result)) << destination;
+      EXPECT_EQ(tree.Read(destination), kLines);
+    }
+  }
+}
+
 // --- The working directory ------------------------------------------------------
 
 TEST(LongNameTest, ADeepWorkingDirectoryTakesRelativeNames) {
