@@ -48,7 +48,6 @@ void PrintTo(const LineCase& c, std::ostream* out) {
 class CommandLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLineTest, WritesExactlyItsMessageAndExitsWithItsCode) {
-  if (UnderEmulator() && QuotedOnWindows(GetParam().arguments)) GTEST_SKIP() << "Windows hands the quotes over too";
   TempDir dir;
   const RunResult result = RunGleantxt(GetParam().arguments, dir.path());
   const bool help = GetParam().text == kHelp;

@@ -13,7 +13,6 @@ using cases::kHelp;
 class HelpScreenTest : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(HelpScreenTest, WritesTheNineLinesAndExitsZero) {
-  if (UnderEmulator() && QuotedOnWindows(GetParam())) GTEST_SKIP() << "Windows hands the quotes over too";
   TempDir dir;
   const RunResult result = RunGleantxt(GetParam(), dir.path());
   EXPECT_EQ(result.output, kHelp);

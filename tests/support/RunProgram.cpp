@@ -24,13 +24,6 @@ bool UnderEmulator() {
   return emulator != nullptr && *emulator != '\0';
 }
 
-bool QuotedOnWindows(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    if (argument.empty() || argument.find_first_of(" \t\"") != std::string::npos) return true;
-  }
-  return false;
-}
-
 std::filesystem::path SourceDir() { return GLEANTXT_SOURCE_DIR; }
 
 std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments) {

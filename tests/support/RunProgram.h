@@ -27,11 +27,6 @@ std::string ProgramPath();
 // symbolic links, '/' paths from the root) is not there.
 bool UnderEmulator();
 
-// Whether an argument is empty or holds a blank, a tab or a '"': Windows then
-// puts it in quotes in the command line it hands over, and the program sees
-// those quotes instead of the arguments joined by blanks.
-bool QuotedOnWindows(const std::vector<std::string>& arguments);
-
 // The command that runs the program with these arguments: the emulator's
 // words, if any, then the program.
 std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments);
