@@ -1,6 +1,7 @@
 // A fault at every file call of a conversion, one at a time: every refusal
 // reason and every hardware failure at each open, create, read, positioning,
-// write-out and close, and short write-outs. What the run must leave behind
+// lock, write-out and close, and short write-outs; for a piped source, at
+// each call of its copy too. What the run must leave behind
 // is worked out from a clean run's call log and the fault's place in it: the
 // console shows the message of the failure, the source is untouched, and the
 // destination holds exactly what was written out before the fault (a failed
@@ -64,8 +65,9 @@ class Recorder : public PlatformWrapper {
     return PlatformWrapper::Lock(handle, mode);
   }
   Outcome<Handle> CreateTemporary() override {
-    log.push_back({Call::kCreateTemporary, ""});
-    return PlatformWrapper::CreateTemporary();
+    const Outcome<Handle> made = PlatformWrapper::CreateTemporary();
+    log.push_back({Call::kCreateTemporary, "", made.ok() ? made.value() : -1, Access::kWrite});
+    return made;
   }
   Status Create(std::string_view path) override {
     log.push_back({Call::kCreate, std::string(path), -1, Access::kWrite});
@@ -108,6 +110,9 @@ enum class Step {
   // writing.
   kGuardOpen, kGuardRead, kGuardClose,
   kSourceLock, kDestinationLock, kSourceSize, kSourceSizeAtEnd,
+  // The copy of a source that cannot be positioned: the probe's handle is
+  // read whole into an unnamed file, then closed (kProbeClose).
+  kCopyCreate, kCopyRead, kCopyWrite,
 };
 
 struct Source {
@@ -138,6 +143,7 @@ Source MakeSource() {
 struct Scenario {
   const char* name;
   std::optional<std::string> oldDestination;  // nothing: no destination yet
+  bool piped = false;                          // the source is a pipe, read once
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -176,7 +182,7 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount) {
   for (const auto& [name, failure] : hardware) {
     variants.push_back({name, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, failure}, std::nullopt});
   }
-  if (step == Step::kWriteOut) {
+  if (step == Step::kWriteOut || step == Step::kCopyWrite) {
     variants.push_back({"nothing accepted", std::nullopt, 0});
     variants.push_back({"half accepted", std::nullopt, writeCount / 2});
   }
@@ -184,14 +190,15 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount) {
 }
 
 // The ErrorCode of a failed call, or nothing when the conversion goes on.
-std::optional<int> ExpectedCode(Step step, const Variant& variant) {
+// characterDevice: the call was made on the pipe itself.
+std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characterDevice) {
   if (!variant.refusal) return 61;  // a short write-out
   const Refusal& refusal = *variant.refusal;
   switch (refusal.hardware) {
     case HardwareFailure::kNone: break;
     case HardwareFailure::kWriteProtected: return 70;
     case HardwareFailure::kUnknownUnit: return 68;
-    case HardwareFailure::kNotReady: return 71;
+    case HardwareFailure::kNotReady: return characterDevice ? 24 : 71;
     case HardwareFailure::kUnknownMedia: return 72;
     case HardwareFailure::kOutOfPaper: return 27;
     case HardwareFailure::kWriteFault: return 25;
@@ -229,10 +236,18 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant) {
       return 67;
     case Step::kSeek:
       return 63;
+    case Step::kCopyCreate:
+      return 75;
+    case Step::kCopyRead:
+      return 57;
+    case Step::kCopyWrite:
+      return denied && sharing ? 70 : 75;
     case Step::kRead:
     case Step::kCut:
     case Step::kWriteOut:
     case Step::kProbeClose:
+      if (characterDevice) return 57;
+      [[fallthrough]];
     case Step::kSourceClose:
     case Step::kDestinationClose:
     case Step::kGuardRead:
@@ -290,7 +305,7 @@ struct RunResult {
 RunResult Convert(const Source& source, const Scenario& scenario, std::vector<FakePlatform::Fault> faults) {
   FakePlatform fake;
   fake.arguments = {"/B256", "SRC.OPL", "DST.TXT"};
-  fake.AddFile(kSource, source.bytes);
+  fake.AddFile(kSource, source.bytes)->characterDevice = scenario.piped;
   if (scenario.oldDestination) fake.AddFile(kDestination, *scenario.oldDestination);
   fake.faults = std::move(faults);
   Recorder recorder(fake);
@@ -309,7 +324,7 @@ RunResult Convert(const Source& source, const Scenario& scenario, std::vector<Fa
 // What each call of the clean run was, from its path or handle.
 std::vector<Step> Steps(const std::vector<Logged>& log) {
   std::vector<Step> steps;
-  Handle probe = -1, source = -1, destination = -1, guard = -1;
+  Handle probe = -1, source = -1, destination = -1, guard = -1, copy = -1;
   bool created = false;
   bool read = false;
   for (const Logged& entry : log) {
@@ -337,18 +352,27 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
                                                  : Step::kDestinationClose);
         break;
       case Call::kRead:
-        steps.push_back(entry.handle == guard ? Step::kGuardRead : Step::kRead);
+        steps.push_back(entry.handle == guard ? Step::kGuardRead : entry.handle == probe ? Step::kCopyRead : Step::kRead);
         read = read || entry.handle == source;
+        break;
+      case Call::kCreateTemporary:
+        steps.push_back(Step::kCopyCreate);
+        // The copy is the source from here on.
+        copy = source = entry.handle;
         break;
       case Call::kLock: steps.push_back(entry.handle == source ? Step::kSourceLock : Step::kDestinationLock); break;
       case Call::kSize: steps.push_back(read ? Step::kSourceSizeAtEnd : Step::kSourceSize); break;
       case Call::kSeek: steps.push_back(Step::kSeek); break;
-      case Call::kWrite: steps.push_back(entry.count == 0 ? Step::kCut : Step::kWriteOut); break;
+      case Call::kWrite:
+        steps.push_back(entry.handle == copy ? Step::kCopyWrite : entry.count == 0 ? Step::kCut : Step::kWriteOut);
+        break;
       default: ADD_FAILURE() << "unexpected call in a conversion"; steps.push_back(Step::kRead);
     }
-    EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source || entry.handle == guard)
+    EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source || entry.handle == guard ||
+                (copy != -1 && entry.handle == probe))
         << "only the source is read, and the destination's start before it is opened for writing";
-    EXPECT_TRUE(entry.call != Call::kWrite || entry.handle == destination) << "only the destination is written";
+    EXPECT_TRUE(entry.call != Call::kWrite || entry.handle == destination || entry.handle == copy)
+        << "only the destination is written, and the copy of a pipe";
   }
   return steps;
 }
@@ -411,7 +435,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
                                       << variant.name);
       const RunResult run = Convert(source, scenario, {{call.call, occurrence, variant.refusal, variant.accepted}});
       ++runs;
-      const std::optional<int> code = ExpectedCode(step, variant);
+      const bool onPipe = scenario.piped && (step == Step::kCopyRead || step == Step::kProbeClose);
+      const std::optional<int> code = ExpectedCode(step, variant, onPipe);
 
       std::optional<std::string> destination;
       if (!code) {
@@ -433,7 +458,10 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       EXPECT_EQ(run.errors, Message(code, step));
       EXPECT_EQ(run.output, "");
       EXPECT_EQ(run.status, code.value_or(0));
-      EXPECT_EQ(run.source, source.bytes);
+      // A pipe is read once; a file is never changed.
+      if (!scenario.piped) {
+        EXPECT_EQ(run.source, source.bytes);
+      }
       EXPECT_EQ(run.destination, destination);
       EXPECT_EQ(run.openHandles, 0U);
       if (variant.refusal && variant.refusal->hardware == HardwareFailure::kWriteProtected) {
@@ -442,7 +470,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
     }
   }
   // Every kind of call of a conversion was broken somewhere.
-  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite, Call::kLock, Call::kSize}) {
+  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite, Call::kLock,
+                    scenario.piped ? Call::kCreateTemporary : Call::kSize}) {
     EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);
   }
   EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several write-outs";
@@ -450,7 +479,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, FaultMatrixTest,
-                         testing::Values(Scenario{"Existing", std::string(900, 'O')}, Scenario{"New", std::nullopt}),
+                         testing::Values(Scenario{"Existing", std::string(900, 'O')}, Scenario{"New", std::nullopt},
+                                         Scenario{"Piped", std::string(900, 'O'), true}),
                          [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 }  // namespace
