@@ -1,5 +1,7 @@
 #pragma once
-// The words of the command line, as the driver reads them.
+// The words of a DOS-style command tail, one string for the whole command
+// line, as SplitWords stores them. Today's hosts hand over arguments
+// instead, and the driver takes those one word each (ArgumentWords).
 
 #include <array>
 #include <cstdint>
@@ -17,8 +19,6 @@ struct WordList {
   // case, which upper case would lose on a case-sensitive file system.
   std::array<std::string, kWordSlots + 1> typed;
   std::int16_t WordCount = 0;
-  // The word the switch loop is examining.
-  std::int16_t WordIndex = 1;
 
   // A slot outside 1 to 15 reads as empty, as a slot above WordCount does.
   const std::string& Word(int number) const {
