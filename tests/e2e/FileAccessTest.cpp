@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -498,6 +500,54 @@ TEST(NothingLost, AFifoWithNoOneAtTheOtherEndNeverMakesTheRunWait) {
   const RunResult asDestination = RunGleantxt({"src.opl", "lonely"}, dir.path(), {"", 20});
   EXPECT_EQ(asDestination.errors, "Error 68 - Device unavailable - LONELY\r\n");
   EXPECT_EQ(asDestination.exitStatus, 68);
+}
+
+TEST(NothingLost, AFifoWithAReaderAsTheDestinationGetsTheLines) {
+  if (UnderEmulator()) GTEST_SKIP() << "FIFOs are a POSIX matter";
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  safety::MakeFifo(dir.path() / "reader");
+  int ready[2], got[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(got), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    // Reading before anyone writes, so that the program finds a reader
+    // when it opens the FIFO; what arrives goes back through a pipe.
+    alarm(30);
+    const int fifo = open((dir.path() / "reader").c_str(), O_RDONLY | O_NONBLOCK);
+    if (fifo < 0 || write(ready[1], "r", 1) != 1) _exit(1);
+    for (bool seen = false;;) {
+      pollfd wait{fifo, POLLIN, 0};
+      if (poll(&wait, 1, 20000) <= 0) _exit(2);
+      char chunk[4096];
+      const ssize_t n = read(fifo, chunk, sizeof chunk);
+      if (n > 0) {
+        seen = true;
+        if (write(got[1], chunk, static_cast<std::size_t>(n)) != n) _exit(3);
+      } else if (n == 0 && seen) {
+        _exit(0);
+      } else if (n < 0 && errno != EAGAIN) {
+        _exit(4);
+      }
+    }
+  }
+  close(ready[1]);
+  close(got[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const RunResult result = RunGleantxt({"src.opl", "reader"}, dir.path(), {"", 20});
+  std::string received;
+  char chunk[4096];
+  for (ssize_t n; (n = read(got[0], chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<std::size_t>(n));
+  int status = 0;
+  waitpid(reader, &status, 0);
+  close(ready[0]);
+  close(got[0]);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(received, kLines);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // Another process holds a lock on one of the files.
