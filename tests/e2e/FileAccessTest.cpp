@@ -564,14 +564,22 @@ void PrintTo(const HeldLockCase& c, std::ostream* out) { *out << c.what; }
 class HeldLockTest : public testing::TestWithParam<HeldLockCase> {};
 
 TEST_P(HeldLockTest, EndsWith70BeforeAnythingIsWritten) {
-  if (UnderEmulator()) GTEST_SKIP() << "flock is a POSIX lock";
   const HeldLockCase& c = GetParam();
   Folder dir;
   dir.Write("src.opl", kSource);
   dir.Write("out.txt", "old text\r\n");
-  const int holder = open((dir.path() / c.file).c_str(), O_RDONLY | O_CLOEXEC);
+  const int holder = open((dir.path() / c.file).c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, c.mode | LOCK_NB), 0);
+  if (UnderEmulator()) {
+    // Wine keeps a Windows lock as a POSIX record lock, which flock's lock
+    // does not meet: the other program holds one of those instead.
+    struct flock whole {};
+    whole.l_type = c.mode == LOCK_EX ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0);
+  } else {
+    ASSERT_EQ(flock(holder, c.mode | LOCK_NB), 0);
+  }
   const RunResult result = dir.Run({"src.opl", "out.txt"});
   close(holder);
   EXPECT_EQ(result.errors, c.errors);
