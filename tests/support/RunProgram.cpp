@@ -48,7 +48,11 @@ void ExecIn(const std::filesystem::path& directory, std::vector<std::string> com
 
 RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
               const RunOptions& options) {
-  std::vector<std::string> command = ProgramCommand(arguments);
+  return RunCommand(ProgramCommand(arguments), directory, options);
+}
+
+RunResult RunCommand(const std::vector<std::string>& command, const std::filesystem::path& directory,
+                     const RunOptions& options) {
 
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");

@@ -40,6 +40,10 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& argument
 RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
               const RunOptions& options = {});
 
+// The same for any command, such as a shell running the program.
+RunResult RunCommand(const std::vector<std::string>& command, const std::filesystem::path& directory,
+                     const RunOptions& options = {});
+
 // A fresh directory under /tmp, removed with everything in it at the end.
 // Its own name is a DOS name (/tmp/glXXXXXX), so that it can be written out
 // from the root or reached from its parent, and its path is short, so that

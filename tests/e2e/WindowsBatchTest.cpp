@@ -1,0 +1,176 @@
+// The Windows build as a Windows user drives it: a batch file's for loop run
+// by cmd, ERRORLEVEL after a failure, and names on drive C: written with
+// '\' or '/'. Wine's own cmd and its drive C: (the prefix's drive_c) stand in
+// for Windows'.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 38 bytes never converted, two paragraphs, the end mark, and filler past
+// the default buffer.
+std::string SourceOf(const std::string& first, const std::string& second) {
+  std::string bytes = std::string(38, 'H') + first + '\x06' + second + '\x06' + '\x01';
+  bytes.append(2048 - bytes.size(), 'P');
+  return bytes;
+}
+
+// A host path as Wine's drive Z: (the host's root) names it.
+std::string OnDriveZ(const fs::path& path) {
+  std::string name = "Z:";
+  for (char byte : path.string()) name += byte == '/' ? '\\' : byte;
+  return name;
+}
+
+// A fresh folder on Wine's drive C:, removed at the end; its DOS spelling is
+// C:\ and its own name.
+class DriveCFolder {
+ public:
+  DriveCFolder() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    const fs::path wine = prefix && *prefix ? fs::path(prefix) : fs::path(home ? home : "/") / ".wine";
+    std::string pattern = (fs::canonical(wine / "dosdevices" / "c:") / "glXXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp on drive C:");
+    path_ = pattern;
+  }
+  ~DriveCFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  DriveCFolder(const DriveCFolder&) = delete;
+  DriveCFolder& operator=(const DriveCFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  std::string Dos() const { return "C:\\" + path_.filename().string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path path_;
+};
+
+class WindowsBatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!UnderEmulator()) GTEST_SKIP() << "cmd and drive C: are Windows matters";
+  }
+};
+
+TEST_F(WindowsBatchTest, ForLoopConvertsEveryProgramAndErrorLevelIsTheCode) {
+  TempDir programs;
+  programs.Write("Music.opl", SourceOf("PROC music:", "ENDP"));
+  programs.Write("My Program.opl", SourceOf("PROC mine:", "ENDP"));
+  programs.Write("Calculator-v2.opl", SourceOf("PROC calc:", "ENDP"));
+  DriveCFolder out;
+  const std::string program = "\"" + OnDriveZ(ProgramPath()) + "\"";
+  programs.Write("convert.bat", "@echo off\r\n"
+                                "for %%f in (*.opl) do " + program + " \"%%f\" \"" + out.Dos() + "\\%%~nf.txt\"\r\n" +
+                                program + " missing.opl \"" + out.Dos() + "\\missing.txt\"\r\n"
+                                "echo ERRORLEVEL %ERRORLEVEL%\r\n");
+
+  // Wine's own cmd in place of the program.
+  std::vector<std::string> command = ProgramCommand({});
+  command.back() = "cmd";
+  command.insert(command.end(), {"/c", "convert.bat"});
+  const RunResult result = RunCommand(command, programs.path(), {"", 60});
+
+  EXPECT_EQ(result.output, "ERRORLEVEL 53\r\n");
+  EXPECT_EQ(result.errors, "File not found - MISSING.OPL\r\n");
+  EXPECT_EQ(out.Read("Music.txt"), "PROC music:\r\nENDP\r\n");
+  EXPECT_EQ(out.Read("My Program.txt"), "PROC mine:\r\nENDP\r\n");
+  EXPECT_EQ(out.Read("Calculator-v2.txt"), "PROC calc:\r\nENDP\r\n");
+  EXPECT_FALSE(fs::exists(out.path() / "missing.txt"));
+}
+
+struct DrivePathCase {
+  const char* name;
+  // "<c>" is the folder on drive C: as DOS spells it, "<z>" the same folder
+  // through drive Z: and the host's root.
+  std::vector<std::string> words;
+  std::string errors;
+  int status;
+};
+
+void PrintTo(const DrivePathCase& c, std::ostream* out) { *out << c.name; }
+
+class WindowsDrivePathTest : public testing::TestWithParam<DrivePathCase> {
+ protected:
+  void SetUp() override {
+    if (!UnderEmulator()) GTEST_SKIP() << "drive C: is a Windows matter";
+  }
+};
+
+std::string Upper(std::string word) {
+  for (char& byte : word) {
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+  }
+  return word;
+}
+
+// A message names the word in upper case: "<C>" is "<c>" so.
+std::string Spell(std::string word, const DriveCFolder& folder) {
+  for (const auto& [mark, by] : {std::pair<std::string, std::string>{"<c>", folder.Dos()},
+                                 std::pair<std::string, std::string>{"<C>", Upper(folder.Dos())},
+                                 std::pair<std::string, std::string>{"<z>", OnDriveZ(folder.path())}}) {
+    for (std::size_t at = word.find(mark); at != std::string::npos; at = word.find(mark, at + by.size())) {
+      word.replace(at, mark.size(), by);
+    }
+  }
+  return word;
+}
+
+TEST_P(WindowsDrivePathTest, ConvertsOrRefusesAsTheNamesSay) {
+  const DrivePathCase& c = GetParam();
+  DriveCFolder folder;
+  const std::string source = SourceOf("PROC main:", "ENDP");
+  fs::create_directory(folder.path() / "My Programs");
+  folder.Write("My Programs/Music Box.opl", source);
+  fs::create_directory(folder.path() / "out");
+  std::vector<std::string> words;
+  for (const std::string& word : c.words) words.push_back(Spell(word, folder));
+  TempDir elsewhere;
+  const RunResult result = RunGleantxt(words, elsewhere.path());
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, Spell(c.errors, folder));
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(folder.Read("My Programs/Music Box.opl"), source);
+  EXPECT_EQ(folder.Read("out/Music Box.txt"), c.status == 0 ? "PROC main:\r\nENDP\r\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsDrivePathTest,
+    testing::Values(
+        DrivePathCase{"Backslashes", {"<c>\\My Programs\\Music Box.opl", "<c>\\out\\Music Box.txt"}, "", 0},
+        DrivePathCase{"Slashes", {"<c>/My Programs/Music Box.opl", "<c>/out/Music Box.txt"}, "", 0},
+        DrivePathCase{"BothAndAnyCase", {"<c>/my programs\\MUSIC BOX.OPL", "<c>\\out/Music Box.txt"}, "", 0},
+        // One file reached through two drives is still the open source.
+        DrivePathCase{"SourceThroughAnotherDrive",
+                      {"<c>/My Programs/Music Box.opl", "<z>\\My Programs\\Music Box.opl"},
+                      "File already open - <C>/MY PROGRAMS/MUSIC BOX.OPL\r\n",
+                      55},
+        DrivePathCase{"BytesWindowsRefuses", {"<c>/My Programs/Music Box.opl", "<c>/out/a<b>.txt"},
+                      "Bad file name - <C>/OUT/A<B>.TXT\r\n", 64}),
+    [](const testing::TestParamInfo<DrivePathCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gleantxt::e2e
