@@ -79,7 +79,8 @@ ErrorCode TransferCode(const Refusal& refusal, bool characterDevice) {
 
 }  // namespace
 
-FileAccess::FileAccess(Platform& platform) : platform_(platform), version_(platform.Version()) {}
+FileAccess::FileAccess(Platform& platform, const TransferSizes& sizes)
+    : platform_(platform), version_(platform.Version()), sizes_(sizes) {}
 
 void FileAccess::Refused(const Refusal& refusal, ErrorCode code, std::string_view word, bool characterDevice,
                          RaisePlace where) {
@@ -114,6 +115,8 @@ OpenFile& FileAccess::OpenSource(const FileWord& name) {
     }
     source.length = size.value();
   }
+  // Without the memory for a window, each block is read on its own.
+  if (sizes_.readWindow > 0) source.window.Reserve(sizes_.readWindow);
   return source;
 }
 
@@ -323,20 +326,42 @@ OpenFile& FileAccess::MakeRecord(Role role, const FileWord& name, Handle handle,
   file->word = name.word;
   file->handle = handle;
   file->kind = kind;
+  if (role == Role::kDestination) {
+    if (!file->gathered.Reserve(kind == FileKind::kDisk ? sizes_.diskWrite : sizes_.deviceWrite)) {
+      platform_.Close(handle);
+      RaiseError(code::kNoRecord, name.word);
+    }
+    file->terminal = kind != FileKind::kDisk && platform_.IsTerminal(handle);
+  }
   open_.push_back(std::move(file));
   return *open_.back();
 }
 
 void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   if (buffer.empty()) return;
-  // A disk file is read at the position in one call: no move of the file
-  // pointer, which nothing else uses. A source is always one: a pipe or a
-  // device is read from its copy.
-  const Outcome<std::size_t> read = platform_.ReadAt(source.handle, buffer.data(), buffer.size(), source.position);
-  if (!read.ok()) {
-    Refused(read.refusal(), TransferCode(read.refusal(), false), source.word, false);
+  const auto read = [&](char* into, std::size_t count) {
+    HandOnBeforeSource(false);
+    // A disk file is read at the position in one call: no move of the file
+    // pointer, which nothing else uses. A source is always one: a pipe or a
+    // device is read from its copy.
+    const Outcome<std::size_t> got = platform_.ReadAt(source.handle, into, count, source.position);
+    if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), false), source.word, false);
+    return std::min(got.value(), count);
+  };
+  std::size_t count = 0;
+  SourceWindow& window = source.window;
+  if (buffer.size() <= window.Size() / 4) {
+    // Small blocks overlap and follow each other closely: one read of the
+    // window serves many of them.
+    std::optional<std::size_t> served = window.Serve(source.position, buffer);
+    if (!served) {
+      window.Filled(source.position, read(window.Data(), window.Size()));
+      served = window.Serve(source.position, buffer);
+    }
+    count = *served;
+  } else {
+    count = read(buffer.data(), buffer.size());
   }
-  const std::size_t count = std::min(read.value(), buffer.size());
   // Only the bytes of this read may form lines: nothing of an earlier block
   // survives in the tail.
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), '\0');
@@ -363,6 +388,8 @@ void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
   if (destination.IsCharacter()) {
     WriteToDevice(destination, text);
     WriteToDevice(destination, destination.lineEnd);
+    // A terminal shows whole lines at once.
+    if (destination.terminal) HandOn(destination);
     return;
   }
   // Most lines fit in the room the buffer has left, so no byte of them can
@@ -378,8 +405,9 @@ void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
     Store(destination, lineEnd);
   }
   // Every line end is noted where it falls in the output, so that a failed
-  // write-out can cut the file back to whole lines (GiveUpWriteOut).
-  destination.lines.LineEnded(destination.writtenOut + static_cast<std::int64_t>(destination.fill));
+  // write can cut the file back to whole lines (GiveUpWriteOut).
+  destination.lines.LineEnded(destination.writtenOut +
+                              static_cast<std::int64_t>(destination.gathered.Held().size() + destination.fill));
 }
 
 void FileAccess::Store(OpenFile& destination, std::string_view bytes) {
@@ -411,13 +439,10 @@ void FileAccess::WriteOut(OpenFile& destination) {
     }
   }
   if (destination.fill == 0) return;
-  const Outcome<std::size_t> written =
-      platform_.Write(destination.handle, destination.buffer.data(), destination.fill);
-  if (!written.ok()) GiveUpWriteOut(destination, 0, TransferCode(written.refusal(), false), written.refusal());
-  if (written.value() < destination.fill) GiveUpWriteOut(destination, written.value(), code::kDiskFull, std::nullopt);
-  destination.writtenOut += static_cast<std::int64_t>(destination.fill);
-  destination.lines.WrittenOut(destination.writtenOut);
+  if (destination.gathered.Room() < destination.fill) HandOn(destination);
+  destination.gathered.Append(std::string_view(destination.buffer.data(), destination.fill));
   destination.fill = 0;
+  if (destination.gathered.Room() == 0) HandOn(destination);
 }
 
 void FileAccess::GiveUpWriteOut(OpenFile& destination, std::size_t accepted, ErrorCode code,
@@ -437,27 +462,69 @@ void FileAccess::GiveUpWriteOut(OpenFile& destination, std::size_t accepted, Err
 }
 
 void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {
-  for (char byte : bytes) {
+  while (!bytes.empty()) {
     // A 0x1A would end the text for a DOS device; it is never sent.
-    if (byte == '\x1A') continue;
-    const Outcome<std::size_t> written = platform_.Write(destination.handle, &byte, 1);
-    if (!written.ok()) {
-      // Nobody reads the text any more (gleantxt prog.opl CONS: | head): the
-      // run stops at once, and a message would only be noise.
-      if (written.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, destination.word);
-      Refused(written.refusal(), code::kDeviceError, destination.word, true);
-    }
-    if (written.value() < 1) {
-      const std::string word = destination.word;
-      Release(destination);
-      RaiseError(code::kDeviceError, word);
+    const std::size_t run = std::min(bytes.find('\x1A'), bytes.size());
+    std::string_view sent = bytes.substr(0, run);
+    bytes.remove_prefix(std::min(run + 1, bytes.size()));
+    while (!sent.empty()) {
+      const std::size_t count = std::min(sent.size(), destination.gathered.Room());
+      destination.gathered.Append(sent.substr(0, count));
+      sent.remove_prefix(count);
+      if (destination.gathered.Room() == 0) HandOn(destination);
     }
   }
 }
 
+void FileAccess::HandOn(OpenFile& destination) {
+  if (destination.gathered.Empty()) return;
+  const bool character = destination.IsCharacter();
+  const std::size_t held = destination.gathered.Held().size();
+  const Outcome<std::size_t> taken =
+      destination.gathered.HandOn(platform_, destination.handle, character ? 1 : kOutputBufferSize);
+  if (!character) {
+    // A failed write of a disk file gives up the file at once, cut back to
+    // its whole lines.
+    if (!taken.ok()) GiveUpWriteOut(destination, 0, TransferCode(taken.refusal(), false), taken.refusal());
+    if (taken.value() < held) GiveUpWriteOut(destination, taken.value(), code::kDiskFull, std::nullopt);
+    destination.writtenOut += static_cast<std::int64_t>(held);
+    destination.lines.WrittenOut(destination.writtenOut);
+    return;
+  }
+  if (!taken.ok()) {
+    // A device that refused its bytes stays open for the end of the run to
+    // close, and never gets them again.
+    destination.gathered.Discard();
+    // Nobody reads the text any more (gleantxt prog.opl CONS: | head): the
+    // run stops at once, and a message would only be noise.
+    if (taken.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, destination.word);
+    Refused(taken.refusal(), code::kDeviceError, destination.word, true);
+  }
+  if (taken.value() < held) {
+    const std::string word = destination.word;
+    Release(destination);
+    RaiseError(code::kDeviceError, word);
+  }
+}
+
+void FileAccess::HandOnBeforeSource(bool disks) {
+  for (const auto& file : open_) {
+    if (file->role == Role::kDestination && (disks || file->IsCharacter())) {
+      HandOn(*file);
+      return;  // at most one destination; HandOn may have freed it
+    }
+  }
+}
+
+void FileAccess::HandOnGathered() { HandOnBeforeSource(true); }
+
 void FileAccess::CloseFile(OpenFile& file) {
   if (!IsOpen(file)) return;
-  if (file.role == Role::kDestination && !file.IsCharacter()) WriteOut(file);
+  if (file.role == Role::kSource) HandOnBeforeSource(true);
+  if (file.role == Role::kDestination) {
+    if (!file.IsCharacter()) WriteOut(file);
+    HandOn(file);
+  }
   const bool character = file.IsCharacter();
   const std::string word = file.word;
   const Status closed = platform_.Close(file.handle);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/OutputGatherer.h"
+#include "convert/SourceWindow.h"
 #include "convert/WholeLines.h"
 #include "errors/Failure.h"
 #include "platform/Platform.h"
@@ -35,6 +37,17 @@ inline constexpr std::size_t kOutputBufferSize = 512;
 // A source that cannot be positioned is copied in blocks of this size.
 inline constexpr std::size_t kCopyBlockSize = 65536;
 
+// How much the file layer hands the platform, or asks of it, in one call.
+// The rules of the files are those of 512-byte write-outs, single device
+// bytes and one read per block whatever these sizes are; the sizes of DOS
+// itself are the reference the larger ones are checked against.
+struct TransferSizes {
+  std::size_t diskWrite = 65536;    // write-outs gathered, a multiple of 512
+  std::size_t deviceWrite = 65536;  // device bytes gathered
+  std::size_t readWindow = 65536;   // read at once for blocks of at most a quarter of it; 0: none
+};
+inline constexpr TransferSizes kDosTransfers{kOutputBufferSize, 1, 0};
+
 struct OpenFile {
   Role role = Role::kSource;
   // The command-line word that named the file; every failure of the file
@@ -55,13 +68,19 @@ struct OpenFile {
   bool PendingCut = false;
   std::int64_t writtenOut = 0;      // Destination: bytes the disk took since the cut
   WholeLines lines;                 // Destination: where its complete lines end
+  // Destination: the write-outs or device bytes not yet handed on, and
+  // whether the device shows each line as it ends (a terminal).
+  OutputGatherer gathered;
+  bool terminal = false;
+  // Disk source: the blocks that fall in the last stretch read.
+  SourceWindow window;
 
   bool IsCharacter() const { return kind != FileKind::kDisk; }
 };
 
 class FileAccess {
  public:
-  explicit FileAccess(Platform& platform);
+  explicit FileAccess(Platform& platform, const TransferSizes& sizes = {});
   FileAccess(const FileAccess&) = delete;
   FileAccess& operator=(const FileAccess&) = delete;
 
@@ -100,6 +119,10 @@ class FileAccess {
 
   void CloseFile(OpenFile& file);
   void CloseAll();
+  // Hands every destination's gathered output to the platform: what
+  // write-outs one by one would have written by now is written. Runs before
+  // any message.
+  void HandOnGathered();
 
  private:
   OpenFile& Open(Role role, const FileWord& name);
@@ -120,6 +143,10 @@ class FileAccess {
   void Store(OpenFile& destination, std::string_view bytes);
   void WriteOut(OpenFile& destination);
   void WriteToDevice(OpenFile& destination, std::string_view bytes);
+  void HandOn(OpenFile& destination);
+  // Before the source is read or closed: the order of the platform's calls
+  // stays that of writing each write-out at once.
+  void HandOnBeforeSource(bool disks);
   // Closes the handle, whatever the platform says, and frees the record.
   void Release(OpenFile& file);
   void Free(OpenFile& file);
@@ -133,6 +160,7 @@ class FileAccess {
 
   Platform& platform_;
   const DosVersion version_;
+  const TransferSizes sizes_;
   // The (at most two) open files, in the order they were opened.
   std::vector<std::unique_ptr<OpenFile>> open_;
   std::string utf8_;  // a line in UTF-8, kept to reuse its memory

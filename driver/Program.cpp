@@ -8,11 +8,12 @@
 
 namespace gleantxt {
 
-int RunProgram(Platform& platform) {
+int RunProgram(Platform& platform, const TransferSizes& sizes) {
   ErrorReporter reporter(platform);
   if (!reporter.StartUp()) return reporter.ExitStatus();
-  FileAccess files(platform);
+  FileAccess files(platform, sizes);
   reporter.AddEndStep([&files] { files.CloseAll(); });
+  reporter.AddSettleStep([&files] { files.HandOnGathered(); });
   try {
     Driver(platform, reporter, files).Run();
   } catch (const Failure& failure) {

@@ -66,9 +66,15 @@ void ErrorReporter::Report(const Failure& failure) {
     return;
   }
   state_ = ReporterState::kReporting;
-  NoteFailure(failure.code);
+  Failure reported = failure;
   try {
-    if (!failure.silent) WriteMessage(failure);
+    if (settleStep_) settleStep_();
+  } catch (const Failure& earlier) {
+    reported = earlier;
+  }
+  NoteFailure(reported.code);
+  try {
+    if (!reported.silent) WriteMessage(reported);
   } catch (const Failure& during) {
     LastResortReport(during);
     return;

@@ -22,6 +22,10 @@ class ErrorReporter {
 
   void ArmReporter() { state_ = ReporterState::kArmed; }
   void AddEndStep(std::function<void()> step) { endStep_ = std::move(step); }
+  // Runs before a failure's message: output held back for larger writes is
+  // handed on. A failure of it is the one reported, since writing as it
+  // went would have met it first.
+  void AddSettleStep(std::function<void()> step) { settleStep_ = std::move(step); }
 
   // What the top of the program calls with the way the run ended.
   void Report(const Failure& failure);
@@ -47,6 +51,7 @@ class ErrorReporter {
   Platform& platform_;
   ReporterState state_ = ReporterState::kUnarmed;
   std::function<void()> endStep_;
+  std::function<void()> settleStep_;
   bool savedBreakChecking_ = false;
   bool tookOver_ = false;
   int exitStatus_ = 0;

@@ -224,6 +224,9 @@ class Platform {
   virtual Status Seek(Handle handle, std::int64_t offset) = 0;
   // Whether the handle is a character device rather than a disk file.
   virtual bool IsCharacterDevice(Handle handle) = 0;
+  // Whether the handle is a terminal (a console), which someone watches as
+  // the output comes.
+  virtual bool IsTerminal(Handle handle) = 0;
   // Switches a character device to untranslated transfer.
   virtual Status SetRawMode(Handle handle) = 0;
   // The identity of the open file; nothing for a device or when unknown.

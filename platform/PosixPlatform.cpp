@@ -311,6 +311,8 @@ bool PosixPlatform::IsCharacterDevice(Handle handle) {
   return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+bool PosixPlatform::IsTerminal(Handle handle) { return isatty(handle) == 1; }
+
 // Descriptors carry no DOS-style translation to switch off.
 Status PosixPlatform::SetRawMode(Handle) { return {}; }
 

@@ -450,6 +450,12 @@ bool WindowsPlatform::IsCharacterDevice(Handle handle) {
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+bool WindowsPlatform::IsTerminal(Handle handle) {
+  Slot* slot = Find(handle);
+  DWORD mode = 0;
+  return slot != nullptr && GetConsoleMode(slot->handle, &mode) != 0;
+}
+
 // Windows handles carry no DOS-style translation to switch off: the text
 // mode of the C runtime sits above them, and is never used here.
 Status WindowsPlatform::SetRawMode(Handle handle) {

@@ -56,6 +56,7 @@ class WindowsPlatform : public Platform {
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
   Status Seek(Handle handle, std::int64_t offset) override;
   bool IsCharacterDevice(Handle handle) override;
+  bool IsTerminal(Handle handle) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
   Outcome<std::int64_t> Size(Handle handle) override;

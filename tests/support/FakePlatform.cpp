@@ -186,7 +186,12 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
   OpenHandle& open = handles_.at(handle);
   if (open.device && !open.file) {
     std::string& sink = *open.device == Device::kConsole ? output : deviceOutput[*open.device];
-    const std::size_t accepted = fault && fault->accepted ? std::min(*fault->accepted, count) : count;
+    std::size_t accepted = fault && fault->accepted ? std::min(*fault->accepted, count) : count;
+    if (const auto room = deviceRoom.find(*open.device); room != deviceRoom.end()) {
+      std::size_t& taken = deviceTaken_[*open.device];
+      accepted = std::min(accepted, room->second > taken ? room->second - taken : 0);
+      taken += accepted;
+    }
     sink.append(bytes, accepted);
     return accepted;
   }
@@ -223,6 +228,12 @@ Status FakePlatform::Seek(Handle handle, std::int64_t offset) {
 bool FakePlatform::IsCharacterDevice(Handle handle) {
   const OpenHandle& open = handles_.at(handle);
   return open.device.has_value() || open.file->characterDevice;
+}
+
+bool FakePlatform::IsTerminal(Handle handle) {
+  const OpenHandle& open = handles_.at(handle);
+  if (open.file) return open.file->terminal;
+  return *open.device == Device::kConsole ? outputIsConsole : terminals.count(*open.device) != 0;
 }
 
 Status FakePlatform::SetRawMode(Handle) {

@@ -28,6 +28,7 @@ class FakePlatform : public Platform {
     bool characterDevice = false;
     // A lock another process holds on the file.
     std::optional<LockMode> foreignLock;
+    bool terminal = false;
   };
 
   struct Fault {
@@ -55,6 +56,10 @@ class FakePlatform : public Platform {
   // When set, standard output is this file (as with 1<> FILE), and there is
   // no terminal: CONS:, and SCRN: falling back to standard output, reach it.
   std::optional<std::string> standardOutputFile;
+  std::set<Device> terminals;
+  // What a device takes in all before it takes nothing more, as a full
+  // medium would; no entry: no end.
+  std::map<Device, std::size_t> deviceRoom;
   std::vector<Fault> faults;
 
   // Adds a file (its directories too) under a full path such as C:\WORK\A.OPL.
@@ -114,6 +119,9 @@ class FakePlatform : public Platform {
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
   Status Seek(Handle handle, std::int64_t offset) override;
   bool IsCharacterDevice(Handle handle) override;
+  // CONS: when standard output is the console, the devices listed in
+  // terminals and files marked as one.
+  bool IsTerminal(Handle handle) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
   Outcome<std::int64_t> Size(Handle handle) override;
@@ -145,6 +153,7 @@ class FakePlatform : public Platform {
   std::set<std::string> directories_;
   std::map<Handle, OpenHandle> handles_;
   std::map<Call, int> callCounts_;
+  std::map<Device, std::size_t> deviceTaken_;
   Handle nextHandle_ = 5;
 };
 

@@ -47,6 +47,7 @@ class PlatformWrapper : public Platform {
   }
   Status Seek(Handle handle, std::int64_t offset) override { return target_.Seek(handle, offset); }
   bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
+  bool IsTerminal(Handle handle) override { return target_.IsTerminal(handle); }
   Status SetRawMode(Handle handle) override { return target_.SetRawMode(handle); }
   std::optional<FileIdentity> Identity(Handle handle) override { return target_.Identity(handle); }
   Outcome<std::int64_t> Size(Handle handle) override { return target_.Size(handle); }

@@ -36,7 +36,8 @@ std::string ManyLinesSource() {
   return source;
 }
 
-// The fourth read of the source: a few blocks have given lines by then.
+// The fourth read of the source: a few blocks have given lines by then, when
+// each block is read on its own and each write-out handed on at once.
 FakePlatform::Fault FourthReadFails(HardwareFailure failure) {
   return {FakePlatform::Call::kRead, 4, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, failure}, std::nullopt};
 }
@@ -338,7 +339,7 @@ TEST_P(ReportingStateTest, FailingFinalWriteOutGetsTheLastResortReport) {
   fake.faults.push_back(FourthReadFails(c.readFailure));
 
   // The first failure is the one the status tells of.
-  EXPECT_EQ(RunProgram(fake), c.status);
+  EXPECT_EQ(RunProgram(fake, kDosTransfers), c.status);
 
   std::string expected = c.message + LastResortPattern("Disk full");
   if (c.console) expected += kPrompt;
@@ -365,7 +366,7 @@ TEST(ReportingStateTest, FailureWhileTheMessageIsWrittenGetsNoSecondTableMessage
   fake.AddFile(kSource, ManyLinesSource());
   fake.faults.push_back(FourthReadFails(HardwareFailure::kNotReady));
 
-  EXPECT_EQ(RunProgram(fake), 71);
+  EXPECT_EQ(RunProgram(fake, kDosTransfers), 71);
 
   EXPECT_TRUE(Matches(fake.errors, LastResortPattern("Path/File access error"))) << fake.errors;
   // The end step still wrote out the lines converted before the failure.
@@ -373,6 +374,26 @@ TEST(ReportingStateTest, FailureWhileTheMessageIsWrittenGetsNoSecondTableMessage
   EXPECT_FALSE(written.empty());
   EXPECT_TRUE(Matches(written, "(LINE\r\n)+")) << written;
   EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+// Output held back is handed on before the message; when that fails, its
+// failure came first and is the one reported.
+TEST(ReportingStateTest, AFailureOfTheSettleStepIsReportedInstead) {
+  for (const bool settleFails : {false, true}) {
+    FakePlatform fake;
+    ErrorReporter reporter(fake);
+    ASSERT_TRUE(reporter.StartUp());
+    reporter.ArmReporter();
+    int settled = 0;
+    reporter.AddSettleStep([&] {
+      ++settled;
+      if (settleFails) RaiseError(code::kDiskFull);
+    });
+    reporter.Report(Failure{code::kDiskNotReady, Here(), {}});
+    EXPECT_EQ(fake.errors, settleFails ? "Disk full\r\n" : "Error 71 - Disk not ready\r\n");
+    EXPECT_EQ(reporter.ExitStatus(), settleFails ? code::kDiskFull : code::kDiskNotReady);
+    EXPECT_EQ(settled, 1);
+  }
 }
 
 TEST(ReportingStateTest, FailureAfterTheEndRunIsLastResort) {

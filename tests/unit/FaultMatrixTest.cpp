@@ -1,18 +1,23 @@
 // A fault at every file call of a conversion, one at a time: every refusal
-// reason and every hardware failure at each open, create, read, positioning,
-// lock, write-out and close, and short write-outs; for a piped source, at
-// each call of its copy too. What the run must leave behind
+// reason and every hardware failure at each open, create, read, lock, write
+// and close, a disk that fills at each write of the destination and short
+// writes of a piped source's copy; for a piped source, at each call of its
+// copy too. What the run must leave behind
 // is worked out from a clean run's call log and the fault's place in it: the
 // console shows the message of the failure, the source is untouched, and the
-// destination holds exactly what was written out before the fault (a failed
-// write-out, refused or short, leaves the complete lines of what the disk
-// took, and a refused cut leaves the old contents whole; after any other
-// failure every line accepted so far is written out at the end of the run).
+// destination holds exactly what was handed on before the fault (a failed
+// write, refused or taken in part, leaves the complete lines of what the
+// disk took, and a refused cut leaves the old contents whole; after any
+// other failure every line accepted so far is written out at the end of the
+// run). The rules hold whatever the platform is handed at a time: the
+// matrix runs with the write-outs handed on one by one and each block read
+// on its own, and with both gathered.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -125,10 +130,10 @@ struct Source {
 // 38 bytes with no 0x00, so the paragraphs begin at position 39; then
 // paragraphs of many lengths, the 0x01 that ends the text, and bytes after
 // it that hold paragraph ends but must never be written.
-Source MakeSource() {
+Source MakeSource(int paragraphs) {
   Source source;
   source.bytes = std::string(38, 'H');
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < paragraphs; ++i) {
     const std::string paragraph(static_cast<std::size_t>((i * 37) % 150), static_cast<char>('a' + i % 26));
     source.bytes += paragraph;
     source.lineEnds.push_back(source.bytes.size());
@@ -143,7 +148,10 @@ Source MakeSource() {
 struct Scenario {
   const char* name;
   std::optional<std::string> oldDestination;  // nothing: no destination yet
-  bool piped = false;                          // the source is a pipe, read once
+  TransferSizes sizes;
+  // Enough for several reads and writes of the sizes.
+  int paragraphs;
+  bool piped = false;  // the source is a pipe, read once
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -151,27 +159,33 @@ void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.nam
 struct Variant {
   std::string name;
   std::optional<Refusal> refusal;
-  std::optional<std::size_t> accepted;  // a short write instead of a refusal
+  // Instead of a refusal: a write that takes only this many bytes, or a disk
+  // with room for only this many bytes of the write.
+  std::optional<std::size_t> accepted;
+  std::optional<std::size_t> room;
 };
 
 Refusal Plain(DosError error, ExtendedReason extended = ExtendedReason::kNone) { return {error, extended}; }
 
-std::vector<Variant> VariantsFor(Step step, std::size_t writeCount) {
+// fillDisk: the write-outs meet a disk that fills, rather than writes that
+// take part of their bytes (a copy of a piped source takes room of the disk
+// before the destination is cut, so its scenario has no exact fill point).
+std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDisk) {
   std::vector<Variant> variants;
   const bool opening = step == Step::kProbeOpen || step == Step::kSourceOpen || step == Step::kDestinationOpen ||
                        step == Step::kDestinationCreate || step == Step::kDestinationReopen;
   if (opening) {
-    variants.push_back({"file not found", Plain(DosError::kFileNotFound), std::nullopt});
-    variants.push_back({"path not found", Plain(DosError::kPathNotFound), std::nullopt});
-    variants.push_back({"no free handle", Plain(DosError::kTooManyOpenFiles), std::nullopt});
-    variants.push_back({"invalid drive", Plain(DosError::kInvalidDrive), std::nullopt});
-    variants.push_back({"access denied, no directory entry", Plain(DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry), std::nullopt});
-    variants.push_back({"access denied, no extended reason", Plain(DosError::kAccessDenied), std::nullopt});
+    variants.push_back({"file not found", Plain(DosError::kFileNotFound), std::nullopt, std::nullopt});
+    variants.push_back({"path not found", Plain(DosError::kPathNotFound), std::nullopt, std::nullopt});
+    variants.push_back({"no free handle", Plain(DosError::kTooManyOpenFiles), std::nullopt, std::nullopt});
+    variants.push_back({"invalid drive", Plain(DosError::kInvalidDrive), std::nullopt, std::nullopt});
+    variants.push_back({"access denied, no directory entry", Plain(DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry), std::nullopt, std::nullopt});
+    variants.push_back({"access denied, no extended reason", Plain(DosError::kAccessDenied), std::nullopt, std::nullopt});
   }
-  variants.push_back({"general failure", Plain(DosError::kGeneralFailure), std::nullopt});
-  variants.push_back({"access denied", Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied), std::nullopt});
-  variants.push_back({"sharing violation", Plain(DosError::kAccessDenied, ExtendedReason::kSharingViolation), std::nullopt});
-  variants.push_back({"lock violation", Plain(DosError::kAccessDenied, ExtendedReason::kLockViolation), std::nullopt});
+  variants.push_back({"general failure", Plain(DosError::kGeneralFailure), std::nullopt, std::nullopt});
+  variants.push_back({"access denied", Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied), std::nullopt, std::nullopt});
+  variants.push_back({"sharing violation", Plain(DosError::kAccessDenied, ExtendedReason::kSharingViolation), std::nullopt, std::nullopt});
+  variants.push_back({"lock violation", Plain(DosError::kAccessDenied, ExtendedReason::kLockViolation), std::nullopt, std::nullopt});
   const std::pair<const char*, HardwareFailure> hardware[] = {
       {"write-protected", HardwareFailure::kWriteProtected}, {"unknown unit", HardwareFailure::kUnknownUnit},
       {"not ready", HardwareFailure::kNotReady},             {"unknown media", HardwareFailure::kUnknownMedia},
@@ -180,11 +194,15 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount) {
       {"other hardware", HardwareFailure::kOther},
   };
   for (const auto& [name, failure] : hardware) {
-    variants.push_back({name, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, failure}, std::nullopt});
+    variants.push_back({name, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, failure}, std::nullopt, std::nullopt});
   }
-  if (step == Step::kWriteOut || step == Step::kCopyWrite) {
-    variants.push_back({"nothing accepted", std::nullopt, 0});
-    variants.push_back({"half accepted", std::nullopt, writeCount / 2});
+  if (step == Step::kWriteOut && fillDisk) {
+    variants.push_back({"disk full", std::nullopt, std::nullopt, 0});
+    variants.push_back({"disk fills half way", std::nullopt, std::nullopt, writeCount / 2});
+  }
+  if (step == Step::kCopyWrite || (step == Step::kWriteOut && !fillDisk)) {
+    variants.push_back({"nothing accepted", std::nullopt, 0, std::nullopt});
+    variants.push_back({"half accepted", std::nullopt, writeCount / 2, std::nullopt});
   }
   return variants;
 }
@@ -192,7 +210,7 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount) {
 // The ErrorCode of a failed call, or nothing when the conversion goes on.
 // characterDevice: the call was made on the pipe itself.
 std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characterDevice) {
-  if (!variant.refusal) return 61;  // a short write-out
+  if (!variant.refusal) return 61;  // a write the disk has no room for
   const Refusal& refusal = *variant.refusal;
   switch (refusal.hardware) {
     case HardwareFailure::kNone: break;
@@ -302,15 +320,17 @@ struct RunResult {
   std::vector<Logged> log;
 };
 
-RunResult Convert(const Source& source, const Scenario& scenario, std::vector<FakePlatform::Fault> faults) {
+RunResult Convert(const Source& source, const Scenario& scenario, std::vector<FakePlatform::Fault> faults,
+                  std::optional<std::size_t> diskCapacity = std::nullopt) {
   FakePlatform fake;
   fake.arguments = {"/B256", "SRC.OPL", "DST.TXT"};
   fake.AddFile(kSource, source.bytes)->characterDevice = scenario.piped;
   if (scenario.oldDestination) fake.AddFile(kDestination, *scenario.oldDestination);
   fake.faults = std::move(faults);
+  fake.diskCapacity = diskCapacity;
   Recorder recorder(fake);
   RunResult run;
-  run.status = RunProgram(recorder);
+  run.status = RunProgram(recorder, scenario.sizes);
   run.output = fake.output;
   run.errors = fake.errors;
   if (fake.HasFile(kDestination)) run.destination = fake.FileBytes(kDestination);
@@ -381,7 +401,7 @@ class FaultMatrixTest : public testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
   const Scenario& scenario = GetParam();
-  const Source source = MakeSource();
+  const Source source = MakeSource(scenario.paragraphs);
   const RunResult clean = Convert(source, scenario, {});
   ASSERT_EQ(clean.errors, "");
   ASSERT_EQ(clean.status, 0);
@@ -410,30 +430,40 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
     const int occurrence = ++occurrences[call.call];
 
     // What had happened before this call in the clean run: the bytes the
-    // destination got, whether it had been cut, and how far the passes had
-    // read the source (lines are cut only from what a pass has read).
+    // destination got and whether it had been cut. The lines accepted are
+    // those before the position of the next read of the source, since a
+    // read is made only for a pass that begins at the end of the last line
+    // (or for the lead block, before any line); after the last read, all.
     std::size_t writtenOut = 0;
     bool cut = false;
-    std::int64_t passesRead = 0;
-    bool leadRead = false;
     for (std::size_t i = 0; i < index; ++i) {
       if (steps[i] == Step::kCut) cut = true;
       if (steps[i] == Step::kWriteOut) writtenOut += clean.log[i].count;
+    }
+    std::int64_t nextRead = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = index; i < clean.log.size(); ++i) {
       if (steps[i] == Step::kRead) {
-        if (leadRead) passesRead = std::max(passesRead, clean.log[i].at + static_cast<std::int64_t>(clean.log[i].count));
-        leadRead = true;
+        nextRead = clean.log[i].at;
+        break;
       }
     }
     std::size_t accepted = 0;
     for (std::size_t line = 0; line < source.lineEnds.size(); ++line) {
-      if (static_cast<std::int64_t>(source.lineEnds[line]) < passesRead) accepted = source.lineBytes[line];
+      if (static_cast<std::int64_t>(source.lineEnds[line]) < nextRead) accepted = source.lineBytes[line];
     }
 
-    for (const Variant& variant : VariantsFor(step, call.count)) {
+    for (const Variant& variant : VariantsFor(step, call.count, !scenario.piped)) {
       SCOPED_TRACE(testing::Message() << "call " << index + 1 << " (" << static_cast<int>(call.call) << " #"
                                       << occurrence << ", step " << static_cast<int>(step) << "): "
                                       << variant.name);
-      const RunResult run = Convert(source, scenario, {{call.call, occurrence, variant.refusal, variant.accepted}});
+      std::vector<FakePlatform::Fault> faults;
+      std::optional<std::size_t> capacity;
+      if (variant.room) {
+        capacity = source.bytes.size() + writtenOut + *variant.room;
+      } else {
+        faults.push_back({call.call, occurrence, variant.refusal, variant.accepted});
+      }
+      const RunResult run = Convert(source, scenario, faults, capacity);
       ++runs;
       const bool onPipe = scenario.piped && (step == Step::kCopyRead || step == Step::kProbeClose);
       const std::optional<int> code = ExpectedCode(step, variant, onPipe);
@@ -445,7 +475,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
         destination = untouched(index);
       } else if (step == Step::kCut || step == Step::kWriteOut) {
         // Of what the disk took, the complete lines stay.
-        const std::size_t onDisk = writtenOut + variant.accepted.value_or(0);
+        const std::size_t onDisk = writtenOut + variant.room.value_or(variant.accepted.value_or(0));
         std::size_t whole = 0;
         for (std::size_t end : source.lineBytes) {
           if (end <= onDisk) whole = end;
@@ -474,13 +504,17 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
                     scenario.piped ? Call::kCreateTemporary : Call::kSize}) {
     EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);
   }
-  EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several write-outs";
+  EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several writes";
+  EXPECT_GT(occurrences[Call::kRead], 2) << "the source gives several reads";
   RecordProperty("runs", runs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, FaultMatrixTest,
-                         testing::Values(Scenario{"Existing", std::string(900, 'O')}, Scenario{"New", std::nullopt},
-                                         Scenario{"Piped", std::string(900, 'O'), true}),
+                         testing::Values(Scenario{"Existing", std::string(900, 'O'), kDosTransfers, 30},
+                                         Scenario{"New", std::nullopt, kDosTransfers, 30},
+                                         Scenario{"Piped", std::string(900, 'O'), kDosTransfers, 30, true},
+                                         Scenario{"ExistingGathered", std::string(900, 'O'), {}, 2000},
+                                         Scenario{"NewGathered", std::nullopt, {}, 2000}),
                          [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 }  // namespace

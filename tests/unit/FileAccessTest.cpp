@@ -261,6 +261,7 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
   onDisk(Call::kWrite, 2, [](FileAccess& files) {
     OpenFile& destination = files.OpenDestination(N("out.txt"));
     files.WriteLine(destination, std::string(600, 'x'));
+    files.CloseFile(destination);
   });
   // A file being closed is released before the failure is raised.
   EXPECT_EQ(onDisk(Call::kClose, 1,
@@ -271,7 +272,12 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
   FakePlatform fake;
   fake.faults = {Fails(Call::kWrite, 1, Hardware(c.failure))};
   FileAccess files(fake);
-  EXPECT_EQ(Raised([&] { files.WriteLine(files.OpenDestination(N("CONS:")), "x"); }), c.device);
+  EXPECT_EQ(Raised([&] {
+              OpenFile& console = files.OpenDestination(N("CONS:"));
+              files.WriteLine(console, "x");
+              files.CloseFile(console);
+            }),
+            c.device);
   EXPECT_EQ(fake.diskResets, resets);
 }
 
@@ -338,7 +344,7 @@ TEST_F(FileAccessTest, AFailureNamesTheWordOfTheFileWhoseHandlingFailed) {
   std::vector<char> block(4);
   EXPECT_EQ(Named([&] { files.ReadBlock(source, block); }), "A.OPL");
 
-  fake.faults = {Accepts(fake.CallCount(Call::kWrite) + 2, 1)};
+  fake.diskCapacity = fake.FileBytes(kSource).size() + 1;
   OpenFile& destination = files.OpenDestination(N("out.txt"));
   files.WriteLine(destination, "line");
   EXPECT_EQ(Named([&] { files.CloseFile(destination); }), "OUT.TXT");
@@ -444,22 +450,34 @@ TEST_F(FileAccessTest, APositionGrowingPast2147483647Gives63AfterTheRead) {
 
 // --- Writing ----------------------------------------------------------------
 
-TEST_F(FileAccessTest, The513thByteOfOutputCausesTheFirstWriteOut) {
+// The old contents stay until the first write-out, which the 513th byte of
+// output brings, and the cut with it; how much of the output the platform
+// has by then depends on how the write-outs are gathered.
+class FirstWriteOutTest : public testing::TestWithParam<TransferSizes> {};
+
+TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContents) {
+  FakePlatform fake;
+  FileAccess files(fake, GetParam());
   fake.AddFile(kDestination, "old contents");
   OpenFile& destination = files.OpenDestination(N("out.txt"));
   files.WriteLine(destination, std::string(510, 'a'));  // 512 bytes with its line end
-  EXPECT_EQ(fake.CallCount(Call::kWrite), 0);
   EXPECT_EQ(fake.FileBytes(kDestination), "old contents");
 
   files.WriteLine(destination, "");
-  EXPECT_EQ(fake.CallCount(Call::kWrite), 2);  // the cut, then 512 bytes
-  EXPECT_EQ(fake.FileBytes(kDestination), std::string(510, 'a') + "\r\n");
+  const std::string output = std::string(510, 'a') + "\r\n\r\n";
+  const std::string now = fake.FileBytes(kDestination);
+  EXPECT_NE(now, "old contents");
+  EXPECT_EQ(now, output.substr(0, now.size())) << "cut, and only the output after it";
 
   files.CloseFile(destination);
-  EXPECT_EQ(fake.FileBytes(kDestination), std::string(510, 'a') + "\r\n\r\n");
-  EXPECT_EQ(fake.CallCount(Call::kWrite), 3);
+  EXPECT_EQ(fake.FileBytes(kDestination), output);
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FirstWriteOutTest, testing::Values(TransferSizes{}, kDosTransfers),
+                         [](const testing::TestParamInfo<TransferSizes>& info) {
+                           return info.param.diskWrite == kOutputBufferSize ? "WriteOutsOneByOne" : "Gathered";
+                         });
 
 // The rule behind the write-outs, as a whole run shows it: output goes out
 // in 512-byte write-outs, each when the byte after them is stored. On a disk
@@ -556,10 +574,14 @@ TEST_F(FileAccessTest, ADestinationWithoutALineEndsWithLengthZero) {
 
 TEST_F(FileAccessTest, AShortWriteIsDiskFullWithTheFileReleasedFirst) {
   fake.AddFile(kDestination, "old");
+  fake.diskCapacity = fake.FileBytes(kSource).size() + 612;
   OpenFile& destination = files.OpenDestination(N("out.txt"));
   files.WriteLine(destination, std::string(600, 'a'));
-  fake.faults = {Accepts(3, 100)};
-  EXPECT_EQ(Raised([&] { files.WriteLine(destination, std::string(600, 'b')); }), 61);
+  EXPECT_EQ(Raised([&] {
+              files.WriteLine(destination, std::string(600, 'b'));
+              files.CloseFile(destination);
+            }),
+            61);
   EXPECT_EQ(fake.OpenHandles(), 0U);
   // The run's end has nothing left to write or close.
   const std::size_t callsBefore = fake.calls.size();
@@ -571,7 +593,9 @@ TEST_F(FileAccessTest, AShortWriteIsDiskFullWithTheFileReleasedFirst) {
 }
 
 // Ten lines of 100 bytes (98 and the line end): the first write-out (512
-// bytes) ends 12 bytes into the sixth line.
+// bytes) ends 12 bytes into the sixth line. The write-outs are handed on one
+// by one, so that each fault meets the write-out it names; gathered writes
+// are held to the same results by the differential test.
 struct FailedWriteOutCase {
   const char* what;
   std::optional<FakePlatform::Fault> fault;
@@ -589,7 +613,7 @@ TEST_P(FailedWriteOutTest, LeavesTheDestinationWithWholeLinesOnly) {
   FakePlatform fake;
   fake.diskCapacity = c.diskCapacity;
   if (c.fault) fake.faults = {*c.fault};
-  FileAccess files(fake);
+  FileAccess files(fake, kDosTransfers);
   const std::string line = std::string(98, 'x') + "\r\n";
   const ErrorCode code = Raised([&] {
     OpenFile& destination = files.OpenDestination(N("out.txt"));
@@ -619,10 +643,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailedWriteOutCase{"nothing fails", std::nullopt, std::nullopt, 0, 10}));
 
 TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
-  fake.faults = {Accepts(2, 250), Fails(Call::kTruncate, 1, Hardware(HardwareFailure::kWriteFault))};
+  fake.diskCapacity = fake.FileBytes(kSource).size() + 250;
+  fake.faults = {Fails(Call::kTruncate, 1, Hardware(HardwareFailure::kWriteFault))};
   OpenFile& destination = files.OpenDestination(N("out.txt"));
   EXPECT_EQ(Raised([&] {
               for (int i = 0; i < 10; ++i) files.WriteLine(destination, std::string(98, 'x'));
+              files.CloseFile(destination);
             }),
             25);
   EXPECT_EQ(fake.CallCount(Call::kTruncate), 1);
@@ -658,11 +684,11 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   EXPECT_EQ(fake.CallCount(Call::kWrite), 1);
   EXPECT_EQ(fake.FileBytes(kDestination), std::string(2000, 'o'));
 
-  // A refused write after the cut: of the lines written out before, the
-  // complete ones stay, alone.
+  // A refused write after the cut: of what was handed on before, the
+  // complete lines stay, alone, and nothing is written after the refusal.
   FakePlatform other;
   other.faults = {Fails(Call::kWrite, 3, Denied(ExtendedReason::kLockViolation))};
-  FileAccess otherFiles(other);
+  FileAccess otherFiles(other, kDosTransfers);
   OpenFile& second = otherFiles.OpenDestination(N("out.txt"));
   otherFiles.WriteLine(second, std::string(500, 'a'));
   otherFiles.WriteLine(second, std::string(100, 'a'));
@@ -671,6 +697,19 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   otherFiles.CloseAll();
   EXPECT_EQ(other.CallCount(Call::kWrite), 3);
   EXPECT_EQ(other.FileBytes(kDestination), std::string(500, 'a') + "\r\n");
+
+  // Gathered, the refusal of the gathered write loses all of it.
+  FakePlatform third;
+  third.faults = {Fails(Call::kWrite, 2, Denied(ExtendedReason::kLockViolation))};
+  FileAccess thirdFiles(third);
+  OpenFile& gathered = thirdFiles.OpenDestination(N("out.txt"));
+  thirdFiles.WriteLine(gathered, std::string(600, 'a'));
+  thirdFiles.WriteLine(gathered, std::string(600, 'b'));
+  EXPECT_EQ(Raised([&] { thirdFiles.CloseFile(gathered); }), 70);
+  EXPECT_EQ(third.OpenHandles(), 0U);
+  thirdFiles.CloseAll();
+  EXPECT_EQ(third.CallCount(Call::kWrite), 2);
+  EXPECT_EQ(third.FileBytes(kDestination), "");
 }
 
 TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
@@ -688,17 +727,16 @@ TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
 
 // --- Character devices ------------------------------------------------------
 
-TEST_F(FileAccessTest, APlainNameOfACharacterDeviceGetsBytesOneByOneWithoutCut) {
+TEST_F(FileAccessTest, APlainNameOfACharacterDeviceGetsItsBytesWithoutCutOr1A) {
   const auto device = fake.AddFile("C:\\DEV\\NUL", "earlier");
   device->characterDevice = true;
   OpenFile& destination = files.OpenDestination(N("\\dev\\nul"));
   EXPECT_FALSE(destination.PendingCut);
   EXPECT_EQ(fake.CallCount(Call::kSetRaw), 1);
-  files.WriteLine(destination, "a\x1A" "b");
-  EXPECT_EQ(fake.CallCount(Call::kWrite), 4);  // a, b, CR, LF: no 0x1A, no cut
+  files.WriteLine(destination, "a\x1A" "b\x1A\x1A");
+  files.WriteLine(destination, "\x1A" "c");
   files.CloseAll();
-  EXPECT_EQ(device->bytes, "earlierab\r\n");
-  EXPECT_EQ(fake.CallCount(Call::kWrite), 4);
+  EXPECT_EQ(device->bytes, "earlierab\r\nc\r\n");
 }
 
 TEST_F(FileAccessTest, ASourceThatCannotBePositionedIsReadFromAWholeCopy) {
@@ -753,20 +791,32 @@ TEST_F(FileAccessTest, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
 }
 
 TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
-  fake.faults = {Accepts(2, 0)};
+  fake.deviceRoom[Device::kConsole] = 1;
   OpenFile& destination = files.OpenDestination(N("cons:"));
-  EXPECT_EQ(Raised([&] { files.WriteLine(destination, "ab"); }), 57);
+  EXPECT_EQ(Raised([&] {
+              files.WriteLine(destination, "ab");
+              files.CloseFile(destination);
+            }),
+            57);
   EXPECT_EQ(fake.OpenHandles(), 0U);
   EXPECT_EQ(fake.output, "a");
 
+  // A refused write leaves the device to the end's close, which sends
+  // nothing again.
   FakePlatform other;
   other.faults = {Fails(Call::kWrite, 1, Denied(ExtendedReason::kAccessDenied)),
                   Fails(Call::kClose, 1, Denied(ExtendedReason::kSharingViolation))};
   FileAccess otherFiles(other);
   OpenFile& printer = otherFiles.OpenDestination(N("LPT1:"));
-  EXPECT_EQ(Raised([&] { otherFiles.WriteLine(printer, "x"); }), 57);
+  EXPECT_EQ(Raised([&] {
+              otherFiles.WriteLine(printer, "x");
+              otherFiles.CloseFile(printer);
+            }),
+            57);
   EXPECT_EQ(Raised([&] { otherFiles.CloseFile(printer); }), 57);
   EXPECT_EQ(other.OpenHandles(), 0U);
+  EXPECT_EQ(other.CallCount(Call::kWrite), 1);
+  EXPECT_EQ(other.deviceOutput[Device::kLpt1], "");
 }
 
 TEST_F(FileAccessTest, ADeviceRefusingRawTransferIsADeviceErrorAndLeavesNoRecord) {
@@ -852,8 +902,13 @@ TEST(DeviceNames, EachDeviceEndsItsLinesItsOwnWay) {
   FileAccess files(fake);
   const std::pair<const char*, Device> devices[] = {
       {"SCRN:", Device::kScreen}, {"COM1:", Device::kCom1}, {"LPT1:", Device::kLpt1}, {"LPT3:BIN", Device::kLpt3}};
-  for (const auto& [name, device] : devices) files.WriteLine(files.OpenDestination(N(name)), "a\x1A" "b");
+  for (const auto& [name, device] : devices) {
+    OpenFile& destination = files.OpenDestination(N(name));
+    files.WriteLine(destination, "a\x1A" "b");
+    files.CloseFile(destination);
+  }
   files.WriteLine(files.OpenDestination(N("CONS:")), "c");
+  files.CloseAll();
   EXPECT_EQ(fake.deviceOutput[Device::kScreen], "ab\r");
   EXPECT_EQ(fake.deviceOutput[Device::kCom1], "ab\r");
   EXPECT_EQ(fake.deviceOutput[Device::kLpt1], "ab\r\n");
@@ -866,9 +921,12 @@ TEST(DeviceNames, EachDeviceEndsItsLinesItsOwnWay) {
 TEST(DeviceNames, InUtf8EveryDeviceEndsItsLinesWithLf) {
   FakePlatform fake;
   FileAccess files(fake);
-  files.WriteLine(files.OpenDestination(N("SCRN:"), LineForm::kUtf8), "\xE9");
-  files.WriteLine(files.OpenDestination(N("COM1:"), LineForm::kUtf8), "\x93");
-  files.WriteLine(files.OpenDestination(N("CONS:"), LineForm::kUtf8), "\x10");
+  const std::pair<const char*, const char*> lines[] = {{"SCRN:", "\xE9"}, {"COM1:", "\x93"}, {"CONS:", "\x10"}};
+  for (const auto& [name, text] : lines) {
+    OpenFile& destination = files.OpenDestination(N(name), LineForm::kUtf8);
+    files.WriteLine(destination, text);
+    files.CloseFile(destination);
+  }
   EXPECT_EQ(fake.deviceOutput[Device::kScreen], "\u00E9\n");
   EXPECT_EQ(fake.deviceOutput[Device::kCom1], "\u201C\n");
   EXPECT_EQ(fake.output, "\u00A0\n");

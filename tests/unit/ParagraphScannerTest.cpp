@@ -47,14 +47,15 @@ struct Conversion {
 };
 
 Conversion Convert(const std::string& source, std::optional<int> bufferSize,
-                   const std::optional<std::string>& oldDestination = std::nullopt) {
+                   const std::optional<std::string>& oldDestination = std::nullopt,
+                   const TransferSizes& sizes = {}) {
   FakePlatform fake;
   fake.AddFile("C:\\WORK\\IN.OPL", source);
   if (oldDestination) fake.AddFile("C:\\WORK\\OUT.TXT", *oldDestination);
   if (bufferSize) fake.arguments.push_back("/B" + std::to_string(*bufferSize));
   fake.arguments.insert(fake.arguments.end(), {"in.opl", "out.txt"});
   RecordingPlatform platform(fake);
-  const int status = RunProgram(platform);
+  const int status = RunProgram(platform, sizes);
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\IN.OPL"), source) << "the source is never changed";
   EXPECT_EQ(fake.OpenHandles(), 0u);
   EXPECT_EQ(fake.output, "");
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ConversionCaseTest, testing::ValuesIn(cases:
 INSTANTIATE_TEST_SUITE_P(Stalls, ConversionCaseTest, testing::ValuesIn(cases::StallCases()), PrintCaseName);
 
 // The lead block is read from the start; then each pass reads one block at
-// its own position.
+// its own position. Where small blocks are served from a larger read, the
+// source is read once for all of them.
 TEST(ParagraphScannerCalls, OneReadPerPassAtItsPosition) {
   struct CallCase {
     std::string source;
@@ -102,8 +104,11 @@ TEST(ParagraphScannerCalls, OneReadPerPassAtItsPosition) {
       {cases::kNoSkipSource, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 41"}},
   };
   for (const CallCase& c : table) {
-    EXPECT_EQ(Convert(c.source, c.bufferSize).log, c.log) << "BufferSize " << c.bufferSize;
+    EXPECT_EQ(Convert(c.source, c.bufferSize, std::nullopt, kDosTransfers).log, c.log) << "BufferSize " << c.bufferSize;
   }
+  const TransferSizes windowed;
+  EXPECT_EQ(Convert(cases::kLeadSkipSource, 8).log,
+            std::vector<std::string>{"read " + std::to_string(windowed.readWindow) + " at 0"});
 }
 
 // A source as long as a 32-bit position reaches, made up as it is read, its

@@ -1,0 +1,75 @@
+#pragma once
+// A destination's output on its way to the platform, gathered into large
+// writes.
+//
+// The file layer's rules stay those of 512-byte write-outs to a disk file
+// and of single bytes to a device: the first write-out, and with it the cut,
+// comes with the 513th byte of output, and a write-out that the disk takes
+// only in part ends the run with 61. What changes is only how often the
+// platform is called: the write-outs (or device bytes) are held here and
+// handed on together, up to the limit at a time. The file layer hands on
+// what is held before the source is read, before the source is closed,
+// before any message and at the close, so a failure of the gathered write
+// comes where a failure of the first of its write-outs would have come.
+//
+// After a write that the platform takes only in part, the rest goes on in
+// steps of one write-out (512 bytes, or one byte to a device) until a step
+// is not taken whole; that step then ends the run as the short write-out
+// would have. So a disk that fills keeps as much as it keeps under 512-byte
+// writes, and a limit that depends on the file's length (a quota, a largest
+// file size) stops at the same byte.
+//
+// Differences from handing on each write-out at once, and why they are
+// acceptable:
+// - On a full disk the count of whole lines kept can differ on some file
+//   systems, which take more or less of a large write than of the small ones
+//   it stands for. The 512-byte cadence buys no exact figure there: the
+//   bytes a filling ext4 keeps differ by a few KiB between identical runs.
+// - A run killed by a signal has handed on up to one gathered block less
+//   than it would have written by then; such a run never promised a whole
+//   destination, and no line it completed before the last gathered block is
+//   lost.
+// - A write that the platform refuses outright (a failing device, not a full
+//   disk) loses the whole gathered block, where write-outs one by one could
+//   have been taken up to the one that failed; the code is the same, and
+//   what a failing medium kept is not to be relied on either way.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+class OutputGatherer {
+ public:
+  // Holds nothing until Reserve.
+  OutputGatherer() = default;
+
+  // Makes room for up to limit bytes; false when there is no memory for it.
+  bool Reserve(std::size_t limit);
+
+  std::size_t Room() const { return limit_ - size_; }
+  bool Empty() const { return size_ == 0; }
+  std::string_view Held() const { return {bytes_.get(), size_}; }
+  // Appends at most Room() bytes.
+  void Append(std::string_view bytes);
+  void Discard() { size_ = 0; }
+
+  // Hands what is held to the platform. The outcome is the first write's
+  // refusal, or the count the platform took: fewer than were held when a
+  // step after a partial write was not taken whole, or when no more than
+  // one step was held. Only a holding taken
+  // whole is emptied; the bytes of one that was not stay to be looked at.
+  // Step is the size of one write-out; the holding starts on a multiple of
+  // it.
+  Outcome<std::size_t> HandOn(Platform& platform, Handle handle, std::size_t step);
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t limit_ = 0;
+  std::size_t size_ = 0;
+};
+
+}  // namespace gleantxt
