@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,21 @@ TEST(WindowsPathTest, AnArgumentHoldingABlankIsOneWord) {
   const RunResult result = RunIn(dir, {"x y", "out.txt"});
   EXPECT_EQ(result.errors, "File not found - X Y\r\n");
   EXPECT_EQ(result.exitStatus, 53);
+}
+
+// Past Windows' MAX_PATH of 260 characters, from the root and relative.
+TEST(WindowsPathTest, PathLongerThanMaxPath) {
+  ShortDir dir;
+  const std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+  fs::create_directories(dir.path() / deep);
+  dir.Write(deep + "/prog.opl", kSource);
+  std::string dos = deep;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  ASSERT_GT(dir.Dos().size() + dos.size(), 300U);
+  const RunResult result = RunIn(dir, {"<dir>\\" + dos + "\\prog.opl", dos + "\\out.txt"});
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Read(deep + "/out.txt"), kLines);
 }
 
 // A capital gamma is in the console's code page (437 under Wine) but not in

@@ -1,0 +1,161 @@
+// The Windows platform on real files (under Wine in CI): what the program
+// cannot show end to end because no command reaches it on Windows (the
+// unnamed temporary file), and the file calls whose answers the file layer
+// relies on.
+#ifdef _WIN32
+
+#include "platform/WindowsPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/WindowsText.h"
+
+namespace gleantxt {
+namespace {
+
+// The names of the temporary files this platform makes, in the host's folder
+// for them.
+int TemporaryFileCount() {
+  wchar_t folder[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, folder);
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((std::wstring(folder) + L"glt*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do {
+    ++count;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return count;
+}
+
+class WindowsPlatformTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t folder[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, folder);
+    wchar_t name[MAX_PATH + 1];
+    ASSERT_NE(GetTempFileNameW(folder, L"gwp", 0, name), 0U);
+    DeleteFileW(name);
+    ASSERT_TRUE(CreateDirectoryW(name, nullptr));
+    folder_ = name;
+    // The platform's form of a path: the console's code page and '/'.
+    root_ = FromWide(folder_, ConsoleCodePage());
+    std::replace(root_.begin(), root_.end(), '\\', '/');
+  }
+  void TearDown() override {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        DeleteFileW((folder_ + L"\\" + found.cFileName).c_str());
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryW(folder_.c_str());
+  }
+
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  // A file of these bytes, open for writing.
+  Handle Written(const std::string& name, const std::string& bytes) {
+    EXPECT_TRUE(platform_.Create(Path(name)).ok());
+    const Outcome<Handle> file = platform_.Open(Path(name), Access::kWrite);
+    EXPECT_TRUE(file.ok());
+    const Outcome<std::size_t> put = platform_.Write(file.value(), bytes.data(), bytes.size());
+    EXPECT_TRUE(put.ok());
+    EXPECT_EQ(put.value(), bytes.size());
+    return file.value();
+  }
+
+  std::string ReadAt(Handle handle, std::size_t count, std::int64_t offset) {
+    std::string bytes(count, '\0');
+    const Outcome<std::size_t> got = platform_.ReadAt(handle, bytes.data(), count, offset);
+    EXPECT_TRUE(got.ok());
+    bytes.resize(got.ok() ? got.value() : 0);
+    return bytes;
+  }
+
+  WindowsPlatform platform_{0, nullptr};
+  std::wstring folder_;
+  std::string root_;
+};
+
+TEST_F(WindowsPlatformTest, TemporaryFileReadsBackAtAnyOffsetAndLeavesNothing) {
+  const int before = TemporaryFileCount();
+  const Outcome<Handle> temporary = platform_.CreateTemporary();
+  ASSERT_TRUE(temporary.ok());
+  const std::string bytes = "0123456789";
+  ASSERT_EQ(platform_.Write(temporary.value(), bytes.data(), bytes.size()).value(), bytes.size());
+  EXPECT_EQ(ReadAt(temporary.value(), 4, 3), "3456");
+  EXPECT_EQ(ReadAt(temporary.value(), 20, 8), "89");
+  EXPECT_EQ(ReadAt(temporary.value(), 4, 10), "");
+  EXPECT_EQ(platform_.Size(temporary.value()).value(), 10);
+  EXPECT_TRUE(platform_.Close(temporary.value()).ok());
+  EXPECT_EQ(TemporaryFileCount(), before);
+}
+
+TEST_F(WindowsPlatformTest, TruncateCutsAndLeavesThePointer) {
+  const Handle file = Written("cut.txt", "0123456789");
+  ASSERT_TRUE(platform_.Truncate(file, 4).ok());
+  EXPECT_EQ(platform_.Size(file).value(), 4);
+  // The next write goes where the pointer stood, past the cut.
+  ASSERT_EQ(platform_.Write(file, "X", 1).value(), 1U);
+  EXPECT_TRUE(platform_.Close(file).ok());
+  const Outcome<Handle> back = platform_.Open(Path("cut.txt"), Access::kRead);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(ReadAt(back.value(), 20, 0), std::string("0123\0\0\0\0\0\0X", 11));
+  platform_.Close(back.value());
+}
+
+TEST_F(WindowsPlatformTest, LocksOfTwoOpensMeetAsTheirModesSay) {
+  platform_.Close(Written("locked.txt", "text"));
+  const Handle first = platform_.Open(Path("locked.txt"), Access::kRead).value();
+  const Handle second = platform_.Open(Path("locked.txt"), Access::kRead).value();
+  EXPECT_TRUE(platform_.Lock(first, LockMode::kShared).ok());
+  EXPECT_TRUE(platform_.Lock(second, LockMode::kShared).ok());
+  platform_.Close(second);
+
+  const Handle writer = platform_.Open(Path("locked.txt"), Access::kWrite).value();
+  const Status refused = platform_.Lock(writer, LockMode::kExclusive);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.refusal().error, DosError::kAccessDenied);
+  EXPECT_EQ(refused.refusal().extended, ExtendedReason::kLockViolation);
+  // The close releases the lock.
+  platform_.Close(first);
+  EXPECT_TRUE(platform_.Lock(writer, LockMode::kExclusive).ok());
+  platform_.Close(writer);
+}
+
+TEST_F(WindowsPlatformTest, OneFileHasOneIdentityWhateverItsSpelling) {
+  platform_.Close(Written("Same.txt", "a"));
+  platform_.Close(Written("other.txt", "b"));
+  const Handle one = platform_.Open(Path("Same.txt"), Access::kRead).value();
+  std::string otherSpelling = Path("SAME.TXT");
+  std::replace(otherSpelling.begin(), otherSpelling.end(), '/', '\\');
+  const Handle two = platform_.Open(otherSpelling, Access::kRead).value();
+  const Handle other = platform_.Open(Path("other.txt"), Access::kRead).value();
+  ASSERT_TRUE(platform_.Identity(one).has_value());
+  EXPECT_EQ(platform_.Identity(one), platform_.Identity(two));
+  EXPECT_NE(platform_.Identity(one), platform_.Identity(other));
+  for (Handle handle : {one, two, other}) platform_.Close(handle);
+}
+
+TEST_F(WindowsPlatformTest, MissingNamesAndExistingFiles) {
+  EXPECT_EQ(platform_.Open(Path("none.txt"), Access::kRead).refusal().error, DosError::kFileNotFound);
+  EXPECT_EQ(platform_.Open(Path("nodir/none.txt"), Access::kRead).refusal().error, DosError::kPathNotFound);
+  // Creation never destroys what is there.
+  platform_.Close(Written("kept.txt", "kept"));
+  EXPECT_TRUE(platform_.Create(Path("kept.txt")).ok());
+  const Handle kept = platform_.Open(Path("kept.txt"), Access::kRead).value();
+  EXPECT_EQ(ReadAt(kept, 10, 0), "kept");
+  platform_.Close(kept);
+}
+
+}  // namespace
+}  // namespace gleantxt
+
+#endif  // _WIN32
