@@ -1,6 +1,6 @@
 // The Windows build as a Windows user drives it: a batch file's for loop run
-// by cmd, ERRORLEVEL after a failure, and names on drive C: written with
-// '\' or '/'. Wine's own cmd and its drive C: (the prefix's drive_c) stand in
+// by cmd, ERRORLEVEL after a failure, cmd's redirection onto the source, and
+// names on drive C: written with '\' or '/'. Wine's own cmd and its drive C: (the prefix's drive_c) stand in
 // for Windows'.
 
 #include <gtest/gtest.h>
@@ -69,6 +69,17 @@ class DriveCFolder {
   fs::path path_;
 };
 
+// Wine's own cmd in place of the program.
+RunResult RunBatch(const std::string& name, const fs::path& directory) {
+  std::vector<std::string> command = ProgramCommand({});
+  command.back() = "cmd";
+  command.insert(command.end(), {"/c", name});
+  return RunCommand(command, directory, {"", 60});
+}
+
+// The program as a batch file names it.
+std::string Program() { return "\"" + OnDriveZ(ProgramPath()) + "\""; }
+
 class WindowsBatchTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -82,17 +93,13 @@ TEST_F(WindowsBatchTest, ForLoopConvertsEveryProgramAndErrorLevelIsTheCode) {
   programs.Write("My Program.opl", SourceOf("PROC mine:", "ENDP"));
   programs.Write("Calculator-v2.opl", SourceOf("PROC calc:", "ENDP"));
   DriveCFolder out;
-  const std::string program = "\"" + OnDriveZ(ProgramPath()) + "\"";
+  const std::string program = Program();
   programs.Write("convert.bat", "@echo off\r\n"
                                 "for %%f in (*.opl) do " + program + " \"%%f\" \"" + out.Dos() + "\\%%~nf.txt\"\r\n" +
                                 program + " missing.opl \"" + out.Dos() + "\\missing.txt\"\r\n"
                                 "echo ERRORLEVEL %ERRORLEVEL%\r\n");
 
-  // Wine's own cmd in place of the program.
-  std::vector<std::string> command = ProgramCommand({});
-  command.back() = "cmd";
-  command.insert(command.end(), {"/c", "convert.bat"});
-  const RunResult result = RunCommand(command, programs.path(), {"", 60});
+  const RunResult result = RunBatch("convert.bat", programs.path());
 
   EXPECT_EQ(result.output, "ERRORLEVEL 53\r\n");
   EXPECT_EQ(result.errors, "File not found - MISSING.OPL\r\n");
@@ -100,6 +107,20 @@ TEST_F(WindowsBatchTest, ForLoopConvertsEveryProgramAndErrorLevelIsTheCode) {
   EXPECT_EQ(out.Read("My Program.txt"), "PROC mine:\r\nENDP\r\n");
   EXPECT_EQ(out.Read("Calculator-v2.txt"), "PROC calc:\r\nENDP\r\n");
   EXPECT_FALSE(fs::exists(out.path() / "missing.txt"));
+}
+
+// cmd's redirection hands over a handle of its own, which, unlike one Wine
+// inherited from the host, tells which file it is.
+TEST_F(WindowsBatchTest, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
+  TempDir dir;
+  const std::string source = SourceOf("PROC main:", "ENDP");
+  dir.Write("w.opl", source);
+  dir.Write("onto.bat", "@echo off\r\n" + Program() + " w.opl CONS: >> w.opl\r\n"
+                        "echo ERRORLEVEL %ERRORLEVEL%\r\n");
+  const RunResult result = RunBatch("onto.bat", dir.path());
+  EXPECT_EQ(result.output, "ERRORLEVEL 55\r\n");
+  EXPECT_EQ(result.errors, "File already open - W.OPL\r\n");
+  EXPECT_EQ(dir.Read("w.opl"), source);
 }
 
 struct DrivePathCase {
