@@ -1,7 +1,7 @@
 // The Windows build as a Windows user drives it: a batch file's for loop run
 // by cmd, ERRORLEVEL after a failure, cmd's redirection onto the source, and
-// names on drive C: written with '\' or '/'. Wine's own cmd and its drive C: (the prefix's drive_c) stand in
-// for Windows'.
+// names on drive C: written with '\' or '/'. Wine's own cmd and its drive C:
+// (the prefix's drive_c) stand in for Windows'.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
