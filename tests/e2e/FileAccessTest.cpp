@@ -370,15 +370,25 @@ std::string BigLines(std::size_t lines) {
 }
 
 // Writes the bytes into a FIFO from a child process, which gives up after a
-// while if nobody ever opens the FIFO for reading.
+// while if nobody ever reads them. The writer has the FIFO open before the
+// constructor returns: a program that opened it before any writer would read
+// it as empty, at once, which is another case. A read end held here makes
+// that open go through without a reader; it reads nothing and is closed only
+// once the writer is done, so the writer never meets a FIFO without readers.
 class FifoWriter {
  public:
   FifoWriter(const fs::path& fifo, const std::string& bytes) {
+    keeper_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int ready[2];
+    if (keeper_ < 0 || pipe(ready) != 0) return;
     child_ = fork();
     if (child_ == 0) {
       alarm(30);
+      close(keeper_);
+      close(ready[0]);
       const int descriptor = open(fifo.c_str(), O_WRONLY);
       if (descriptor < 0) _exit(1);
+      close(ready[1]);
       std::size_t done = 0;
       while (done < bytes.size()) {
         const ssize_t put = write(descriptor, bytes.data() + done, bytes.size() - done);
@@ -387,14 +397,22 @@ class FifoWriter {
       }
       _exit(close(descriptor) == 0 ? 0 : 3);
     }
+    close(ready[1]);
+    // Reads as ended once the child has opened the FIFO (or has died).
+    char none;
+    while (read(ready[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    close(ready[0]);
   }
   ~FifoWriter() {
     if (child_ > 0) waitpid(child_, nullptr, 0);
+    if (keeper_ >= 0) close(keeper_);
   }
   FifoWriter(const FifoWriter&) = delete;
   FifoWriter& operator=(const FifoWriter&) = delete;
   // 0 when every byte went into the FIFO.
   int Status() {
+    if (child_ <= 0) return -1;
     int status = 0;
     waitpid(child_, &status, 0);
     child_ = -1;
@@ -402,6 +420,7 @@ class FifoWriter {
   }
 
  private:
+  int keeper_ = -1;
   pid_t child_ = -1;
 };
 
