@@ -355,10 +355,17 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
     // window serves many of them.
     std::optional<std::size_t> served = window.Serve(source.position, buffer);
     if (!served) {
-      window.Filled(source.position, read(window.Data(), window.Size()));
-      served = window.Serve(source.position, buffer);
+      HandOnBeforeSource(false);
+      const Outcome<std::size_t> got = platform_.ReadAt(source.handle, window.Data(), window.Size(), source.position);
+      if (got.ok()) {
+        window.Filled(source.position, got.value());
+        served = window.Serve(source.position, buffer);
+      }
     }
-    count = *served;
+    // A refused read of the window fails nothing yet: the block is read on
+    // its own, and only a refusal of that read counts, so that a place the
+    // medium cannot read stops the run at the block it stopped before.
+    count = served ? *served : read(buffer.data(), buffer.size());
   } else {
     count = read(buffer.data(), buffer.size());
   }

@@ -462,6 +462,11 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
         capacity = source.bytes.size() + writtenOut + *variant.room;
       } else {
         faults.push_back({call.call, occurrence, variant.refusal, variant.accepted});
+        // A refused read of a window is followed by a read of the block
+        // alone; only when that is refused too does the run fail.
+        if (step == Step::kRead && scenario.sizes.readWindow > 0) {
+          faults.push_back({call.call, occurrence + 1, variant.refusal, variant.accepted});
+        }
       }
       const RunResult run = Convert(source, scenario, faults, capacity);
       ++runs;

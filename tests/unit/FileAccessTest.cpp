@@ -790,6 +790,33 @@ TEST_F(FileAccessTest, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
   EXPECT_EQ(copyFails(std::nullopt, std::nullopt), 0);
 }
 
+// Device output is gathered, yet a terminal shows each line as it ends, and
+// a pipe has every line before the source is read again.
+TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeBeforeTheNextRead) {
+  FakePlatform terminal;
+  terminal.outputIsConsole = true;
+  FileAccess onTerminal(terminal);
+  OpenFile& console = onTerminal.OpenDestination(N("CONS:"));
+  onTerminal.WriteLine(console, "a");
+  EXPECT_EQ(terminal.output, "a\r\n");
+  onTerminal.WriteLine(console, "b");
+  EXPECT_EQ(terminal.output, "a\r\nb\r\n");
+  onTerminal.CloseAll();
+
+  FakePlatform pipe;
+  pipe.AddFile(kSource, std::string(100, 'x'));
+  FileAccess toPipe(pipe);
+  toPipe.ProbeSource(N("a.opl"));
+  OpenFile& source = toPipe.OpenSource(N("a.opl"));
+  OpenFile& piped = toPipe.OpenDestination(N("CONS:"));
+  toPipe.WriteLine(piped, "a");
+  std::vector<char> block(10);
+  toPipe.ReadBlock(source, block);
+  EXPECT_EQ(pipe.output, "a\r\n");
+  toPipe.CloseAll();
+  EXPECT_EQ(pipe.output, "a\r\n");
+}
+
 TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
   fake.deviceRoom[Device::kConsole] = 1;
   OpenFile& destination = files.OpenDestination(N("cons:"));
