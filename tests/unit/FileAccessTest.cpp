@@ -248,6 +248,9 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
     FakePlatform fake;
     fake.AddFile(kSource, std::string(100, 'x'));
     fake.faults = {Fails(call, occurrence, Hardware(c.failure))};
+    // A refused read of the source's window is made again for the block
+    // alone; that read fails too.
+    if (call == Call::kRead) fake.faults.push_back(Fails(call, occurrence + 1, Hardware(c.failure)));
     FileAccess files(fake);
     EXPECT_EQ(Raised([&] { run(files); }), c.disk);
     EXPECT_EQ(fake.diskResets, resets);
@@ -340,7 +343,9 @@ TEST_F(FileAccessTest, AFailureNamesTheWordOfTheFileWhoseHandlingFailed) {
   OpenFile& source = Source();
   // The destination that is the source names the source, the open file.
   EXPECT_EQ(Named([&] { files.OpenDestination(N("sub\\..\\A.OPL")); }), "A.OPL");
-  fake.faults = {Fails(Call::kRead, fake.CallCount(Call::kRead) + 1, Denied(ExtendedReason::kAccessDenied))};
+  // The window's read and the block's own.
+  fake.faults = {Fails(Call::kRead, fake.CallCount(Call::kRead) + 1, Denied(ExtendedReason::kAccessDenied)),
+                 Fails(Call::kRead, fake.CallCount(Call::kRead) + 2, Denied(ExtendedReason::kAccessDenied))};
   std::vector<char> block(4);
   EXPECT_EQ(Named([&] { files.ReadBlock(source, block); }), "A.OPL");
 
@@ -416,12 +421,20 @@ TEST_F(FileAccessTest, SetPositionRefusesZeroAndNegativePositions) {
 TEST_F(FileAccessTest, ARefusedReadIsAPermissionOrAccessError) {
   OpenFile& source = Source();
   std::vector<char> block(4);
-  fake.faults = {Fails(Call::kRead, 1, Denied(ExtendedReason::kLockViolation)),
-                 Fails(Call::kRead, 2, Denied(ExtendedReason::kAccessDenied)),
-                 Fails(Call::kRead, 3, {DosError::kInvalidHandle})};
+  // Each refusal meets the window's read and the block's own.
+  const Refusal refusals[] = {Denied(ExtendedReason::kLockViolation), Denied(ExtendedReason::kAccessDenied),
+                              {DosError::kInvalidHandle}};
+  for (int i = 0; i < 3; ++i) {
+    fake.faults.push_back(Fails(Call::kRead, 2 * i + 1, refusals[i]));
+    fake.faults.push_back(Fails(Call::kRead, 2 * i + 2, refusals[i]));
+  }
   EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 70);
   EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 75);
   EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 75);
+  // Refused for the window alone, the block is still read.
+  fake.faults = {Fails(Call::kRead, 7, {DosError::kGeneralFailure})};
+  files.ReadBlock(source, block);
+  EXPECT_EQ(std::string(block.begin(), block.end()), "sour");
 }
 
 // Claims every read in full, as a source of 2 GiB would give it.
