@@ -77,16 +77,16 @@ struct Scene {
   std::string name;
   std::string source;
   std::vector<std::string> arguments;
-  std::optional<std::string> oldDestination;
+  std::optional<std::string> oldDestination = std::nullopt;
   bool pipedSource = false;
   bool outputIsConsole = false;
-  std::optional<std::size_t> diskCapacity;
-  std::map<Device, std::size_t> deviceRoom;
-  std::vector<FakePlatform::Fault> faults;
-  std::optional<std::int64_t> unreadableFrom;
-  std::optional<std::int64_t> unwritableFrom;
-  std::optional<std::size_t> readerGoneAfter;
-  std::optional<std::size_t> largestWrite;
+  std::optional<std::size_t> diskCapacity = std::nullopt;
+  std::map<Device, std::size_t> deviceRoom = {};
+  std::vector<FakePlatform::Fault> faults = {};
+  std::optional<std::int64_t> unreadableFrom = std::nullopt;
+  std::optional<std::int64_t> unwritableFrom = std::nullopt;
+  std::optional<std::size_t> readerGoneAfter = std::nullopt;
+  std::optional<std::size_t> largestWrite = std::nullopt;
 };
 
 void PrintTo(const Scene& setup, std::ostream* out) { *out << setup.name; }
