@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ class WindowsPlatform : public Platform {
   Outcome<Handle> Duplicate(DWORD standard);
 
   UINT codePage_;
+  // For each drive whose current directory has a name the code page cannot
+  // hold, that directory's components as Windows spells them.
+  std::map<char, std::vector<std::wstring>> unspelt_;
   std::vector<std::string> arguments_;
   bool breakChecking_ = true;
   UINT savedErrorMode_ = 0;

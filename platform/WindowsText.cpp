@@ -12,17 +12,18 @@ UINT ConsoleCodePage() {
   return console != 0 ? console : GetOEMCP();
 }
 
-std::string FromWide(std::wstring_view text, UINT codePage) {
+std::string FromWide(std::wstring_view text, UINT codePage, char unmapped) {
   if (text.empty() || text.size() > INT_MAX) return {};
   const int length = static_cast<int>(text.size());
   // UTF-8 holds every character and takes neither flag nor default.
   const bool utf8 = codePage == CP_UTF8;
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  const char* unmapped = utf8 ? nullptr : "?";
-  const int size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, unmapped, nullptr);
-  if (size <= 0) return std::string(text.size(), '?');
+  const char standIn[2] = {unmapped, '\0'};
+  const char* byDefault = utf8 ? nullptr : standIn;
+  const int size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, byDefault, nullptr);
+  if (size <= 0) return std::string(text.size(), unmapped);
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), size, unmapped, nullptr);
+  WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), size, byDefault, nullptr);
   return bytes;
 }
 

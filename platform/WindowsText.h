@@ -15,9 +15,10 @@ namespace gleantxt {
 
 UINT ConsoleCodePage();
 
-// A character the code page cannot hold becomes '?', never a look-alike: a
-// name is then refused as a wildcard instead of opening another file.
-std::string FromWide(std::wstring_view text, UINT codePage);
+// A character the code page cannot hold becomes the unmapped byte, never a
+// look-alike: with '?', a name is then refused as a wildcard instead of
+// opening another file.
+std::string FromWide(std::wstring_view text, UINT codePage, char unmapped = '?');
 std::wstring ToWide(std::string_view bytes, UINT codePage);
 
 // The arguments after the program's name, split by the rules of Windows'

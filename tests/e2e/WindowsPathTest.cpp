@@ -203,6 +203,37 @@ TEST(WindowsPathTest, NameOutsideTheAnsiCodePage) {
   EXPECT_EQ(missing.exitStatus, 53);
 }
 
+// Cyrillic is in neither of Wine's code pages: the working directory's name
+// cannot be spelt on the program's side, and relative names are still found
+// in it. A typed name that cannot be spelt opens nothing.
+TEST(WindowsPathTest, WorkingDirectoryOutsideTheCodePage) {
+  ShortDir dir;
+  const std::string folder = "\u0433\u043B\u0434\u0438\u0440";
+  fs::create_directory(dir.path() / folder);
+  dir.Write(folder + "/prog.opl", kSource);
+  const fs::path inside = dir.path() / folder;
+  for (const char* destination : {"out.txt", "..\\up.txt", ".\\sub\\..\\same.txt"}) {
+    const RunResult result = RunGleantxt({"prog.opl", destination}, inside);
+    EXPECT_EQ(result.errors, "") << destination;
+    EXPECT_EQ(result.exitStatus, 0) << destination;
+  }
+  EXPECT_EQ(dir.Read(folder + "/out.txt"), kLines);
+  EXPECT_EQ(dir.Read("up.txt"), kLines);
+  EXPECT_EQ(dir.Read(folder + "/same.txt"), kLines);
+
+  // Spelt alike on the program's side, but another folder.
+  const std::string other = "\u0430\u0431\u0432\u0433\u0434";
+  fs::create_directory(dir.path() / other);
+  const RunResult typed = RunGleantxt({"prog.opl", "..\\" + other + "\\x.txt"}, inside);
+  EXPECT_FALSE(dir.Has(folder + "/x.txt"));
+  if (UnderEmulator()) {
+    EXPECT_EQ(typed.errors, "Error 76 - Path not found - ..\\?????\\X.TXT\r\n");
+    EXPECT_EQ(typed.exitStatus, 76);
+  } else {
+    EXPECT_EQ(dir.Read(other + "/x.txt"), kLines);
+  }
+}
+
 TEST(WindowsPathTest, ReadOnlyDestinationIsRefusedAndKept) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes a read-only file all the same";
   ShortDir dir;

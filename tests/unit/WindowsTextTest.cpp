@@ -60,6 +60,7 @@ TEST(WindowsTextTest, ConvertsBothWaysInTheSamePage) {
   EXPECT_EQ(ToWide("\xE2" "amma\x82", kUsEnglishOem), L"\u0393amma\u00E9");
   EXPECT_EQ(FromWide(L"\u0393amma\u00E9", kUsEnglishOem), "\xE2" "amma\x82");
   EXPECT_EQ(FromWide(L"\u00E9", kWesternAnsi), "\xE9");
+  EXPECT_EQ(FromWide(L"a\u0433b", kUsEnglishOem, '\x1A'), "a\x1A" "b");
   EXPECT_EQ(ToWide("\xCE\x93", CP_UTF8), L"\u0393");
   EXPECT_EQ(ToWide("", kUsEnglishOem), L"");
   EXPECT_EQ(FromWide(L"", kUsEnglishOem), "");
