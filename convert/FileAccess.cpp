@@ -386,12 +386,13 @@ void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
   source.EndReached = false;
 }
 
-void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
+void FileAccess::WriteAnyLine(OpenFile& destination, std::string_view text) {
   if (destination.form == LineForm::kUtf8) {
     utf8_.clear();
     leftOut_ += AppendUtf8(text, utf8_);
     text = utf8_;
   }
+  if (StoreInRoom(destination, text)) return;
   if (destination.IsCharacter()) {
     WriteToDevice(destination, text);
     WriteToDevice(destination, destination.lineEnd);
@@ -399,18 +400,8 @@ void FileAccess::WriteLine(OpenFile& destination, std::string_view text) {
     if (destination.terminal) HandOn(destination);
     return;
   }
-  // Most lines fit in the room the buffer has left, so no byte of them can
-  // meet a full buffer: one copy, and no write-out to look for.
-  const std::string_view lineEnd = destination.lineEnd;
-  if (text.size() + lineEnd.size() <= kOutputBufferSize - destination.fill) {
-    char* at = destination.buffer.data() + destination.fill;
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
-    for (std::size_t i = 0; i < lineEnd.size(); ++i) at[text.size() + i] = lineEnd[i];
-    destination.fill += text.size() + lineEnd.size();
-  } else {
-    Store(destination, text);
-    Store(destination, lineEnd);
-  }
+  Store(destination, text);
+  Store(destination, destination.lineEnd);
   // Every line end is noted where it falls in the output, so that a failed
   // write can cut the file back to whole lines (GiveUpWriteOut).
   destination.lines.LineEnded(destination.writtenOut +
@@ -470,22 +461,19 @@ void FileAccess::GiveUpWriteOut(OpenFile& destination, std::size_t accepted, Err
 
 void FileAccess::WriteToDevice(OpenFile& destination, std::string_view bytes) {
   while (!bytes.empty()) {
-    // A 0x1A would end the text for a DOS device; it is never sent.
-    const std::size_t run = std::min(bytes.find('\x1A'), bytes.size());
-    std::string_view sent = bytes.substr(0, run);
-    bytes.remove_prefix(std::min(run + 1, bytes.size()));
-    while (!sent.empty()) {
-      const std::size_t count = std::min(sent.size(), destination.gathered.Room());
-      destination.gathered.Append(sent.substr(0, count));
-      sent.remove_prefix(count);
-      if (destination.gathered.Room() == 0) HandOn(destination);
-    }
+    const std::size_t count = std::min(bytes.size(), destination.gathered.Room());
+    destination.gathered.Append(bytes.substr(0, count));
+    bytes.remove_prefix(count);
+    if (destination.gathered.Room() == 0) HandOn(destination);
   }
 }
 
 void FileAccess::HandOn(OpenFile& destination) {
   if (destination.gathered.Empty()) return;
   const bool character = destination.IsCharacter();
+  // A 0x1A would end the text for a DOS device; it is never sent. Taken out
+  // of a whole gathered block at once rather than looked for in every line.
+  if (character) destination.gathered.Drop('\x1A');
   const std::size_t held = destination.gathered.Held().size();
   const Outcome<std::size_t> taken =
       destination.gathered.HandOn(platform_, destination.handle, character ? 1 : kOutputBufferSize);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,7 +44,9 @@ inline constexpr std::size_t kCopyBlockSize = 65536;
 // itself are the reference the larger ones are checked against.
 struct TransferSizes {
   std::size_t diskWrite = 65536;    // write-outs gathered, a multiple of 512
-  std::size_t deviceWrite = 65536;  // device bytes gathered
+  // Device bytes gathered: a pipe takes half its buffer at a time best, as
+  // its reader drains the other half.
+  std::size_t deviceWrite = 32768;
   std::size_t readWindow = 65536;   // read at once for blocks of at most a quarter of it; 0: none
 };
 inline constexpr TransferSizes kDosTransfers{kOutputBufferSize, 1, 0};
@@ -112,7 +115,9 @@ class FileAccess {
 
   // Appends text and the line end. A disk file gathers output in 512 bytes;
   // a character device gets it byte by byte, without 0x1A.
-  void WriteLine(OpenFile& destination, std::string_view text);
+  void WriteLine(OpenFile& destination, std::string_view text) {
+    if (destination.form != LineForm::kAsStored || !StoreInRoom(destination, text)) WriteAnyLine(destination, text);
+  }
   // How many bytes of the lines written in UTF-8 stood for no character and
   // were left out.
   std::size_t LeftOut() const { return leftOut_; }
@@ -140,6 +145,11 @@ class FileAccess {
   [[noreturn]] void GiveUpWriteOut(OpenFile& destination, std::size_t accepted, ErrorCode code,
                                    const std::optional<Refusal>& refusal);
   OpenFile& MakeRecord(Role role, const FileWord& name, Handle handle, FileKind kind);
+  // A conversion writes a line for every paragraph: the common case, a line
+  // stored as it is into the room left for it, is kept inline. False when
+  // the line needs more than that.
+  static bool StoreInRoom(OpenFile& destination, std::string_view text);
+  void WriteAnyLine(OpenFile& destination, std::string_view text);
   void Store(OpenFile& destination, std::string_view bytes);
   void WriteOut(OpenFile& destination);
   void WriteToDevice(OpenFile& destination, std::string_view bytes);
@@ -166,5 +176,28 @@ class FileAccess {
   std::string utf8_;  // a line in UTF-8, kept to reuse its memory
   std::size_t leftOut_ = 0;
 };
+
+inline bool FileAccess::StoreInRoom(OpenFile& destination, std::string_view text) {
+  const std::string_view lineEnd = destination.lineEnd;
+  const std::size_t length = text.size() + lineEnd.size();
+  char* at = nullptr;
+  if (destination.kind == FileKind::kDisk) {
+    // No byte of the line can meet a full buffer: no write-out to look for.
+    if (length > kOutputBufferSize - destination.fill) return false;
+    at = destination.buffer.data() + destination.fill;
+    destination.fill += length;
+    // Every line end is noted where it falls in the output, so that a failed
+    // write can cut the file back to whole lines.
+    destination.lines.LineEnded(destination.writtenOut +
+                                static_cast<std::int64_t>(destination.gathered.Held().size() + destination.fill));
+  } else {
+    // A terminal shows each line as it ends, so its lines go the long way.
+    if (destination.terminal || length > destination.gathered.Room()) return false;
+    at = destination.gathered.Extend(length);
+  }
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  for (std::size_t i = 0; i < lineEnd.size(); ++i) at[text.size() + i] = lineEnd[i];
+  return true;
+}
 
 }  // namespace gleantxt

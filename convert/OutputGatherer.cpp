@@ -13,11 +13,11 @@ bool OutputGatherer::Reserve(std::size_t limit) {
   return bytes_ != nullptr;
 }
 
-void OutputGatherer::Append(std::string_view bytes) {
-  const std::size_t count = std::min(bytes.size(), Room());
-  if (count == 0) return;
-  std::memcpy(bytes_.get() + size_, bytes.data(), count);
-  size_ += count;
+void OutputGatherer::Drop(char byte) {
+  char* const begin = bytes_.get();
+  char* const first = static_cast<char*>(std::memchr(begin, byte, size_));
+  if (first == nullptr) return;
+  size_ = static_cast<std::size_t>(std::remove(first, begin + size_, byte) - begin);
 }
 
 Outcome<std::size_t> OutputGatherer::HandOn(Platform& platform, Handle handle, std::size_t step) {

@@ -35,6 +35,7 @@
 //   what a failing medium kept is not to be relied on either way.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -53,8 +54,22 @@ class OutputGatherer {
   std::size_t Room() const { return limit_ - size_; }
   bool Empty() const { return size_ == 0; }
   std::string_view Held() const { return {bytes_.get(), size_}; }
-  // Appends at most Room() bytes.
-  void Append(std::string_view bytes);
+  // Appends at most Room() bytes. Called for every line: kept inline.
+  void Append(std::string_view bytes) {
+    const std::size_t count = bytes.size() < Room() ? bytes.size() : Room();
+    if (count == 0) return;
+    std::memcpy(bytes_.get() + size_, bytes.data(), count);
+    size_ += count;
+  }
+  // Makes count more bytes held and gives where they go; count is at most
+  // Room().
+  char* Extend(std::size_t count) {
+    char* const at = bytes_.get() + size_;
+    size_ += count;
+    return at;
+  }
+  // Takes every such byte out of what is held.
+  void Drop(char byte);
   void Discard() { size_ = 0; }
 
   // Hands what is held to the platform. The outcome is the first write's
