@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ParagraphCases.h"
 #include "support/RunProgram.h"
 
 namespace gleantxt::e2e {
@@ -20,15 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The generic layout: 38 bytes never converted (no 0x00 among them), the
-// paragraphs, the end mark, and filler past the default 1024-byte buffer.
-std::string SourceOf(const std::string& first, const std::string& second) {
-  std::string bytes = std::string(38, 'H') + first + '\x06' + second + '\x06' + '\x01';
-  bytes.append(2048 - bytes.size(), 'P');
-  return bytes;
-}
+using cases::TwoParagraphs;
 
-const std::string kSource = SourceOf("PROC main:", "ENDP");
+const std::string kSource = TwoParagraphs("PROC main:", "ENDP");
 const std::string kLines = "PROC main:\r\nENDP\r\n";
 
 std::uint64_t Checksum(const std::string& bytes) {
@@ -168,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"LongNameInAnotherCase", {"Calculator-V2.OPL", "Long_Folder/"},
                        {"calculator-v2.opl", "LONG_FOLDER/Result_File.txt"}, "Long_Folder/Result_File.txt"},
         ConversionCase{"ExactCaseFirst", {"MUSIC.OPL"}, {"MUSIC.OPL", "music_out.txt"}, "music_out.txt", "",
-                       Host::kPosix, {{"Music.opl", SourceOf("NOT", "THIS ONE")}}},
+                       Host::kPosix, {{"Music.opl", TwoParagraphs("NOT", "THIS ONE")}}},
         // Bytes only DOS refused.
         ConversionCase{"BytesOnlyDosRefused", {"a+b,c;d=e[f].opl"}, {"a+b,c;d=e[f].opl", "x=y[1].txt"},
                        "x=y[1].txt"},
@@ -183,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LongNameTest, TwoLongDestinationsSharingEightBytesAreTwoFiles) {
   Tree tree;
-  tree.Add("first.opl", SourceOf("FIRST", "ONE"));
-  tree.Add("second.opl", SourceOf("SECOND", "TWO"));
+  tree.Add("first.opl", TwoParagraphs("FIRST", "ONE"));
+  tree.Add("second.opl", TwoParagraphs("SECOND", "TWO"));
   EXPECT_TRUE(Clean(tree.Run({"first.opl", "Music_converted"})));
   EXPECT_TRUE(Clean(tree.Run({"second.opl", "Music_converted_2"})));
   EXPECT_EQ(tree.Everything(),

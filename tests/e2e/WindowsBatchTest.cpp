@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ParagraphCases.h"
 #include "support/RunProgram.h"
 
 namespace gleantxt::e2e {
@@ -21,13 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 38 bytes never converted, two paragraphs, the end mark, and filler past
-// the default buffer.
-std::string SourceOf(const std::string& first, const std::string& second) {
-  std::string bytes = std::string(38, 'H') + first + '\x06' + second + '\x06' + '\x01';
-  bytes.append(2048 - bytes.size(), 'P');
-  return bytes;
-}
+using cases::TwoParagraphs;
 
 // A host path as Wine's drive Z: (the host's root) names it.
 std::string OnDriveZ(const fs::path& path) {
@@ -89,9 +84,9 @@ class WindowsBatchTest : public testing::Test {
 
 TEST_F(WindowsBatchTest, ForLoopConvertsEveryProgramAndErrorLevelIsTheCode) {
   TempDir programs;
-  programs.Write("Music.opl", SourceOf("PROC music:", "ENDP"));
-  programs.Write("My Program.opl", SourceOf("PROC mine:", "ENDP"));
-  programs.Write("Calculator-v2.opl", SourceOf("PROC calc:", "ENDP"));
+  programs.Write("Music.opl", TwoParagraphs("PROC music:", "ENDP"));
+  programs.Write("My Program.opl", TwoParagraphs("PROC mine:", "ENDP"));
+  programs.Write("Calculator-v2.opl", TwoParagraphs("PROC calc:", "ENDP"));
   DriveCFolder out;
   const std::string program = Program();
   programs.Write("convert.bat", "@echo off\r\n"
@@ -113,7 +108,7 @@ TEST_F(WindowsBatchTest, ForLoopConvertsEveryProgramAndErrorLevelIsTheCode) {
 // inherited from the host, tells which file it is.
 TEST_F(WindowsBatchTest, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
   TempDir dir;
-  const std::string source = SourceOf("PROC main:", "ENDP");
+  const std::string source = TwoParagraphs("PROC main:", "ENDP");
   dir.Write("w.opl", source);
   dir.Write("onto.bat", "@echo off\r\n" + Program() + " w.opl CONS: >> w.opl\r\n"
                         "echo ERRORLEVEL %ERRORLEVEL%\r\n");
@@ -163,7 +158,7 @@ std::string Spell(std::string word, const DriveCFolder& folder) {
 TEST_P(WindowsDrivePathTest, ConvertsOrRefusesAsTheNamesSay) {
   const DrivePathCase& c = GetParam();
   DriveCFolder folder;
-  const std::string source = SourceOf("PROC main:", "ENDP");
+  const std::string source = TwoParagraphs("PROC main:", "ENDP");
   fs::create_directory(folder.path() / "My Programs");
   folder.Write("My Programs/Music Box.opl", source);
   fs::create_directory(folder.path() / "out");

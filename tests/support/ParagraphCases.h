@@ -27,6 +27,15 @@ inline std::string Repeat(const std::string& piece, std::size_t times) {
   return out;
 }
 
+// A program of two paragraphs for the tests that are about names: the
+// header, the paragraphs, the end mark, and filler past the default
+// 1024-byte buffer (no 0x00 anywhere, so nothing is skipped).
+inline std::string TwoParagraphs(const std::string& first, const std::string& second) {
+  std::string bytes = Header() + first + '\x06' + second + '\x06' + '\x01';
+  bytes.append(2048 - bytes.size(), 'P');
+  return bytes;
+}
+
 struct ConversionCase {
   const char* name;
   std::string source;
