@@ -84,11 +84,14 @@ echo "+ starting Wine"
 start_wine "${as_root[@]}"
 [ ${#as_user[@]} -eq 0 ] || start_wine "${as_user[@]}"
 
+# All in one process: ctest would start Wine once for each of the
+# thousand-odd tests, which takes a minute, and now and then one of those
+# starts fails on its own under load.
 echo "+ unit tests under Wine"
-"${as_root[@]}" ctest --test-dir build-windows --output-on-failure -j"$(nproc)" </dev/null
+repo=$(pwd)
+(cd /tmp && "${as_root[@]}" wine "$repo/build-windows/tests/unit_tests.exe" --gtest_brief=1 </dev/null)
 
 echo "+ end-to-end tests on gleantxt.exe under Wine"
-repo=$(pwd)
 (cd /tmp && "${as_root[@]}" GLEANTXT_EMULATOR=wine GLEANTXT_BINARY="$repo/build-windows/gleantxt.exe" \
   "$repo/$host_build/tests/e2e_tests" --gtest_brief=1 </dev/null)
 if [ ${#as_user[@]} -gt 0 ]; then
