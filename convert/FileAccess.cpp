@@ -154,7 +154,7 @@ OpenFile& FileAccess::Open(Role role, const FileWord& name) {
     SwitchToRaw(file);
   } else if (role != Role::kProbe) {
     TakeLock(file, role == Role::kSource ? LockMode::kShared : LockMode::kExclusive);
-    file.PendingCut = role == Role::kDestination;
+    file.pendingCut = role == Role::kDestination;
   }
   return file;
 }
@@ -372,7 +372,7 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
   // Only the bytes of this read may form lines: nothing of an earlier block
   // survives in the tail.
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), '\0');
-  source.EndReached = count < buffer.size();
+  source.endReached = count < buffer.size();
   if (static_cast<std::int64_t>(source.position) + static_cast<std::int64_t>(count) >
       std::numeric_limits<std::int32_t>::max()) {
     RaiseError(code::kBadPosition, source.word);
@@ -383,7 +383,7 @@ void FileAccess::ReadBlock(OpenFile& source, std::span<char> buffer) {
 void FileAccess::SetPosition(OpenFile& source, std::int32_t position) {
   if (position <= 0) RaiseError(code::kBadPosition, source.word);
   source.position = position - 1;
-  source.EndReached = false;
+  source.endReached = false;
 }
 
 void FileAccess::WriteAnyLine(OpenFile& destination, std::string_view text) {
@@ -425,10 +425,10 @@ void FileAccess::WriteOut(OpenFile& destination) {
   // of the run would write the same bytes again: after a refused cut over the
   // old contents without cutting them, after a write the host took in part at
   // a pointer that has moved.
-  if (destination.PendingCut) {
+  if (destination.pendingCut) {
     // The file was opened without being shortened, so an existing file keeps
     // its contents until the first output is ready to replace them.
-    destination.PendingCut = false;
+    destination.pendingCut = false;
     const Outcome<std::size_t> cut = platform_.Write(destination.handle, nullptr, 0);
     if (!cut.ok()) {
       const std::string word = destination.word;

@@ -63,12 +63,12 @@ struct OpenFile {
   std::string_view lineEnd = "\r\n";
   LineForm form = LineForm::kAsStored;
   std::int32_t position = 0;        // offset of the next byte to read
-  bool EndReached = false;
+  bool endReached = false;
   std::int64_t length = 0;          // Source: its size when opened
   bool copied = false;              // Source: read from a copy of a pipe or device
   std::array<char, kOutputBufferSize> buffer{};
   std::size_t fill = 0;
-  bool PendingCut = false;
+  bool pendingCut = false;
   std::int64_t writtenOut = 0;      // Destination: bytes the disk took since the cut
   WholeLines lines;                 // Destination: where its complete lines end
   // Destination: the write-outs or device bytes not yet handed on, and
@@ -111,7 +111,7 @@ class FileAccess {
   // end indicator and leaves 0x00 in the rest of the buffer.
   void ReadBlock(OpenFile& source, std::span<char> buffer);
   void SetPosition(OpenFile& source, std::int32_t position);
-  bool AtEnd(const OpenFile& source) const { return source.EndReached; }
+  bool AtEnd(const OpenFile& source) const { return source.endReached; }
 
   // Appends text and the line end. A disk file gathers output in 512 bytes;
   // a character device gets it byte by byte, without 0x1A.

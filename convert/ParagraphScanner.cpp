@@ -62,56 +62,56 @@ std::optional<EditorText> FindText(FileAccess& files, OpenFile& source, const st
 
 }  // namespace
 
-void ConvertFile(FileAccess& files, std::vector<char>& BlockBuffer, const FileWord& sourceWord,
+void ConvertFile(FileAccess& files, std::vector<char>& blockBuffer, const FileWord& sourceWord,
                  const FileWord& destinationWord, LineForm form) {
   files.ProbeSource(sourceWord);
   OpenFile& source = files.OpenSource(sourceWord);
   OpenFile& destination = files.OpenDestination(destinationWord, form);
 
-  std::int32_t BlockPosition = kFirstBlockPosition;
-  std::int32_t ScanIndex = 1;
-  std::int32_t FoundIndex = 0;
-  const auto size = static_cast<std::int32_t>(BlockBuffer.size());
+  std::int32_t blockPosition = kFirstBlockPosition;
+  std::int32_t scanIndex = 1;
+  std::int32_t foundIndex = 0;
+  const auto size = static_cast<std::int32_t>(blockBuffer.size());
 
-  files.ReadBlock(source, BlockBuffer);
+  files.ReadBlock(source, blockBuffer);
   // Taken before any header read, which would leave its own end state.
   bool passDue = !files.AtEnd(source);
-  const std::optional<EditorText> editorText = FindText(files, source, BlockBuffer);
+  const std::optional<EditorText> editorText = FindText(files, source, blockBuffer);
   if (editorText) {
     // The editor's text starts where its length field says, and a file
     // smaller than the buffer still gets its pass.
-    BlockPosition = editorText->position;
+    blockPosition = editorText->position;
     passDue = true;
   } else {
-    FoundIndex = Search(BlockBuffer, 1, '\0');
-    if (FoundIndex != 0) ScanIndex = FoundIndex + 1;
+    foundIndex = Search(blockBuffer, 1, '\0');
+    if (foundIndex != 0) scanIndex = foundIndex + 1;
   }
 
   while (passDue) {
-    const std::int32_t passPosition = BlockPosition;
-    files.SetPosition(source, BlockPosition);
-    files.ReadBlock(source, BlockBuffer);
+    const std::int32_t passPosition = blockPosition;
+    files.SetPosition(source, blockPosition);
+    files.ReadBlock(source, blockBuffer);
     for (;;) {
-      FoundIndex = Search(BlockBuffer, ScanIndex, kParagraphEnd);
-      const bool textEnds = ScanIndex <= size && BlockBuffer[static_cast<std::size_t>(ScanIndex - 1)] == kTextEnd;
-      if (textEnds || FoundIndex == 0) break;
-      files.WriteLine(destination, std::string_view(BlockBuffer.data() + (ScanIndex - 1),
-                                                    static_cast<std::size_t>(FoundIndex - ScanIndex)));
-      ScanIndex = FoundIndex + 1;
+      foundIndex = Search(blockBuffer, scanIndex, kParagraphEnd);
+      const bool textEnds = scanIndex <= size && blockBuffer[static_cast<std::size_t>(scanIndex - 1)] == kTextEnd;
+      if (textEnds || foundIndex == 0) break;
+      files.WriteLine(destination, std::string_view(blockBuffer.data() + (scanIndex - 1),
+                                                    static_cast<std::size_t>(foundIndex - scanIndex)));
+      scanIndex = foundIndex + 1;
     }
     // A full block whose last byte is a paragraph end at position 2147483647
     // leaves no position for the next pass.
-    const std::int64_t next = std::int64_t{BlockPosition} + ScanIndex - 1;
+    const std::int64_t next = std::int64_t{blockPosition} + scanIndex - 1;
     if (next > std::numeric_limits<std::int32_t>::max()) RaiseError(code::kBadPosition, source.word);
-    BlockPosition = static_cast<std::int32_t>(next);
-    ScanIndex = 1;
+    blockPosition = static_cast<std::int32_t>(next);
+    scanIndex = 1;
     passDue = !files.AtEnd(source);
 
     // A full block that gave nothing would be read again and again. When the
     // text ends there, or no paragraph end follows, every line has been
     // written; otherwise a paragraph is too long for the buffer.
-    if (passDue && BlockPosition == passPosition) {
-      if (ParagraphEndFollows(files, source, BlockPosition)) RaiseError(code::kParagraphTooLong);
+    if (passDue && blockPosition == passPosition) {
+      if (ParagraphEndFollows(files, source, blockPosition)) RaiseError(code::kParagraphTooLong);
       break;
     }
   }

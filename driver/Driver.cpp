@@ -27,7 +27,7 @@ bool IsSwitch(std::string_view word) {
 
 void Driver::Run() {
   words_ = ArgumentWords(platform_.Arguments());
-  BufferSize = 1024;
+  bufferSize_ = 1024;
   reporter_.ArmReporter();
   TakeLongOptions();
   if (words_.empty()) ShowHelpScreen(false);
@@ -46,7 +46,7 @@ void Driver::Run() {
     const std::string_view prefix = std::string_view(word).substr(0, 2);
     if (prefix == "/H" || prefix == "/?") ShowHelpScreen(false);
     if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
-    BufferSize = ReadBNumber(std::string_view(word).substr(2));
+    bufferSize_ = ReadBNumber(std::string_view(word).substr(2));
   }
   HandOver(std::span<const Word>(words_).subspan(first));
 }
@@ -90,10 +90,10 @@ void Driver::ShowVersion() {
 void Driver::HandOver(std::span<const Word> names) {
   // The buffer comes first, so a negative size is reported even when too few
   // names were given.
-  if (BufferSize < 0) RaiseError(code::kNegativeBuffer);
+  if (bufferSize_ < 0) RaiseError(code::kNegativeBuffer);
   std::vector<char> blockBuffer;
   try {
-    blockBuffer.assign(static_cast<std::size_t>(BufferSize), ' ');
+    blockBuffer.assign(static_cast<std::size_t>(bufferSize_), ' ');
   } catch (const std::bad_alloc&) {
     RaiseError(code::kOutOfStringSpace);
   }

@@ -33,7 +33,7 @@ class Driver {
   ErrorReporter& reporter_;
   FileAccess& files_;
   std::vector<Word> words_;
-  std::int16_t BufferSize = 1024;
+  std::int16_t bufferSize_ = 1024;
   LineForm form_ = LineForm::kAsStored;
 };
 

@@ -11,7 +11,7 @@ bool IsSeparator(char byte) { return byte == ' ' || byte == '\t'; }
 }  // namespace
 
 void SplitWords(std::string_view tail, std::int16_t maxWords, WordList& words) {
-  words.WordCount = 0;
+  words.wordCount = 0;
   // Only blanks are stripped from the front: a leading tab stays, and is then
   // an ordinary separator.
   const std::size_t start = tail.find_first_not_of(' ');
@@ -23,12 +23,12 @@ void SplitWords(std::string_view tail, std::int16_t maxWords, WordList& words) {
       continue;
     }
     if (!inWord) {
-      if (words.WordCount >= maxWords || words.WordCount >= kWordSlots) return;
-      ++words.WordCount;
+      if (words.wordCount >= maxWords || words.wordCount >= kWordSlots) return;
+      ++words.wordCount;
       inWord = true;
     }
-    words.slots[words.WordCount] += UpperCase(byte);
-    words.typed[words.WordCount] += byte;
+    words.slots[words.wordCount] += UpperCase(byte);
+    words.typed[words.wordCount] += byte;
   }
 }
 

@@ -18,9 +18,9 @@ struct WordList {
   // The same words as they were typed. A new file is created with the user's
   // case, which upper case would lose on a case-sensitive file system.
   std::array<std::string, kWordSlots + 1> typed;
-  std::int16_t WordCount = 0;
+  std::int16_t wordCount = 0;
 
-  // A slot outside 1 to 15 reads as empty, as a slot above WordCount does.
+  // A slot outside 1 to 15 reads as empty, as a slot above wordCount does.
   const std::string& Word(int number) const {
     if (!InRange(number)) return kEmpty;
     return slots[static_cast<std::size_t>(number)];

@@ -52,7 +52,7 @@ void CheckSplitWords(std::int16_t limit, std::string_view tail) {
 
   gleantxt::WordList words;
   gleantxt::SplitWords(tail, limit, words);
-  if (words.WordCount != kept) Fail("word count", words.WordCount);
+  if (words.wordCount != kept) Fail("word count", words.wordCount);
   for (int slot = 1; slot <= gleantxt::kWordSlots; ++slot) {
     if (slot > kept) {
       if (!words.Word(slot).empty() || !words.Typed(slot).empty()) Fail("slot above the count not empty", slot);

@@ -144,7 +144,7 @@ TEST_F(FileAccessTest, AMissingFileIsReportedByTheProbeAndCreatedByTheOtherOpens
 
   OpenFile& destination = files.OpenDestination(N("New.Txt"));
   EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:/WORK/New.Txt");
-  EXPECT_TRUE(destination.PendingCut);
+  EXPECT_TRUE(destination.pendingCut);
   EXPECT_EQ(fake.OpenHandles(), 2U);
   // The destination is first looked at for reading: there is no program
   // there to keep.
@@ -744,7 +744,7 @@ TEST_F(FileAccessTest, APlainNameOfACharacterDeviceGetsItsBytesWithoutCutOr1A) {
   const auto device = fake.AddFile("C:\\DEV\\NUL", "earlier");
   device->characterDevice = true;
   OpenFile& destination = files.OpenDestination(N("\\dev\\nul"));
-  EXPECT_FALSE(destination.PendingCut);
+  EXPECT_FALSE(destination.pendingCut);
   EXPECT_EQ(fake.CallCount(Call::kSetRaw), 1);
   files.WriteLine(destination, "a\x1A" "b\x1A\x1A");
   files.WriteLine(destination, "\x1A" "c");

@@ -24,7 +24,7 @@ TEST_P(SplitWordsTest, StoresTheWordsUpperCasedAndAsTyped) {
   const SplitCase& c = GetParam();
   WordList list;
   SplitWords(c.tail, 10, list);
-  ASSERT_EQ(list.WordCount, static_cast<std::int16_t>(c.words.size()));
+  ASSERT_EQ(list.wordCount, static_cast<std::int16_t>(c.words.size()));
   for (std::size_t i = 0; i < c.words.size(); ++i) {
     EXPECT_EQ(list.Word(static_cast<int>(i) + 1), c.words[i]) << "word " << i + 1;
     if (!c.typed.empty()) {
@@ -33,7 +33,7 @@ TEST_P(SplitWordsTest, StoresTheWordsUpperCasedAndAsTyped) {
   }
   // Every slot above the count stays empty: the driver reads the one after
   // the last word.
-  for (int slot = list.WordCount + 1; slot <= kWordSlots; ++slot) {
+  for (int slot = list.wordCount + 1; slot <= kWordSlots; ++slot) {
     EXPECT_TRUE(list.Word(slot).empty()) << "slot " << slot;
   }
 }
