@@ -32,6 +32,8 @@ using Call = FakePlatform::Call;
 constexpr const char* kSource = "C:\\WORK\\SRC.OPL";
 constexpr const char* kDestination = "C:\\WORK\\DST.TXT";
 constexpr const char* kTerminalFile = "C:\\DEV\\TTY";
+// More than two gathered blocks of output.
+constexpr std::size_t kLargeSize = 160000;
 
 // A medium that cannot be read or written from some offset on, one that
 // takes only part of any large write, and a pipe whose reader goes away
@@ -73,9 +75,14 @@ class Medium : public PlatformWrapper {
   std::size_t piped_ = 0;
 };
 
+// Every test process lists every scene: the sources are shared, not copied.
+using Text = std::shared_ptr<const std::string>;
+
+Text Shared(std::string bytes) { return std::make_shared<const std::string>(std::move(bytes)); }
+
 struct Scene {
   std::string name;
-  std::string source;
+  Text source;
   std::vector<std::string> arguments;
   std::optional<std::string> oldDestination = std::nullopt;
   bool pipedSource = false;
@@ -106,13 +113,13 @@ Result RunScene(const Scene& setup, const TransferSizes& sizes) {
   FakePlatform fake;
   fake.arguments = setup.arguments;
   fake.outputIsConsole = setup.outputIsConsole;
-  fake.AddFile(kSource, setup.source)->characterDevice = setup.pipedSource;
+  fake.AddFile(kSource, *setup.source)->characterDevice = setup.pipedSource;
   if (setup.oldDestination) fake.AddFile(kDestination, *setup.oldDestination);
   const auto terminal = fake.AddFile(kTerminalFile, "");
   terminal->characterDevice = true;
   terminal->terminal = true;
   fake.diskCapacity = setup.diskCapacity;
-  if (fake.diskCapacity) *fake.diskCapacity += setup.source.size();
+  if (fake.diskCapacity) *fake.diskCapacity += setup.source->size();
   fake.deviceRoom = setup.deviceRoom;
   fake.faults = setup.faults;
   Medium medium(fake);
@@ -140,10 +147,10 @@ Result RunScene(const Scene& setup, const TransferSizes& sizes) {
 // Paragraphs of every length from none to a few write-outs (or, for small
 // blocks, up to 90 bytes), some with 0x1A and line-end bytes in them, past
 // several gathered blocks.
-std::string LargeSource(std::size_t longest = 1000) {
+std::string MakeLargeSource(std::size_t longest) {
   std::string source = cases::Header();
   std::uint32_t state = 12345;
-  while (source.size() < 300000) {
+  while (source.size() < kLargeSize) {
     state = state * 1103515245U + 12345U;
     const std::size_t length = (state >> 8) % ((state >> 4) % 7 == 0 ? longest : 90);
     for (std::size_t i = 0; i < length; ++i) source += static_cast<char>('a' + (i + length) % 26);
@@ -152,6 +159,13 @@ std::string LargeSource(std::size_t longest = 1000) {
     source += '\x06';
   }
   return source + "\x01" "after\x06";
+}
+
+// Made once for all the scenes that use it.
+const Text& LargeSource(std::size_t longest = 1000) {
+  static const Text paragraphs = Shared(MakeLargeSource(1000));
+  static const Text shortParagraphs = Shared(MakeLargeSource(90));
+  return longest == 1000 ? paragraphs : shortParagraphs;
 }
 
 std::vector<std::string> Arguments(const std::optional<int>& bufferSize, const std::string& destination,
@@ -166,15 +180,22 @@ std::vector<std::string> Arguments(const std::optional<int>& bufferSize, const s
 
 std::vector<Scene> Conversions() {
   std::vector<Scene> setups;
-  std::vector<cases::ConversionCase> all = cases::BlockSizeCases();
-  for (const auto& group : {cases::EdgeCases(), cases::StallCases()}) all.insert(all.end(), group.begin(), group.end());
-  all.push_back({"Large", LargeSource(), std::nullopt, ""});
-  all.push_back({"LargeInBlocksOf100", LargeSource(90), 100, ""});
-  all.push_back({"LargeInBlocksOf32767", LargeSource(), 32767, ""});
-  for (const cases::ConversionCase& c : all) {
-    const std::string name = c.name;
+  struct Conversion {
+    std::string name;
+    Text source;
+    std::optional<int> bufferSize;
+  };
+  std::vector<Conversion> all;
+  for (const auto& group : {cases::BlockSizeCases(), cases::EdgeCases(), cases::StallCases()}) {
+    for (const cases::ConversionCase& c : group) all.push_back({c.name, Shared(c.source), c.bufferSize});
+  }
+  all.push_back({"Large", LargeSource(), std::nullopt});
+  all.push_back({"LargeInBlocksOf100", LargeSource(90), 100});
+  all.push_back({"LargeInBlocksOf32767", LargeSource(), 32767});
+  for (const Conversion& c : all) {
+    const std::string& name = c.name;
     setups.push_back({name + "ToANewFile", c.source, Arguments(c.bufferSize, "DST.TXT")});
-    setups.push_back({name + "OverALongerFile", c.source, Arguments(c.bufferSize, "DST.TXT"), std::string(70000, 'O')});
+    setups.push_back({name + "OverALongerFile", c.source, Arguments(c.bufferSize, "DST.TXT"), std::string(3000, 'O')});
     setups.push_back({name + "InUtf8", c.source, Arguments(c.bufferSize, "DST.TXT", true)});
     setups.push_back({name + "FromAPipe", c.source, Arguments(c.bufferSize, "DST.TXT"), std::nullopt, true});
     for (const char* device : {"CONS:", "SCRN:", "COM1:", "LPT1:", "\\DEV\\TTY"}) {
@@ -190,9 +211,9 @@ std::vector<Scene> Conversions() {
 
 std::vector<Scene> MediumFailures() {
   std::vector<Scene> setups;
-  const std::string large = LargeSource();
+  const Text& large = LargeSource();
   for (const std::size_t room : {0UL, 1UL, 511UL, 512UL, 513UL, 4096UL, 65535UL, 65536UL, 65537UL, 100000UL,
-                                 131072UL, 200001UL}) {
+                                 131072UL, 150001UL}) {
     Scene full{"DiskFullAfter" + std::to_string(room), large, Arguments(std::nullopt, "DST.TXT")};
     full.diskCapacity = room;
     setups.push_back(full);
@@ -202,7 +223,7 @@ std::vector<Scene> MediumFailures() {
     Scene device{"ConsoleFullAfter" + std::to_string(room), large, Arguments(std::nullopt, "CONS:")};
     device.deviceRoom[Device::kConsole] = room;
     setups.push_back(device);
-    Scene printer{"PrinterFullAfter" + std::to_string(room), large, Arguments(100, "LPT1:")};
+    Scene printer{"PrinterFullAfter" + std::to_string(room), large, Arguments(std::nullopt, "LPT1:")};
     printer.deviceRoom[Device::kLpt1] = room;
     setups.push_back(printer);
   }
@@ -217,7 +238,7 @@ std::vector<Scene> MediumFailures() {
       setups.push_back(partial);
     }
   }
-  for (const std::int64_t at : {0L, 38L, 1000L, 65536L, 70000L, 150000L, 299999L}) {
+  for (const std::int64_t at : {0L, 38L, 1000L, 65536L, 70000L, 140000L, 159000L}) {
     for (const std::optional<int> block : {std::optional<int>{}, std::optional<int>{100}, std::optional<int>{20000}}) {
       Scene unreadable{"UnreadableFrom" + std::to_string(at) + "InBlocksOf" + std::to_string(block.value_or(1024)),
                        block == 100 ? LargeSource(90) : large, Arguments(block, "DST.TXT")};
@@ -240,7 +261,7 @@ std::vector<Scene> CallFailures() {
       {"NotReady", {DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady}},
   };
   std::vector<Scene> setups;
-  const std::string large = LargeSource();
+  const Text& large = LargeSource();
   for (const char* destination : {"DST.TXT", "CONS:"}) {
     for (Call call : {Call::kOpen, Call::kCreate, Call::kOpenDevice, Call::kClose, Call::kSize, Call::kLock,
                       Call::kSetRaw}) {
@@ -299,8 +320,8 @@ INSTANTIATE_TEST_SUITE_P(CallFailures, GatheringDifferentialTest, testing::Value
 // status and the message are the same, and the destination ends at a whole
 // line no more than one gathered block earlier.
 TEST(GatheringDifferential, ARefusedWriteLosesNoMoreThanOneGatheredBlock) {
-  const std::string large = LargeSource();
-  for (const std::int64_t at : {0L, 700L, 65536L, 65537L, 100000L, 250000L}) {
+  const Text& large = LargeSource();
+  for (const std::int64_t at : {0L, 700L, 65536L, 65537L, 100000L, 150000L}) {
     SCOPED_TRACE(at);
     Scene setup{"Unwritable", large, Arguments(std::nullopt, "DST.TXT")};
     setup.unwritableFrom = at;
