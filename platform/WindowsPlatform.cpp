@@ -10,6 +10,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/ScreenText.h"
 #include "platform/Win32Error.h"
+#include "platform/Win32Path.h"
 #include "platform/WindowsText.h"
 
 namespace gleantxt {
@@ -17,11 +18,6 @@ namespace gleantxt {
 namespace {
 
 using Call = Win32Call;
-
-// Stands for a character of a current directory that the code page cannot
-// hold. A control byte: a typed name holding one is refused before it reaches
-// the host, so a path that holds one has it from the current directory.
-constexpr char kUnspelt = '\x1A';
 
 constexpr Handle kFirstHandle = 5;  // DOS's first handle after the standard five
 constexpr DWORD kLargestTransfer = 1u << 20;
@@ -144,38 +140,6 @@ WindowsPlatform::WindowsPlatform(int, char**)
   if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
 }
 
-std::wstring WindowsPlatform::HostName(std::string_view path) const {
-  std::wstring name;
-  const auto directory = path.size() > 3 && path.find(kUnspelt) != std::string_view::npos
-                             ? unspelt_.find(UpperCase(path[0]))
-                             : unspelt_.end();
-  if (directory == unspelt_.end()) {
-    name = ToWide(path, codePage_);
-  } else {
-    // Only the current directory's own components can hold the stand-in,
-    // and only at their own places: a '..' takes components off its end.
-    name = ToWide(path.substr(0, 3), codePage_);
-    std::string_view rest = path.substr(3);
-    for (std::size_t index = 0; !rest.empty(); ++index) {
-      const std::size_t end = std::min(rest.find('/'), rest.size());
-      const std::string_view component = rest.substr(0, end);
-      const bool unspelt = component.find(kUnspelt) != std::string_view::npos && index < directory->second.size();
-      name += unspelt ? directory->second[index] : ToWide(component, codePage_);
-      if (end < rest.size()) name += L'/';
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
-  }
-  // Past MAX_PATH only the \\?\ form of a full path reaches a file. It is
-  // taken as it stands, with backslashes alone between the components; the
-  // path is already free of '.' and '..'.
-  std::replace(name.begin(), name.end(), L'/', L'\\');
-  constexpr std::size_t kRoomForAShortName = 12;
-  if (name.size() + kRoomForAShortName >= MAX_PATH && name.size() > 2 && name[1] == L':') {
-    name.insert(0, L"\\\\?\\");
-  }
-  return name;
-}
-
 WindowsPlatform::~WindowsPlatform() {
   for (Slot& slot : slots_) {
     if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
@@ -274,27 +238,7 @@ std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
   const std::optional<std::wstring> full = Filled(
       [&drivePath](DWORD size, wchar_t* buffer) { return GetFullPathNameW(drivePath, size, buffer, nullptr); });
   if (!full || full->size() < 3 || (*full)[1] != L':' || (*full)[2] != L'\\') return std::nullopt;
-  std::wstring wide = full->substr(3);
-  while (!wide.empty() && wide.back() == L'\\') wide.pop_back();
-  // No Windows name holds either separator, so '/' between the components
-  // loses nothing. Replaced before the conversion: in a code page of two-byte
-  // characters a second byte may be 0x5C.
-  std::replace(wide.begin(), wide.end(), L'\\', L'/');
-  const std::string directory = FromWide(wide, codePage_, kUnspelt);
-  // Relative names are still found in a folder whose name the code page
-  // cannot hold: its components are kept as Windows spells them.
-  if (directory.find(kUnspelt) == std::string::npos) {
-    unspelt_.erase(UpperCase(drive));
-  } else {
-    std::vector<std::wstring>& components = unspelt_[UpperCase(drive)];
-    components.clear();
-    for (std::size_t start = 0; start <= wide.size();) {
-      const std::size_t end = std::min(wide.find(L'/', start), wide.size());
-      components.push_back(wide.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  return directory;
+  return SpellDirectory(drive, std::wstring_view(*full).substr(3), codePage_, unspelt_);
 }
 
 Handle WindowsPlatform::Keep(HANDLE handle, bool screen) {
@@ -320,7 +264,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access) {
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // Read and write shared, as DOS's compatibility mode asked of nobody, and
   // only an existing file: an open never creates and never shortens.
-  const HANDLE file = CreateFileW(HostName(name).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
+  const HANDLE file = CreateFileW(Win32PathOf(name, codePage_, unspelt_).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
@@ -331,7 +275,7 @@ Status WindowsPlatform::Create(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // CREATE_NEW: a file that appeared since the open keeps its contents.
-  const HANDLE file = CreateFileW(HostName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE file = CreateFileW(Win32PathOf(name, codePage_, unspelt_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();

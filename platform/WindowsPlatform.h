@@ -8,11 +8,11 @@
 
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/Win32Path.h"
 
 namespace gleantxt {
 
@@ -73,15 +73,12 @@ class WindowsPlatform : public Platform {
     bool screen = false;
   };
 
-  std::wstring HostName(std::string_view path) const;
   Handle Keep(HANDLE handle, bool screen = false);
   Slot* Find(Handle handle);
   Outcome<Handle> Duplicate(DWORD standard);
 
   UINT codePage_;
-  // For each drive whose current directory has a name the code page cannot
-  // hold, that directory's components as Windows spells them.
-  std::map<char, std::vector<std::wstring>> unspelt_;
+  UnspeltDirectories unspelt_;
   std::vector<std::string> arguments_;
   bool breakChecking_ = true;
   UINT savedErrorMode_ = 0;
