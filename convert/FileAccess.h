@@ -113,8 +113,9 @@ class FileAccess {
   void SetPosition(OpenFile& source, std::int32_t position);
   bool AtEnd(const OpenFile& source) const { return source.endReached; }
 
-  // Appends text and the line end. A disk file gathers output in 512 bytes;
-  // a character device gets it byte by byte, without 0x1A.
+  // Appends text and the line end. A disk file is written out in 512-byte
+  // write-outs, a character device gets every byte but 0x1A; both are handed
+  // to the platform gathered (OutputGatherer).
   void WriteLine(OpenFile& destination, std::string_view text) {
     if (destination.form != LineForm::kAsStored || !StoreInRoom(destination, text)) WriteAnyLine(destination, text);
   }
