@@ -220,8 +220,6 @@ class Platform {
   // is full. A write of zero bytes cuts the file at its pointer.
   virtual Outcome<std::size_t> Write(Handle handle, const char* bytes,
                                      std::size_t count) = 0;
-  // Moves the file pointer to an offset from the start of the file.
-  virtual Status Seek(Handle handle, std::int64_t offset) = 0;
   // Whether the handle is a character device rather than a disk file.
   virtual bool IsCharacterDevice(Handle handle) = 0;
   // Whether the handle is a terminal (a console), which someone watches as

@@ -299,11 +299,6 @@ Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std:
   return WriteAll(handle, bytes, count);
 }
 
-Status PosixPlatform::Seek(Handle handle, std::int64_t offset) {
-  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return TranslateErrno(errno, PosixCall::kTransfer);
-  return {};
-}
-
 bool PosixPlatform::IsCharacterDevice(Handle handle) {
   struct stat status;
   if (fstat(handle, &status) != 0) return false;

@@ -44,7 +44,6 @@ class PosixPlatform : public Platform {
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;
   Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override;
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
-  Status Seek(Handle handle, std::int64_t offset) override;
   bool IsCharacterDevice(Handle handle) override;
   bool IsTerminal(Handle handle) override;
   Status SetRawMode(Handle handle) override;

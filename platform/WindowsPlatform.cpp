@@ -416,15 +416,6 @@ Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, st
   return WriteAll(slot->handle, bytes, count);
 }
 
-Status WindowsPlatform::Seek(Handle handle, std::int64_t offset) {
-  Slot* slot = Find(handle);
-  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
-  LARGE_INTEGER distance;
-  distance.QuadPart = offset;
-  if (!SetFilePointerEx(slot->handle, distance, nullptr, FILE_BEGIN)) return LastError(Call::kTransfer);
-  return {};
-}
-
 bool WindowsPlatform::IsCharacterDevice(Handle handle) {
   Slot* slot = Find(handle);
   if (slot == nullptr) return false;

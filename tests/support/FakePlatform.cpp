@@ -218,13 +218,6 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
   return accepted;
 }
 
-Status FakePlatform::Seek(Handle handle, std::int64_t offset) {
-  if (const Fault* fault = Record(Call::kSeek); fault && fault->refusal) return *fault->refusal;
-  if (offset < 0) return Plain(DosError::kGeneralFailure);
-  handles_.at(handle).pointer = static_cast<std::size_t>(offset);
-  return {};
-}
-
 bool FakePlatform::IsCharacterDevice(Handle handle) {
   const OpenHandle& open = handles_.at(handle);
   return open.device.has_value() || open.file->characterDevice;

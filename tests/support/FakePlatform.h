@@ -18,7 +18,7 @@ namespace gleantxt {
 class FakePlatform : public Platform {
  public:
   enum class Call {
-    kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSeek, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
+    kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
   };
 
   struct FakeFile {
@@ -117,7 +117,6 @@ class FakePlatform : public Platform {
   // Counted and broken as a read.
   Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override;
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
-  Status Seek(Handle handle, std::int64_t offset) override;
   bool IsCharacterDevice(Handle handle) override;
   // CONS: when standard output is the console, the devices listed in
   // terminals and files marked as one.

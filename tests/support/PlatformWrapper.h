@@ -45,7 +45,6 @@ class PlatformWrapper : public Platform {
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
     return target_.Write(handle, bytes, count);
   }
-  Status Seek(Handle handle, std::int64_t offset) override { return target_.Seek(handle, offset); }
   bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
   bool IsTerminal(Handle handle) override { return target_.IsTerminal(handle); }
   Status SetRawMode(Handle handle) override { return target_.SetRawMode(handle); }

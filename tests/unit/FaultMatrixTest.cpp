@@ -97,11 +97,6 @@ class Recorder : public PlatformWrapper {
     log.push_back({Call::kRead, "", handle, Access::kRead, offset, got.ok() ? got.value() : 0});
     return got;
   }
-  Status Seek(Handle handle, std::int64_t offset) override {
-    log.push_back({Call::kSeek, "", handle, Access::kRead, offset});
-    pointers_[handle] = offset;
-    return PlatformWrapper::Seek(handle, offset);
-  }
 
  private:
   std::map<Handle, std::int64_t> pointers_;
@@ -110,7 +105,7 @@ class Recorder : public PlatformWrapper {
 // What a call of the clean run did for the conversion.
 enum class Step {
   kProbeOpen, kSourceOpen, kDestinationOpen, kDestinationCreate, kDestinationReopen,
-  kProbeClose, kSourceClose, kDestinationClose, kRead, kSeek, kCut, kWriteOut,
+  kProbeClose, kSourceClose, kDestinationClose, kRead, kCut, kWriteOut,
   // The look for a program at the destination, before it is opened for
   // writing.
   kGuardOpen, kGuardRead, kGuardClose,
@@ -252,8 +247,6 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
       }
       if (refusal.error == DosError::kFileNotFound) return 53;
       return 67;
-    case Step::kSeek:
-      return 63;
     case Step::kCopyCreate:
       return 75;
     case Step::kCopyRead:
@@ -382,7 +375,6 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
         break;
       case Call::kLock: steps.push_back(entry.handle == source ? Step::kSourceLock : Step::kDestinationLock); break;
       case Call::kSize: steps.push_back(read ? Step::kSourceSizeAtEnd : Step::kSourceSize); break;
-      case Call::kSeek: steps.push_back(Step::kSeek); break;
       case Call::kWrite:
         steps.push_back(entry.handle == copy ? Step::kCopyWrite : entry.count == 0 ? Step::kCut : Step::kWriteOut);
         break;
