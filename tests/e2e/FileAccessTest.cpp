@@ -444,7 +444,9 @@ TEST(NothingLost, AProgramIsNeverWrittenOver) {
 
 TEST(NothingLost, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
   // Wine gives no file information for a standard handle it inherited from
-  // the shell, so the program cannot tell that it is the source there.
+  // the shell, so the program cannot tell that it is the source there; the
+  // Windows build is checked through cmd's own redirection instead
+  // (WindowsBatchTest).
   if (UnderEmulator()) GTEST_SKIP() << "Wine cannot identify an inherited standard handle";
   Folder dir;
   dir.Write("w.opl", kSource);
