@@ -5,12 +5,14 @@
 // The file layer's rules stay those of 512-byte write-outs to a disk file
 // and of single bytes to a device: the first write-out, and with it the cut,
 // comes with the 513th byte of output, and a write-out that the disk takes
-// only in part ends the run with 61. What changes is only how often the
-// platform is called: the write-outs (or device bytes) are held here and
-// handed on together, up to the limit at a time. The file layer hands on
-// what is held before the source is read, before the source is closed,
-// before any message and at the close, so a failure of the gathered write
-// comes where a failure of the first of its write-outs would have come.
+// only in part ends the run with 61 and the cut back to whole lines. What
+// changes is only how often the platform is called: the write-outs (or
+// device bytes, 0x1A taken out) are held here and handed on together, up to
+// the limit at a time. The file layer hands on what is held before the
+// source is closed, before any message and at the close, a device's also
+// before each read of the source and, on a terminal, at each line end; a
+// failure of the gathered write is then reported as the failure that came
+// first, as a failure of the first of its write-outs would have been.
 //
 // After a write that the platform takes only in part, the rest goes on in
 // steps of one write-out (512 bytes, or one byte to a device) until a step
@@ -27,8 +29,7 @@
 //   bytes a filling ext4 keeps differ by a few KiB between identical runs.
 // - A run killed by a signal has handed on up to one gathered block less
 //   than it would have written by then; such a run never promised a whole
-//   destination, and no line it completed before the last gathered block is
-//   lost.
+//   destination, and what it handed on stays.
 // - A write that the platform refuses outright (a failing device, not a full
 //   disk) loses the whole gathered block, where write-outs one by one could
 //   have been taken up to the one that failed; the code is the same, and
