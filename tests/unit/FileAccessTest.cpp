@@ -15,6 +15,7 @@
 #include "support/FakePlatform.h"
 #include "support/ParagraphCases.h"
 #include "support/PlatformWrapper.h"
+#include "support/Raised.h"
 
 namespace gleantxt {
 namespace {
@@ -34,16 +35,6 @@ Name N(const std::string& typed) {
     if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
   }
   return name;
-}
-
-// 0 when the call returns, else the ErrorCode it raises.
-ErrorCode Raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
 }
 
 // The word a raised failure names; "(none raised)" when the call returns.

@@ -15,6 +15,7 @@
 #include "errors/Failure.h"
 #include "support/FakePlatform.h"
 #include "support/PlatformWrapper.h"
+#include "support/Raised.h"
 
 namespace gleantxt {
 namespace {
@@ -25,16 +26,6 @@ struct Name {
   std::string word;
   operator FileWord() const { return FileWord{word, word}; }  // NOLINT: a name is a file word
 };
-
-// 0 when the call returns, else the ErrorCode it raises.
-ErrorCode Raised(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
-}
 
 const std::string kSource = "C:\\WORK\\SRC.OPL";
 const std::string kDestination = "C:\\WORK\\DST.TXT";
