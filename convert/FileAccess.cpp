@@ -108,11 +108,7 @@ OpenFile& FileAccess::OpenSource(const FileWord& name) {
     CopyToTemporary(source);
   } else {
     const Outcome<std::int64_t> size = platform_.Size(source.handle);
-    if (!size.ok()) {
-      const std::string word = source.word;
-      Release(source);
-      Refused(size.refusal(), TransferCode(size.refusal(), false), word, false);
-    }
+    if (!size.ok()) ReleaseRefused(source, size.refusal(), TransferCode(size.refusal(), false), false);
     source.length = size.value();
   }
   // Without the memory for a window, each block is read on its own.
@@ -189,10 +185,7 @@ void FileAccess::KeepProgram(const FileWord& name, const std::string& hostPath) 
 
 void FileAccess::TakeLock(OpenFile& file, LockMode mode) {
   const Status locked = platform_.Lock(file.handle, mode);
-  if (locked.ok()) return;
-  const std::string word = file.word;
-  Release(file);
-  Refused(locked.refusal(), TransferCode(locked.refusal(), false), word, false);
+  if (!locked.ok()) ReleaseRefused(file, locked.refusal(), TransferCode(locked.refusal(), false), false);
 }
 
 void FileAccess::CopyToTemporary(OpenFile& source) {
@@ -253,10 +246,7 @@ void FileAccess::RefuseSecondNameOfSource(Handle handle, const std::optional<Fil
 
 void FileAccess::SwitchToRaw(OpenFile& file) {
   const Status raw = platform_.SetRawMode(file.handle);
-  if (raw.ok()) return;
-  const std::string word = file.word;
-  Release(file);
-  Refused(raw.refusal(), code::kDeviceError, word, true);
+  if (!raw.ok()) ReleaseRefused(file, raw.refusal(), code::kDeviceError, true);
 }
 
 Handle FileAccess::OpenDiskFile(Role role, const FileWord& name, const std::string& hostPath) {
@@ -404,8 +394,7 @@ void FileAccess::WriteAnyLine(OpenFile& destination, std::string_view text) {
   Store(destination, destination.lineEnd);
   // Every line end is noted where it falls in the output, so that a failed
   // write can cut the file back to whole lines (GiveUpWriteOut).
-  destination.lines.LineEnded(destination.writtenOut +
-                              static_cast<std::int64_t>(destination.gathered.Held().size() + destination.fill));
+  destination.lines.LineEnded(destination.OutputSoFar());
 }
 
 void FileAccess::Store(OpenFile& destination, std::string_view bytes) {
@@ -430,11 +419,7 @@ void FileAccess::WriteOut(OpenFile& destination) {
     // its contents until the first output is ready to replace them.
     destination.pendingCut = false;
     const Outcome<std::size_t> cut = platform_.Write(destination.handle, nullptr, 0);
-    if (!cut.ok()) {
-      const std::string word = destination.word;
-      Release(destination);
-      Refused(cut.refusal(), TransferCode(cut.refusal(), false), word, false);
-    }
+    if (!cut.ok()) ReleaseRefused(destination, cut.refusal(), TransferCode(cut.refusal(), false), false);
   }
   if (destination.fill == 0) return;
   if (destination.gathered.Room() < destination.fill) HandOn(destination);
@@ -534,6 +519,13 @@ void FileAccess::CloseAll() {
 void FileAccess::Release(OpenFile& file) {
   platform_.Close(file.handle);
   Free(file);
+}
+
+void FileAccess::ReleaseRefused(OpenFile& file, const Refusal& refusal, ErrorCode code, bool characterDevice) {
+  // The record goes with the release; the failure still names its word.
+  const std::string word = file.word;
+  Release(file);
+  Refused(refusal, code, word, characterDevice);
 }
 
 void FileAccess::Free(OpenFile& file) {

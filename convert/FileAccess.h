@@ -79,6 +79,11 @@ struct OpenFile {
   SourceWindow window;
 
   bool IsCharacter() const { return kind != FileKind::kDisk; }
+  // Destination: the bytes of output so far, written out, gathered or in
+  // the buffer.
+  std::int64_t OutputSoFar() const {
+    return writtenOut + static_cast<std::int64_t>(gathered.Held().size() + fill);
+  }
 };
 
 class FileAccess {
@@ -160,6 +165,8 @@ class FileAccess {
   void HandOnBeforeSource(bool disks);
   // Closes the handle, whatever the platform says, and frees the record.
   void Release(OpenFile& file);
+  // Releases the file, then raises the refusal as Refused does.
+  [[noreturn]] void ReleaseRefused(OpenFile& file, const Refusal& refusal, ErrorCode code, bool characterDevice);
   void Free(OpenFile& file);
   bool IsOpen(const OpenFile& file) const;
   // The one raiser for a refusal of the platform: a hardware failure under
@@ -189,8 +196,7 @@ inline bool FileAccess::StoreInRoom(OpenFile& destination, std::string_view text
     destination.fill += length;
     // Every line end is noted where it falls in the output, so that a failed
     // write can cut the file back to whole lines.
-    destination.lines.LineEnded(destination.writtenOut +
-                                static_cast<std::int64_t>(destination.gathered.Held().size() + destination.fill));
+    destination.lines.LineEnded(destination.OutputSoFar());
   } else {
     // A terminal shows each line as it ends, so its lines go the long way.
     if (destination.terminal || length > destination.gathered.Room()) return false;
