@@ -210,7 +210,7 @@ calls() {
       for (i = 2; i <= n; i++) for (j = i; j > 1 && top[order[j - 1]] < top[order[j]]; j--) {
         x = order[j]; order[j] = order[j - 1]; order[j - 1] = x
       }
-      for (i = 1; i <= n; i++) printf "%s %s %d", i == 1 ? " (" : ",", order[i], top[order[i]]
+      for (i = 1; i <= n; i++) printf "%s%s %d", i == 1 ? " (" : ", ", order[i], top[order[i]]
       if (n > 0) printf ")"
     }' "$work/calls"
 }
