@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/ParagraphScanner.h"
+#include "convert/Conversion.h"
 #include "driver/HelpScreen.h"
 #include "driver/LongOptions.h"
 #include "driver/ReadBNumber.h"
