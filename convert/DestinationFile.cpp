@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "convert/EditorFormat.h"
-#include "convert/Utf8Text.h"
 
 namespace gleantxt {
 
@@ -82,21 +81,22 @@ void DestinationFile::KeepProgram(const FileWord& name, const std::string& hostP
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {
-  if (form == LineForm::kUtf8) {
-    utf8_.clear();
-    leftOut_ += AppendUtf8(text, utf8_);
-    text = utf8_;
-  }
-  if (StoreInRoom(text)) return;
+  Put(text);
+  EndLine();
+}
+
+void DestinationFile::WriteUtf8Line(std::string_view text, std::size_t firstChanged) {
+  leftOut_ += PutUtf8(text, [this](std::string_view piece) { Put(piece); }, firstChanged);
+  EndLine();
+}
+
+void DestinationFile::EndLine() {
+  Put(lineEnd);
   if (IsCharacter()) {
-    WriteToDevice(text);
-    WriteToDevice(lineEnd);
     // A terminal shows whole lines at once.
     if (terminal) HandOn();
     return;
   }
-  Store(text);
-  Store(lineEnd);
   // Every line end is noted where it falls in the output, so that a failed
   // write can cut the file back to whole lines (GiveUpWriteOut).
   lines.LineEnded(OutputSoFar());

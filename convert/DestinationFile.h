@@ -17,6 +17,7 @@
 #include "convert/OutputGatherer.h"
 #include "convert/SameFile.h"
 #include "convert/TransferSizes.h"
+#include "convert/Utf8Text.h"
 #include "convert/WholeLines.h"
 
 namespace gleantxt {
@@ -34,9 +35,15 @@ class DestinationFile : public HostFile {
   // (70 when another holds a lock on it).
   void Open(const FileWord& name, LineForm lineForm, const SameFile& same);
 
-  // Appends text and the line end.
+  // Appends text and the line end. A line in UTF-8 with no byte to change
+  // is stored as it is.
   void WriteLine(std::string_view text) {
-    if (form != LineForm::kAsStored || !StoreInRoom(text)) WriteAnyLine(text);
+    const std::size_t changed = form == LineForm::kUtf8 ? NextChanged(text) : text.size();
+    if (changed < text.size()) {
+      WriteUtf8Line(text, changed);
+    } else if (!StoreInRoom(text)) {
+      WriteAnyLine(text);
+    }
   }
   // How many bytes of the lines written in UTF-8 stood for no character and
   // were left out.
@@ -76,6 +83,19 @@ class DestinationFile : public HostFile {
   // the line needs more than that.
   bool StoreInRoom(std::string_view text);
   void WriteAnyLine(std::string_view text);
+  // A line with bytes to change, the first of them at firstChanged: the
+  // runs between them go out as they are.
+  void WriteUtf8Line(std::string_view text, std::size_t firstChanged);
+  // Appends bytes of a line, to the buffer or to the device.
+  void Put(std::string_view bytes) {
+    if (IsCharacter()) {
+      WriteToDevice(bytes);
+    } else {
+      Store(bytes);
+    }
+  }
+  // Appends the line end and notes it.
+  void EndLine();
   void Store(std::string_view bytes);
   void WriteOut();
   void WriteToDevice(std::string_view bytes);
@@ -84,7 +104,6 @@ class DestinationFile : public HostFile {
   [[noreturn]] void GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal);
 
   const TransferSizes sizes_;
-  std::string utf8_;  // a line in UTF-8, kept to reuse its memory
   std::size_t leftOut_ = 0;
 };
 
