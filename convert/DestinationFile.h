@@ -55,20 +55,18 @@ class DestinationFile : public HostFile {
   // closes; a failure is raised after the file is released.
   void Close();
 
-  // The bytes of output so far, written out, gathered or in the buffer.
-  std::int64_t OutputSoFar() const {
-    return writtenOut + static_cast<std::int64_t>(gathered.Held().size() + fill);
-  }
+  // The bytes of output so far, handed on or gathered.
+  std::int64_t OutputSoFar() const { return writtenOut + static_cast<std::int64_t>(gathered.Held().size()); }
 
   std::string_view lineEnd = "\r\n";
   LineForm form = LineForm::kAsStored;
-  std::array<char, kOutputBufferSize> buffer{};
-  std::size_t fill = 0;
   bool pendingCut = false;
   std::int64_t writtenOut = 0;  // bytes the disk took since the cut
   WholeLines lines;             // where its complete lines end
-  // The write-outs or device bytes not yet handed on, and whether the device
-  // shows each line as it ends (a terminal).
+  // The output not yet handed on, and whether the device shows each line as
+  // it ends (a terminal). A disk file's is its write-outs and, after them,
+  // the 512-byte buffer of the write-out not yet due: the last 1 to 512
+  // bytes of its output.
   OutputGatherer gathered;
   bool terminal = false;
 
@@ -97,7 +95,18 @@ class DestinationFile : public HostFile {
   // Appends the line end and notes it.
   void EndLine();
   void Store(std::string_view bytes);
-  void WriteOut();
+  // The room left for bytes of a line before a write-out is due: for a disk
+  // file the first write-out, with its cut, comes with the 513th byte.
+  std::size_t RoomInline() const {
+    return (pendingCut ? kOutputBufferSize : gathered.Limit()) - gathered.Held().size();
+  }
+  // The cut of the old contents, with the first write-out.
+  void Cut();
+  // Of a disk file's output gathered, the bytes of its write-outs: all but
+  // the buffer's.
+  std::size_t WrittenOutHeld() const;
+  // Hands on the first count bytes gathered.
+  void HandOnHeld(std::size_t count);
   void WriteToDevice(std::string_view bytes);
   // Cuts a destination whose write-out failed back to whole lines, releases
   // it and raises the code (after the refusal's own hardware code, if any).
@@ -109,20 +118,13 @@ class DestinationFile : public HostFile {
 
 inline bool DestinationFile::StoreInRoom(std::string_view text) {
   const std::size_t length = text.size() + lineEnd.size();
-  char* at = nullptr;
-  if (kind == FileKind::kDisk) {
-    // No byte of the line can meet a full buffer: no write-out to look for.
-    if (length > kOutputBufferSize - fill) return false;
-    at = buffer.data() + fill;
-    fill += length;
-    // Every line end is noted where it falls in the output, so that a failed
-    // write can cut the file back to whole lines.
-    lines.LineEnded(OutputSoFar());
-  } else {
-    // A terminal shows each line as it ends, so its lines go the long way.
-    if (terminal || length > gathered.Room()) return false;
-    at = gathered.Extend(length);
-  }
+  // No byte of the line can meet a write-out; a terminal shows each line as
+  // it ends, so its lines go the long way.
+  if (length > RoomInline() || terminal) return false;
+  char* const at = gathered.Extend(length);
+  // Every line end is noted where it falls in the output, so that a failed
+  // write can cut the file back to whole lines.
+  if (kind == FileKind::kDisk) lines.LineEnded(OutputSoFar());
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
   for (std::size_t i = 0; i < lineEnd.size(); ++i) at[text.size() + i] = lineEnd[i];
   return true;
