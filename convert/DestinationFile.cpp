@@ -9,7 +9,6 @@ namespace gleantxt {
 void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFile& same) {
   pendingCut = false;
   writtenOut = 0;
-  lines = WholeLines();
   leftOut_ = 0;
   if (const std::optional<DeviceName> device = FindDeviceName(name.word)) {
     const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.word);
@@ -17,7 +16,7 @@ void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFi
     // write, may be the source file itself.
     same.RefuseSecondName(platform_, opened, platform_.Identity(opened));
     Take(name, opened, FileKind::kNamedDevice);
-    lineEnd = device->device == Device::kScreen || IsSerial(device->device) ? "\r" : "\r\n";
+    SetLineEnd(device->device == Device::kScreen || IsSerial(device->device) ? "\r" : "\r\n");
     SwitchToRaw();
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
@@ -28,7 +27,7 @@ void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFi
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
     Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
-    lineEnd = "\r\n";
+    SetLineEnd("\r\n");
     path = disk.path;
     if (character) {
       SwitchToRaw();
@@ -39,12 +38,21 @@ void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFi
     }
   }
   form = lineForm;
-  if (form == LineForm::kUtf8) lineEnd = "\n";
+  if (form == LineForm::kUtf8) SetLineEnd("\n");
+  SetInlineEnd();
+}
+
+void DestinationFile::SetLineEnd(std::string_view end) {
+  lineEnd = end;
+  lineEndBytes_ = {};
+  end.copy(lineEndBytes_.data(), lineEndBytes_.size());
 }
 
 void DestinationFile::Take(const FileWord& name, Handle opened, FileKind openedKind) {
   HostFile::Take(name, opened, openedKind);
-  if (!gathered.Reserve(openedKind == FileKind::kDisk ? sizes_.diskWrite : sizes_.deviceWrite)) {
+  const bool disk = openedKind == FileKind::kDisk;
+  // Only a disk file is ever cut back to its whole lines.
+  if (!gathered.Reserve(disk ? sizes_.diskWrite : sizes_.deviceWrite) || (disk && !lines.Reserve(sizes_.diskWrite))) {
     Release();
     RaiseError(code::kNoRecord, name.word);
   }
@@ -120,6 +128,7 @@ void DestinationFile::Cut() {
   // cut releases the file at once: were it left open, the end of the run
   // would write the bytes over the old contents without cutting them.
   pendingCut = false;
+  SetInlineEnd();
   const Outcome<std::size_t> cut = platform_.Write(handle, nullptr, 0);
   if (!cut.ok()) ReleaseRefused(cut.refusal(), TransferCode(cut.refusal(), false), false);
 }

@@ -58,7 +58,7 @@ class DestinationFile : public HostFile {
   // The bytes of output so far, handed on or gathered.
   std::int64_t OutputSoFar() const { return writtenOut + static_cast<std::int64_t>(gathered.Held().size()); }
 
-  std::string_view lineEnd = "\r\n";
+  std::string_view lineEnd = "\r\n";  // one or two bytes
   LineForm form = LineForm::kAsStored;
   bool pendingCut = false;
   std::int64_t writtenOut = 0;  // bytes the disk took since the cut
@@ -102,6 +102,9 @@ class DestinationFile : public HostFile {
   }
   // The cut of the old contents, with the first write-out.
   void Cut();
+  // Sets the line end, and where the lines stored inline must stop.
+  void SetLineEnd(std::string_view end);
+  void SetInlineEnd() { inlineEnd_ = terminal ? 0 : pendingCut ? kOutputBufferSize : gathered.Limit(); }
   // Of a disk file's output gathered, the bytes of its write-outs: all but
   // the buffer's.
   std::size_t WrittenOutHeld() const;
@@ -114,19 +117,25 @@ class DestinationFile : public HostFile {
 
   const TransferSizes sizes_;
   std::size_t leftOut_ = 0;
+  // The line end, padded to two bytes.
+  std::array<char, 2> lineEndBytes_{};
+  // How much may be held after a line stored inline: no byte of it can meet
+  // a write-out (the first, with its cut, comes with the 513th byte), and a
+  // terminal, which shows each line as it ends, takes none.
+  std::size_t inlineEnd_ = 0;
 };
 
 inline bool DestinationFile::StoreInRoom(std::string_view text) {
   const std::size_t length = text.size() + lineEnd.size();
-  // No byte of the line can meet a write-out; a terminal shows each line as
-  // it ends, so its lines go the long way.
-  if (length > RoomInline() || terminal) return false;
+  if (gathered.Held().size() + length > inlineEnd_) return false;
   char* const at = gathered.Extend(length);
   // Every line end is noted where it falls in the output, so that a failed
   // write can cut the file back to whole lines.
   if (kind == FileKind::kDisk) lines.LineEnded(OutputSoFar());
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  for (std::size_t i = 0; i < lineEnd.size(); ++i) at[text.size() + i] = lineEnd[i];
+  // Both bytes at once, whatever the line end's size: the gatherer has room
+  // past what it holds for the second.
+  std::memcpy(at + text.size(), lineEndBytes_.data(), lineEndBytes_.size());
   return true;
 }
 

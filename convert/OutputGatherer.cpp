@@ -7,7 +7,8 @@
 namespace gleantxt {
 
 bool OutputGatherer::Reserve(std::size_t limit) {
-  bytes_.reset(new (std::nothrow) char[limit]);
+  // The byte past the limit takes what Extend allows past the count.
+  bytes_.reset(new (std::nothrow) char[limit + 1]);
   limit_ = bytes_ ? limit : 0;
   size_ = 0;
   return bytes_ != nullptr;

@@ -64,7 +64,7 @@ class OutputGatherer {
     size_ += count;
   }
   // Makes count more bytes held and gives where they go; count is at most
-  // Room().
+  // Room(). One byte more may be written there, past them: it is not held.
   char* Extend(std::size_t count) {
     char* const at = bytes_.get() + size_;
     size_ += count;
