@@ -83,6 +83,7 @@ TEST(StandardStreamTest, InputRedirectedFromAFile) {
 // Standard output that is the source, through "-" as through CONS:, is
 // refused before a byte is written.
 TEST(StandardStreamTest, OutputOntoTheSourceIsRefused) {
+  if (UnderEmulator()) GTEST_SKIP() << "Wine gives no identity for a standard handle that a POSIX shell opened";
   TempDir dir;
   dir.Write("prog.opl", kSource);
   std::vector<std::string> command = {"sh", "-c", "exec \"$@\" 1<>prog.opl", "sh"};
