@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/Platform.h"
+
 namespace gleantxt {
 
 namespace {
@@ -72,7 +74,7 @@ std::string FallbackText(ErrorCode code, std::string_view subject) {
     text += " - ";
     text += subject;
   }
-  return text + "\r\n";
+  return text + std::string(kDosLineEnd);
 }
 
 std::string_view LastResortText(ErrorCode code) {

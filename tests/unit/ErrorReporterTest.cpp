@@ -99,7 +99,6 @@ class MessageTest : public testing::TestWithParam<MessageCase> {};
 TEST_P(MessageTest, GoesToStandardErrorAndSetsTheExitStatus) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   reporter.Report(Failure{GetParam().code, Here(), GetParam().subject});
   EXPECT_EQ(fake.errors, GetParam().errors);
@@ -151,7 +150,6 @@ TEST(MessageTest, SilentFailureWritesNothing) {
   FakePlatform fake;
   fake.inputIsConsole = fake.errorIsConsole = true;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   reporter.Report(Failure{57, Here(), "CONS:", true});
   EXPECT_EQ(fake.errors, "");
@@ -160,7 +158,6 @@ TEST(MessageTest, SilentFailureWritesNothing) {
   FakePlatform unarmed;
   unarmed.inputIsConsole = unarmed.errorIsConsole = true;
   ErrorReporter early(unarmed);
-  ASSERT_TRUE(early.StartUp());
   early.Report(Failure{57, Here(), "CONS:", true});
   EXPECT_EQ(unarmed.errors, "");
   EXPECT_EQ(unarmed.keysRead, 0);
@@ -170,12 +167,11 @@ TEST(MessageTest, SilentFailureWritesNothing) {
 TEST(ErrorReporterTest, AnEndStepThatKeepsFailingDoesNotKeepTheRunFromEnding) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   // Gives up failing only after far more rounds than any end needs, so that
   // an unbounded loop shows as a count rather than as a hung test.
   int rounds = 0;
-  reporter.AddEndStep([&rounds] {
+  reporter.SetEndStep([&rounds] {
     if (++rounds < 1000) RaiseError(75);
   });
   reporter.FinishRun();
@@ -186,22 +182,19 @@ TEST(ErrorReporterTest, AnEndStepThatKeepsFailingDoesNotKeepTheRunFromEnding) {
   for (int i = 0; i < rounds; ++i) pattern += text;
   EXPECT_TRUE(Matches(fake.errors, pattern)) << fake.errors;
   EXPECT_EQ(reporter.ExitStatus(), 75);
-  EXPECT_EQ(fake.restores, 1);
 }
 
 TEST(ErrorReporterTest, AWarningAtTheEndGoesToStandardErrorAndLeavesTheStatusZero) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   bool ended = false;
-  reporter.AddEndStep([&ended] { ended = true; });
+  reporter.SetEndStep([&ended] { ended = true; });
   reporter.FinishRun("Something left out");
   EXPECT_EQ(fake.errors, "Something left out\r\n");
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(reporter.ExitStatus(), 0);
   EXPECT_TRUE(ended);
-  EXPECT_EQ(fake.restores, 1);
 }
 
 // --- The last-resort report -------------------------------------------------
@@ -213,12 +206,11 @@ struct LastResortCase {
 
 class LastResortTest : public testing::TestWithParam<LastResortCase> {};
 
-TEST_P(LastResortTest, WritesItsExactBytesRunsTheEndStepAndPutsBack) {
+TEST_P(LastResortTest, WritesItsExactBytesAndRunsTheEndStep) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   int endSteps = 0;
-  reporter.AddEndStep([&endSteps] { ++endSteps; });
+  reporter.SetEndStep([&endSteps] { ++endSteps; });
 
   // Unarmed: the table cannot be used yet.
   reporter.Report(Failure{GetParam().code, Here(), {}});
@@ -228,8 +220,6 @@ TEST_P(LastResortTest, WritesItsExactBytesRunsTheEndStepAndPutsBack) {
   EXPECT_EQ(reporter.ExitStatus(), GetParam().code);
   EXPECT_EQ(endSteps, 1);
   EXPECT_EQ(fake.keysRead, 0);
-  EXPECT_TRUE(fake.breakChecking);
-  EXPECT_EQ(fake.restores, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +235,6 @@ TEST(LastResortAddressTest, NamesThePlaceOfTheRaise) {
   const auto reportFrom = [](RaisePlace where) {
     FakePlatform fake;
       ErrorReporter reporter(fake);
-    reporter.StartUp();
     reporter.Report(Failure{61, where, {}});
     return fake.errors.substr(fake.errors.size() - 11, 9);
   };
@@ -276,7 +265,6 @@ TEST_P(ConsolePauseTest, PausesOnlyWhenInputAndErrorAreTheConsole) {
   fake.errorIsConsole = GetParam().errors;
   fake.outputIsConsole = !GetParam().errors;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.Report(Failure{71, Here(), {}});
 
   const std::string report = LastResortPattern("Disk not ready");
@@ -382,10 +370,9 @@ TEST(ReportingStateTest, AFailureOfTheSettleStepIsReportedInstead) {
   for (const bool settleFails : {false, true}) {
     FakePlatform fake;
     ErrorReporter reporter(fake);
-    ASSERT_TRUE(reporter.StartUp());
     reporter.ArmReporter();
     int settled = 0;
-    reporter.AddSettleStep([&] {
+    reporter.SetSettleStep([&] {
       ++settled;
       if (settleFails) RaiseError(code::kDiskFull);
     });
@@ -396,15 +383,15 @@ TEST(ReportingStateTest, AFailureOfTheSettleStepIsReportedInstead) {
   }
 }
 
-TEST(ReportingStateTest, FailureAfterTheEndRunIsLastResort) {
+TEST(ReportingStateTest, FailureOfTheEndStepAfterSuccessIsLastResort) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   EXPECT_EQ(reporter.state(), ReporterState::kArmed);
-  // EndRun's end step fails: the state is already reporting.
+  // The end step of a run that went well fails: the state is already
+  // reporting.
   int rounds = 0;
-  reporter.AddEndStep([&rounds] {
+  reporter.SetEndStep([&rounds] {
     if (++rounds == 1) RaiseError(25);
   });
   reporter.FinishRun();
