@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -128,20 +129,26 @@ std::vector<MessageCase> MessageCases() {
       {5, "", "Error 5 - Negative buffer size\r\n"},
       {200, "", "Error 200 - Unknown failure\r\n"},
   };
-  for (const ErrorCode code : {7, 13, 14, 24, 25, 27, 54, 63, 68, 70, 71, 72, 73}) {
-    all.push_back({code, "F.TXT", cases::Fallback(code, "F.TXT")});
+  // And every row without a message of its own.
+  for (const MessageRow& row : MessageTable()) {
+    if (row.message.empty()) all.push_back({row.code, "F.TXT", cases::Fallback(row.code, "F.TXT")});
   }
   return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, MessageTest, testing::ValuesIn(MessageCases()));
 
-// Every fallback line has a reason of its own: none falls back to the words
-// kept for a code the program never raises.
-TEST(MessageTest, EveryFallbackCodeHasItsReason) {
-  for (const ErrorCode code : {5, 7, 13, 14, 24, 25, 27, 54, 63, 68, 70, 71, 72, 73, 75, 76}) {
-    EXPECT_EQ(FallbackText(code, "W").find("Unknown"), std::string::npos) << code;
+// Each row has either a message or a fallback reason, never both and never
+// neither: a code without a message must not fall back to the words kept for
+// a code the program never raises. And each code has one row.
+TEST(MessageTest, EveryRowHasAMessageOrAReason) {
+  std::vector<ErrorCode> codes;
+  for (const MessageRow& row : MessageTable()) {
+    EXPECT_NE(row.message.empty(), row.reason.empty()) << row.code;
+    codes.push_back(row.code);
   }
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end());
 }
 
 // The reader of the output has gone: the run ends with the code and says
