@@ -13,7 +13,9 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   writtenOut = 0;
   lines = WholeLines();
   leftOut_ = 0;
-  if (const std::optional<DeviceName> device = FindDeviceName(name.upper)) {
+  everyByte = IsStandardStream(name.upper);
+  const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.upper);
+  if (device) {
     const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.upper);
     // Standard output, where the console and a screen without a terminal
     // write, may be the source file itself.
@@ -161,7 +163,7 @@ void DestinationFile::HandOn() {
   const bool character = IsCharacter();
   // A 0x1A would end the text for a DOS device; it is never sent. Taken out
   // of a whole gathered block at once rather than looked for in every line.
-  if (character) gathered.Drop('\x1A');
+  if (character && !everyByte) gathered.Drop('\x1A');
   const std::size_t held = gathered.Held().size();
   const Outcome<std::size_t> taken = gathered.HandOn(platform_, handle, character ? 1 : kOutputBufferSize);
   if (!character) {

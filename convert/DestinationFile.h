@@ -64,6 +64,8 @@ class DestinationFile : public HostFile {
   // shows each line as it ends (a terminal).
   OutputGatherer gathered;
   bool terminal = false;
+  // Standard output named "-": a device that gets every byte, 0x1A too.
+  bool everyByte = false;
 
  private:
   // 58 when the disk file at the path begins with a program-editor header.

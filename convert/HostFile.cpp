@@ -35,12 +35,18 @@ Handle OpenNamedDevice(Platform& platform, Role role, const DeviceName& device, 
   if (device.device == Device::kPipe) RaiseError(code::kDeviceUnavailable, word);
   switch (role) {
     case Role::kProbe:
-      if (device.device != Device::kKeyboard && !IsSerial(device.device)) RaiseError(code::kIllegalRole, word);
+      if (device.device != Device::kKeyboard && device.device != Device::kStandardInput &&
+          !IsSerial(device.device)) {
+        RaiseError(code::kIllegalRole, word);
+      }
       break;
     case Role::kSource:
-      RaiseError(code::kIllegalRole, word);
+      if (device.device != Device::kStandardInput) RaiseError(code::kIllegalRole, word);
+      break;
     case Role::kDestination:
-      if (device.device == Device::kKeyboard) RaiseError(code::kIllegalRole, word);
+      if (device.device == Device::kKeyboard || device.device == Device::kStandardInput) {
+        RaiseError(code::kIllegalRole, word);
+      }
       break;
   }
   SerialSettings serial;

@@ -51,8 +51,12 @@ void SourceFile::OpenName(Role role, const Word& name) {
     SwitchToRaw();
     return;
   }
-  const NormalisedPath disk = DiskName(platform_, name);
-  const Handle opened = OpenDiskFile(platform_, role, name, disk.hostPath);
+  // Standard input is read as what it is: a file redirected into it as a
+  // disk file, a pipe or a terminal through a copy.
+  const bool standard = IsStandardStream(name.upper);
+  const NormalisedPath disk = standard ? NormalisedPath{} : DiskName(platform_, name);
+  const Handle opened = standard ? OpenNamedDevice(platform_, role, kStandardInput, name.upper)
+                                 : OpenDiskFile(platform_, role, name, disk.hostPath);
   const std::optional<FileIdentity> found = platform_.Identity(opened);
   const bool character = platform_.IsCharacterDevice(opened);
   Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);

@@ -54,6 +54,10 @@ class PlatformWrapper : public Platform {
   Status Lock(Handle handle, LockMode mode) override { return target_.Lock(handle, mode); }
   Outcome<Handle> CreateTemporary() override { return target_.CreateTemporary(); }
   void ResetDisks() override { target_.ResetDisks(); }
+  int LinkCount(Handle handle) override { return target_.LinkCount(handle); }
+  Outcome<Handle> CreateReplacement(std::string_view path) override { return target_.CreateReplacement(path); }
+  Status CommitReplacement(Handle replacement) override { return target_.CommitReplacement(replacement); }
+  void DiscardReplacement(Handle replacement) override { target_.DiscardReplacement(replacement); }
 
  protected:
   Platform& target() { return target_; }
