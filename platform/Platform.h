@@ -94,6 +94,10 @@ class Outcome {
   Status status_;
 };
 
+// The DOS line end: every console line and, as the DOS tool wrote them,
+// every line of the destination end with it.
+inline constexpr std::string_view kDosLineEnd = "\r\n";
+
 using Handle = int;
 
 enum class Access { kRead, kWrite };
