@@ -6,17 +6,19 @@
 
 namespace gleantxt {
 
-void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFile& same) {
+void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
   pendingCut = false;
   writtenOut = 0;
   leftOut_ = 0;
-  if (const std::optional<DeviceName> device = FindDeviceName(name.word)) {
-    const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.word);
+  everyByte = IsStandardStream(name.upper);
+  const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.upper);
+  if (device) {
+    const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.upper);
     // Standard output, where the console and a screen without a terminal
     // write, may be the source file itself.
     same.RefuseSecondName(platform_, opened, platform_.Identity(opened));
     Take(name, opened, FileKind::kNamedDevice);
-    SetLineEnd(device->device == Device::kScreen || IsSerial(device->device) ? "\r" : "\r\n");
+    SetLineEnd(device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd);
     SwitchToRaw();
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
@@ -27,7 +29,7 @@ void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFi
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
     Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
-    SetLineEnd("\r\n");
+    SetLineEnd(kDosLineEnd);
     path = disk.path;
     if (character) {
       SwitchToRaw();
@@ -48,26 +50,26 @@ void DestinationFile::SetLineEnd(std::string_view end) {
   end.copy(lineEndBytes_.data(), lineEndBytes_.size());
 }
 
-void DestinationFile::Take(const FileWord& name, Handle opened, FileKind openedKind) {
+void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {
   HostFile::Take(name, opened, openedKind);
   const bool disk = openedKind == FileKind::kDisk;
   // Only a disk file is ever cut back to its whole lines.
   if (!gathered.Reserve(disk ? sizes_.diskWrite : sizes_.deviceWrite) || (disk && !lines.Reserve(sizes_.diskWrite))) {
     Release();
-    RaiseError(code::kNoRecord, name.word);
+    RaiseError(code::kNoRecord, name.upper);
   }
   terminal = openedKind != FileKind::kDisk && platform_.IsTerminal(opened);
 }
 
-void DestinationFile::KeepProgram(const FileWord& name, const std::string& hostPath, const SameFile& same) {
-  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead);
+void DestinationFile::KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same) {
+  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead, Spelling::kExact);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
     // A disk in trouble is told at once. Otherwise there is no file there,
     // or one that cannot be read (a write-only file, a printer): the opening
     // for writing decides, and tells its own refusal.
     if (refusal.hardware != HardwareFailure::kNone) {
-      RaiseRefusal(platform_, refusal, OpenCode(Role::kDestination, refusal, false), name.word, false);
+      RaiseRefusal(platform_, refusal, OpenCode(Role::kDestination, refusal, false), name.upper, false);
     }
     return;
   }
@@ -82,9 +84,9 @@ void DestinationFile::KeepProgram(const FileWord& name, const std::string& hostP
   std::array<char, kEditorFixedSpan> start{};
   const Outcome<std::size_t> read = platform_.Read(probe, start.data(), start.size());
   const Status closed = platform_.Close(probe);
-  if (!read.ok()) RaiseRefusal(platform_, read.refusal(), TransferCode(read.refusal(), false), name.word, false);
-  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.word, false);
-  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, name.word);
+  if (!read.ok()) RaiseRefusal(platform_, read.refusal(), TransferCode(read.refusal(), false), name.upper, false);
+  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
+  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, name.upper);
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {
@@ -178,7 +180,7 @@ void DestinationFile::HandOnHeld(std::size_t count) {
   // A 0x1A would end the text for a DOS device; it is never sent. Taken out
   // of a whole gathered block at once rather than looked for in every line.
   if (character) {
-    gathered.Drop('\x1A');
+    if (!everyByte) gathered.Drop('\x1A');
     count = gathered.Held().size();
     if (count == 0) return;
   }

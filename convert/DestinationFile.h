@@ -33,7 +33,7 @@ class DestinationFile : public HostFile {
   // Refuses to write over a program-editor file (58) and over the open
   // source (55, through the checks given); a disk file is locked for writing
   // (70 when another holds a lock on it).
-  void Open(const FileWord& name, LineForm lineForm, const SameFile& same);
+  void Open(const Word& name, LineForm lineForm, const SameFile& same);
 
   // Appends text and the line end. A line in UTF-8 with no byte to change
   // is stored as it is.
@@ -58,7 +58,7 @@ class DestinationFile : public HostFile {
   // The bytes of output so far, handed on or gathered.
   std::int64_t OutputSoFar() const { return writtenOut + static_cast<std::int64_t>(gathered.Held().size()); }
 
-  std::string_view lineEnd = "\r\n";  // one or two bytes
+  std::string_view lineEnd = kDosLineEnd;  // one or two bytes
   LineForm form = LineForm::kAsStored;
   bool pendingCut = false;
   std::int64_t writtenOut = 0;  // bytes the disk took since the cut
@@ -69,13 +69,15 @@ class DestinationFile : public HostFile {
   // bytes of its output.
   OutputGatherer gathered;
   bool terminal = false;
+  // Standard output named "-": a device that gets every byte, 0x1A too.
+  bool everyByte = false;
 
  private:
   // 58 when the disk file at the path begins with a program-editor header.
-  void KeepProgram(const FileWord& name, const std::string& hostPath, const SameFile& same);
+  void KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same);
   // The record's memory, once the file is open under the handle: 7 without
   // it.
-  void Take(const FileWord& name, Handle opened, FileKind openedKind);
+  void Take(const Word& name, Handle opened, FileKind openedKind);
   // A conversion writes a line for every paragraph: the common case, a line
   // stored as it is into the room left for it, is kept inline. False when
   // the line needs more than that.

@@ -94,9 +94,21 @@ class Outcome {
   Status status_;
 };
 
+// The DOS line end: every console line and, as the DOS tool wrote them,
+// every line of the destination end with it.
+inline constexpr std::string_view kDosLineEnd = "\r\n";
+
 using Handle = int;
 
 enum class Access { kRead, kWrite };
+
+// How the last component of a path is matched on a host whose disks tell
+// letter case apart: in any case (the exact spelling first), as DOS matched
+// it and as a source is found; or exactly as written, as a destination is,
+// so that writing NOTES.TXT never opens, truncates or replaces notes.txt.
+// A host whose disks fold case themselves (Windows) matches as they do
+// either way. Folders on the way are matched in any case.
+enum class Spelling { kAnyCase, kExact };
 
 // An advisory lock on a whole file: many readers, or one writer.
 enum class LockMode { kShared, kExclusive };
@@ -104,7 +116,9 @@ enum class LockMode { kShared, kExclusive };
 // The device names the program knows, each opened by the platform's own means.
 // kPipe is a name without a device on any host: the file layer refuses it
 // before asking, and OpenDevice gives it HardwareFailure::kUnknownUnit.
-enum class Device { kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe };
+// kConsole is standard output; kStandardInput is standard input, whatever it
+// is (kKeyboard is the keyboard itself where the host has one).
+enum class Device { kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe, kStandardInput };
 
 // Line settings for a serial port; an unset field keeps the port's own value.
 struct SerialSettings {
@@ -192,17 +206,17 @@ class Platform {
   // a '/': "C:/DIR/Name.ext". '/' alone separates, since no host takes it in
   // a name; every other byte is part of a component, and a component may be
   // as long as the host allows. Its letters are matched whatever their case,
-  // the exact spelling first; a file that is created takes the case written
-  // in the path.
+  // the exact spelling first, the last component as the Spelling says; a file
+  // that is created takes the case written in the path.
 
   // Opens an existing file. Never creates, never shortens, never waits: a
   // pipe without a writer opens for reading (and reads as empty), one without
   // a reader is refused for writing as an unknown unit. A missing file is
   // kFileNotFound when its directory exists, kPathNotFound when it does not.
-  virtual Outcome<Handle> Open(std::string_view path, Access access) = 0;
+  virtual Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) = 0;
   // Creates the file empty when it is missing and closes it again. An
   // existing file is left untouched: creation never destroys data.
-  virtual Status Create(std::string_view path) = 0;
+  virtual Status Create(std::string_view path, Spelling spelling) = 0;
   // Opens a device for reading or writing. A device that is not there is a
   // refusal with HardwareFailure::kUnknownUnit.
   virtual Outcome<Handle> OpenDevice(Device device, Access access,
@@ -245,6 +259,52 @@ class Platform {
   virtual Outcome<Handle> CreateTemporary() = 0;
   // Flushes and resets the disks, before a write-protect failure is reported.
   virtual void ResetDisks() = 0;
+
+  // --- Files replaced whole --------------------------------------------------
+  // A file is replaced by writing the new contents to a replacement beside it
+  // and moving that over it in one step: until the move, the old file is
+  // whole and readable by name; after it, the new one is; a reader that had
+  // the old one open keeps reading it. These three calls, and Write, Size,
+  // Truncate, Identity and Close on the handles they give, may be made from
+  // several threads at once, each thread with handles of its own.
+
+  // The number of names (hard links) of an open disk file; 1 when the host
+  // cannot tell. A file of more than one name cannot be replaced without
+  // parting its names, so its caller writes it in place.
+  virtual int LinkCount(Handle handle) = 0;
+  // A new, empty file for writing, made in the folder of the file that path
+  // names, its last component spelt exactly as written (Spelling::kExact),
+  // (of the final target when path is a symbolic link) under a hidden
+  // name that marks it as this program's: ".NAME.gleantxt-XXXXXX" on POSIX,
+  // hidden "NAME.gleantxt-XXXXXX" on Windows. When that file exists the
+  // replacement takes its mode (its attributes on Windows) and, where the
+  // host permits, its owner and group. The path's own file is not touched.
+  //
+  // Until it is committed or discarded, the replacement is removed when the
+  // process is ended by a signal that can be caught (POSIX: SIGINT, SIGTERM,
+  // SIGHUP, SIGQUIT, and SIGPIPE sent by another process; Windows: Ctrl-C,
+  // Ctrl-Break and the console's close), from whatever thread, while
+  // failure handling is taken over; the process then ends by that signal as
+  // it would have. A process killed outright leaves at most this hidden
+  // file behind, never a damaged old file.
+  //
+  // Success: the handle. Failure: nothing is left behind, and the refusal is
+  // one a Create of a file in that folder would give (a missing folder
+  // kPathNotFound, one that cannot be written kAccessDenied, a full one
+  // kAccessDenied with ExtendedReason::kNoDirectoryEntry); a mode or an
+  // owner that cannot be given to it is kAccessDenied.
+  virtual Outcome<Handle> CreateReplacement(std::string_view path) = 0;
+  // Closes the replacement and moves it over the file it was made for, in
+  // one step of the host (rename; a replacing MoveFileEx). Success: that
+  // path names the new file; the old one is gone once nobody has it open.
+  // Failure: the replacement is removed, the old file (or its absence) is as
+  // it was, and the refusal says why (kAccessDenied with
+  // ExtendedReason::kSharingViolation where another program keeps the old
+  // file from being replaced). Either way the handle is released.
+  virtual Status CommitReplacement(Handle replacement) = 0;
+  // Closes and removes the replacement; the file it was made for is as it
+  // was. The handle is released whatever happens.
+  virtual void DiscardReplacement(Handle replacement) = 0;
 };
 
 }  // namespace gleantxt

@@ -3,7 +3,9 @@
 // system, handles are file descriptors, and errno becomes DOS's reasons in
 // one translator.
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +39,8 @@ class PosixPlatform : public Platform {
   // Only '/' and the byte 0x00 cannot be in a POSIX name.
   std::string_view RefusedNameBytes() override { return {}; }
 
-  Outcome<Handle> Open(std::string_view path, Access access) override;
-  Status Create(std::string_view path) override;
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override;
+  Status Create(std::string_view path, Spelling spelling) override;
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
   Status Close(Handle handle) override;
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;
@@ -53,17 +55,31 @@ class PosixPlatform : public Platform {
   Status Lock(Handle handle, LockMode mode) override;
   Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override;
+  int LinkCount(Handle handle) override;
+  Outcome<Handle> CreateReplacement(std::string_view path) override;
+  Status CommitReplacement(Handle replacement) override;
+  void DiscardReplacement(Handle replacement) override;
 
  private:
+  bool IsScreen(Handle handle);
+
   std::vector<std::string> arguments_;
   bool breakChecking_ = true;
-  struct sigaction savedPipeAction_ {};
   struct sigaction savedFileSizeAction_ {};
-  bool tookOverPipe_ = false;
   bool tookOverFileSize_ = false;
+  // The signals that end the run, each with what it did before the run took
+  // it over; a signal the caller ignores is left alone.
+  struct Taken {
+    int signal;
+    struct sigaction saved;
+  };
+  std::vector<Taken> taken_;
   // Handles of SCRN: on a terminal, where a 0x0D line end must show as a new
-  // line.
+  // line. Writes of other threads look them up, so the set has a lock, and
+  // a flag spares the lookup while there is none.
+  std::mutex screensLock_;
   std::set<Handle> screens_;
+  std::atomic<bool> anyScreen_{false};
 };
 
 }  // namespace gleantxt

@@ -99,7 +99,8 @@ std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
   return currentDirectory;
 }
 
-Outcome<Handle> FakePlatform::Open(std::string_view path, Access access) {
+// Its disk folds case, as Windows' do: the spelling changes nothing.
+Outcome<Handle> FakePlatform::Open(std::string_view path, Access access, Spelling) {
   if (const Fault* fault = Record(Call::kOpen); fault && fault->refusal) return *fault->refusal;
   const std::string key = Key(path);
   if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
@@ -116,7 +117,7 @@ Outcome<Handle> FakePlatform::Open(std::string_view path, Access access) {
   return handle;
 }
 
-Status FakePlatform::Create(std::string_view path) {
+Status FakePlatform::Create(std::string_view path, Spelling) {
   if (const Fault* fault = Record(Call::kCreate); fault && fault->refusal) return *fault->refusal;
   const std::string key = Key(path);
   if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
@@ -138,6 +139,7 @@ Outcome<Handle> FakePlatform::OpenDevice(Device device, Access access, const Ser
   if ((device == Device::kConsole || device == Device::kScreen) && standardOutputFile) {
     file = files_.at(Key(*standardOutputFile));
   }
+  if (device == Device::kStandardInput && standardInputFile) file = files_.at(Key(*standardInputFile));
   const Handle handle = nextHandle_++;
   handles_[handle] = OpenHandle{file, device, access, 0, std::nullopt, false};
   return handle;
@@ -291,6 +293,65 @@ Outcome<Handle> FakePlatform::CreateTemporary() {
   OpenHandle open{std::make_shared<FakeFile>(), std::nullopt, Access::kWrite, 0, std::nullopt, true};
   handles_[handle] = open;
   return handle;
+}
+
+}  // namespace gleantxt
+
+namespace gleantxt {
+
+std::vector<std::string> FakePlatform::FileKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, file] : files_) keys.push_back(key);
+  return keys;
+}
+
+int FakePlatform::LinkCount(Handle handle) {
+  const OpenHandle& open = handles_.at(handle);
+  if (!open.file) return 1;
+  return static_cast<int>(std::count_if(files_.begin(), files_.end(),
+                                        [&open](const auto& entry) { return entry.second == open.file; }));
+}
+
+Outcome<Handle> FakePlatform::CreateReplacement(std::string_view path) {
+  if (const Fault* fault = Record(Call::kCreateReplacement); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
+  const std::string folder = DirectoryOf(key);
+  if (directories_.count(folder) == 0) return Plain(DosError::kPathNotFound);
+  if (files_.count(key) != 0) {
+    if (const Fault* fault = Record(Call::kCopyMode); fault && fault->refusal) return *fault->refusal;
+  }
+  const std::string name = key.substr(folder.size() + 1);
+  const std::string replacementKey = folder + "\\." + name + ".GLEANTXT-" + std::to_string(++replacementsMade_);
+  auto file = std::make_shared<FakeFile>();
+  files_[replacementKey] = file;
+  const Handle handle = nextHandle_++;
+  handles_[handle] = OpenHandle{file, std::nullopt, Access::kWrite, 0, std::nullopt, false};
+  replacements_[handle] = Replacement{replacementKey, key, std::string(path)};
+  return handle;
+}
+
+Status FakePlatform::CommitReplacement(Handle replacement) {
+  const Fault* fault = Record(Call::kCommitReplacement);
+  const auto found = replacements_.find(replacement);
+  if (found == replacements_.end()) return Plain(DosError::kInvalidHandle);
+  const Replacement made = found->second;
+  const std::shared_ptr<FakeFile> file = files_.at(made.key);
+  replacements_.erase(found);
+  handles_.erase(replacement);
+  files_.erase(made.key);
+  if (fault && fault->refusal) return *fault->refusal;
+  files_[made.targetKey] = file;
+  if (storedNames_.count(made.targetKey) == 0) storedNames_[made.targetKey] = made.targetName;
+  return {};
+}
+
+void FakePlatform::DiscardReplacement(Handle replacement) {
+  handles_.erase(replacement);
+  const auto found = replacements_.find(replacement);
+  if (found == replacements_.end()) return;
+  files_.erase(found->second.key);
+  replacements_.erase(found);
 }
 
 }  // namespace gleantxt

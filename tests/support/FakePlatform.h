@@ -19,6 +19,9 @@ class FakePlatform : public Platform {
  public:
   enum class Call {
     kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
+    // The replacement's creation, the copy of the old file's mode to it, and
+    // its move over the old file.
+    kCreateReplacement, kCopyMode, kCommitReplacement,
   };
 
   struct FakeFile {
@@ -56,6 +59,8 @@ class FakePlatform : public Platform {
   // When set, standard output is this file (as with 1<> FILE), and there is
   // no terminal: CONS:, and SCRN: falling back to standard output, reach it.
   std::optional<std::string> standardOutputFile;
+  // When set, standard input is this file; else it is empty.
+  std::optional<std::string> standardInputFile;
   std::set<Device> terminals;
   // What a device takes in all before it takes nothing more, as a full
   // medium would; no entry: no end.
@@ -89,6 +94,8 @@ class FakePlatform : public Platform {
   // The lock a handle of this process holds on a file, if any.
   std::optional<LockMode> LockOn(const std::string& path) const;
   int CallCount(Call call) const;
+  // The full paths of every file, in upper case, replacements included.
+  std::vector<std::string> FileKeys() const;
 
   // --- Platform ---
   DosVersion Version() override { return version; }
@@ -109,8 +116,8 @@ class FakePlatform : public Platform {
   char CurrentDrive() override { return 'C'; }
   std::optional<std::string> CurrentDirectory(char drive) override;
   std::string_view RefusedNameBytes() override { return refusedNameBytes; }
-  Outcome<Handle> Open(std::string_view path, Access access) override;
-  Status Create(std::string_view path) override;
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override;
+  Status Create(std::string_view path, Spelling spelling) override;
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
   Status Close(Handle handle) override;
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;
@@ -128,6 +135,11 @@ class FakePlatform : public Platform {
   Status Lock(Handle handle, LockMode mode) override;
   Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override { ++diskResets; }
+  int LinkCount(Handle handle) override;
+  // Named "C:\DIR\.NAME.gleantxt-N", N counting the replacements made.
+  Outcome<Handle> CreateReplacement(std::string_view path) override;
+  Status CommitReplacement(Handle replacement) override;
+  void DiscardReplacement(Handle replacement) override;
 
   // The settings of the last serial port opened.
   std::optional<SerialSettings> lastSerial;
@@ -140,6 +152,13 @@ class FakePlatform : public Platform {
     std::size_t pointer = 0;
     std::optional<LockMode> lock;
     bool temporary = false;
+  };
+  // A replacement: its own key and that of the file it replaces, with the
+  // name to store that under.
+  struct Replacement {
+    std::string key;
+    std::string targetKey;
+    std::string targetName;
   };
 
   static std::string Key(std::string_view path);
@@ -154,6 +173,8 @@ class FakePlatform : public Platform {
   std::map<Call, int> callCounts_;
   std::map<Device, std::size_t> deviceTaken_;
   Handle nextHandle_ = 5;
+  std::map<Handle, Replacement> replacements_;
+  int replacementsMade_ = 0;
 };
 
 }  // namespace gleantxt

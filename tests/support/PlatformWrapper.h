@@ -28,10 +28,10 @@ class PlatformWrapper : public Platform {
     return target_.CurrentDirectory(drive);
   }
   std::string_view RefusedNameBytes() override { return target_.RefusedNameBytes(); }
-  Outcome<Handle> Open(std::string_view path, Access access) override {
-    return target_.Open(path, access);
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override {
+    return target_.Open(path, access, spelling);
   }
-  Status Create(std::string_view path) override { return target_.Create(path); }
+  Status Create(std::string_view path, Spelling spelling) override { return target_.Create(path, spelling); }
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override {
     return target_.OpenDevice(device, access, serial);
   }
@@ -54,6 +54,10 @@ class PlatformWrapper : public Platform {
   Status Lock(Handle handle, LockMode mode) override { return target_.Lock(handle, mode); }
   Outcome<Handle> CreateTemporary() override { return target_.CreateTemporary(); }
   void ResetDisks() override { target_.ResetDisks(); }
+  int LinkCount(Handle handle) override { return target_.LinkCount(handle); }
+  Outcome<Handle> CreateReplacement(std::string_view path) override { return target_.CreateReplacement(path); }
+  Status CommitReplacement(Handle replacement) override { return target_.CommitReplacement(replacement); }
+  void DiscardReplacement(Handle replacement) override { target_.DiscardReplacement(replacement); }
 
  protected:
   Platform& target() { return target_; }
