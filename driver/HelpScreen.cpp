@@ -34,9 +34,9 @@ constexpr std::array<std::string_view, 2> kClosing = {
 };
 
 std::string OptionForm(const OptionRow& row) {
-  std::string form = row.letter != '\0' ? std::string{'-', row.letter} + ", " : "    ";
-  form += "--" + std::string(row.name);
-  if (row.takesValue) form += "=" + std::string(row.valueName);
+  std::string form = row.letter != '\0' ? std::string{'-', row.letter, ',', ' '} : std::string(4, ' ');
+  form.append("--").append(row.name);
+  if (row.takesValue) form.append("=").append(row.valueName);
   return form;
 }
 
