@@ -8,6 +8,7 @@
 namespace gleantxt {
 
 void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFile& same) {
+  replaced_ = -1;
   fill = 0;
   pendingCut = false;
   writtenOut = 0;
@@ -39,11 +40,35 @@ void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFi
     } else {
       identity = found;
       TakeLock(LockMode::kExclusive);
-      pendingCut = true;
+      // A file of several names is written in place: a replacement would
+      // part it from the others.
+      if (identity && platform_.LinkCount(handle) == 1) {
+        WriteToReplacement(disk.hostPath);
+      } else {
+        pendingCut = true;
+      }
     }
   }
   form = lineForm;
   if (form == LineForm::kUtf8) lineEnd = "\n";
+}
+
+void DestinationFile::WriteToReplacement(const std::string& hostPath) {
+  const Outcome<Handle> made = platform_.CreateReplacement(hostPath);
+  if (!made.ok()) ReleaseRefused(made.refusal(), CreationCode(Role::kDestination, made.refusal()), false);
+  replaced_ = handle;
+  handle = made.value();
+}
+
+Status DestinationFile::GiveUpHandle() {
+  if (replaced_ < 0) return HostFile::GiveUpHandle();
+  // The old file is closed first: Windows does not move a file over one
+  // that is open. Nothing was written to it, so the new text is whole
+  // whatever its close says, and moves over it all the same.
+  const Status closed = platform_.Close(replaced_);
+  replaced_ = -1;
+  const Status moved = platform_.CommitReplacement(handle);
+  return closed.ok() ? moved : closed;
 }
 
 void DestinationFile::Take(const FileWord& name, Handle opened, FileKind openedKind) {
