@@ -747,6 +747,35 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   EXPECT_EQ(third.FileBytes(kDestination), "");
 }
 
+// A disk that keeps no locks: every lock is granted, as the platform grants
+// it where the host answers that it has none.
+class Lockless : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  Status Lock(Handle, LockMode) override { return {}; }
+};
+
+TEST(LocklessDisk, TwoRunsOntoOneDestinationLeaveOneWholeTextOrTheOther) {
+  FakePlatform fake;
+  fake.AddFile(kDestination, "old text\r\n");
+  Lockless disk(fake);
+  FileAccess first(disk, kDosTransfers);
+  FileAccess second(disk, kDosTransfers);
+  DestinationFile& one = first.OpenDestination(N("out.txt"));
+  DestinationFile& other = second.OpenDestination(N("out.txt"));
+  for (int i = 0; i < 50; ++i) {
+    one.WriteLine(std::string(40, 'a'));
+    other.WriteLine(std::string(30, 'b'));
+  }
+  EXPECT_EQ(fake.FileBytes(kDestination), "old text\r\n");
+  first.CloseAll();
+  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(std::string(40, 'a') + "\r\n", 50));
+  second.CloseAll();
+  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(std::string(30, 'b') + "\r\n", 50));
+  EXPECT_EQ(fake.FileKeys().size(), 1U);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
 TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
   SourceFile& source = Source();
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
