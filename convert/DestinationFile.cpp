@@ -7,22 +7,22 @@
 
 namespace gleantxt {
 
-void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFile& same) {
+void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
   replaced_ = -1;
   fill = 0;
   pendingCut = false;
   writtenOut = 0;
   lines = WholeLines();
   leftOut_ = 0;
-  everyByte = IsStandardStream(name.word);
-  const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.word);
+  everyByte = IsStandardStream(name.upper);
+  const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.upper);
   if (device) {
-    const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.word);
+    const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.upper);
     // Standard output, where the console and a screen without a terminal
     // write, may be the source file itself.
     same.RefuseSecondName(platform_, opened, platform_.Identity(opened));
     Take(name, opened, FileKind::kNamedDevice);
-    lineEnd = device->device == Device::kScreen || IsSerial(device->device) ? "\r" : "\r\n";
+    lineEnd = device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd;
     SwitchToRaw();
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
@@ -33,7 +33,7 @@ void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFi
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
     Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
-    lineEnd = "\r\n";
+    lineEnd = kDosLineEnd;
     path = disk.path;
     if (character) {
       SwitchToRaw();
@@ -71,24 +71,24 @@ Status DestinationFile::GiveUpHandle() {
   return closed.ok() ? moved : closed;
 }
 
-void DestinationFile::Take(const FileWord& name, Handle opened, FileKind openedKind) {
+void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {
   HostFile::Take(name, opened, openedKind);
   if (!gathered.Reserve(openedKind == FileKind::kDisk ? sizes_.diskWrite : sizes_.deviceWrite)) {
     Release();
-    RaiseError(code::kNoRecord, name.word);
+    RaiseError(code::kNoRecord, name.upper);
   }
   terminal = openedKind != FileKind::kDisk && platform_.IsTerminal(opened);
 }
 
-void DestinationFile::KeepProgram(const FileWord& name, const std::string& hostPath, const SameFile& same) {
-  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead);
+void DestinationFile::KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same) {
+  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead, Spelling::kExact);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
     // A disk in trouble is told at once. Otherwise there is no file there,
     // or one that cannot be read (a write-only file, a printer): the opening
     // for writing decides, and tells its own refusal.
     if (refusal.hardware != HardwareFailure::kNone) {
-      RaiseRefusal(platform_, refusal, OpenCode(Role::kDestination, refusal, false), name.word, false);
+      RaiseRefusal(platform_, refusal, OpenCode(Role::kDestination, refusal, false), name.upper, false);
     }
     return;
   }
@@ -103,9 +103,9 @@ void DestinationFile::KeepProgram(const FileWord& name, const std::string& hostP
   std::array<char, kEditorFixedSpan> start{};
   const Outcome<std::size_t> read = platform_.Read(probe, start.data(), start.size());
   const Status closed = platform_.Close(probe);
-  if (!read.ok()) RaiseRefusal(platform_, read.refusal(), TransferCode(read.refusal(), false), name.word, false);
-  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.word, false);
-  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, name.word);
+  if (!read.ok()) RaiseRefusal(platform_, read.refusal(), TransferCode(read.refusal(), false), name.upper, false);
+  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
+  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, name.upper);
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {

@@ -9,25 +9,28 @@ void RaiseRefusal(Platform& platform, const Refusal& refusal, ErrorCode code, st
   RaiseError(HardwareCode(refusal.hardware, characterDevice), word, where);
 }
 
-NormalisedPath DiskName(Platform& platform, const FileWord& name) {
+NormalisedPath DiskName(Platform& platform, const Word& name) {
   NormalisedPath path = NormalisePath(name.typed, platform);
-  if (path.wildcard) RaiseError(code::kBadFileName, name.word);
+  if (path.wildcard) RaiseError(code::kBadFileName, name.upper);
   return path;
 }
 
-Handle OpenDiskFile(Platform& platform, Role role, const FileWord& name, const std::string& hostPath) {
+Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath) {
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
-  const Outcome<Handle> opened = platform.Open(hostPath, access);
+  // A source is found as DOS found it, in any case; a destination is the
+  // file of exactly the name typed, never another that differs in case.
+  const Spelling spelling = role == Role::kDestination ? Spelling::kExact : Spelling::kAnyCase;
+  const Outcome<Handle> opened = platform.Open(hostPath, access, spelling);
   if (opened.ok()) return opened.value();
   const Refusal& refusal = opened.refusal();
   if (refusal.error != DosError::kFileNotFound || role == Role::kProbe || refusal.hardware != HardwareFailure::kNone) {
-    RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.word, false);
+    RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.upper, false);
   }
 
-  const Status created = platform.Create(hostPath);
-  if (!created.ok()) RaiseRefusal(platform, created.refusal(), CreationCode(role, created.refusal()), name.word, false);
-  const Outcome<Handle> again = platform.Open(hostPath, access);
-  if (!again.ok()) RaiseRefusal(platform, again.refusal(), OpenCode(role, again.refusal(), true), name.word, false);
+  const Status created = platform.Create(hostPath, spelling);
+  if (!created.ok()) RaiseRefusal(platform, created.refusal(), CreationCode(role, created.refusal()), name.upper, false);
+  const Outcome<Handle> again = platform.Open(hostPath, access, spelling);
+  if (!again.ok()) RaiseRefusal(platform, again.refusal(), OpenCode(role, again.refusal(), true), name.upper, false);
   return again.value();
 }
 
@@ -68,8 +71,8 @@ Handle OpenNamedDevice(Platform& platform, Role role, const DeviceName& device, 
   return opened.value();
 }
 
-void HostFile::Take(const FileWord& name, Handle opened, FileKind openedKind) {
-  word = name.word;
+void HostFile::Take(const Word& name, Handle opened, FileKind openedKind) {
+  word = name.upper;
   handle = opened;
   kind = openedKind;
   path.clear();
