@@ -28,6 +28,7 @@ class PosixPlatform : public Platform {
   void SetBreakChecking(bool on) override { breakChecking_ = on; }
 
   bool IsConsole(int standardHandle) override;
+  std::string_view HostLineEnd() override { return "\n"; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   void DirectErrorOutput(char byte) override;

@@ -39,6 +39,7 @@ class WindowsPlatform : public Platform {
   void SetBreakChecking(bool on) override { breakChecking_ = on; }
 
   bool IsConsole(int standardHandle) override;
+  std::string_view HostLineEnd() override { return kDosLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   void DirectErrorOutput(char byte) override;

@@ -18,6 +18,7 @@ class PlatformWrapper : public Platform {
   bool BreakChecking() override { return target_.BreakChecking(); }
   void SetBreakChecking(bool on) override { target_.SetBreakChecking(on); }
   bool IsConsole(int standardHandle) override { return target_.IsConsole(standardHandle); }
+  std::string_view HostLineEnd() override { return target_.HostLineEnd(); }
   void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
   void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
   void DirectErrorOutput(char byte) override { target_.DirectErrorOutput(byte); }
