@@ -56,7 +56,7 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
 }
 
 void DestinationFile::KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same) {
-  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead);
+  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead, Spelling::kExact);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
     // A disk in trouble is told at once. Otherwise there is no file there,

@@ -210,8 +210,8 @@ std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
   return directory.substr(1);
 }
 
-Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
-  const std::optional<HostPath> host = MapDosPath(path);
+Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access, Spelling spelling) {
+  const std::optional<HostPath> host = MapDosPath(path, spelling);
   if (!host) return InvalidDrive();
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
   // Non-blocking only for the open itself: a FIFO must neither wait for a
@@ -228,8 +228,8 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
   return descriptor;
 }
 
-Status PosixPlatform::Create(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path);
+Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
+  const std::optional<HostPath> host = MapDosPath(path, spelling);
   if (!host) return InvalidDrive();
   // No O_TRUNC: a file that appeared since the open keeps its contents; and
   // a FIFO that appeared cannot make the creation wait for a reader.
@@ -408,7 +408,8 @@ int PosixPlatform::LinkCount(Handle handle) {
 }
 
 Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path);
+  // A destination's: never a file whose name differs in case.
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact);
   if (!host) return InvalidDrive();
   if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
   return CreateReplacementFile(host->path);

@@ -44,8 +44,8 @@ class WindowsPlatform : public Platform {
   // What Win32 refuses in a name, beyond the separators and the wildcards.
   std::string_view RefusedNameBytes() override { return "\"<>|:"; }
 
-  Outcome<Handle> Open(std::string_view path, Access access) override;
-  Status Create(std::string_view path) override;
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override;
+  Status Create(std::string_view path, Spelling spelling) override;
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
   Status Close(Handle handle) override;
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;

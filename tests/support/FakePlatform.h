@@ -111,8 +111,8 @@ class FakePlatform : public Platform {
   char CurrentDrive() override { return 'C'; }
   std::optional<std::string> CurrentDirectory(char drive) override;
   std::string_view RefusedNameBytes() override { return refusedNameBytes; }
-  Outcome<Handle> Open(std::string_view path, Access access) override;
-  Status Create(std::string_view path) override;
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override;
+  Status Create(std::string_view path, Spelling spelling) override;
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
   Status Close(Handle handle) override;
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;

@@ -24,10 +24,10 @@ class PlatformWrapper : public Platform {
     return target_.CurrentDirectory(drive);
   }
   std::string_view RefusedNameBytes() override { return target_.RefusedNameBytes(); }
-  Outcome<Handle> Open(std::string_view path, Access access) override {
-    return target_.Open(path, access);
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override {
+    return target_.Open(path, access, spelling);
   }
-  Status Create(std::string_view path) override { return target_.Create(path); }
+  Status Create(std::string_view path, Spelling spelling) override { return target_.Create(path, spelling); }
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override {
     return target_.OpenDevice(device, access, serial);
   }
