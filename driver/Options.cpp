@@ -11,12 +11,13 @@ namespace gleantxt {
 namespace {
 
 // Adding an option: a row here (its long name, its letter or '\0', whether
-// it takes a value), then its case in Driver::Take, its line in the help of
-// today's hosts and its entry in the manual page.
+// it takes a value, the value's name and its line of --help), then its case
+// in Driver::Take and its entry in the manual page. --help lists the rows in
+// this order.
 constexpr std::array kOptions = {
-    OptionRow{"help", 'h', false, Option::kHelp},
-    OptionRow{"version", '\0', false, Option::kVersion},
-    OptionRow{"utf8", '\0', false, Option::kUtf8},
+    OptionRow{"help", 'h', false, Option::kHelp, {}, "display this help and exit"},
+    OptionRow{"version", '\0', false, Option::kVersion, {}, "display the version, copyright and licence and exit"},
+    OptionRow{"utf8", '\0', false, Option::kUtf8, {}, "write the text in UTF-8, each line ended by LF"},
 };
 
 // Whether an upper-case word spells a lower-case name, letters in either case.

@@ -176,6 +176,10 @@ class Platform {
   // Whether standard handle 0 (input), 1 (output) or 2 (error) is the
   // console rather than a file or another device.
   virtual bool IsConsole(int standardHandle) = 0;
+  // The line end of the host's own text, which --help and --version use so
+  // that a script compares them as it compares any tool's: LF on POSIX,
+  // CR LF on Windows. The DOS texts keep kDosLineEnd everywhere.
+  virtual std::string_view HostLineEnd() = 0;
   // Writes to standard output: the help screen and the version line. A
   // refused or short write is not reported: a text that cannot be shown must
   // not stop the run's end.

@@ -24,6 +24,7 @@ class PosixPlatform : public Platform {
   void RestoreFailureHandling() override;
 
   bool IsConsole(int standardHandle) override;
+  std::string_view HostLineEnd() override { return "\n"; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   void Delay(int milliseconds) override;

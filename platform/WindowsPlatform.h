@@ -34,6 +34,7 @@ class WindowsPlatform : public Platform {
   void RestoreFailureHandling() override;
 
   bool IsConsole(int standardHandle) override;
+  std::string_view HostLineEnd() override { return kDosLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   void Delay(int milliseconds) override;

@@ -51,6 +51,7 @@ class FakePlatform : public Platform {
   bool inputIsConsole = false;
   bool outputIsConsole = false;
   bool errorIsConsole = false;
+  std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   std::string refusedNameBytes;           // none, as on POSIX
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
@@ -104,6 +105,7 @@ class FakePlatform : public Platform {
   bool IsConsole(int standardHandle) override {
     return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
   }
+  std::string_view HostLineEnd() override { return hostLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override { output += bytes; }
   void WriteStandardError(std::string_view bytes) override { errors += bytes; }
   void Delay(int) override { ++delays; }

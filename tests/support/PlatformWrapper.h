@@ -15,6 +15,7 @@ class PlatformWrapper : public Platform {
   void TakeOverFailureHandling() override { target_.TakeOverFailureHandling(); }
   void RestoreFailureHandling() override { target_.RestoreFailureHandling(); }
   bool IsConsole(int standardHandle) override { return target_.IsConsole(standardHandle); }
+  std::string_view HostLineEnd() override { return target_.HostLineEnd(); }
   void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
   void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
   void Delay(int milliseconds) override { target_.Delay(milliseconds); }
