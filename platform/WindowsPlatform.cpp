@@ -23,10 +23,6 @@ using Call = Win32Call;
 constexpr Handle kFirstHandle = 5;  // DOS's first handle after the standard five
 constexpr DWORD kLargestTransfer = 1u << 20;
 
-Refusal Hardware(HardwareFailure failure) {
-  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
-}
-
 Refusal LastError(Call call) { return TranslateWin32Error(GetLastError(), call); }
 
 // Whether a full path names a drive that is not there. Windows calls that
@@ -187,7 +183,6 @@ void WindowsPlatform::WriteStandardError(std::string_view bytes) {
   WriteAll(errors, bytes.data(), bytes.size());
 }
 
-void WindowsPlatform::DirectErrorOutput(char byte) { WriteStandardError(std::string_view(&byte, 1)); }
 
 void WindowsPlatform::Delay(int milliseconds) { Sleep(static_cast<DWORD>(std::max(milliseconds, 0))); }
 

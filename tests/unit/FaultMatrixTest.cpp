@@ -212,7 +212,7 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDis
       {"other hardware", HardwareFailure::kOther},
   };
   for (const auto& [name, failure] : hardware) {
-    variants.push_back({name, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, failure}, std::nullopt, std::nullopt});
+    variants.push_back({name, Hardware(failure), std::nullopt, std::nullopt});
   }
   if (step == Step::kWriteOut && fillDisk) {
     variants.push_back({"disk full", std::nullopt, std::nullopt, 0});

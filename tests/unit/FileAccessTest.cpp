@@ -42,9 +42,6 @@ std::string Named(const std::function<void()>& call) {
 }
 
 Refusal Denied(ExtendedReason extended) { return {DosError::kAccessDenied, extended}; }
-Refusal Hardware(HardwareFailure failure) {
-  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
-}
 FakePlatform::Fault Fails(Call call, int occurrence, Refusal refusal) {
   return {call, occurrence, refusal, std::nullopt};
 }
