@@ -1,6 +1,6 @@
 #include "driver/SplitWords.h"
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 

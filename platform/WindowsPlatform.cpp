@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 #include "platform/ScreenText.h"
 #include "platform/Win32Error.h"
 #include "platform/Win32Path.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/FileAccess.h"
+#include "text/AsciiCase.h"
 #include "driver/Program.h"
 #include "errors/Failure.h"
 #include "support/ConsoleTexts.h"
@@ -23,13 +24,7 @@ namespace {
 using Call = FakePlatform::Call;
 
 // A command-line word: upper case for the checks, as typed for the host.
-Word N(const std::string& typed) {
-  Word name{typed, typed};
-  for (char& byte : name.upper) {
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-  }
-  return name;
-}
+Word N(const std::string& typed) { return Word{UpperCased(typed), typed}; }
 
 // The word a raised failure names; "(none raised)" when the call returns.
 std::string Named(const std::function<void()>& call) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "errors/Failure.h"
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 namespace {
