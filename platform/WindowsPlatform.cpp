@@ -555,4 +555,13 @@ void WindowsPlatform::DiscardReplacement(Handle replacement) {
   if (file != INVALID_HANDLE_VALUE) DiscardReplacementFile(file);
 }
 
+HostConditions WindowsPlatform::Conditions() { return {}; }
+
+std::vector<std::string> WindowsPlatform::Arguments() { return arguments_; }
+
+std::string_view WindowsPlatform::HostLineEnd() { return kDosLineEnd; }
+
+// What Win32 refuses in a name, beyond the separators and the wildcards.
+std::string_view WindowsPlatform::RefusedNameBytes() { return "\"<>|:"; }
+
 }  // namespace gleantxt
