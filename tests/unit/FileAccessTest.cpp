@@ -1,3 +1,7 @@
+// The two files of a conversion on the in-memory platform: which code each
+// refusal of the platform becomes, what a failure names, reads at 1-based
+// positions, lines written out whole, devices, and everything closed once.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -674,7 +678,7 @@ TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
-TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
+TEST(FileAccessFaults, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
   const auto writeOut = [](Call call, Refusal refusal) {
     FakePlatform fake;
     fake.faults = {Fails(call, 1, refusal)};
@@ -816,7 +820,7 @@ TEST_F(FileAccessTest, ASourceThatCannotBePositionedIsReadFromAWholeCopy) {
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
-TEST_F(FileAccessTest, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
+TEST(FileAccessFaults, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
   const auto copyFails = [](std::optional<FakePlatform::Fault> fault, std::optional<std::size_t> capacity) {
     FakePlatform fake;
     fake.AddFile("C:\\DEV\\TTY", std::string(200000, 'p'))->characterDevice = true;

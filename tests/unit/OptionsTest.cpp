@@ -1,3 +1,6 @@
+// Option words read as getopt reads them, and an option table without two
+// rows of one name or letter.
+
 #include "driver/Options.h"
 
 #include <gtest/gtest.h>
