@@ -122,6 +122,14 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What a folder walk meets at a path.
+enum class EntryKind {
+  kFile,          // a disk file, or a symbolic link to one
+  kFolder,
+  kLinkToFolder,  // a symbolic link (a junction on Windows) to a folder
+  kOther,         // a device, a pipe, a socket, a link to nothing
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -245,6 +253,24 @@ class Platform {
   virtual Outcome<Handle> CreateTemporary() = 0;
   // Flushes and resets the disks, before a write-protect failure is reported.
   virtual void ResetDisks() = 0;
+
+  // --- Folders ---------------------------------------------------------------
+  // For walking a tree and making the folders of another. Paths and their
+  // matching as for the files; these calls may be made from several threads
+  // at once.
+
+  // What the path names. A symbolic link that is the last component is not
+  // followed into a folder: a link to a file is that file, a link to a
+  // folder kLinkToFolder, so a walk never loops. A missing entry is
+  // kFileNotFound, kPathNotFound when its folder is missing too.
+  virtual Outcome<EntryKind> KindOf(std::string_view path) = 0;
+  // The names of a folder's entries, "." and ".." left out, each spelt as
+  // the host spells it, in no order. A refusal as for Open.
+  virtual Outcome<std::vector<std::string>> ListFolder(std::string_view path) = 0;
+  // Makes the folder, in the case written in the path; its parent must
+  // exist (else kPathNotFound). A folder already there is success; a file
+  // there is kAccessDenied.
+  virtual Status MakeFolder(std::string_view path) = 0;
 };
 
 }  // namespace gleantxt

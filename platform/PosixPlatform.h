@@ -54,6 +54,10 @@ class PosixPlatform : public Platform {
   Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override;
 
+  Outcome<EntryKind> KindOf(std::string_view path) override;
+  Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
+  Status MakeFolder(std::string_view path) override;
+
  private:
   std::vector<std::string> arguments_;
   bool breakChecking_ = true;

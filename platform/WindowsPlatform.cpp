@@ -510,4 +510,51 @@ void WindowsPlatform::ResetDisks() {
   }
 }
 
+Outcome<EntryKind> WindowsPlatform::KindOf(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  const DWORD attributes = GetFileAttributesW(Win32PathOf(name, codePage_, unspelt_).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(Call::kOpen);
+  // A symbolic link or a junction to a folder is a reparse point that is a
+  // folder; a link to a file opens as that file.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::kLinkToFolder : EntryKind::kFolder;
+  }
+  return attributes & FILE_ATTRIBUTE_DEVICE ? EntryKind::kOther : EntryKind::kFile;
+}
+
+Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  std::wstring pattern = Win32PathOf(name, codePage_, unspelt_);
+  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  std::vector<std::string> names;
+  do {
+    const std::wstring_view entry = found.cFileName;
+    if (entry != L"." && entry != L"..") names.push_back(FromWide(entry, codePage_));
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return TranslateWin32Error(error, Call::kTransfer);
+  return names;
+}
+
+Status WindowsPlatform::MakeFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  const std::wstring wide = Win32PathOf(name, codePage_, unspelt_);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return Refusal{DosError::kAccessDenied};
+  }
+  return TranslateWin32Error(error, Call::kCreate);
+}
+
 }  // namespace gleantxt

@@ -65,6 +65,10 @@ class WindowsPlatform : public Platform {
   Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override;
 
+  Outcome<EntryKind> KindOf(std::string_view path) override;
+  Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
+  Status MakeFolder(std::string_view path) override;
+
  private:
   struct Slot {
     HANDLE handle = INVALID_HANDLE_VALUE;

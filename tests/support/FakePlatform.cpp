@@ -293,4 +293,38 @@ Outcome<Handle> FakePlatform::CreateTemporary() {
   return handle;
 }
 
+Outcome<EntryKind> FakePlatform::KindOf(std::string_view path) {
+  if (const Fault* fault = Record(Call::kKindOf); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (directories_.count(key) != 0) return EntryKind::kFolder;
+  if (const auto found = files_.find(key); found != files_.end()) {
+    return found->second->characterDevice ? EntryKind::kOther : EntryKind::kFile;
+  }
+  return Plain(directories_.count(DirectoryOf(key)) != 0 ? DosError::kFileNotFound : DosError::kPathNotFound);
+}
+
+Outcome<std::vector<std::string>> FakePlatform::ListFolder(std::string_view path) {
+  if (const Fault* fault = Record(Call::kListFolder); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (directories_.count(key) == 0) return Plain(files_.count(key) != 0 ? DosError::kAccessDenied : DosError::kPathNotFound);
+  std::vector<std::string> names;
+  const auto lastComponent = [](const std::string& full) { return full.substr(full.find_last_of("\\/") + 1); };
+  for (const auto& [file, stored] : storedNames_) {
+    if (DirectoryOf(file) == key && files_.count(file) != 0) names.push_back(lastComponent(stored));
+  }
+  for (const std::string& directory : directories_) {
+    if (directory != key && DirectoryOf(directory) == key) names.push_back(lastComponent(directory));
+  }
+  return names;
+}
+
+Status FakePlatform::MakeFolder(std::string_view path) {
+  if (const Fault* fault = Record(Call::kMakeFolder); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (files_.count(key) != 0) return Plain(DosError::kAccessDenied);
+  if (directories_.count(DirectoryOf(key)) == 0) return Plain(DosError::kPathNotFound);
+  directories_.insert(key);
+  return {};
+}
+
 }  // namespace gleantxt

@@ -19,6 +19,7 @@ class FakePlatform : public Platform {
  public:
   enum class Call {
     kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
+    kKindOf, kListFolder, kMakeFolder,
   };
 
   struct FakeFile {
@@ -128,6 +129,10 @@ class FakePlatform : public Platform {
   Status Lock(Handle handle, LockMode mode) override;
   Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override { ++diskResets; }
+  // Folders are listed with their names in upper case, files as stored.
+  Outcome<EntryKind> KindOf(std::string_view path) override;
+  Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
+  Status MakeFolder(std::string_view path) override;
 
   // The settings of the last serial port opened.
   std::optional<SerialSettings> lastSerial;

@@ -54,6 +54,9 @@ class PlatformWrapper : public Platform {
   Status Lock(Handle handle, LockMode mode) override { return target_.Lock(handle, mode); }
   Outcome<Handle> CreateTemporary() override { return target_.CreateTemporary(); }
   void ResetDisks() override { target_.ResetDisks(); }
+  Outcome<EntryKind> KindOf(std::string_view path) override { return target_.KindOf(path); }
+  Outcome<std::vector<std::string>> ListFolder(std::string_view path) override { return target_.ListFolder(path); }
+  Status MakeFolder(std::string_view path) override { return target_.MakeFolder(path); }
 
  protected:
   Platform& target() { return target_; }
