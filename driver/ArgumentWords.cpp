@@ -9,8 +9,9 @@ std::vector<Word> ArgumentWords(const std::vector<std::string>& arguments) {
   std::vector<Word> words;
   for (std::string_view argument : arguments) {
     const std::size_t first = argument.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) continue;
-    const std::string_view typed = argument.substr(first, argument.find_last_not_of(kBlanks) - first + 1);
+    const std::string_view typed =
+        first == std::string_view::npos ? std::string_view{}
+                                        : argument.substr(first, argument.find_last_not_of(kBlanks) - first + 1);
     Word word{std::string(typed), std::string(typed)};
     for (char& byte : word.upper) byte = UpperCase(byte);
     words.push_back(std::move(word));

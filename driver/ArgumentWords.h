@@ -15,8 +15,9 @@ struct Word {
 };
 
 // One word for each argument of the program, as today's hosts hand them
-// over: blanks and tabs at an argument's ends are dropped, an argument that
-// holds nothing else gives no word, and blanks inside stay in the word.
+// over: blanks and tabs at an argument's ends are dropped and blanks inside
+// stay in the word. An argument that holds nothing else is an empty word
+// all the same: a script's unset "$name" is a name left out, not no word.
 std::vector<Word> ArgumentWords(const std::vector<std::string>& arguments);
 
 }  // namespace gleantxt

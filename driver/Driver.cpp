@@ -1,13 +1,12 @@
 #include "driver/Driver.h"
 
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "convert/ParagraphScanner.h"
 #include "driver/HelpScreen.h"
-#include "driver/LongOptions.h"
+#include "driver/Options.h"
 #include "driver/ReadBNumber.h"
 
 namespace gleantxt {
@@ -15,9 +14,9 @@ namespace gleantxt {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kEndOfSwitches = "--";
+constexpr std::string_view kEndOfOptions = "--";
 
-// A switch begins with '/' and holds no other: a word with a '/' anywhere
+// A DOS switch begins with '/' and holds no other: a word with a '/' anywhere
 // else is a path (a/b.opl, /home/me/x.opl, C:/psion/x.opl).
 bool IsSwitch(std::string_view word) {
   return !word.empty() && word[0] == '/' && word.find('/', 1) == std::string_view::npos;
@@ -29,47 +28,47 @@ void Driver::Run() {
   words_ = ArgumentWords(platform_.Arguments());
   bufferSize_ = 1024;
   reporter_.ArmReporter();
-  TakeLongOptions();
   if (words_.empty()) ShowHelpScreen(false);
 
-  // The switches come first; the first word that is not one ends them, and
-  // it and every word after it are names. A lone "--" ends them too, and is
-  // not a name itself.
-  std::size_t first = 0;
-  for (; first < words_.size(); ++first) {
-    const std::string& word = words_[first].upper;
-    if (word == kEndOfSwitches) {
-      ++first;
-      break;
+  // Left to right, as getopt reads: before a lone "--", an option word and a
+  // switch-shaped word are taken wherever they stand, and every other word is
+  // a name; after it every word is a name. The first word that ends the run
+  // (help, version, a failure) is the one obeyed.
+  std::vector<Word> names;
+  bool optionsEnded = false;
+  for (std::size_t at = 0; at < words_.size(); ++at) {
+    const Word& word = words_[at];
+    if (!optionsEnded && word.upper == kEndOfOptions) {
+      optionsEnded = true;
+    } else if (!optionsEnded && IsOptionWord(word.upper)) {
+      for (const TakenOption& taken : ReadOptionWord(OptionTable(), words_, at)) Take(taken);
+    } else if (!optionsEnded && IsSwitch(word.upper)) {
+      TakeSwitch(word.upper);
+    } else {
+      names.push_back(word);
     }
-    if (!IsSwitch(word)) break;
-    const std::string_view prefix = std::string_view(word).substr(0, 2);
-    if (prefix == "/H" || prefix == "/?") ShowHelpScreen(false);
-    if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
-    bufferSize_ = ReadBNumber(std::string_view(word).substr(2));
   }
-  HandOver(std::span<const Word>(words_).subspan(first));
+  HandOver(names);
 }
 
-void Driver::TakeLongOptions() {
-  std::optional<LongOption> ending;
-  std::erase_if(words_, [this, &ending](const Word& word) {
-    const std::optional<LongOption> option = FindLongOption(word.upper);
-    if (!option) return false;
-    // The first of the options that end the run is the one obeyed.
-    switch (*option) {
-      case LongOption::kHelp:
-      case LongOption::kVersion:
-        if (!ending) ending = option;
-        break;
-      case LongOption::kUtf8:
-        form_ = LineForm::kUtf8;
-        break;
-    }
-    return true;
-  });
-  if (ending == LongOption::kHelp) ShowHelpScreen(true);
-  if (ending == LongOption::kVersion) ShowVersion();
+void Driver::Take(const TakenOption& taken) {
+  switch (taken.option) {
+    case Option::kHelp:
+      ShowHelpScreen(true);
+    case Option::kVersion:
+      ShowVersion();
+    case Option::kUtf8:
+      form_ = LineForm::kUtf8;
+      break;
+  }
+}
+
+void Driver::TakeSwitch(std::string_view word) {
+  // Only the first two bytes decide: /HELP is /H, /BUFFER is /B.
+  const std::string_view prefix = word.substr(0, 2);
+  if (prefix == "/H" || prefix == "/?") ShowHelpScreen(false);
+  if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
+  bufferSize_ = ReadBNumber(word.substr(2));
 }
 
 void Driver::ShowHelpScreen(bool hostsBlock) {
@@ -102,6 +101,11 @@ void Driver::HandOver(std::span<const Word> names) {
   // that the shell expanded); guessing which two were meant could replace a
   // program with text.
   if (names.size() > 2) RaiseError(code::kTooManyNames);
+  // An empty argument is a name the script meant to fill ("$unset"): it
+  // names no file, and is refused before either file is opened.
+  for (const Word& name : names) {
+    if (name.upper.empty()) RaiseError(code::kBadFileName, name.upper);
+  }
   ConvertFile(files_, blockBuffer, FileWord{names[0].upper, names[0].typed},
               FileWord{names[1].upper, names[1].typed}, form_);
 }

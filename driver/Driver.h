@@ -2,18 +2,20 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "convert/FileAccess.h"
 #include "driver/ArgumentWords.h"
+#include "driver/Options.h"
 #include "errors/ErrorReporter.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
 
 // The program's main routine: takes the words of the command line, reads
-// the long options and the switches, and ends the run in the help screen,
-// the version line, a failure or the conversion.
+// the options and the switches, and ends the run in the help screen, the
+// version, a failure or the conversion.
 class Driver {
  public:
   Driver(Platform& platform, ErrorReporter& reporter, FileAccess& files)
@@ -22,9 +24,10 @@ class Driver {
   [[noreturn]] void Run();
 
  private:
-  // Takes every long option out of the words; one that ends the run (help,
-  // version) ends it here, before anything is opened.
-  void TakeLongOptions();
+  // One option or DOS switch, met in its place on the command line; help
+  // and version end the run there, before anything is opened.
+  void Take(const TakenOption& taken);
+  void TakeSwitch(std::string_view word);
   [[noreturn]] void ShowHelpScreen(bool hostsBlock);
   [[noreturn]] void ShowVersion();
   [[noreturn]] void HandOver(std::span<const Word> names);

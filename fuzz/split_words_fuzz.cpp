@@ -79,7 +79,7 @@ void CheckArgumentWords(std::string_view bytes) {
     std::size_t end = argument.size();
     while (begin < end && (argument[begin] == ' ' || argument[begin] == '\t')) ++begin;
     while (end > begin && (argument[end - 1] == ' ' || argument[end - 1] == '\t')) --end;
-    if (begin < end) expected.push_back(argument.substr(begin, end - begin));
+    expected.push_back(argument.substr(begin, end - begin));
   }
 
   const std::vector<gleantxt::Word> words = gleantxt::ArgumentWords(arguments);

@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"BootIsNoBuffer", {"/B2048", "/boot/..@/sub/prog.opl", "out.txt"}, "out.txt", true},
         FormCase{"DriveAndSlash", {"/B2048", "C:@/sub/prog.opl", "C:@/out.txt"}, "out.txt", true},
         FormCase{"EndOfSwitches", {"/B2048", "--", "sub/prog.opl", "out.txt"}, "out.txt"},
-        FormCase{"EndOfSwitchesBeforePlainNames", {"/B2048", "--", "sub\\prog.opl", "out.txt"}, "out.txt"}),
+        FormCase{"EndOfSwitchesBeforePlainNames", {"/B2048", "--", "sub\\prog.opl", "out.txt"}, "out.txt"},
+        // A switch is read wherever it stands before "--".
+        FormCase{"SwitchAfterTheNames", {"sub/prog.opl", "out.txt", "/B2048"}, "out.txt"},
+        FormCase{"SwitchBetweenTheNames", {"./sub/prog.opl", "/b2048", "out.txt"}, "out.txt"},
+        FormCase{"SwitchShapedNameAsDotSlash", {"/B2048", "sub/prog.opl", "./B100"}, "B100"}),
     [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -100,19 +104,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BufferSwitchesAreNoNames", {"/B100", "/B200"}, cases::kTooFew, 77},
         RefusedCase{"EndOfSwitchesIsNoName", {"--"}, cases::kTooFew, 77},
         RefusedCase{"EndOfSwitchesAndOneName", {"--", "prog.opl"}, cases::kTooFew, 77},
-        // A path is a name, so the word after it is no switch.
-        RefusedCase{"PathThenSwitch", {"./prog.opl", "/B100", "out.txt"}, cases::kTooMany, 80},
-        // A habit from other tools: three names, nothing written over.
-        RefusedCase{"OutputOption", {"-o", "out.txt", "prog.opl"}, cases::kTooMany, 80},
+        RefusedCase{"SwitchAfterAPath", {"./prog.opl", "out.txt", "/X"}, "Invalid switch - /X\r\n", 78},
+        // A habit from other tools: an option this program lacks, nothing
+        // written over.
+        RefusedCase{"OutputOption", {"-o", "out.txt", "prog.opl"}, "Invalid switch - -o\r\n", 78},
+        RefusedCase{"MistypedOption", {"--utf-8", "prog.opl", "out.txt"},
+                    "Invalid switch - --utf-8 (did you mean --utf8?)\r\n", 78},
         RefusedCase{"MissingFolderOfAPath", {"prog.opl", "no/such/out.txt"},
                     cases::Fallback(76, "NO/SUCH/OUT.TXT"), 76},
         // An argument holding a blank is one word, blanks and all.
         RefusedCase{"BlankInsideAName", {"my prog.opl", "out.txt"}, "File not found - MY PROG.OPL\r\n", 53},
-        RefusedCase{"BlanksAroundANameGo", {" prog.opl ", "\t"}, cases::kTooFew, 77}),
+        // An empty argument is a name, and names no file.
+        RefusedCase{"EmptyDestination", {" prog.opl ", "\t"}, "Bad file name - \r\n", 64},
+        RefusedCase{"EmptyArgumentAlone", {""}, cases::kTooFew, 77}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-// --help, -h and --version, wherever they stand and in any case, end the
-// run before anything is opened: nothing is created, whatever else is there.
+// --help, -h and --version, wherever they stand before "--" and in any case,
+// end the run before anything is opened: nothing is created, whatever else
+// is there.
 struct OptionCase {
   std::vector<std::string> arguments;
   std::string output;
@@ -143,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{{"-H"}, kLongHelp}, OptionCase{{"--HELP"}, kLongHelp},
                     OptionCase{{"prog.opl", "--help"}, kLongHelp},
                     OptionCase{{"prog.opl", "out.txt", "-h"}, kLongHelp},
-                    OptionCase{{"/X", "--help"}, kLongHelp},
+                    OptionCase{{"--help", "/X"}, kLongHelp},
                     OptionCase{{"--version"}, kVersion},
                     OptionCase{{"--Version", "prog.opl", "out.txt"}, kVersion},
                     OptionCase{{"prog.opl", "out.txt", "--version", "--help"}, kVersion}));

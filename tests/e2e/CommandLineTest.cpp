@@ -79,20 +79,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"/B"}, kTooFew, 77},
         LineCase{{"/BUFFER"}, kTooFew, 77},
         LineCase{{"/B100", "/?", "a", "b"}, kHelp, 0},
-        // The names are the words after the switches, two and no more.
+        // The names are the words that are no switch, two and no more.
         LineCase{{"in.opl", "out.txt"}, "File not found - IN.OPL\r\n", 53},
         LineCase{{"/B100", "one"}, kTooFew, 77},
         LineCase{{"/B100", "/B200"}, kTooFew, 77},
         LineCase{{"a", "b", "c"}, kTooMany, 80},
         LineCase{{"/B", "2048", "a", "b"}, kTooMany, 80},
-        LineCase{{"a", "b", "/B100"}, kTooMany, 80},
-        LineCase{{"-o", "music.txt", "music.opl"}, kTooMany, 80},
+        LineCase{{"a", "b", "/B100"}, "File not found - A\r\n", 53},
+        LineCase{{"-o", "music.txt", "music.opl"}, "Invalid switch - -o\r\n", 78},
         LineCase{{"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11", "w12"}, kTooMany, 80},
         LineCase{{"/B1", "/B2", "/B3", "/B4", "/B5", "/B6", "/B7", "/B8", "/B9", "/B10", "/X"},
                  "Invalid switch - /X\r\n", 78},
-        // One argument is one word; blanks and tabs at its ends go.
+        // One argument is one word; blanks and tabs at its ends go, and
+        // one of blanks alone is an empty name.
         LineCase{{"a\tb"}, kTooFew, 77},
-        LineCase{{"  ", "a", "b  "}, "File not found - A\r\n", 53}));
+        LineCase{{"  ", "a", "b  "}, kTooMany, 80},
+        LineCase{{"a", "  "}, "Bad file name - \r\n", 64}));
 
 // --- Which /B value the conversion gets ---------------------------------------
 

@@ -24,7 +24,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, HelpScreenTest,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"/?"},
                                            std::vector<std::string>{"/h"}, std::vector<std::string>{"/HELP"},
                                            std::vector<std::string>{"/B100", "/?"},
-                                           std::vector<std::string>{" ", "\t"}));
+                                           std::vector<std::string>{"prog.opl", "out.txt", "/h"}));
 
 }  // namespace
 }  // namespace gleantxt::e2e

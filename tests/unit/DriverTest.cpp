@@ -63,7 +63,8 @@ TEST_P(DriverTest, EndsAsTheCommandLineSays) {
   }
   // A run that ends before the conversion opens nothing at all.
   const bool beforeTheConversion = (c.output && !c.output->empty()) || c.status == 5 || c.status == 6 ||
-                                   c.status == 13 || c.status == 77 || c.status == 78 || c.status == 80;
+                                   c.status == 13 || c.status == 77 || c.status == 78 || c.status == 80 ||
+                                   c.errors == "Bad file name - \r\n";
   if (beforeTheConversion) {
     EXPECT_EQ(fake.CallCount(FakePlatform::Call::kOpen), 0);
     EXPECT_EQ(fake.CallCount(FakePlatform::Call::kOpenDevice), 0);
@@ -93,7 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
     DosRules, DriverTest,
     testing::Values(
         Help("NoArguments", {}),
-        Help("EmptyAndBlankArgumentsAreNoWords", {"", " \t ", "\t"}),
         Help("HelpSwitch", {"/?"}),
         Help("LowerCaseHelp", {"/h"}),
         Help("OnlyTwoBytesDecide", {"/HELP"}),
@@ -129,7 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
         Fails("SwitchThenOneName", {"/B100", "a"}, 77, kTooFew),
         Fails("NegativeBufferLaterReplaced", {"/B-5", "/B10"}, 77, kTooFew),
         Fails("ThreeNames", {"a", "b", "c"}, 80, kTooMany),
-        Fails("ASwitchAfterTheNamesIsAName", {"a", "b", "/B100"}, 80, kTooMany),
+        // An empty argument is a name left out ("$unset"), never no word.
+        Fails("OneEmptyArgumentIsTooFewNames", {""}, 77, kTooFew),
+        Fails("BlanksAloneAreAnEmptyName", {" \t ", "\t"}, 64, "Bad file name - \r\n"),
+        Fails("EmptyArgumentsCount", {"", " \t ", "\t"}, 80, kTooMany),
+        DriverCase{"EmptyDestinationRefusedBeforeTheSourceOpens", {"src", ""}, 64, "", "Bad file name - \r\n",
+                   kSource},
+        Fails("EmptySourceRefused", {"", "dst"}, 64, "Bad file name - \r\n"),
         Fails("BlankSplitsTheSwitch", {"/B", "2048", "a", "b"}, 80, kTooMany),
         Fails("TwelveNames", {"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11", "w12"}, 80,
               kTooMany),
@@ -148,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "File not found - " + std::string(200, 'X') + "\r\n"}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
-// A word with a '/' after its first byte is a name, and so ends the switches.
+// A word with a '/' after its first byte is a name.
 INSTANTIATE_TEST_SUITE_P(
     Paths, DriverTest,
     testing::Values(
@@ -160,12 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
               cases::Fallback(76, "/BOOT/../X/MUSIC.OPL")),
         Fails("DriveAndSlash", {"C:/psion/x.opl", "out"}, 76, cases::Fallback(76, "C:/PSION/X.OPL")),
         Fails("PathAfterSwitches", {"/B2048", "a/b.opl", "out"}, 76, cases::Fallback(76, "A/B.OPL")),
-        // The first name ends the switches; what follows is a name.
-        Fails("PathThenSwitch", {"./b.opl", "/X"}, 53, "File not found - ./B.OPL\r\n"),
-        DriverCase{"PathConverts", {"/B64", "../work/src", "./dst"}, 0, "", "", kSource, kConverted}),
+        // A switch is read wherever it stands, after a path too.
+        Fails("PathThenSwitch", {"./b.opl", "/X"}, 78, "Invalid switch - /X\r\n"),
+        DriverCase{"PathConverts", {"/B64", "../work/src", "./dst"}, 0, "", "", kSource, kConverted},
+        // A switch after the names is read, never a destination at the root.
+        DriverCase{"SwitchAfterTheNames", {"src", "dst", "/B100"}, 79, "", kTooLong,
+                   {{"C:\\WORK\\SRC", SourceWithParagraph(150)}}, {{"C:\\WORK\\DST", "AB\r\n"}}},
+        DriverCase{"SwitchBetweenTheNames", {"src", "/B200", "dst"}, 0, "", "",
+                   {{"C:\\WORK\\SRC", SourceWithParagraph(150)}}, {{"C:\\WORK\\DST", LinesFor(150)}}},
+        Help("HelpAfterTheNames", {"src", "/H"}),
+        // Such a name is reached after "--" or as ./-relative.
+        Fails("SwitchShapedNameAfterTheEnd", {"src", "--", "/B100"}, 53, "File not found - SRC\r\n"),
+        DriverCase{"SwitchShapedNameAsDotSlash", {"src", "./B100"}, 0, "", "", kSource,
+                   {{"C:\\WORK\\B100", LinesFor(10)}}}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
-// A lone "--" ends the switches and is no name.
+// A lone "--" ends the options and the switches and is no name.
 INSTANTIATE_TEST_SUITE_P(
     EndOfSwitches, DriverTest,
     testing::Values(
@@ -180,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"C:\\WORK\\SRC", SourceWithParagraph(150)}}, {{"C:\\WORK\\DST", "AB\r\n"}}}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
-// --help, -h and --version end the run wherever they stand, before a switch
-// is read or a file opened; --utf8 is taken wherever it stands.
+// Before "--", --help, -h and --version end the run wherever they stand,
+// before a file is opened; --utf8 is taken wherever it stands.
 INSTANTIATE_TEST_SUITE_P(
     LongOptions, DriverTest,
     testing::Values(
@@ -190,8 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostsHelp("AnyCase", {"--HeLp"}),
         HostsHelp("ShortHelpUpperCase", {"-H"}),
         HostsHelp("AfterTheNames", {"music.opl", "--help"}),
-        HostsHelp("BeforeABadSwitch", {"/X", "-h"}),
-        HostsHelp("AfterTheEndOfSwitches", {"--", "a", "b", "--help"}),
+        // Left to right, as getopt reads: the first word that ends the run
+        // is the one obeyed.
+        HostsHelp("BeforeABadSwitch", {"-h", "/X"}),
+        Fails("AfterABadSwitch", {"/X", "-h"}, 78, "Invalid switch - /X\r\n"),
+        Fails("AfterTheEndOfOptionsIsAName", {"--", "a", "b", "--help"}, 80, kTooMany),
         HostsHelp("BeforeTheVersion", {"a", "-h", "--version"}),
         DriverCase{"Version", {"--version"}, 0, std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n", ""},
         DriverCase{"VersionAnyCaseBeforeHelp", {"src", "--VERSION", "--help", "dst"}, 0,
@@ -200,14 +219,25 @@ INSTANTIATE_TEST_SUITE_P(
         // name.
         DriverCase{"Utf8", {"--utf8", "src", "dst"}, 0, "", "", kSource, kUtf8Converted},
         DriverCase{"Utf8AfterTheNamesInAnyCase", {"src", "dst", "--UTF8"}, 0, "", "", kSource, kUtf8Converted},
-        DriverCase{"Utf8AfterTheEndOfSwitches", {"/B100", "--", "src", "--utf8", "dst"}, 0, "", "", kSource,
-                   kUtf8Converted},
+        DriverCase{"Utf8BetweenTheNames", {"/B100", "src", "--utf8", "dst"}, 0, "", "", kSource, kUtf8Converted},
+        // After "--" an option's name is a file's.
+        Fails("Utf8AfterTheEndOfOptionsIsAName", {"--", "--utf8", "dst"}, 53, "File not found - --UTF8\r\n"),
         Fails("Utf8IsNoName", {"--utf8", "src"}, 77, kTooFew),
         HostsHelp("Utf8ThenHelp", {"--utf8", "--help"}),
-        // Only the whole word is an option.
-        Fails("Utf8WithMoreIsAName", {"--utf8x", "out"}, 53, "File not found - --UTF8X\r\n"),
-        Fails("HelpWithMoreIsAName", {"--helpme", "out"}, 53, "File not found - --HELPME\r\n"),
-        Fails("HelpAsAPartOfAName", {"a-h", "out"}, 53, "File not found - A-H\r\n")),
+        // Any other word with a '-' first is refused as typed, with the
+        // option meant when it is one edit away; a '-' further in is a name's.
+        Fails("MistypedLong", {"--utf-8", "src", "dst"}, 78, "Invalid switch - --utf-8 (did you mean --utf8?)\r\n"),
+        Fails("MistypedInTheTypedCase", {"src", "--Versoin"}, 78,
+              "Invalid switch - --Versoin (did you mean --version?)\r\n"),
+        Fails("SingleDashLong", {"-help"}, 78, "Invalid switch - -help (did you mean --help?)\r\n"),
+        Fails("FarFromAnyOption", {"--helpme", "out"}, 78, "Invalid switch - --helpme\r\n"),
+        Fails("OutputOptionOfOtherTools", {"-o", "out.txt", "prog.opl"}, 78, "Invalid switch - -o\r\n"),
+        Fails("ValueForAnOptionWithout", {"--utf8=yes", "src", "dst"}, 78,
+              "Invalid switch - --utf8=yes (--utf8 takes no value)\r\n"),
+        Fails("UnknownLetterInACluster", {"-hx"}, 78, "Invalid switch - -hx\r\n"),
+        HostsHelp("Cluster", {"-hh"}),
+        Fails("HelpAsAPartOfAName", {"a-h", "out"}, 53, "File not found - A-H\r\n"),
+        Fails("OptionNameAfterTheEndOfOptions", {"--", "-o", "out"}, 53, "File not found - -O\r\n")),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

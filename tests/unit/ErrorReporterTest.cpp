@@ -300,14 +300,14 @@ INSTANTIATE_TEST_SUITE_P(Handles, ConsolePauseTest,
                                          ConsoleCase{false, true}, ConsoleCase{false, false}));
 
 TEST(ConsolePauseTest, NoPauseAfterATableMessageOrTheHelpScreen) {
-  const std::pair<const char*, int> runs[] = {{"", 0}, {"a", 77}, {"/B-1", 5}};
-  for (const auto& [word, status] : runs) {
+  const std::pair<std::vector<std::string>, int> runs[] = {{{}, 0}, {{"a"}, 77}, {{"/B-1"}, 5}};
+  for (const auto& [arguments, status] : runs) {
     FakePlatform fake;
     fake.inputIsConsole = fake.outputIsConsole = fake.errorIsConsole = true;
-    fake.arguments = {word};
+    fake.arguments = arguments;
     EXPECT_EQ(RunProgram(fake), status);
-    EXPECT_EQ(fake.keysRead, 0) << word;
-    EXPECT_EQ(fake.errors.find("Hit any key"), std::string::npos) << word;
+    EXPECT_EQ(fake.keysRead, 0) << status;
+    EXPECT_EQ(fake.errors.find("Hit any key"), std::string::npos) << status;
   }
 }
 

@@ -1,0 +1,122 @@
+#include "driver/Options.h"
+
+#include <array>
+#include <string>
+
+#include "errors/Failure.h"
+#include "platform/AsciiCase.h"
+
+namespace gleantxt {
+
+namespace {
+
+// Adding an option: a row here (its long name, its letter or '\0', whether
+// it takes a value), then its case in Driver::Take, its line in the help of
+// today's hosts and its entry in the manual page.
+constexpr std::array kOptions = {
+    OptionRow{"help", 'h', false, Option::kHelp},
+    OptionRow{"version", '\0', false, Option::kVersion},
+    OptionRow{"utf8", '\0', false, Option::kUtf8},
+};
+
+// Whether an upper-case word spells a lower-case name, letters in either case.
+bool Spells(std::string_view upper, std::string_view name) {
+  if (upper.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (upper[i] != UpperCase(name[i])) return false;
+  }
+  return true;
+}
+
+std::string UpperText(std::string_view text) {
+  std::string upper(text);
+  for (char& byte : upper) byte = UpperCase(byte);
+  return upper;
+}
+
+// One byte put in, left out or changed, or two neighbours swapped: the
+// mistypes a hint is worth giving for.
+bool WithinOneEdit(std::string_view a, std::string_view b) {
+  if (a.size() < b.size()) std::swap(a, b);
+  if (a.size() - b.size() > 1) return false;
+  std::size_t at = 0;
+  while (at < b.size() && a[at] == b[at]) ++at;
+  if (at == b.size()) return true;
+  if (a.size() != b.size()) return a.substr(at + 1) == b.substr(at);
+  if (a.substr(at + 1) == b.substr(at + 1)) return true;
+  return at + 1 < a.size() && a[at] == b[at + 1] && a[at + 1] == b[at] && a.substr(at + 2) == b.substr(at + 2);
+}
+
+// The long option an unknown word was probably meant as; the word's own
+// spelling of a name goes before any '='.
+std::string Hint(std::span<const OptionRow> table, std::string_view upper) {
+  upper = upper.substr(0, upper.find('='));
+  for (const OptionRow& row : table) {
+    const std::string meant = "--" + std::string(row.name);
+    if (WithinOneEdit(upper, UpperText(meant))) return " (did you mean " + meant + "?)";
+  }
+  return "";
+}
+
+[[noreturn]] void Refuse(const Word& word, std::string_view why) {
+  RaiseError(code::kInvalidSwitch, word.typed + std::string(why));
+}
+
+std::string OptionName(const OptionRow& row, bool longForm) {
+  return longForm ? "--" + std::string(row.name) : std::string{'-', row.letter};
+}
+
+// The value of an option that needs one and has none in its own word.
+Word NextWordAsValue(const OptionRow& row, bool longForm, std::span<const Word> words, std::size_t& at) {
+  if (at + 1 >= words.size()) Refuse(words[at], " (" + OptionName(row, longForm) + " needs a value)");
+  return words[++at];
+}
+
+Word Tail(const Word& word, std::size_t from) { return Word{word.upper.substr(from), word.typed.substr(from)}; }
+
+}  // namespace
+
+std::span<const OptionRow> OptionTable() { return kOptions; }
+
+bool IsOptionWord(std::string_view word) { return word.size() > 1 && word[0] == '-' && word != "--"; }
+
+std::vector<TakenOption> ReadOptionWord(std::span<const OptionRow> table, std::span<const Word> words,
+                                        std::size_t& at) {
+  const Word& word = words[at];
+  std::vector<TakenOption> taken;
+  if (word.upper[1] == '-') {
+    const std::size_t equals = word.upper.find('=');
+    const std::string_view name = std::string_view(word.upper).substr(2, equals - 2);
+    for (const OptionRow& row : table) {
+      if (!Spells(name, row.name)) continue;
+      if (!row.takesValue) {
+        if (equals != std::string::npos) Refuse(word, " (" + OptionName(row, true) + " takes no value)");
+        return {{row.option, {}}};
+      }
+      if (equals != std::string::npos) return {{row.option, Tail(word, equals + 1)}};
+      return {{row.option, NextWordAsValue(row, true, words, at)}};
+    }
+    Refuse(word, Hint(table, word.upper));
+  }
+  // Letters, one option each, until one that takes a value takes the rest.
+  for (std::size_t letter = 1; letter < word.upper.size(); ++letter) {
+    const OptionRow* found = nullptr;
+    for (const OptionRow& row : table) {
+      if (row.letter != '\0' && UpperCase(row.letter) == word.upper[letter]) found = &row;
+    }
+    if (found == nullptr) Refuse(word, Hint(table, word.upper));
+    if (!found->takesValue) {
+      taken.push_back({found->option, {}});
+      continue;
+    }
+    if (letter + 1 < word.upper.size()) {
+      taken.push_back({found->option, Tail(word, letter + 1)});
+    } else {
+      taken.push_back({found->option, NextWordAsValue(*found, false, words, at)});
+    }
+    break;
+  }
+  return taken;
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,54 @@
+#pragma once
+// The options of today's hosts, in the form getopt users know: --name,
+// --name=value or --name value for one that takes a value, -l, -lvalue or
+// -l value, and letters clustered (-ab). They hold before "--", wherever
+// they stand among the names and the DOS switches.
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "driver/ArgumentWords.h"
+
+namespace gleantxt {
+
+enum class Option {
+  kHelp,     // the help of today's hosts
+  kVersion,  // the version, copyright and licence
+  kUtf8,     // the text in UTF-8, lines ended by LF
+};
+
+struct OptionRow {
+  std::string_view name;  // the long name, after "--", in lower case
+  char letter;            // the short letter, lower case; '\0' for none
+  bool takesValue;
+  Option option;
+};
+
+// Every option of the program. Adding one is a row here and a case for it
+// in Driver::Take; its help line and manual entry go with it.
+std::span<const OptionRow> OptionTable();
+
+// One option met on the command line, with its value when it takes one
+// (in the case typed and in upper case, as every word has it).
+struct TakenOption {
+  Option option;
+  Word value;
+};
+
+// A word that begins with '-' and holds more than that is an option word,
+// "--" apart, which ends the options.
+bool IsOptionWord(std::string_view word);
+
+// Reads the option word at words[at]: the options it names, in order. An
+// option that takes a value takes the rest of its word (after '=' for a
+// long name) or else the next word, and then `at` moves onto that word.
+// Names and letters match in either case. A word that names no option,
+// gives a value to one that takes none or lacks one that is needed raises
+// 78, naming the word as typed, with the option meant when one is a single
+// edit away.
+std::vector<TakenOption> ReadOptionWord(std::span<const OptionRow> table, std::span<const Word> words,
+                                        std::size_t& at);
+
+}  // namespace gleantxt
