@@ -86,15 +86,7 @@ void ErrorReporter::Report(const Failure& failure) {
 }
 
 void ErrorReporter::WriteMessage(const Failure& failure) {
-  for (const MessageRow& row : MessageTable()) {
-    if (row.code != failure.code) continue;
-    std::string line(row.text);
-    if (row.appended == Appended::kSubject) line += failure.subject;
-    line += kLineEnd;
-    platform_.WriteStandardError(line);
-    return;
-  }
-  platform_.WriteStandardError(FallbackText(failure.code, failure.subject));
+  platform_.WriteStandardError(MessageText(failure) + std::string(kLineEnd));
 }
 
 void ErrorReporter::FinishRun(std::string_view warning) {

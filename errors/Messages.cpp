@@ -23,6 +23,8 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kTooManyNames, "Too many command line parameters", Appended::kNothing},
     MessageRow{code::kSourceTruncated, "Source ends before its stated length - ", Appended::kSubject},
     MessageRow{code::kSourceChanged, "Source changed while it was read - ", Appended::kSubject},
+    MessageRow{code::kNotProgram, "Not a Program editor file - ", Appended::kSubject},
+    MessageRow{code::kSameDestination, "Two sources for one destination - ", Appended::kSubject},
 };
 
 constexpr std::array kReasonTable = {
@@ -60,6 +62,22 @@ std::span<const MessageRow> MessageTable() { return kMessageTable; }
 std::span<const LastResortRow> LastResortTable() { return kLastResortTable; }
 
 std::span<const ReasonRow> ReasonTable() { return kReasonTable; }
+
+std::string MessageText(const Failure& failure, bool alwaysNamed) {
+  for (const MessageRow& row : kMessageTable) {
+    if (row.code != failure.code) continue;
+    std::string text(row.text);
+    if (row.appended == Appended::kSubject) {
+      text += failure.subject;
+    } else if (alwaysNamed && !failure.subject.empty()) {
+      text += " - " + failure.subject;
+    }
+    return text;
+  }
+  std::string text = FallbackText(failure.code, failure.subject);
+  text.resize(text.size() - 2);
+  return text;
+}
 
 std::string FallbackText(ErrorCode code, std::string_view subject) {
   std::string text = "Error " + std::to_string(code) + " - ";

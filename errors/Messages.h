@@ -37,6 +37,12 @@ std::span<const ReasonRow> ReasonTable();
 // then the line end.
 std::string FallbackText(ErrorCode code, std::string_view subject);
 
+// A failure's message without its line end: its table text and what that
+// appends, else the fallback. With alwaysNamed, a table text that names
+// nothing is followed by " - " and the subject, so that among many files
+// every line tells which one failed.
+std::string MessageText(const Failure& failure, bool alwaysNamed = false);
+
 struct LastResortRow {
   ErrorCode code;
   std::string_view text;
