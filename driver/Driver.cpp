@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/ParagraphScanner.h"
+#include "convert/Conversion.h"
 #include "driver/HelpScreen.h"
 #include "driver/Options.h"
 #include "driver/ReadBNumber.h"

@@ -66,7 +66,7 @@ class FileAccessTest : public testing::Test {
   FileAccessTest() { fake.AddFile(kSource, "source bytes"); }
 
   // Opens the source the way the conversion does.
-  OpenFile& Source(const std::string& name = "a.opl") {
+  SourceFile& Source(const std::string& name = "a.opl") {
     files.ProbeSource(N(name));
     return files.OpenSource(N(name));
   }
@@ -128,12 +128,12 @@ TEST_F(FileAccessTest, AMissingFileIsReportedByTheProbeAndCreatedByTheOtherOpens
   EXPECT_FALSE(fake.HasFile("C:\\WORK\\GONE.OPL"));
   EXPECT_EQ(fake.CallCount(Call::kCreate), 0);
 
-  OpenFile& source = files.OpenSource(N("gone.opl"));
+  SourceFile& source = files.OpenSource(N("gone.opl"));
   EXPECT_TRUE(fake.HasFile("C:\\WORK\\GONE.OPL"));
   EXPECT_EQ(source.position, 0);
-  EXPECT_FALSE(files.AtEnd(source));
+  EXPECT_FALSE(source.AtEnd());
 
-  OpenFile& destination = files.OpenDestination(N("New.Txt"));
+  DestinationFile& destination = files.OpenDestination(N("New.Txt"));
   EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:/WORK/New.Txt");
   EXPECT_TRUE(destination.pendingCut);
   EXPECT_EQ(fake.OpenHandles(), 2U);
@@ -250,11 +250,11 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
   onDisk(Call::kOpen, 1, [](FileAccess& files) { files.ProbeSource(N("a.opl")); });
   onDisk(Call::kRead, 1, [](FileAccess& files) {
     std::vector<char> block(10);
-    files.ReadBlock(files.OpenSource(N("a.opl")), block);
+    files.OpenSource(N("a.opl")).ReadBlock(block);
   });
   onDisk(Call::kWrite, 2, [](FileAccess& files) {
-    OpenFile& destination = files.OpenDestination(N("out.txt"));
-    files.WriteLine(destination, std::string(600, 'x'));
+    DestinationFile& destination = files.OpenDestination(N("out.txt"));
+    destination.WriteLine(std::string(600, 'x'));
     files.CloseFile(destination);
   });
   // A file being closed is released before the failure is raised.
@@ -267,8 +267,8 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
   fake.faults = {Fails(Call::kWrite, 1, Hardware(c.failure))};
   FileAccess files(fake);
   EXPECT_EQ(Raised([&] {
-              OpenFile& console = files.OpenDestination(N("CONS:"));
-              files.WriteLine(console, "x");
+              DestinationFile& console = files.OpenDestination(N("CONS:"));
+              console.WriteLine("x");
               files.CloseFile(console);
             }),
             c.device);
@@ -315,7 +315,7 @@ TEST_F(FileAccessTest, AnotherNameOfTheOpenSourceIsClosedUnwritten) {
 }
 
 TEST_F(FileAccessTest, TheProbeAndTheSourceMakeNoSameFileCheck) {
-  OpenFile& source = Source();
+  SourceFile& source = Source();
   files.CloseFile(source);
   // Once the source is closed, its name is free for the destination.
   EXPECT_EQ(Raised([&] { files.OpenDestination(N("a.opl")); }), 0);
@@ -331,18 +331,18 @@ TEST_F(FileAccessTest, AFailureNamesTheWordOfTheFileWhoseHandlingFailed) {
   EXPECT_EQ(Named([&] { files.OpenDestination(N("lpt1:fast")); }), "LPT1:FAST");
   EXPECT_EQ(Named([&] { files.ProbeSource(N("gone.opl")); }), "GONE.OPL");
 
-  OpenFile& source = Source();
+  SourceFile& source = Source();
   // The destination that is the source names the source, the open file.
   EXPECT_EQ(Named([&] { files.OpenDestination(N("sub\\..\\A.OPL")); }), "A.OPL");
   // The window's read and the block's own.
   fake.faults = {Fails(Call::kRead, fake.CallCount(Call::kRead) + 1, Denied(ExtendedReason::kAccessDenied)),
                  Fails(Call::kRead, fake.CallCount(Call::kRead) + 2, Denied(ExtendedReason::kAccessDenied))};
   std::vector<char> block(4);
-  EXPECT_EQ(Named([&] { files.ReadBlock(source, block); }), "A.OPL");
+  EXPECT_EQ(Named([&] { source.ReadBlock(block); }), "A.OPL");
 
   fake.diskCapacity = fake.FileBytes(kSource).size() + 1;
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
-  files.WriteLine(destination, "line");
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
+  destination.WriteLine("line");
   EXPECT_EQ(Named([&] { files.CloseFile(destination); }), "OUT.TXT");
 }
 
@@ -350,67 +350,67 @@ TEST_F(FileAccessTest, AFailureNamesTheWordOfTheFileWhoseHandlingFailed) {
 
 TEST_F(FileAccessTest, AShortReadEndsTheSourceAndZeroesTheRestOfTheBuffer) {
   fake.AddFile(kSource, "abcdef");
-  OpenFile& source = Source();
+  SourceFile& source = Source();
   std::vector<char> block(4, '?');
-  files.ReadBlock(source, block);
+  source.ReadBlock(block);
   EXPECT_EQ(std::string(block.begin(), block.end()), "abcd");
-  EXPECT_FALSE(files.AtEnd(source));
+  EXPECT_FALSE(source.AtEnd());
   EXPECT_EQ(source.position, 4);
 
   // Nothing of the previous block survives in the tail.
-  files.ReadBlock(source, block);
+  source.ReadBlock(block);
   EXPECT_EQ(std::string(block.begin(), block.end()), std::string("ef\0\0", 4));
-  EXPECT_TRUE(files.AtEnd(source));
+  EXPECT_TRUE(source.AtEnd());
   EXPECT_EQ(source.position, 6);
 }
 
 TEST_F(FileAccessTest, AReadEndingExactlyAtTheEndIsNotShort) {
   fake.AddFile(kSource, "abcd");
-  OpenFile& source = Source();
+  SourceFile& source = Source();
   std::vector<char> block(4);
-  files.ReadBlock(source, block);
-  EXPECT_FALSE(files.AtEnd(source));
-  files.SetPosition(source, 2);
-  files.ReadBlock(source, block);
+  source.ReadBlock(block);
+  EXPECT_FALSE(source.AtEnd());
+  source.SetPosition(2);
+  source.ReadBlock(block);
   EXPECT_EQ(std::string(block.begin(), block.end()), std::string("bcd\0", 4));
-  EXPECT_TRUE(files.AtEnd(source));
+  EXPECT_TRUE(source.AtEnd());
 }
 
 TEST_F(FileAccessTest, AnEmptyBufferMakesNoCallAndChangesNothing) {
   fake.AddFile(kSource, "ab");
-  OpenFile& source = Source();
+  SourceFile& source = Source();
   std::vector<char> block(4);
-  files.ReadBlock(source, block);
-  ASSERT_TRUE(files.AtEnd(source));
+  source.ReadBlock(block);
+  ASSERT_TRUE(source.AtEnd());
   const std::size_t callsBefore = fake.calls.size();
   std::vector<char> none;
-  files.ReadBlock(source, none);
+  source.ReadBlock(none);
   EXPECT_EQ(fake.calls.size(), callsBefore);
-  EXPECT_TRUE(files.AtEnd(source));
+  EXPECT_TRUE(source.AtEnd());
   EXPECT_EQ(source.position, 2);
 }
 
 TEST_F(FileAccessTest, APositionPastTheEndIsAcceptedAndReadsNothing) {
   fake.AddFile(kSource, "abcdef");
-  OpenFile& source = Source();
+  SourceFile& source = Source();
   std::vector<char> block(4, '?');
-  files.ReadBlock(source, block);
-  files.SetPosition(source, 100);
-  EXPECT_FALSE(files.AtEnd(source));
-  files.ReadBlock(source, block);
+  source.ReadBlock(block);
+  source.SetPosition(100);
+  EXPECT_FALSE(source.AtEnd());
+  source.ReadBlock(block);
   EXPECT_EQ(std::string(block.begin(), block.end()), std::string(4, '\0'));
-  EXPECT_TRUE(files.AtEnd(source));
+  EXPECT_TRUE(source.AtEnd());
 }
 
 TEST_F(FileAccessTest, SetPositionRefusesZeroAndNegativePositions) {
-  OpenFile& source = Source();
+  SourceFile& source = Source();
   for (const std::int32_t position : {0, -1, -2147483647 - 1}) {
-    EXPECT_EQ(Raised([&] { files.SetPosition(source, position); }), 63) << position;
+    EXPECT_EQ(Raised([&] { source.SetPosition(position); }), 63) << position;
   }
 }
 
 TEST_F(FileAccessTest, ARefusedReadIsAPermissionOrAccessError) {
-  OpenFile& source = Source();
+  SourceFile& source = Source();
   std::vector<char> block(4);
   // Each refusal meets the window's read and the block's own.
   const Refusal refusals[] = {Denied(ExtendedReason::kLockViolation), Denied(ExtendedReason::kAccessDenied),
@@ -419,12 +419,12 @@ TEST_F(FileAccessTest, ARefusedReadIsAPermissionOrAccessError) {
     fake.faults.push_back(Fails(Call::kRead, 2 * i + 1, refusals[i]));
     fake.faults.push_back(Fails(Call::kRead, 2 * i + 2, refusals[i]));
   }
-  EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 70);
-  EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 75);
-  EXPECT_EQ(Raised([&] { files.ReadBlock(source, block); }), 75);
+  EXPECT_EQ(Raised([&] { source.ReadBlock(block); }), 70);
+  EXPECT_EQ(Raised([&] { source.ReadBlock(block); }), 75);
+  EXPECT_EQ(Raised([&] { source.ReadBlock(block); }), 75);
   // Refused for the window alone, the block is still read.
   fake.faults = {Fails(Call::kRead, 7, {DosError::kGeneralFailure})};
-  files.ReadBlock(source, block);
+  source.ReadBlock(block);
   EXPECT_EQ(std::string(block.begin(), block.end()), "sour");
 }
 
@@ -441,14 +441,14 @@ class EndlessSource : public PlatformWrapper {
 TEST_F(FileAccessTest, APositionGrowingPast2147483647Gives63AfterTheRead) {
   EndlessSource endless(fake);
   FileAccess big(endless);
-  OpenFile& source = big.OpenSource(N("a.opl"));
-  big.SetPosition(source, 2147483647 - 2);
+  SourceFile& source = big.OpenSource(N("a.opl"));
+  source.SetPosition(2147483647 - 2);
   std::vector<char> block(3);
-  big.ReadBlock(source, block);  // ends on the last position there is
+  source.ReadBlock(block);  // ends on the last position there is
   EXPECT_EQ(source.position, 2147483647);
   block.assign(3, '?');
-  big.SetPosition(source, 2147483647 - 1);
-  EXPECT_EQ(Raised([&] { big.ReadBlock(source, block); }), 63);
+  source.SetPosition(2147483647 - 1);
+  EXPECT_EQ(Raised([&] { source.ReadBlock(block); }), 63);
   EXPECT_EQ(std::string(block.begin(), block.end()), "xxx");
 }
 
@@ -463,11 +463,11 @@ TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContents) {
   FakePlatform fake;
   FileAccess files(fake, GetParam());
   fake.AddFile(kDestination, "old contents");
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
-  files.WriteLine(destination, std::string(510, 'a'));  // 512 bytes with its line end
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
+  destination.WriteLine(std::string(510, 'a'));  // 512 bytes with its line end
   EXPECT_EQ(fake.FileBytes(kDestination), "old contents");
 
-  files.WriteLine(destination, "");
+  destination.WriteLine("");
   const std::string output = std::string(510, 'a') + "\r\n\r\n";
   const std::string now = fake.FileBytes(kDestination);
   EXPECT_NE(now, "old contents");
@@ -535,35 +535,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WriteOutCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FileAccessTest, LinesKeepEveryByteAndAreNeverBroken) {
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
   const std::string bytes("\x00\x1A\x7F\x80\xFF\r\n\x06", 8);
   const std::string longest(32767, 'L');
-  files.WriteLine(destination, bytes);
-  files.WriteLine(destination, longest);
-  files.WriteLine(destination, "");
+  destination.WriteLine(bytes);
+  destination.WriteLine(longest);
+  destination.WriteLine("");
   files.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), bytes + "\r\n" + longest + "\r\n\r\n");
 }
 
 TEST_F(FileAccessTest, Utf8LinesAreConvertedEndedByLfAndCountWhatTheyLeaveOut) {
-  OpenFile& destination = files.OpenDestination(N("out.txt"), LineForm::kUtf8);
+  DestinationFile& destination = files.OpenDestination(N("out.txt"), LineForm::kUtf8);
   // Three-byte characters across the 512-byte write-out: the buffer counts
   // the bytes written, not the bytes of the paragraph.
   const std::string euros(200, '\x80');
   std::string euroText;
   for (int i = 0; i < 200; ++i) euroText += "\u20AC";
-  files.WriteLine(destination, "A\x10" "B\x81\x0E");
-  files.WriteLine(destination, euros);
-  files.WriteLine(destination, "");
+  destination.WriteLine("A\x10" "B\x81\x0E");
+  destination.WriteLine(euros);
+  destination.WriteLine("");
   files.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), "A\u00A0" "B\n" + euroText + "\n\n");
-  EXPECT_EQ(files.LeftOut(), 2U);
+  EXPECT_EQ(destination.LeftOut(), 2U);
 }
 
 TEST_F(FileAccessTest, AnExistingLongerDestinationEndsAsExactlyTheNewOutput) {
   fake.AddFile(kDestination, std::string(5000, 'o'));
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
-  files.WriteLine(destination, "new");
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
+  destination.WriteLine("new");
   EXPECT_EQ(fake.FileBytes(kDestination), std::string(5000, 'o'));  // not shortened before the write-out
   files.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), "new\r\n");
@@ -579,10 +579,10 @@ TEST_F(FileAccessTest, ADestinationWithoutALineEndsWithLengthZero) {
 TEST_F(FileAccessTest, AShortWriteIsDiskFullWithTheFileReleasedFirst) {
   fake.AddFile(kDestination, "old");
   fake.diskCapacity = fake.FileBytes(kSource).size() + 612;
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
-  files.WriteLine(destination, std::string(600, 'a'));
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
+  destination.WriteLine(std::string(600, 'a'));
   EXPECT_EQ(Raised([&] {
-              files.WriteLine(destination, std::string(600, 'b'));
+              destination.WriteLine(std::string(600, 'b'));
               files.CloseFile(destination);
             }),
             61);
@@ -620,8 +620,8 @@ TEST_P(FailedWriteOutTest, LeavesTheDestinationWithWholeLinesOnly) {
   FileAccess files(fake, kDosTransfers);
   const std::string line = std::string(98, 'x') + "\r\n";
   const ErrorCode code = Raised([&] {
-    OpenFile& destination = files.OpenDestination(N("out.txt"));
-    for (int i = 0; i < 10; ++i) files.WriteLine(destination, std::string(98, 'x'));
+    DestinationFile& destination = files.OpenDestination(N("out.txt"));
+    for (int i = 0; i < 10; ++i) destination.WriteLine(std::string(98, 'x'));
     files.CloseFile(destination);
   });
   EXPECT_EQ(code, c.code);
@@ -649,9 +649,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
   fake.diskCapacity = fake.FileBytes(kSource).size() + 250;
   fake.faults = {Fails(Call::kTruncate, 1, Hardware(HardwareFailure::kWriteFault))};
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
   EXPECT_EQ(Raised([&] {
-              for (int i = 0; i < 10; ++i) files.WriteLine(destination, std::string(98, 'x'));
+              for (int i = 0; i < 10; ++i) destination.WriteLine(std::string(98, 'x'));
               files.CloseFile(destination);
             }),
             25);
@@ -664,8 +664,8 @@ TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
     FakePlatform fake;
     fake.faults = {Fails(call, call == Call::kWrite ? 2 : 1, refusal)};
     FileAccess files(fake);
-    OpenFile& destination = files.OpenDestination(N("out.txt"));
-    files.WriteLine(destination, "x");
+    DestinationFile& destination = files.OpenDestination(N("out.txt"));
+    destination.WriteLine("x");
     const ErrorCode code = Raised([&] { files.CloseFile(destination); });
     EXPECT_EQ(fake.OpenHandles(), 0U);
     return code;
@@ -681,8 +681,8 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   // A refused cut: the old contents stay whole, with nothing written over them.
   fake.AddFile(kDestination, std::string(2000, 'o'));
   fake.faults = {Fails(Call::kWrite, 1, {DosError::kGeneralFailure})};
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
-  EXPECT_EQ(Raised([&] { files.WriteLine(destination, std::string(600, 'a')); }), 75);
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
+  EXPECT_EQ(Raised([&] { destination.WriteLine(std::string(600, 'a')); }), 75);
   EXPECT_EQ(fake.OpenHandles(), 0U);
   files.CloseAll();
   EXPECT_EQ(fake.CallCount(Call::kWrite), 1);
@@ -693,10 +693,10 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   FakePlatform other;
   other.faults = {Fails(Call::kWrite, 3, Denied(ExtendedReason::kLockViolation))};
   FileAccess otherFiles(other, kDosTransfers);
-  OpenFile& second = otherFiles.OpenDestination(N("out.txt"));
-  otherFiles.WriteLine(second, std::string(500, 'a'));
-  otherFiles.WriteLine(second, std::string(100, 'a'));
-  EXPECT_EQ(Raised([&] { otherFiles.WriteLine(second, std::string(600, 'b')); }), 70);
+  DestinationFile& second = otherFiles.OpenDestination(N("out.txt"));
+  second.WriteLine(std::string(500, 'a'));
+  second.WriteLine(std::string(100, 'a'));
+  EXPECT_EQ(Raised([&] { second.WriteLine(std::string(600, 'b')); }), 70);
   EXPECT_EQ(other.OpenHandles(), 0U);
   otherFiles.CloseAll();
   EXPECT_EQ(other.CallCount(Call::kWrite), 3);
@@ -706,9 +706,9 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   FakePlatform third;
   third.faults = {Fails(Call::kWrite, 2, Denied(ExtendedReason::kLockViolation))};
   FileAccess thirdFiles(third);
-  OpenFile& gathered = thirdFiles.OpenDestination(N("out.txt"));
-  thirdFiles.WriteLine(gathered, std::string(600, 'a'));
-  thirdFiles.WriteLine(gathered, std::string(600, 'b'));
+  DestinationFile& gathered = thirdFiles.OpenDestination(N("out.txt"));
+  gathered.WriteLine(std::string(600, 'a'));
+  gathered.WriteLine(std::string(600, 'b'));
   EXPECT_EQ(Raised([&] { thirdFiles.CloseFile(gathered); }), 70);
   EXPECT_EQ(third.OpenHandles(), 0U);
   thirdFiles.CloseAll();
@@ -717,9 +717,9 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
 }
 
 TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
-  OpenFile& source = Source();
-  OpenFile& destination = files.OpenDestination(N("out.txt"));
-  files.WriteLine(destination, "line");
+  SourceFile& source = Source();
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
+  destination.WriteLine("line");
   files.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), "line\r\n");
   EXPECT_EQ(fake.OpenHandles(), 0U);
@@ -734,11 +734,11 @@ TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
 TEST_F(FileAccessTest, APlainNameOfACharacterDeviceGetsItsBytesWithoutCutOr1A) {
   const auto device = fake.AddFile("C:\\DEV\\NUL", "earlier");
   device->characterDevice = true;
-  OpenFile& destination = files.OpenDestination(N("\\dev\\nul"));
+  DestinationFile& destination = files.OpenDestination(N("\\dev\\nul"));
   EXPECT_FALSE(destination.pendingCut);
   EXPECT_EQ(fake.CallCount(Call::kSetRaw), 1);
-  files.WriteLine(destination, "a\x1A" "b\x1A\x1A");
-  files.WriteLine(destination, "\x1A" "c");
+  destination.WriteLine("a\x1A" "b\x1A\x1A");
+  destination.WriteLine("\x1A" "c");
   files.CloseAll();
   EXPECT_EQ(device->bytes, "earlierab\r\nc\r\n");
 }
@@ -746,7 +746,7 @@ TEST_F(FileAccessTest, APlainNameOfACharacterDeviceGetsItsBytesWithoutCutOr1A) {
 TEST_F(FileAccessTest, ASourceThatCannotBePositionedIsReadFromAWholeCopy) {
   const auto device = fake.AddFile("C:\\DEV\\TTY", "0123456789");
   device->characterDevice = true;
-  OpenFile& source = Source("\\dev\\tty");
+  SourceFile& source = Source("\\dev\\tty");
   // Read whole at the open, and opened only once: the probe's handle is the
   // one the copy reads, so a pipe's writer is never cut off between two
   // opens.
@@ -754,18 +754,18 @@ TEST_F(FileAccessTest, ASourceThatCannotBePositionedIsReadFromAWholeCopy) {
   EXPECT_EQ(fake.CallCount(Call::kOpen), 1);
   EXPECT_EQ(fake.OpenTemporaries(), 1U);
   EXPECT_EQ(fake.OpenHandles(), 1U);
-  EXPECT_EQ(files.Length(source), 10);
-  EXPECT_FALSE(files.SourceChanged(source));
+  EXPECT_EQ(source.Length(), 10);
+  EXPECT_FALSE(source.Changed());
 
   std::vector<char> block(4);
-  files.SetPosition(source, 4);
-  files.ReadBlock(source, block);
+  source.SetPosition(4);
+  source.ReadBlock(block);
   EXPECT_EQ(std::string(block.begin(), block.end()), "3456");
-  files.SetPosition(source, 9);
-  files.ReadBlock(source, block);
+  source.SetPosition(9);
+  source.ReadBlock(block);
   EXPECT_EQ(std::string(block.begin(), block.end()), std::string("89\0\0", 4));
-  EXPECT_TRUE(files.AtEnd(source));
-  EXPECT_EQ(Raised([&] { files.SetPosition(source, 0); }), 63);
+  EXPECT_TRUE(source.AtEnd());
+  EXPECT_EQ(Raised([&] { source.SetPosition(0); }), 63);
   files.CloseAll();
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
@@ -800,10 +800,10 @@ TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeBeforeTheNextRead) {
   FakePlatform terminal;
   terminal.outputIsConsole = true;
   FileAccess onTerminal(terminal);
-  OpenFile& console = onTerminal.OpenDestination(N("CONS:"));
-  onTerminal.WriteLine(console, "a");
+  DestinationFile& console = onTerminal.OpenDestination(N("CONS:"));
+  console.WriteLine("a");
   EXPECT_EQ(terminal.output, "a\r\n");
-  onTerminal.WriteLine(console, "b");
+  console.WriteLine("b");
   EXPECT_EQ(terminal.output, "a\r\nb\r\n");
   onTerminal.CloseAll();
 
@@ -811,11 +811,11 @@ TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeBeforeTheNextRead) {
   pipe.AddFile(kSource, std::string(100, 'x'));
   FileAccess toPipe(pipe);
   toPipe.ProbeSource(N("a.opl"));
-  OpenFile& source = toPipe.OpenSource(N("a.opl"));
-  OpenFile& piped = toPipe.OpenDestination(N("CONS:"));
-  toPipe.WriteLine(piped, "a");
+  SourceFile& source = toPipe.OpenSource(N("a.opl"));
+  DestinationFile& piped = toPipe.OpenDestination(N("CONS:"));
+  piped.WriteLine("a");
   std::vector<char> block(10);
-  toPipe.ReadBlock(source, block);
+  source.ReadBlock(block);
   EXPECT_EQ(pipe.output, "a\r\n");
   toPipe.CloseAll();
   EXPECT_EQ(pipe.output, "a\r\n");
@@ -823,9 +823,9 @@ TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeBeforeTheNextRead) {
 
 TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
   fake.deviceRoom[Device::kConsole] = 1;
-  OpenFile& destination = files.OpenDestination(N("cons:"));
+  DestinationFile& destination = files.OpenDestination(N("cons:"));
   EXPECT_EQ(Raised([&] {
-              files.WriteLine(destination, "ab");
+              destination.WriteLine("ab");
               files.CloseFile(destination);
             }),
             57);
@@ -838,9 +838,9 @@ TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
   other.faults = {Fails(Call::kWrite, 1, Denied(ExtendedReason::kAccessDenied)),
                   Fails(Call::kClose, 1, Denied(ExtendedReason::kSharingViolation))};
   FileAccess otherFiles(other);
-  OpenFile& printer = otherFiles.OpenDestination(N("LPT1:"));
+  DestinationFile& printer = otherFiles.OpenDestination(N("LPT1:"));
   EXPECT_EQ(Raised([&] {
-              otherFiles.WriteLine(printer, "x");
+              printer.WriteLine("x");
               otherFiles.CloseFile(printer);
             }),
             57);
@@ -934,11 +934,11 @@ TEST(DeviceNames, EachDeviceEndsItsLinesItsOwnWay) {
   const std::pair<const char*, Device> devices[] = {
       {"SCRN:", Device::kScreen}, {"COM1:", Device::kCom1}, {"LPT1:", Device::kLpt1}, {"LPT3:BIN", Device::kLpt3}};
   for (const auto& [name, device] : devices) {
-    OpenFile& destination = files.OpenDestination(N(name));
-    files.WriteLine(destination, "a\x1A" "b");
+    DestinationFile& destination = files.OpenDestination(N(name));
+    destination.WriteLine("a\x1A" "b");
     files.CloseFile(destination);
   }
-  files.WriteLine(files.OpenDestination(N("CONS:")), "c");
+  files.OpenDestination(N("CONS:")).WriteLine("c");
   files.CloseAll();
   EXPECT_EQ(fake.deviceOutput[Device::kScreen], "ab\r");
   EXPECT_EQ(fake.deviceOutput[Device::kCom1], "ab\r");
@@ -954,8 +954,8 @@ TEST(DeviceNames, InUtf8EveryDeviceEndsItsLinesWithLf) {
   FileAccess files(fake);
   const std::pair<const char*, const char*> lines[] = {{"SCRN:", "\xE9"}, {"COM1:", "\x93"}, {"CONS:", "\x10"}};
   for (const auto& [name, text] : lines) {
-    OpenFile& destination = files.OpenDestination(N(name), LineForm::kUtf8);
-    files.WriteLine(destination, text);
+    DestinationFile& destination = files.OpenDestination(N(name), LineForm::kUtf8);
+    destination.WriteLine(text);
     files.CloseFile(destination);
   }
   EXPECT_EQ(fake.deviceOutput[Device::kScreen], "\u00E9\n");

@@ -138,7 +138,7 @@ TEST(Locks, TheSourceIsSharedAndTheDestinationExclusiveUntilTheirClose) {
   fake.AddFile(kSource, "bytes");
   FileAccess files(fake);
   files.ProbeSource(Name{"SRC.OPL"});
-  OpenFile& source = files.OpenSource(Name{"SRC.OPL"});
+  SourceFile& source = files.OpenSource(Name{"SRC.OPL"});
   files.OpenDestination(Name{"DST.TXT"});
   EXPECT_EQ(fake.LockOn(kSource), LockMode::kShared);
   EXPECT_EQ(fake.LockOn(kDestination), LockMode::kExclusive);

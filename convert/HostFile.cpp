@@ -1,0 +1,103 @@
+#include "convert/HostFile.h"
+
+namespace gleantxt {
+
+void RaiseRefusal(Platform& platform, const Refusal& refusal, ErrorCode code, std::string_view word,
+                  bool characterDevice, RaisePlace where) {
+  if (refusal.hardware == HardwareFailure::kNone) RaiseError(code, word, where);
+  if (refusal.hardware == HardwareFailure::kWriteProtected) platform.ResetDisks();
+  RaiseError(HardwareCode(refusal.hardware, characterDevice), word, where);
+}
+
+NormalisedPath DiskName(Platform& platform, const FileWord& name) {
+  NormalisedPath path = NormalisePath(name.typed, platform);
+  if (path.wildcard) RaiseError(code::kBadFileName, name.word);
+  return path;
+}
+
+Handle OpenDiskFile(Platform& platform, Role role, const FileWord& name, const std::string& hostPath) {
+  const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
+  const Outcome<Handle> opened = platform.Open(hostPath, access);
+  if (opened.ok()) return opened.value();
+  const Refusal& refusal = opened.refusal();
+  if (refusal.error != DosError::kFileNotFound || role == Role::kProbe || refusal.hardware != HardwareFailure::kNone) {
+    RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.word, false);
+  }
+
+  const Status created = platform.Create(hostPath);
+  if (!created.ok()) RaiseRefusal(platform, created.refusal(), CreationCode(role, created.refusal()), name.word, false);
+  const Outcome<Handle> again = platform.Open(hostPath, access);
+  if (!again.ok()) RaiseRefusal(platform, again.refusal(), OpenCode(role, again.refusal(), true), name.word, false);
+  return again.value();
+}
+
+Handle OpenNamedDevice(Platform& platform, Role role, const DeviceName& device, std::string_view word) {
+  if (device.device == Device::kPipe) RaiseError(code::kDeviceUnavailable, word);
+  switch (role) {
+    case Role::kProbe:
+      if (device.device != Device::kKeyboard && !IsSerial(device.device)) RaiseError(code::kIllegalRole, word);
+      break;
+    case Role::kSource:
+      RaiseError(code::kIllegalRole, word);
+    case Role::kDestination:
+      if (device.device == Device::kKeyboard) RaiseError(code::kIllegalRole, word);
+      break;
+  }
+  SerialSettings serial;
+  if (IsSerial(device.device)) {
+    const std::optional<SerialSettings> settings = ReadSerialOptions(device.options);
+    if (!settings) RaiseError(code::kBadFileName, word);
+    serial = *settings;
+  }
+  if (IsPrinter(device.device) && !PrinterOptionsValid(device.options)) RaiseError(code::kBadFileName, word);
+
+  const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
+  const Outcome<Handle> opened = platform.OpenDevice(device.device, access, serial);
+  if (!opened.ok()) {
+    const Refusal& refusal = opened.refusal();
+    RaiseRefusal(platform, refusal,
+                 refusal.error == DosError::kAccessDenied ? TransferCode(refusal, false) : code::kDeviceError, word,
+                 true);
+  }
+  return opened.value();
+}
+
+void HostFile::Take(const FileWord& name, Handle opened, FileKind openedKind) {
+  word = name.word;
+  handle = opened;
+  kind = openedKind;
+  path.clear();
+  identity.reset();
+  open_ = true;
+}
+
+void HostFile::SwitchToRaw() {
+  const Status raw = platform_.SetRawMode(handle);
+  if (!raw.ok()) ReleaseRefused(raw.refusal(), code::kDeviceError, true);
+}
+
+void HostFile::TakeLock(LockMode mode) {
+  const Status locked = platform_.Lock(handle, mode);
+  if (!locked.ok()) ReleaseRefused(locked.refusal(), TransferCode(locked.refusal(), false), false);
+}
+
+void HostFile::Release() {
+  if (!open_) return;
+  open_ = false;
+  platform_.Close(handle);
+}
+
+void HostFile::ReleaseRefused(const Refusal& refusal, ErrorCode code, bool characterDevice) {
+  Release();
+  Refused(refusal, code, characterDevice);
+}
+
+void HostFile::CloseHandle() {
+  if (!open_) return;
+  open_ = false;
+  const bool character = IsCharacter();
+  const Status closed = platform_.Close(handle);
+  if (!closed.ok()) Refused(closed.refusal(), TransferCode(closed.refusal(), character), character);
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,160 @@
+#include "convert/SourceFile.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace gleantxt {
+
+SourceFile::SourceFile(Platform& platform, const TransferSizes& sizes)
+    : HostFile(platform), version_(platform.Version()), readWindow_(sizes.readWindow) {}
+
+void SourceFile::Probe(const FileWord& name) {
+  OpenName(Role::kProbe, name);
+  // A pipe opened and closed again may lose its writer, and with it every
+  // byte: the source takes this handle over instead.
+  if (kind == FileKind::kCharacterDevice) {
+    probing = true;
+    return;
+  }
+  CloseHandle();
+}
+
+void SourceFile::Open(const FileWord& name) {
+  const bool held = IsOpen() && probing && word == name.word;
+  if (!held) {
+    Release();
+    OpenName(Role::kSource, name);
+  }
+  probing = false;
+  if (kind == FileKind::kCharacterDevice) {
+    CopyToTemporary();
+  } else {
+    const Outcome<std::int64_t> size = platform_.Size(handle);
+    if (!size.ok()) ReleaseRefused(size.refusal(), TransferCode(size.refusal(), false), false);
+    length = size.value();
+  }
+  // Without the memory for a window, each block is read on its own.
+  if (readWindow_ > 0) window.Reserve(readWindow_);
+}
+
+void SourceFile::OpenName(Role role, const FileWord& name) {
+  if (version_.major < 3) RaiseError(code::kNeedsDos3, name.word);
+  position = 0;
+  endReached = false;
+  length = 0;
+  copied = false;
+  probing = false;
+  if (const std::optional<DeviceName> device = FindDeviceName(name.word)) {
+    Take(name, OpenNamedDevice(platform_, role, *device, name.word), FileKind::kNamedDevice);
+    SwitchToRaw();
+    return;
+  }
+  const NormalisedPath disk = DiskName(platform_, name);
+  const Handle opened = OpenDiskFile(platform_, role, name, disk.hostPath);
+  const std::optional<FileIdentity> found = platform_.Identity(opened);
+  const bool character = platform_.IsCharacterDevice(opened);
+  Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
+  path = disk.path;
+  if (character) {
+    SwitchToRaw();
+    return;
+  }
+  identity = found;
+  if (role != Role::kProbe) TakeLock(LockMode::kShared);
+}
+
+void SourceFile::CopyToTemporary() {
+  const Outcome<Handle> made = platform_.CreateTemporary();
+  if (!made.ok()) Refused(made.refusal(), code::kAccessError, false);
+  const Handle copy = made.value();
+  // Any failure of the copy drops it; the source itself is closed at the
+  // run's end like any open file.
+  const auto fail = [&](const Refusal& refusal, ErrorCode code, bool characterDevice) {
+    platform_.Close(copy);
+    Refused(refusal, code, characterDevice);
+  };
+  std::vector<char> block(kCopyBlockSize);
+  std::int64_t copiedLength = 0;
+  for (;;) {
+    const Outcome<std::size_t> read = platform_.Read(handle, block.data(), block.size());
+    if (!read.ok()) fail(read.refusal(), TransferCode(read.refusal(), true), true);
+    const std::size_t got = std::min(read.value(), block.size());
+    if (got > 0) {
+      const Outcome<std::size_t> written = platform_.Write(copy, block.data(), got);
+      if (!written.ok()) fail(written.refusal(), TransferCode(written.refusal(), false), false);
+      if (written.value() < got) {
+        platform_.Close(copy);
+        RaiseError(code::kDiskFull, word);
+      }
+      copiedLength += static_cast<std::int64_t>(got);
+    }
+    if (got < block.size()) break;
+  }
+  const Status closed = platform_.Close(handle);
+  handle = copy;
+  kind = FileKind::kDisk;
+  length = copiedLength;
+  copied = true;
+  if (!closed.ok()) Refused(closed.refusal(), TransferCode(closed.refusal(), true), true);
+}
+
+bool SourceFile::Changed() {
+  // Nobody else writes the copy.
+  if (copied) return false;
+  const Outcome<std::int64_t> size = platform_.Size(handle);
+  if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false), false);
+  return size.value() != length;
+}
+
+std::size_t SourceFile::ReadAt(char* into, std::size_t count) {
+  if (beforeRead) beforeRead();
+  // A disk file is read at the position in one call: no move of the file
+  // pointer, which nothing else uses. A source is always one: a pipe or a
+  // device is read from its copy.
+  const Outcome<std::size_t> got = platform_.ReadAt(handle, into, count, position);
+  if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), false), false);
+  return std::min(got.value(), count);
+}
+
+void SourceFile::ReadBlock(std::span<char> buffer) {
+  if (buffer.empty()) return;
+  std::size_t count = 0;
+  if (buffer.size() <= window.Size() / 4) {
+    // Small blocks overlap and follow each other closely: one read of the
+    // window serves many of them.
+    std::optional<std::size_t> served = window.Serve(position, buffer);
+    if (!served) {
+      if (beforeRead) beforeRead();
+      const Outcome<std::size_t> got = platform_.ReadAt(handle, window.Data(), window.Size(), position);
+      if (got.ok()) {
+        window.Filled(position, got.value());
+        served = window.Serve(position, buffer);
+      }
+    }
+    // A refused read of the window fails nothing yet: the block is read on
+    // its own, and only a refusal of that read counts, so that a place the
+    // medium cannot read stops the run at the block it stopped before.
+    count = served ? *served : ReadAt(buffer.data(), buffer.size());
+  } else {
+    count = ReadAt(buffer.data(), buffer.size());
+  }
+  // Only the bytes of this read may form lines: nothing of an earlier block
+  // survives in the tail.
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), '\0');
+  endReached = count < buffer.size();
+  if (static_cast<std::int64_t>(position) + static_cast<std::int64_t>(count) >
+      std::numeric_limits<std::int32_t>::max()) {
+    RaiseError(code::kBadPosition, word);
+  }
+  position += static_cast<std::int32_t>(count);
+}
+
+void SourceFile::SetPosition(std::int32_t to) {
+  if (to <= 0) RaiseError(code::kBadPosition, word);
+  position = to - 1;
+  endReached = false;
+}
+
+}  // namespace gleantxt

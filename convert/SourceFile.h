@@ -1,0 +1,70 @@
+#pragma once
+// The source: probed, then opened for reading and locked against writers,
+// read in blocks at 1-based positions through a window of larger reads, and
+// watched for a change of its length. A source that cannot be positioned (a
+// pipe, a FIFO, a terminal) is read from a temporary copy of it.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "convert/HostFile.h"
+#include "convert/SourceWindow.h"
+#include "convert/TransferSizes.h"
+
+namespace gleantxt {
+
+// A source that cannot be positioned is copied in blocks of this size.
+inline constexpr std::size_t kCopyBlockSize = 65536;
+
+class SourceFile : public HostFile {
+ public:
+  SourceFile(Platform& platform, const TransferSizes& sizes);
+
+  // Opens the source the way a text reader would and closes it again: a
+  // missing source is reported before anything is created. A character
+  // device (a pipe, a terminal) stays open for Open, which takes it over.
+  void Probe(const FileWord& name);
+  // A disk file is locked for reading (70 when another holds a lock for
+  // writing). A source that cannot be positioned is first copied whole to an
+  // unnamed temporary file and read from there; the copy's failures keep the
+  // codes of a read of the source (57), of a write-out (61, 70, 75), or 75
+  // when the copy cannot be made.
+  void Open(const FileWord& name);
+
+  // Fills the whole buffer from the current position; a short read sets the
+  // end indicator and leaves 0x00 in the rest of the buffer.
+  void ReadBlock(std::span<char> buffer);
+  void SetPosition(std::int32_t to);
+  bool AtEnd() const { return endReached; }
+  // Whether the source's size now differs from its size when it was opened.
+  bool Changed();
+  // The source's size when it was opened.
+  std::int64_t Length() const { return length; }
+  // Closes the file; a refused close is raised after it is released.
+  void Close() { CloseHandle(); }
+  // Closes the file whatever the platform says.
+  void Discard() { Release(); }
+
+  // Runs before every read of the platform, so that what the destination's
+  // device is owed reaches it first.
+  std::function<void()> beforeRead;
+
+  std::int32_t position = 0;  // offset of the next byte to read
+  bool endReached = false;
+  std::int64_t length = 0;    // its size when opened
+  bool copied = false;        // read from a copy of a pipe or device
+  bool probing = false;       // the probe's handle, kept for Open
+  // The blocks that fall in the last stretch read.
+  SourceWindow window;
+
+ private:
+  void OpenName(Role role, const FileWord& name);
+  void CopyToTemporary();
+  std::size_t ReadAt(char* into, std::size_t count);
+
+  const DosVersion version_;
+  const std::size_t readWindow_;
+};
+
+}  // namespace gleantxt

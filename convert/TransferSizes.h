@@ -1,0 +1,25 @@
+#pragma once
+// How much the file layer hands the platform, or asks of it, in one call.
+
+#include <cstddef>
+
+namespace gleantxt {
+
+// A disk destination is written out in pieces of this size, as the DOS tool
+// wrote it: the first write-out, and the cut with it, comes with the 513th
+// byte.
+inline constexpr std::size_t kOutputBufferSize = 512;
+
+// The rules of the files are those of 512-byte write-outs, single device
+// bytes and one read per block whatever these sizes are; the sizes of DOS
+// itself are the reference the larger ones are checked against.
+struct TransferSizes {
+  std::size_t diskWrite = 65536;    // write-outs gathered, a multiple of 512
+  // Device bytes gathered: a pipe takes half its buffer at a time best, as
+  // its reader drains the other half.
+  std::size_t deviceWrite = 32768;
+  std::size_t readWindow = 65536;   // read at once for blocks of at most a quarter of it; 0: none
+};
+inline constexpr TransferSizes kDosTransfers{kOutputBufferSize, 1, 0};
+
+}  // namespace gleantxt
