@@ -66,8 +66,6 @@ class DestinationFile : public HostFile {
   bool terminal = false;
 
  private:
-  // 58 when the disk file at the path begins with a program-editor header.
-  void KeepProgram(const FileWord& name, const std::string& hostPath, const SameFile& same);
   // The record's memory, once the file is open under the handle: 7 without
   // it.
   void Take(const FileWord& name, Handle opened, FileKind openedKind);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "convert/Utf8Text.h"
+
 namespace gleantxt {
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/FileAccess.h"
+#include "convert/DestinationFile.h"
 
 namespace gleantxt {
 

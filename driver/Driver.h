@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,8 @@ class Driver {
   [[noreturn]] void ShowHelpScreen(bool hostsBlock);
   [[noreturn]] void ShowVersion();
   [[noreturn]] void HandOver(std::span<const Word> names);
+  // The forms that recognise programs: -t DIR and --stdout.
+  [[noreturn]] void RunRecognisingForm(std::span<const Word> names);
 
   Platform& platform_;
   ErrorReporter& reporter_;
@@ -38,6 +42,15 @@ class Driver {
   std::vector<Word> words_;
   std::int16_t bufferSize_ = 1024;
   LineForm form_ = LineForm::kAsStored;
+  // What only the forms that recognise programs read; an option of theirs
+  // in the DOS form is refused, naming it.
+  std::optional<std::string> target_;
+  std::optional<unsigned> jobs_;
+  bool verbose_ = false;
+  bool toStdout_ = false;
+  bool dos_ = false;
+  std::optional<std::string> bufferSwitch_;  // the first /B word, which they refuse
+  std::optional<std::string> formOnlyOption_;
 };
 
 }  // namespace gleantxt

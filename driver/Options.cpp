@@ -17,6 +17,11 @@ constexpr std::array kOptions = {
     OptionRow{"help", 'h', false, Option::kHelp},
     OptionRow{"version", '\0', false, Option::kVersion},
     OptionRow{"utf8", '\0', false, Option::kUtf8},
+    OptionRow{"target-directory", 't', true, Option::kTarget},
+    OptionRow{"jobs", 'j', true, Option::kJobs},
+    OptionRow{"verbose", 'v', false, Option::kVerbose},
+    OptionRow{"stdout", 'c', false, Option::kStdout},
+    OptionRow{"dos", '\0', false, Option::kDos},
 };
 
 // Whether an upper-case word spells a lower-case name, letters in either case.

@@ -1,0 +1,11 @@
+#include "driver/FormLines.h"
+
+#include "errors/Messages.h"
+
+namespace gleantxt {
+
+void WriteFailureLine(Platform& platform, const Failure& failure) {
+  if (!failure.silent) WriteErrorLine(platform, MessageText(failure, true));
+}
+
+}  // namespace gleantxt
