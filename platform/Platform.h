@@ -271,6 +271,50 @@ class Platform {
   // exist (else kPathNotFound). A folder already there is success; a file
   // there is kAccessDenied.
   virtual Status MakeFolder(std::string_view path) = 0;
+  // --- Files replaced whole --------------------------------------------------
+  // A file is replaced by writing the new contents to a replacement beside it
+  // and moving that over it in one step: until the move, the old file is
+  // whole and readable by name; after it, the new one is; a reader that had
+  // the old one open keeps reading it. These three calls, and Write, Size,
+  // Truncate, Identity and Close on the handles they give, may be made from
+  // several threads at once, each thread with handles of its own.
+
+  // The number of names (hard links) of an open disk file; 1 when the host
+  // cannot tell. A file of more than one name cannot be replaced without
+  // parting its names, so its caller writes it in place.
+  virtual int LinkCount(Handle handle) = 0;
+  // A new, empty file for writing, made in the folder of the file that path
+  // names (of the final target when path is a symbolic link) under a hidden
+  // name that marks it as this program's: ".NAME.gleantxt-XXXXXX" on POSIX,
+  // hidden "NAME.gleantxt-XXXXXX" on Windows. When that file exists the
+  // replacement takes its mode (its attributes on Windows) and, where the
+  // host permits, its owner and group. The path's own file is not touched.
+  //
+  // Until it is committed or discarded, the replacement is removed when the
+  // process is ended by a signal that can be caught (POSIX: SIGINT, SIGTERM,
+  // SIGHUP, SIGQUIT, and SIGPIPE sent by another process; Windows: Ctrl-C,
+  // Ctrl-Break and the console's close), from whatever thread, while
+  // failure handling is taken over; the process then ends by that signal as
+  // it would have. A process killed outright leaves at most this hidden
+  // file behind, never a damaged old file.
+  //
+  // Success: the handle. Failure: nothing is left behind, and the refusal is
+  // one a Create of a file in that folder would give (a missing folder
+  // kPathNotFound, one that cannot be written kAccessDenied, a full one
+  // kAccessDenied with ExtendedReason::kNoDirectoryEntry); a mode or an
+  // owner that cannot be given to it is kAccessDenied.
+  virtual Outcome<Handle> CreateReplacement(std::string_view path) = 0;
+  // Closes the replacement and moves it over the file it was made for, in
+  // one step of the host (rename; a replacing MoveFileEx). Success: that
+  // path names the new file; the old one is gone once nobody has it open.
+  // Failure: the replacement is removed, the old file (or its absence) is as
+  // it was, and the refusal says why (kAccessDenied with
+  // ExtendedReason::kSharingViolation where another program keeps the old
+  // file from being replaced). Either way the handle is released.
+  virtual Status CommitReplacement(Handle replacement) = 0;
+  // Closes and removes the replacement; the file it was made for is as it
+  // was. The handle is released whatever happens.
+  virtual void DiscardReplacement(Handle replacement) = 0;
 };
 
 }  // namespace gleantxt

@@ -17,6 +17,7 @@
 #include "platform/HostPath.h"
 #include "platform/ScreenText.h"
 #include "platform/PosixError.h"
+#include "platform/PosixReplacement.h"
 #include "platform/PosixTransfer.h"
 
 namespace gleantxt {
@@ -25,15 +26,40 @@ namespace {
 
 Refusal InvalidDrive() { return {DosError::kInvalidDrive}; }
 
-// --- The pause's console mode, put back also when a signal ends the wait ---
+// --- What a signal that ends the run leaves behind ---
 
+// The pause's console mode, put back also when a signal ends the wait.
 struct termios savedTerminal;
 volatile std::sig_atomic_t terminalSaved = 0;
 
-void RestoreTerminalAndDie(int signal) {
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Removes every replacement not yet moved into place and puts the console
+// back, then ends the process by the same signal, as it would have ended
+// without us. A SIGPIPE that our own write drew only tells it that its
+// reader has gone: that write is refused with EPIPE and the run ends by its
+// own rules. (Linux sends that one as from the process itself.)
+void EndBySignal(int signal, siginfo_t* info, void*) {
+  if (signal == SIGPIPE && (info == nullptr || info->si_code > 0 || info->si_pid == getpid())) return;
+  RemoveReplacementsNow();
   if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  // Held back while the handler runs; it ends the process on the return.
+  raise(signal);
+}
+
+// Installs EndBySignal for the signal unless the caller chose to ignore it:
+// an ignored signal must not end the run. True when it was installed.
+bool CatchUnlessIgnored(int signal, struct sigaction* saved) {
+  if (sigaction(signal, nullptr, saved) != 0 || saved->sa_handler == SIG_IGN) return false;
+  struct sigaction ending {};
+  ending.sa_sigaction = EndBySignal;
+  ending.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&ending.sa_mask);
+  return sigaction(signal, &ending, nullptr) == 0;
 }
 
 speed_t SpeedFor(int baud) {
@@ -106,21 +132,26 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
 
 void PosixPlatform::TakeOverFailureHandling() {
   // A console write to a closed pipe must come back as a refused write, not
-  // end the run before its end step has written the destination out; a
-  // destination that reaches the file size limit (ulimit -f) must come back
-  // as a full disk, not end the run with half a line written.
+  // end the run before its end step has written the destination out
+  // (EndBySignal lets it); a destination that reaches the file size limit
+  // (ulimit -f) must come back as a full disk, not end the run with half a
+  // line written. A signal that ends the run first removes what would be
+  // left half-made.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  tookOverPipe_ = sigaction(SIGPIPE, &ignore, &savedPipeAction_) == 0;
   tookOverFileSize_ = sigaction(SIGXFSZ, &ignore, &savedFileSizeAction_) == 0;
+  for (int signal : kEndingSignals) {
+    Taken taken{signal, {}};
+    if (CatchUnlessIgnored(signal, &taken.saved)) taken_.push_back(taken);
+  }
 }
 
 void PosixPlatform::RestoreFailureHandling() {
-  if (tookOverPipe_) sigaction(SIGPIPE, &savedPipeAction_, nullptr);
   if (tookOverFileSize_) sigaction(SIGXFSZ, &savedFileSizeAction_, nullptr);
-  tookOverPipe_ = false;
   tookOverFileSize_ = false;
+  for (const Taken& taken : taken_) sigaction(taken.signal, &taken.saved, nullptr);
+  taken_.clear();
 }
 
 bool PosixPlatform::IsConsole(int standardHandle) { return isatty(standardHandle) == 1; }
@@ -146,20 +177,13 @@ void PosixPlatform::FlushAndReadKey() {
   if (tcgetattr(STDIN_FILENO, &mode) != 0) return;
   savedTerminal = mode;
   terminalSaved = 1;
-  struct sigaction restore {};
-  restore.sa_handler = RestoreTerminalAndDie;
-  sigemptyset(&restore.sa_mask);
-  struct sigaction savedInterrupt {}, savedQuit {}, savedTerminate {}, savedHangup {};
   // A signal the caller chose to ignore stays ignored: it must not end the
   // run just because the pause is waiting.
-  const auto catchUnlessIgnored = [&restore](int signal, struct sigaction* saved) {
-    sigaction(signal, nullptr, saved);
-    if (saved->sa_handler != SIG_IGN) sigaction(signal, &restore, nullptr);
-  };
-  catchUnlessIgnored(SIGINT, &savedInterrupt);
-  catchUnlessIgnored(SIGQUIT, &savedQuit);
-  catchUnlessIgnored(SIGTERM, &savedTerminate);
-  catchUnlessIgnored(SIGHUP, &savedHangup);
+  struct sigaction savedInterrupt {}, savedQuit {}, savedTerminate {}, savedHangup {};
+  const bool caughtInterrupt = CatchUnlessIgnored(SIGINT, &savedInterrupt);
+  const bool caughtQuit = CatchUnlessIgnored(SIGQUIT, &savedQuit);
+  const bool caughtTerminate = CatchUnlessIgnored(SIGTERM, &savedTerminate);
+  const bool caughtHangup = CatchUnlessIgnored(SIGHUP, &savedHangup);
 
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   mode.c_cc[VMIN] = 1;
@@ -172,10 +196,10 @@ void PosixPlatform::FlushAndReadKey() {
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   terminalSaved = 0;
-  sigaction(SIGINT, &savedInterrupt, nullptr);
-  sigaction(SIGQUIT, &savedQuit, nullptr);
-  sigaction(SIGTERM, &savedTerminate, nullptr);
-  sigaction(SIGHUP, &savedHangup, nullptr);
+  if (caughtInterrupt) sigaction(SIGINT, &savedInterrupt, nullptr);
+  if (caughtQuit) sigaction(SIGQUIT, &savedQuit, nullptr);
+  if (caughtTerminate) sigaction(SIGTERM, &savedTerminate, nullptr);
+  if (caughtHangup) sigaction(SIGHUP, &savedHangup, nullptr);
 }
 
 std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
@@ -241,7 +265,9 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
     case Device::kScreen: {
       const int terminal = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
       if (terminal < 0) return duplicate(STDOUT_FILENO);
+      const std::lock_guard<std::mutex> guard(screensLock_);
       screens_.insert(terminal);
+      anyScreen_.store(true);
       return terminal;
     }
     case Device::kCom1:
@@ -268,7 +294,11 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
 }
 
 Status PosixPlatform::Close(Handle handle) {
-  screens_.erase(handle);
+  if (anyScreen_.load()) {
+    const std::lock_guard<std::mutex> guard(screensLock_);
+    screens_.erase(handle);
+    anyScreen_.store(!screens_.empty());
+  }
   // The descriptor is released even when close reports an error.
   if (close(handle) != 0 && errno != EINTR) return TranslateErrno(errno, PosixCall::kTransfer);
   return {};
@@ -292,13 +322,19 @@ Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std:
     if (at < 0 || ftruncate(handle, at) != 0) return TranslateErrno(errno, PosixCall::kTransfer);
     return std::size_t{0};
   }
-  if (screens_.count(handle) != 0) {
+  if (IsScreen(handle)) {
     const std::string shown = ShownOnScreen(std::string_view(bytes, count));
     const Outcome<std::size_t> written = WriteAll(handle, shown.data(), shown.size());
     if (!written.ok()) return written;
     return written.value() == shown.size() ? count : 0;
   }
   return WriteAll(handle, bytes, count);
+}
+
+bool PosixPlatform::IsScreen(Handle handle) {
+  if (!anyScreen_.load()) return false;
+  const std::lock_guard<std::mutex> guard(screensLock_);
+  return screens_.count(handle) != 0;
 }
 
 bool PosixPlatform::IsCharacterDevice(Handle handle) {
@@ -409,5 +445,21 @@ Status PosixPlatform::MakeFolder(std::string_view path) {
   }
   return TranslateErrno(error, PosixCall::kCreate, host->directoryExists);
 }
+int PosixPlatform::LinkCount(Handle handle) {
+  struct stat status;
+  if (fstat(handle, &status) != 0 || status.st_nlink < 1) return 1;
+  return static_cast<int>(status.st_nlink);
+}
+
+Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path);
+  if (!host) return InvalidDrive();
+  if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
+  return CreateReplacementFile(host->path);
+}
+
+Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitReplacementFile(replacement); }
+
+void PosixPlatform::DiscardReplacement(Handle replacement) { DiscardReplacementFile(replacement); }
 
 }  // namespace gleantxt

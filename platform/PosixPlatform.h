@@ -3,7 +3,9 @@
 // system, handles are file descriptors, and errno becomes DOS's reasons in
 // one translator.
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,21 +55,35 @@ class PosixPlatform : public Platform {
   Status Lock(Handle handle, LockMode mode) override;
   Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override;
+  int LinkCount(Handle handle) override;
+  Outcome<Handle> CreateReplacement(std::string_view path) override;
+  Status CommitReplacement(Handle replacement) override;
+  void DiscardReplacement(Handle replacement) override;
 
   Outcome<EntryKind> KindOf(std::string_view path) override;
   Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
   Status MakeFolder(std::string_view path) override;
 
  private:
+  bool IsScreen(Handle handle);
+
   std::vector<std::string> arguments_;
   bool breakChecking_ = true;
-  struct sigaction savedPipeAction_ {};
   struct sigaction savedFileSizeAction_ {};
-  bool tookOverPipe_ = false;
   bool tookOverFileSize_ = false;
+  // The signals that end the run, each with what it did before the run took
+  // it over; a signal the caller ignores is left alone.
+  struct Taken {
+    int signal;
+    struct sigaction saved;
+  };
+  std::vector<Taken> taken_;
   // Handles of SCRN: on a terminal, where a 0x0D line end must show as a new
-  // line.
+  // line. Writes of other threads look them up, so the set has a lock, and
+  // a flag spares the lookup while there is none.
+  std::mutex screensLock_;
   std::set<Handle> screens_;
+  std::atomic<bool> anyScreen_{false};
 };
 
 }  // namespace gleantxt

@@ -11,6 +11,7 @@
 #include "platform/ScreenText.h"
 #include "platform/Win32Error.h"
 #include "platform/Win32Path.h"
+#include "platform/WindowsReplacement.h"
 #include "platform/WindowsText.h"
 
 namespace gleantxt {
@@ -151,11 +152,16 @@ void WindowsPlatform::TakeOverFailureHandling() {
   // refused call, not as a box asking the user to retry.
   savedErrorMode_ = SetErrorMode(SEM_FAILCRITICALERRORS);
   SetErrorMode(savedErrorMode_ | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // A break that ends the run first removes what would be left half-made.
+  RemoveReplacementsAtBreak(true);
   tookOver_ = true;
 }
 
 void WindowsPlatform::RestoreFailureHandling() {
-  if (tookOver_) SetErrorMode(savedErrorMode_);
+  if (tookOver_) {
+    SetErrorMode(savedErrorMode_);
+    RemoveReplacementsAtBreak(false);
+  }
   tookOver_ = false;
 }
 
@@ -242,6 +248,7 @@ std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
 }
 
 Handle WindowsPlatform::Keep(HANDLE handle, bool screen) {
+  const std::lock_guard<std::mutex> guard(slotsLock_);
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].handle == INVALID_HANDLE_VALUE) {
       slots_[i] = {handle, screen};
@@ -254,6 +261,7 @@ Handle WindowsPlatform::Keep(HANDLE handle, bool screen) {
 
 WindowsPlatform::Slot* WindowsPlatform::Find(Handle handle) {
   if (handle < kFirstHandle) return nullptr;
+  const std::lock_guard<std::mutex> guard(slotsLock_);
   const std::size_t index = static_cast<std::size_t>(handle - kFirstHandle);
   if (index >= slots_.size() || slots_[index].handle == INVALID_HANDLE_VALUE) return nullptr;
   return &slots_[index];
@@ -345,12 +353,21 @@ Outcome<Handle> WindowsPlatform::OpenDevice(Device device, Access access, const 
   return Hardware(HardwareFailure::kUnknownUnit);
 }
 
+HANDLE WindowsPlatform::Release(Handle handle) {
+  if (handle < kFirstHandle) return INVALID_HANDLE_VALUE;
+  const std::lock_guard<std::mutex> guard(slotsLock_);
+  const std::size_t index = static_cast<std::size_t>(handle - kFirstHandle);
+  if (index >= slots_.size()) return INVALID_HANDLE_VALUE;
+  Slot& slot = slots_[index];
+  const HANDLE released = slot.handle;
+  slot = Slot{};
+  return released;
+}
+
 Status WindowsPlatform::Close(Handle handle) {
-  Slot* slot = Find(handle);
-  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
-  const HANDLE closing = slot->handle;
   // The slot is released even when the close is refused.
-  *slot = Slot{};
+  const HANDLE closing = Release(handle);
+  if (closing == INVALID_HANDLE_VALUE) return Refusal{DosError::kInvalidHandle};
   if (!CloseHandle(closing)) return LastError(Call::kTransfer);
   return {};
 }
@@ -503,6 +520,7 @@ Outcome<Handle> WindowsPlatform::CreateTemporary() {
 }
 
 void WindowsPlatform::ResetDisks() {
+  const std::lock_guard<std::mutex> guard(slotsLock_);
   for (const Slot& slot : slots_) {
     if (slot.handle != INVALID_HANDLE_VALUE && GetFileType(slot.handle) == FILE_TYPE_DISK) {
       FlushFileBuffers(slot.handle);
@@ -555,6 +573,32 @@ Status WindowsPlatform::MakeFolder(std::string_view path) {
     return Refusal{DosError::kAccessDenied};
   }
   return TranslateWin32Error(error, Call::kCreate);
+int WindowsPlatform::LinkCount(Handle handle) {
+  Slot* slot = Find(handle);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (slot == nullptr || !GetFileInformationByHandle(slot->handle, &information) || information.nNumberOfLinks < 1) {
+    return 1;
+  }
+  return static_cast<int>(information.nNumberOfLinks);
+}
+
+Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  const Outcome<HANDLE> made = CreateReplacementFile(Win32PathOf(name, codePage_, unspelt_));
+  if (!made.ok()) return made.refusal();
+  return Keep(made.value());
+}
+
+Status WindowsPlatform::CommitReplacement(Handle replacement) {
+  const HANDLE file = Release(replacement);
+  if (file == INVALID_HANDLE_VALUE) return Refusal{DosError::kInvalidHandle};
+  return CommitReplacementFile(file);
+}
+
+void WindowsPlatform::DiscardReplacement(Handle replacement) {
+  const HANDLE file = Release(replacement);
+  if (file != INVALID_HANDLE_VALUE) DiscardReplacementFile(file);
 }
 
 }  // namespace gleantxt

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,10 @@ class WindowsPlatform : public Platform {
   Status Lock(Handle handle, LockMode mode) override;
   Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override;
+  int LinkCount(Handle handle) override;
+  Outcome<Handle> CreateReplacement(std::string_view path) override;
+  Status CommitReplacement(Handle replacement) override;
+  void DiscardReplacement(Handle replacement) override;
 
   Outcome<EntryKind> KindOf(std::string_view path) override;
   Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
@@ -78,6 +84,8 @@ class WindowsPlatform : public Platform {
 
   Handle Keep(HANDLE handle, bool screen = false);
   Slot* Find(Handle handle);
+  // Takes the Windows handle out of the table without closing it.
+  HANDLE Release(Handle handle);
   Outcome<Handle> Duplicate(DWORD standard);
 
   UINT codePage_;
@@ -86,7 +94,10 @@ class WindowsPlatform : public Platform {
   bool breakChecking_ = true;
   UINT savedErrorMode_ = 0;
   bool tookOver_ = false;
-  std::vector<Slot> slots_;
+  // Threads replacing files of their own look up and add handles at once:
+  // the table has a lock, and a deque keeps a slot where it is as it grows.
+  std::mutex slotsLock_;
+  std::deque<Slot> slots_;
 };
 
 }  // namespace gleantxt

@@ -328,3 +328,62 @@ Status FakePlatform::MakeFolder(std::string_view path) {
 }
 
 }  // namespace gleantxt
+
+namespace gleantxt {
+
+std::vector<std::string> FakePlatform::FileKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, file] : files_) keys.push_back(key);
+  return keys;
+}
+
+int FakePlatform::LinkCount(Handle handle) {
+  const OpenHandle& open = handles_.at(handle);
+  if (!open.file) return 1;
+  return static_cast<int>(std::count_if(files_.begin(), files_.end(),
+                                        [&open](const auto& entry) { return entry.second == open.file; }));
+}
+
+Outcome<Handle> FakePlatform::CreateReplacement(std::string_view path) {
+  if (const Fault* fault = Record(Call::kCreateReplacement); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
+  const std::string folder = DirectoryOf(key);
+  if (directories_.count(folder) == 0) return Plain(DosError::kPathNotFound);
+  if (files_.count(key) != 0) {
+    if (const Fault* fault = Record(Call::kCopyMode); fault && fault->refusal) return *fault->refusal;
+  }
+  const std::string name = key.substr(folder.size() + 1);
+  const std::string replacementKey = folder + "\\." + name + ".GLEANTXT-" + std::to_string(++replacementsMade_);
+  auto file = std::make_shared<FakeFile>();
+  files_[replacementKey] = file;
+  const Handle handle = nextHandle_++;
+  handles_[handle] = OpenHandle{file, std::nullopt, Access::kWrite, 0, std::nullopt, false};
+  replacements_[handle] = Replacement{replacementKey, key, std::string(path)};
+  return handle;
+}
+
+Status FakePlatform::CommitReplacement(Handle replacement) {
+  const Fault* fault = Record(Call::kCommitReplacement);
+  const auto found = replacements_.find(replacement);
+  if (found == replacements_.end()) return Plain(DosError::kInvalidHandle);
+  const Replacement made = found->second;
+  const std::shared_ptr<FakeFile> file = files_.at(made.key);
+  replacements_.erase(found);
+  handles_.erase(replacement);
+  files_.erase(made.key);
+  if (fault && fault->refusal) return *fault->refusal;
+  files_[made.targetKey] = file;
+  if (storedNames_.count(made.targetKey) == 0) storedNames_[made.targetKey] = made.targetName;
+  return {};
+}
+
+void FakePlatform::DiscardReplacement(Handle replacement) {
+  handles_.erase(replacement);
+  const auto found = replacements_.find(replacement);
+  if (found == replacements_.end()) return;
+  files_.erase(found->second.key);
+  replacements_.erase(found);
+}
+
+}  // namespace gleantxt

@@ -20,6 +20,9 @@ class FakePlatform : public Platform {
   enum class Call {
     kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
     kKindOf, kListFolder, kMakeFolder,
+    // The replacement's creation, the copy of the old file's mode to it, and
+    // its move over the old file.
+    kCreateReplacement, kCopyMode, kCommitReplacement,
   };
 
   struct FakeFile {
@@ -90,6 +93,8 @@ class FakePlatform : public Platform {
   // The lock a handle of this process holds on a file, if any.
   std::optional<LockMode> LockOn(const std::string& path) const;
   int CallCount(Call call) const;
+  // The full paths of every file, in upper case, replacements included.
+  std::vector<std::string> FileKeys() const;
 
   // --- Platform ---
   DosVersion Version() override { return version; }
@@ -133,6 +138,11 @@ class FakePlatform : public Platform {
   Outcome<EntryKind> KindOf(std::string_view path) override;
   Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
   Status MakeFolder(std::string_view path) override;
+  int LinkCount(Handle handle) override;
+  // Named "C:\DIR\.NAME.gleantxt-N", N counting the replacements made.
+  Outcome<Handle> CreateReplacement(std::string_view path) override;
+  Status CommitReplacement(Handle replacement) override;
+  void DiscardReplacement(Handle replacement) override;
 
   // The settings of the last serial port opened.
   std::optional<SerialSettings> lastSerial;
@@ -145,6 +155,13 @@ class FakePlatform : public Platform {
     std::size_t pointer = 0;
     std::optional<LockMode> lock;
     bool temporary = false;
+  };
+  // A replacement: its own key and that of the file it replaces, with the
+  // name to store that under.
+  struct Replacement {
+    std::string key;
+    std::string targetKey;
+    std::string targetName;
   };
 
   static std::string Key(std::string_view path);
@@ -159,6 +176,8 @@ class FakePlatform : public Platform {
   std::map<Call, int> callCounts_;
   std::map<Device, std::size_t> deviceTaken_;
   Handle nextHandle_ = 5;
+  std::map<Handle, Replacement> replacements_;
+  int replacementsMade_ = 0;
 };
 
 }  // namespace gleantxt

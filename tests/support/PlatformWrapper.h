@@ -57,6 +57,10 @@ class PlatformWrapper : public Platform {
   Outcome<EntryKind> KindOf(std::string_view path) override { return target_.KindOf(path); }
   Outcome<std::vector<std::string>> ListFolder(std::string_view path) override { return target_.ListFolder(path); }
   Status MakeFolder(std::string_view path) override { return target_.MakeFolder(path); }
+  int LinkCount(Handle handle) override { return target_.LinkCount(handle); }
+  Outcome<Handle> CreateReplacement(std::string_view path) override { return target_.CreateReplacement(path); }
+  Status CommitReplacement(Handle replacement) override { return target_.CommitReplacement(replacement); }
+  void DiscardReplacement(Handle replacement) override { target_.DiscardReplacement(replacement); }
 
  protected:
   Platform& target() { return target_; }

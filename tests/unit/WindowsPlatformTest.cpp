@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/WindowsText.h"
 
@@ -76,6 +78,30 @@ class WindowsPlatformTest : public testing::Test {
     const Outcome<std::size_t> got = platform_.ReadAt(handle, bytes.data(), count, offset);
     EXPECT_TRUE(got.ok());
     bytes.resize(got.ok() ? got.value() : 0);
+    return bytes;
+  }
+
+  // The names in the folder, with whether each is hidden.
+  std::vector<std::pair<std::wstring, bool>> Entries() const {
+    std::vector<std::pair<std::wstring, bool>> entries;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") {
+        entries.emplace_back(name, (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0);
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
+  std::string Contents(const std::string& name) {
+    const Outcome<Handle> file = platform_.Open(Path(name), Access::kRead);
+    if (!file.ok()) return "(none)";
+    const std::string bytes = ReadAt(file.value(), 100, 0);
+    platform_.Close(file.value());
     return bytes;
   }
 
@@ -153,6 +179,44 @@ TEST_F(WindowsPlatformTest, MissingNamesAndExistingFiles) {
   const Handle kept = platform_.Open(Path("kept.txt"), Access::kRead).value();
   EXPECT_EQ(ReadAt(kept, 10, 0), "kept");
   platform_.Close(kept);
+}
+
+TEST_F(WindowsPlatformTest, AReplacementIsHiddenBesideTheOldFileUntilItMovesOverIt) {
+  platform_.Close(Written("dst.txt", "old"));
+  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"));
+  ASSERT_TRUE(replacement.ok());
+  ASSERT_EQ(platform_.Write(replacement.value(), "new", 3).value(), 3U);
+  const auto during = Entries();
+  ASSERT_EQ(during.size(), 2U);
+  EXPECT_EQ(during[1].first.rfind(L"dst.txt.gleantxt-", 0), 0U);
+  EXPECT_TRUE(during[1].second);
+  EXPECT_EQ(Contents("dst.txt"), "old");
+
+  ASSERT_TRUE(platform_.CommitReplacement(replacement.value()).ok());
+  EXPECT_EQ(Contents("dst.txt"), "new");
+  const auto after = Entries();
+  ASSERT_EQ(after.size(), 1U);
+  EXPECT_FALSE(after[0].second);
+}
+
+TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone) {
+  platform_.Close(Written("dst.txt", "old"));
+  platform_.DiscardReplacement(platform_.CreateReplacement(Path("dst.txt")).value());
+  EXPECT_EQ(Entries().size(), 1U);
+
+  // Another holds the old file open without sharing its deletion.
+  const Handle reader = platform_.Open(Path("dst.txt"), Access::kRead).value();
+  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"));
+  ASSERT_TRUE(replacement.ok());
+  platform_.Write(replacement.value(), "new", 3);
+  const Status moved = platform_.CommitReplacement(replacement.value());
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.refusal().error, DosError::kAccessDenied);
+  platform_.Close(reader);
+  EXPECT_EQ(Contents("dst.txt"), "old");
+  EXPECT_EQ(Entries().size(), 1U);
+
+  EXPECT_EQ(platform_.CreateReplacement(Path("nodir/dst.txt")).refusal().error, DosError::kPathNotFound);
 }
 
 }  // namespace

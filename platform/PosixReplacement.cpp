@@ -1,0 +1,238 @@
+#include "platform/PosixReplacement.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "platform/PosixError.h"
+#include "platform/ReplacementName.h"
+
+namespace gleantxt {
+
+namespace {
+
+// A slot of the registry. A signal handler may read it at any moment, so its
+// state is published last when it is filled and cleared first when it is
+// given up; the handler reads the names only of slots in use.
+enum SlotState : int { kFree, kFilling, kInUse };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  std::atomic<int> descriptor{-1};
+  int directory = -1;
+  char name[NAME_MAX + 1] = {};
+  char target[NAME_MAX + 1] = {};
+};
+
+// Blocks of slots, chained: a block once published is never freed, so the
+// handler can follow the chain while another thread appends to it.
+struct Block {
+  std::array<Slot, 32> slots;
+  std::atomic<Block*> next{nullptr};
+};
+
+Block firstBlock;
+
+constexpr int kLinkHops = 40;
+
+Slot* ClaimSlot() {
+  for (Block* block = &firstBlock;;) {
+    for (Slot& slot : block->slots) {
+      int expected = kFree;
+      if (slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) return &slot;
+    }
+    Block* next = block->next.load(std::memory_order_acquire);
+    if (next == nullptr) {
+      Block* grown = new Block;
+      if (block->next.compare_exchange_strong(next, grown, std::memory_order_acq_rel)) {
+        next = grown;
+      } else {
+        delete grown;  // another thread appended first; next is its block
+      }
+    }
+    block = next;
+  }
+}
+
+// The slot of a replacement, taken off its descriptor: once the descriptor
+// is closed its number may come back at once for another thread's file.
+Slot* TakeSlot(Handle descriptor) {
+  for (Block* block = &firstBlock; block != nullptr; block = block->next.load(std::memory_order_acquire)) {
+    for (Slot& slot : block->slots) {
+      int expected = descriptor;
+      if (slot.state.load(std::memory_order_acquire) == kInUse &&
+          slot.descriptor.compare_exchange_strong(expected, -1, std::memory_order_relaxed)) {
+        return &slot;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void FreeSlot(Slot& slot) { slot.state.store(kFree, std::memory_order_release); }
+
+// The signals at which replacements are removed are held back in this
+// thread while one is made or moved, so that the registry and the folder
+// agree whenever the handler can run here.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// The path with every symbolic link of its last component followed, so the
+// file replaced is the link's target and the link stays a link.
+std::optional<std::string> FinalTarget(std::string path) {
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return path;
+    target.resize(static_cast<std::size_t>(length));
+    if (!target.empty() && target.front() == '/') {
+      path = target;
+    } else {
+      path = path.substr(0, path.find_last_of('/') + 1) + target;
+    }
+  }
+  return std::nullopt;
+}
+
+void CopyName(char (&into)[NAME_MAX + 1], std::string_view name) {
+  const std::size_t length = std::min(name.size(), sizeof into - 1);
+  std::memcpy(into, name.data(), length);
+  into[length] = '\0';
+}
+
+// Gives the replacement the old file's owner where the host lets it, then
+// its mode: a change of owner may clear the set-user-ID bits.
+Status TakeOver(int descriptor, const struct stat& old) {
+  // Not the owner's to give, the group may still be one of ours; neither,
+  // and the file stays ours, as any file we created would.
+  const bool owned = fchown(descriptor, old.st_uid, old.st_gid) == 0 ||
+                     fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
+  static_cast<void>(owned);
+  if (fchmod(descriptor, old.st_mode & 07777) != 0) return TranslateErrno(errno, PosixCall::kCreate);
+  return {};
+}
+
+}  // namespace
+
+Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
+  const std::optional<std::string> target = FinalTarget(hostPath);
+  if (!target) return TranslateErrno(ELOOP, PosixCall::kCreate);
+  const std::size_t cut = target->find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : target->substr(0, cut);
+  const std::string base = cut == std::string::npos ? *target : target->substr(cut + 1);
+  if (base.empty() || base.size() > NAME_MAX) return TranslateErrno(base.empty() ? EISDIR : ENAMETOOLONG, PosixCall::kCreate);
+
+  const int directory = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return TranslateErrno(errno, PosixCall::kCreate, false);
+  struct stat old;
+  const bool replacing = fstatat(directory, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
+
+  // A name that stays within the host's limit: the old name is cut, the
+  // mark and the suffix are kept whole.
+  const std::string stem = "." + base.substr(0, std::min(base.size(), NAME_MAX - 1 - kReplacementMarkLength));
+  int descriptor = -1;
+  std::string name;
+  {
+    const SignalsHeld held;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+      struct timespec now {};
+      clock_gettime(CLOCK_REALTIME, &now);
+      name = stem + ReplacementMark((static_cast<std::uint64_t>(getpid()) << 32) ^
+                                    static_cast<std::uint64_t>(now.tv_nsec));
+      // An existing file's mode is given below; until then only we may read
+      // the new one.
+      descriptor = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          replacing ? 0600 : 0666);
+      if (descriptor < 0 && errno != EEXIST) break;
+    }
+    if (descriptor < 0) {
+      const int error = errno;
+      close(directory);
+      return TranslateErrno(error, PosixCall::kCreate);
+    }
+    Slot& slot = *ClaimSlot();
+    slot.directory = directory;
+    CopyName(slot.name, name);
+    CopyName(slot.target, base);
+    slot.descriptor.store(descriptor, std::memory_order_relaxed);
+    slot.state.store(kInUse, std::memory_order_release);
+  }
+  if (replacing) {
+    if (const Status taken = TakeOver(descriptor, old); !taken.ok()) {
+      DiscardReplacementFile(descriptor);
+      return taken.refusal();
+    }
+  }
+  return descriptor;
+}
+
+Status CommitReplacementFile(Handle replacement) {
+  Slot* slot = TakeSlot(replacement);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  // A close can report a write the host could not finish (NFS): such a file
+  // must not replace anything.
+  if (close(replacement) != 0 && errno != EINTR) {
+    const Refusal refusal = TranslateErrno(errno, PosixCall::kTransfer);
+    const SignalsHeld held;
+    unlinkat(slot->directory, slot->name, 0);
+    close(slot->directory);
+    FreeSlot(*slot);
+    return refusal;
+  }
+  Status moved;
+  {
+    const SignalsHeld held;
+    if (renameat(slot->directory, slot->name, slot->directory, slot->target) != 0) {
+      moved = TranslateErrno(errno, PosixCall::kCreate);
+      unlinkat(slot->directory, slot->name, 0);
+    }
+    close(slot->directory);
+    FreeSlot(*slot);
+  }
+  return moved;
+}
+
+void DiscardReplacementFile(Handle replacement) {
+  Slot* slot = TakeSlot(replacement);
+  close(replacement);
+  if (slot == nullptr) return;
+  const SignalsHeld held;
+  unlinkat(slot->directory, slot->name, 0);
+  close(slot->directory);
+  FreeSlot(*slot);
+}
+
+void RemoveReplacementsNow() {
+  for (Block* block = &firstBlock; block != nullptr; block = block->next.load(std::memory_order_acquire)) {
+    for (Slot& slot : block->slots) {
+      if (slot.state.load(std::memory_order_acquire) == kInUse) unlinkat(slot.directory, slot.name, 0);
+    }
+  }
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,25 @@
+#pragma once
+// Replacements of the Windows platform: a hidden file beside the one it will
+// replace, moved over it by a replacing MoveFileExW, and a registry of those
+// still open that a console break removes.
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+// The hidden file beside the file the wide path names (its final target
+// through links), with that file's attributes kept for the move.
+Outcome<HANDLE> CreateReplacementFile(const std::wstring& path);
+// Close the handle whatever happens.
+Status CommitReplacementFile(HANDLE replacement);
+void DiscardReplacementFile(HANDLE replacement);
+
+// While on, Ctrl-C, Ctrl-Break and the console's close remove every
+// replacement not yet committed or discarded before the process ends.
+void RemoveReplacementsAtBreak(bool on);
+
+}  // namespace gleantxt

@@ -1,0 +1,205 @@
+// Files replaced whole on POSIX: the replacement beside the old file, its
+// move over it, and what a signal that ends the process leaves behind.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/PosixPlatform.h"
+
+namespace gleantxt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixReplacementTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "glrXXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    folder_ = name;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // The platform's form of a path in the folder: drive C: is the root.
+  std::string Dos(const std::string& name) const { return "C:" + (folder_ / name).string(); }
+  void Put(const std::string& name, const std::string& bytes) const { std::ofstream(folder_ / name) << bytes; }
+  std::string Get(const std::string& name) const {
+    std::ostringstream bytes;
+    bytes << std::ifstream(folder_ / name).rdbuf();
+    return bytes.str();
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  Handle Replace(const std::string& name, const std::string& bytes) {
+    const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
+    EXPECT_TRUE(made.ok());
+    EXPECT_TRUE(platform_.Write(made.value(), bytes.data(), bytes.size()).ok());
+    return made.value();
+  }
+
+  fs::path folder_;
+  PosixPlatform platform_{0, nullptr};
+};
+
+bool IsReplacementOf(const std::string& entry, const std::string& name) {
+  const std::string stem = "." + name + ".gleantxt-";
+  return entry.size() == stem.size() + 6 && entry.compare(0, stem.size(), stem) == 0;
+}
+
+TEST_F(PosixReplacementTest, OldFileStaysWholeUntilTheMoveAndAnOpenReaderKeepsIt) {
+  Put("dst.txt", "old text\n");
+  const int reader = open((folder_ / "dst.txt").c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  const Handle replacement = Replace("dst.txt", "new text\n");
+
+  const std::set<std::string> during = Names();
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_TRUE(IsReplacementOf(*during.begin(), "dst.txt")) << *during.begin();
+  EXPECT_EQ(Get("dst.txt"), "old text\n");
+
+  EXPECT_TRUE(platform_.CommitReplacement(replacement).ok());
+  EXPECT_EQ(Get("dst.txt"), "new text\n");
+  EXPECT_EQ(Names(), std::set<std::string>{"dst.txt"});
+  char kept[32] = {};
+  EXPECT_EQ(read(reader, kept, sizeof kept), 9);
+  EXPECT_STREQ(kept, "old text\n");
+  close(reader);
+}
+
+TEST_F(PosixReplacementTest, TheReplacedFileKeepsItsModeAndALinkStaysALink) {
+  Put("real.txt", "old");
+  ASSERT_EQ(chmod((folder_ / "real.txt").c_str(), 0640), 0);
+  fs::create_symlink("real.txt", folder_ / "link.txt");
+
+  EXPECT_TRUE(platform_.CommitReplacement(Replace("link.txt", "new")).ok());
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
+  EXPECT_EQ(Get("real.txt"), "new");
+  struct stat status;
+  ASSERT_EQ(stat((folder_ / "real.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"link.txt", "real.txt"}));
+}
+
+TEST_F(PosixReplacementTest, ANewFileGetsTheModeOfAnyNewFile) {
+  const mode_t mask = umask(022);
+  EXPECT_TRUE(platform_.CommitReplacement(Replace("new.txt", "text")).ok());
+  umask(mask);
+  struct stat status;
+  ASSERT_EQ(stat((folder_ / "new.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(Get("new.txt"), "text");
+}
+
+TEST_F(PosixReplacementTest, ADiscardedOrRefusedReplacementLeavesTheFolderAsItWas) {
+  Put("dst.txt", "old");
+  platform_.DiscardReplacement(Replace("dst.txt", "new"));
+  EXPECT_EQ(Names(), std::set<std::string>{"dst.txt"});
+  EXPECT_EQ(Get("dst.txt"), "old");
+
+  // A folder, not empty, has taken the name since: the move is refused.
+  const Handle replacement = Replace("gone.txt", "new");
+  fs::create_directory(folder_ / "gone.txt");
+  Put("gone.txt/inside", "x");
+  const Status moved = platform_.CommitReplacement(replacement);
+  EXPECT_FALSE(moved.ok());
+  EXPECT_EQ(Names(), (std::set<std::string>{"dst.txt", "gone.txt"}));
+
+  const Outcome<Handle> nowhere = platform_.CreateReplacement(Dos("missing/dst.txt"));
+  ASSERT_FALSE(nowhere.ok());
+  EXPECT_EQ(nowhere.refusal().error, DosError::kPathNotFound);
+}
+
+TEST_F(PosixReplacementTest, ThreadsReplaceTheirOwnFilesAtOnce) {
+  constexpr int kThreads = 8;
+  constexpr int kFilesEach = 20;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int f = 0; f < kFilesEach; ++f) {
+        const std::string name = "f" + std::to_string(t) + "_" + std::to_string(f);
+        const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
+        if (!made.ok()) continue;
+        platform_.Write(made.value(), name.data(), name.size());
+        platform_.CommitReplacement(made.value());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::set<std::string> names = Names();
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kThreads * kFilesEach));
+  for (const std::string& name : names) EXPECT_EQ(Get(name), name);
+}
+
+// A child makes a replacement in each of several threads and waits; the
+// signal from outside must leave the old files and nothing else.
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+class ReplacementAtSignalTest : public PosixReplacementTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(ReplacementAtSignalTest, RemovesEveryOpenReplacementAndEndsByTheSignal) {
+  Put("a.txt", "old a");
+  Put("b.txt", "old b");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    platform_.TakeOverFailureHandling();
+    std::vector<std::thread> threads;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      threads.emplace_back([this, name] {
+        const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
+        if (made.ok()) platform_.Write(made.value(), "half", 4);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(Names().size(), 5u);
+  kill(child, GetParam().signal);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(Get("a.txt"), "old a");
+  EXPECT_EQ(Get("b.txt"), "old b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ReplacementAtSignalTest,
+                         testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
+                                         SignalCase{"Hangup", SIGHUP}, SignalCase{"Quit", SIGQUIT},
+                                         SignalCase{"BrokenPipeSentByAnother", SIGPIPE}),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace gleantxt
+
+#endif  // _WIN32
