@@ -66,7 +66,10 @@ class Backup {
       WriteFailureLine(platform_, Failure{failure.code, failure.where, settings_.target});
       return failure.code;
     }
-    for (FoundFile& file : FindFiles(platform_, settings_.sources)) items_.push_back(Item{std::move(file)});
+    for (FoundFile& file : FindFiles(platform_, settings_.sources)) {
+      items_.emplace_back();
+      items_.back().file = std::move(file);
+    }
 
     RunInOrder(items_.size(), settings_.jobs, [this](std::size_t i) { Recognise(items_[i]); }, [](std::size_t) {});
     Assign();
