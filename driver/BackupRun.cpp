@@ -94,7 +94,10 @@ class Backup {
 
   // Which files are programs, read from their first bytes.
   void Recognise(Item& item) {
-    if (item.file.failure || item.file.kind == EntryKind::kFolder) return;
+    if (item.file.failure) {
+      item.failure = item.file.failure;
+      return;
+    }
     if (item.file.kind == EntryKind::kLinkToFolder || (!item.file.named && item.file.kind != EntryKind::kFile)) return;
     try {
       TextSource source(platform_, item.file.path, item.file.shown);
