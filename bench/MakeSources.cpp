@@ -3,6 +3,8 @@
 // per paragraph ended by 0x06, and the 0x01 that ends the text.
 //
 //   make_sources FILE BYTES            one source of about BYTES bytes
+//   make_sources --line N FILE BYTES   the same with every paragraph N bytes
+//                                      long (its 0x06 not counted)
 //   make_sources DIR COUNT BYTES       COUNT sources P0001.OPL... in DIR
 
 #include <algorithm>
@@ -31,7 +33,7 @@ std::string Statement(Random& random) {
   const std::string a = kNames[random.Below(10)];
   const std::string b = kNames[random.Below(10)];
   const std::string n = std::to_string(random.Below(1000));
-  switch (random.Below(16)) {
+  switch (random.Below(17)) {
     case 0: return "PROC " + std::string(kProcs[random.Below(8)]) + ":";
     case 1: return "ENDP";
     case 2: return "\tLOCAL " + a + "," + b + "(" + n + ")";
@@ -47,11 +49,23 @@ std::string Statement(Random& random) {
     case 12: return "";
     case 13: return "\tdINIT \"" + std::string(kProcs[random.Below(8)]) + "\" :dTEXT \"\",\"" + n + "\"";
     case 14: return "\t" + std::string(kProcs[random.Below(8)]) + ":(" + a + "," + n + ")";
+    // Windows-1252 outside ASCII, as the Psion stores it: a pound sign, an
+    // e acute, curly quotation marks.
+    case 15: return "\tPRINT \"Total \xA3\";" + a + ",\"caf\xE9 \x93ok\x94\"";
     default: return "\tRETURN " + a;
   }
 }
 
-bool Write(const std::string& path, std::size_t bytes, std::uint64_t seed) {
+// Statements run together and cut to exactly the length asked for.
+std::string Line(Random& random, std::size_t length) {
+  std::string line;
+  while (line.size() < length) line += Statement(random) + ' ';
+  line.resize(length);
+  return line;
+}
+
+// line: the length of every paragraph, or 0 for statements as they come.
+bool Write(const std::string& path, std::size_t bytes, std::uint64_t seed, std::size_t line = 0) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   // The first 0x00 at position 4: the 38 bytes and 4 more are skipped.
@@ -61,7 +75,7 @@ bool Write(const std::string& path, std::size_t bytes, std::uint64_t seed) {
   bool ok = true;
   Random random{seed};
   while (flushed + out.size() + 8 < bytes) {
-    out += Statement(random);
+    out += line > 0 ? Line(random, line) : Statement(random);
     out += '\x06';
     if (out.size() >= (1U << 20)) {
       ok = ok && std::fwrite(out.data(), 1, out.size(), file) == out.size();
@@ -80,6 +94,10 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     return Write(argv[1], std::strtoull(argv[2], nullptr, 10), 1) ? 0 : 1;
   }
+  if (argc == 5 && std::string(argv[1]) == "--line") {
+    const std::size_t line = std::strtoull(argv[2], nullptr, 10);
+    return line > 0 && Write(argv[3], std::strtoull(argv[4], nullptr, 10), 1, line) ? 0 : 1;
+  }
   if (argc == 4) {
     const long count = std::min(std::strtol(argv[2], nullptr, 10), 9999L);
     const std::size_t bytes = std::strtoull(argv[3], nullptr, 10);
@@ -90,6 +108,6 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: make_sources FILE BYTES | make_sources DIR COUNT BYTES\n");
+  std::fprintf(stderr, "usage: make_sources [--line N] FILE BYTES | make_sources DIR COUNT BYTES\n");
   return 2;
 }

@@ -1,31 +1,36 @@
 #!/usr/bin/env bash
 # The benchmark, in one run, on generated data: gleantxt side by side with
-# what a user would reach for instead.
+# the floor (bench/Floor.cpp, the least work a converter with the same output
+# can do) and with what a user would reach for instead.
 #
-#   - a 256 MB source converted into a file at /B32767 and at /B1024, against
-#     `tr '\006' '\n'` on the same file, `dd bs=512` and `cat` copying it;
-#   - the same source converted to CONS: into a pipe, against tr into the
-#     same pipe;
-#   - 2,000 sources of 20 KB, one run each, against `cp`, and the help
-#     screen (/H) alone, the cost of a run that does nothing;
-#   - the peak memory of a conversion at /B32767, for 1 MB and 256 MB.
+#   - sources of paragraphs of 8, 16, 36, 80 and 400 bytes, converted into a
+#     file, to CONS: into `cat` and to CONS: into `wc -c`, each against the
+#     floor, `tr '\006' '\n'` and `cat` doing the same;
+#   - a source of OPL statements as they come, at /B1024, at /B32767 and with
+#     --utf8 (against the floor's --utf8 and gleantxt's default);
+#   - 2,000 sources of 20 KB, one run each, against the floor and `cp`, the
+#     help screen (/H) alone, and the system calls of one such run;
+#   - the peak memory of a run in each mode.
 #
-# Each comparison runs its two commands in turn, A B A B ..., and takes the
-# ratio pair by pair, so that a machine whose speed drifts still gives a
-# fair ratio; it prints the median ratio and the spread (min-max). It is a
-# measurement, not a test: it judges nothing.
+# Each comparison runs its commands in turn, A B C ... A B C ..., and takes
+# the ratio of A to each of the others round by round, so that a machine
+# whose speed drifts still gives a fair ratio; it prints A's median time and
+# each median ratio with its spread (min-max). It is a measurement, not a
+# test: it judges nothing.
 #
 #   bench/run.sh                 build (Release, in build-bench) and measure
 #   GLEANTXT_BENCH_BUILD=dir     another build directory
-#   GLEANTXT_BENCH_PAIRS=n       paired runs per comparison (default 5)
-#   GLEANTXT_BENCH_MB=n          size of the big source in MB (default 256)
+#   GLEANTXT_BENCH_PAIRS=n       rounds per comparison (default 5)
+#   GLEANTXT_BENCH_MB=n          size of each large source in MB (default 256)
 #   GLEANTXT_BENCH_DIR=dir       where the data is generated (default $TMPDIR)
+#   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GLEANTXT_BENCH_BUILD:-$root/build-bench}
 pairs=${GLEANTXT_BENCH_PAIRS:-5}
 megabytes=${GLEANTXT_BENCH_MB:-256}
+read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 
 if [ ! -x /usr/bin/time ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
@@ -39,49 +44,68 @@ program=$build/gleantxt
 work=$(mktemp -d "${GLEANTXT_BENCH_DIR:-${TMPDIR:-/tmp}}/gtbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 "$root/bench/MakeSources.cpp" -o "$work/make_sources"
+# Linked statically where the toolchain can, as gleantxt is: the floor pays
+# no more for starting than the program does.
+floor_build=(g++ -O2 -std=c++20 -I"$root" "$root/bench/Floor.cpp" "$root/convert/Utf8Text.cpp" -o "$work/floor")
+"${floor_build[@]}" -static 2>/dev/null || "${floor_build[@]}"
+floor=$work/floor
 cd "$work"
 
 # Microseconds since the epoch, without starting a process.
 now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
 
-# paired NAME A B: runs the shell functions A and B in turn, once each as a
-# warm-up, then $pairs times each, and prints A's and B's median seconds and
-# the median, min and max of the ratios A/B taken pair by pair. The median
-# ratio goes into ratios[NAME].
-declare -A ratios seconds_a seconds_b
-paired() {
-  local name=$1 a=$2 b=$3 start ta tb
-  local -a times_a=() times_b=() quotients=()
-  "$a"
-  "$b"
-  for ((r = 0; r < pairs; r++)); do
-    start=$(now); "$a"; ta=$(($(now) - start))
-    start=$(now); "$b"; tb=$(($(now) - start))
-    times_a+=("$ta")
-    times_b+=("$tb")
-    quotients+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.4f", a / b }')")
+# compare NAME A LABEL:B ...: runs the shell function A and each B in turn,
+# once each as a warm-up, then $pairs rounds, and prints A's median seconds
+# and, for each B, the median, min and max of the ratios A/B taken round by
+# round. The median ratio goes into ratios[NAME/LABEL], A's median seconds
+# into seconds[NAME], each B's into seconds[NAME/LABEL].
+declare -A ratios seconds
+compare() {
+  local name=$1 a=$2 start t r
+  shift 2
+  local -a labels=() functions=() times_a=()
+  local -A times_b=()
+  local pair
+  for pair in "$@"; do
+    labels+=("${pair%%:*}")
+    functions+=("${pair#*:}")
   done
-  local summary
-  summary=$(
-    {
-      printf 'a %s\n' "${times_a[@]}"
-      printf 'b %s\n' "${times_b[@]}"
-      printf 'q %s\n' "${quotients[@]}"
-    } | awk '
-      function median(list, n,   i, j, t) {
+  "$a"
+  for t in "${functions[@]}"; do "$t"; done
+  for ((r = 0; r < pairs; r++)); do
+    start=$(now); "$a"; times_a+=($(($(now) - start)))
+    for ((t = 0; t < ${#functions[@]}; t++)); do
+      start=$(now); "${functions[t]}"; times_b[$t]+="$(($(now) - start)) "
+    done
+  done
+  local line summary
+  line=$(printf '%-34s' "$name")
+  for ((t = 0; t < ${#functions[@]}; t++)); do
+    # shellcheck disable=SC2086 # the times are split on purpose
+    summary=$(awk -v as="${times_a[*]}" -v bs="${times_b[$t]}" '
+      function median(list, n,   i, j, x) {
         for (i = 2; i <= n; i++) for (j = i; j > 1 && list[j - 1] > list[j]; j--) {
-          t = list[j]; list[j] = list[j - 1]; list[j - 1] = t
+          x = list[j]; list[j] = list[j - 1]; list[j - 1] = x
         }
         return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
       }
-      $1 == "a" { a[++na] = $2 } $1 == "b" { b[++nb] = $2 }
-      $1 == "q" { q[++nq] = $2; if (nq == 1 || $2 < lo) lo = $2; if (nq == 1 || $2 > hi) hi = $2 }
-      END { printf "%.3f %.3f %.2f %.2f %.2f", median(a, na) / 1e6, median(b, nb) / 1e6, median(q, nq), lo, hi }')
-  read -r sa sb q lo hi <<<"$summary"
-  ratios[$name]=$q
-  seconds_a[$name]=$sa
-  seconds_b[$name]=$sb
-  printf '%-44s %9ss %9ss %6s  (%s-%s)\n' "$name" "$sa" "$sb" "$q" "$lo" "$hi"
+      BEGIN {
+        n = split(as, a, " "); split(bs, b, " ")
+        for (i = 1; i <= n; i++) {
+          q[i] = a[i] / b[i]
+          if (i == 1 || q[i] < lo) lo = q[i]
+          if (i == 1 || q[i] > hi) hi = q[i]
+        }
+        printf "%.3f %.3f %.2f %.2f %.2f", median(a, n) / 1e6, median(b, n) / 1e6, median(q, n), lo, hi
+      }')
+    read -r sa sb q lo hi <<<"$summary"
+    [ "$t" -gt 0 ] || line+=$(printf ' %8ss' "$sa")
+    line+=$(printf '   %s %s (%s-%s)' "${labels[t]}" "$q" "$lo" "$hi")
+    ratios[$name/${labels[t]}]=$q
+    seconds[$name]=$sa
+    seconds[$name/${labels[t]}]=$sb
+  done
+  echo "$line"
 }
 
 # peak COMMAND...: the peak resident memory of one run, in KiB.
@@ -90,50 +114,128 @@ peak() {
   tail -n 1 "$work/rss"
 }
 
-big=S${megabytes}M.OPL
-./make_sources "$big" $((megabytes * 1048576))
-./make_sources S1M.OPL 1048576
+# The floor is only a yardstick while its output is gleantxt's.
+check_floor() {
+  local options=("$@")
+  "$program" "${options[@]}" "$src" G.TXT
+  "$floor" "${options[@]}" "$src" F.TXT
+  if ! cmp -s G.TXT F.TXT; then
+    echo "the floor's output is not gleantxt's for $src ${options[*]}: no figure would be fair" >&2
+    exit 1
+  fi
+  rm -f G.TXT F.TXT
+}
+
+# The commands compared, on the source in $src.
+g_file() { "$program" "$src" OUT.TXT; }
+g_file32767() { "$program" /B32767 "$src" OUT.TXT; }
+g_utf8() { "$program" --utf8 "$src" OUT.TXT; }
+floor_file() { "$floor" "$src" FLOOR.OUT; }
+floor_utf8() { "$floor" --utf8 "$src" FLOOR.OUT; }
+tr_file() { tr '\006' '\n' <"$src" >TR.OUT; }
+cat_file() { cat "$src" >CAT.OUT; }
+dd_file() { dd if="$src" of=DD.OUT bs=512 status=none; }
+g_cat() { "$program" "$src" CONS: | cat >/dev/null; }
+floor_cat() { "$floor" "$src" - | cat >/dev/null; }
+tr_cat() { tr '\006' '\n' <"$src" | cat >/dev/null; }
+cat_cat() { cat "$src" | cat >/dev/null; }
+g_wc() { "$program" "$src" CONS: | wc -c >/dev/null; }
+floor_wc() { "$floor" "$src" - | wc -c >/dev/null; }
+tr_wc() { tr '\006' '\n' <"$src" | wc -c >/dev/null; }
+cat_wc() { cat "$src" | wc -c >/dev/null; }
+tidy() { rm -f OUT.TXT FLOOR.OUT TR.OUT CAT.OUT DD.OUT; }
+
+echo "gleantxt benchmark, $pairs rounds, ${megabytes} MB sources, median A and median ratio A/B (min-max)"
+echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)," \
+  "data on $(df -T . | awk 'NR == 2 { print $2 }'), load $(cut -d ' ' -f 1-3 /proc/loadavg)"
+
+echo
+echo "paragraphs of N bytes, the default /B1024"
+for length in "${lengths[@]}"; do
+  src=L${length}.OPL
+  ./make_sources --line "$length" "$src" $((megabytes * 1048576))
+  check_floor
+  compare "$length-byte lines to a file" g_file floor:floor_file tr:tr_file cat:cat_file
+  compare "$length-byte lines, CONS: | cat" g_cat floor:floor_cat tr:tr_cat cat:cat_cat
+  compare "$length-byte lines, CONS: | wc -c" g_wc floor:floor_wc tr:tr_wc cat:cat_wc
+  tidy
+  rm -f "$src"
+done
+
+echo
+echo "OPL statements as they come"
+src=S${megabytes}M.OPL
+./make_sources "$src" $((megabytes * 1048576))
+check_floor
+check_floor --utf8
+compare "statements to a file" g_file floor:floor_file tr:tr_file cat:cat_file
+compare "statements /B32767 to a file" g_file32767 floor:floor_file tr:tr_file dd-bs=512:dd_file
+compare "statements --utf8 to a file" g_utf8 floor-utf8:floor_utf8 default:g_file tr:tr_file
+tidy
+
+echo
 mkdir small
 ./make_sources small 2000 20480
-
-b32767() { "$program" /B32767 "$big" OUT.TXT; }
-b1024() { "$program" /B1024 "$big" OUT.TXT; }
-tr_file() { tr '\006' '\n' <"$big" >TR.OUT; }
-dd_copy() { dd if="$big" of=DD.OUT bs=512 status=none; }
-cat_copy() { cat "$big" >CAT.OUT; }
-cons_pipe() { "$program" "$big" CONS: | cat >/dev/null; }
-tr_pipe() { tr '\006' '\n' <"$big" | cat >/dev/null; }
-
 cd small
 files=(P*.OPL)
 small_convert() { for file in "${files[@]}"; do "$program" "$file" "${file%.OPL}.TXT"; done; }
+small_floor() { for file in "${files[@]}"; do "$floor" "$file" "${file%.OPL}.FLR"; done; }
 small_help() { for file in "${files[@]}"; do "$program" /H >/dev/null; done; }
 small_cp() { for file in "${files[@]}"; do cp "$file" "${file%.OPL}.CPY"; done; }
 cd ..
 in_small() { (cd small && "$@"); }
 small_convert_here() { in_small small_convert; }
+small_floor_here() { in_small small_floor; }
 small_help_here() { in_small small_help; }
 small_cp_here() { in_small small_cp; }
-
-echo "gleantxt benchmark, $pairs paired runs, medians, ratio A/B: median (min-max)"
-echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
-  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)," \
-  "data on $(df -T . | awk 'NR == 2 { print $2 }')"
-echo
-printf '%-44s %10s %10s %6s\n' "A against B" "A" "B" "A/B"
-paired "${megabytes} MB /B32767 to a file / tr" b32767 tr_file
-paired "${megabytes} MB /B1024 to a file / tr" b1024 tr_file
-paired "${megabytes} MB /B32767 to a file / dd bs=512" b32767 dd_copy
-paired "${megabytes} MB /B32767 to a file / cat" b32767 cat_copy
-paired "${megabytes} MB to CONS: | cat / tr | cat" cons_pipe tr_pipe
-rm -f OUT.TXT TR.OUT DD.OUT CAT.OUT
-paired "2,000 x 20 KB, one run each / cp" small_convert_here small_cp_here
-paired "2,000 runs of /H alone / cp of 20 KB" small_help_here small_cp_here
-echo
+compare "2,000 x 20 KB, one run each" small_convert_here floor:small_floor_here cp:small_cp_here
+compare "2,000 runs of /H alone" small_help_here cp:small_cp_here
 per_file() { awk -v s="$1" -v n="${#files[@]}" 'BEGIN { printf "%.3f ms", s * 1000 / n }'; }
-echo "per file: conversion $(per_file "${seconds_a["2,000 x 20 KB, one run each / cp"]}")," \
-  "/H $(per_file "${seconds_a["2,000 runs of /H alone / cp of 20 KB"]}")," \
-  "cp $(per_file "${seconds_b["2,000 x 20 KB, one run each / cp"]}")"
-peak_small=$(peak "$program" /B32767 S1M.OPL OUT.TXT)
-peak_big=$(peak "$program" /B32767 "$big" OUT.TXT)
-echo "peak memory at /B32767: 1 MB source ${peak_small} KiB, ${megabytes} MB source ${peak_big} KiB"
+echo "per file: conversion $(per_file "${seconds["2,000 x 20 KB, one run each"]}")," \
+  "floor $(per_file "${seconds["2,000 x 20 KB, one run each/floor"]}")," \
+  "/H $(per_file "${seconds["2,000 runs of /H alone"]}")," \
+  "cp $(per_file "${seconds["2,000 x 20 KB, one run each/cp"]}")"
+
+# calls COMMAND...: the system calls of one run: the total, then each call
+# made three times or more, the most frequent first.
+calls() {
+  strace -c -o "$work/calls" "$@" >/dev/null
+  awk '$NF == "total" { total = $4 }
+    $1 ~ /^[0-9.]+$/ && $NF != "total" && $4 >= 3 { top[$NF] = $4 }
+    END {
+      printf "%d", total
+      n = 0
+      for (k in top) order[++n] = k
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && top[order[j - 1]] < top[order[j]]; j--) {
+        x = order[j]; order[j] = order[j - 1]; order[j - 1] = x
+      }
+      for (i = 1; i <= n; i++) printf "%s%s %d", i == 1 ? " (" : ", ", order[i], top[order[i]]
+      if (n > 0) printf ")"
+    }' "$work/calls"
+}
+if command -v strace >/dev/null; then
+  (
+    cd small
+    rm -f P0001.TXT P0001.CPY
+    echo "system calls of one run: conversion $(calls "$program" P0001.OPL P0001.TXT)"
+    echo "  /H $(calls "$program" /H); cp $(calls cp P0001.OPL P0001.CPY)"
+  )
+else
+  echo "system calls: strace is not installed"
+fi
+rm -rf small
+
+echo
+echo "peak memory (KiB), a ${megabytes} MB source of statements unless said"
+src=S${megabytes}M.OPL
+./make_sources --line 400 L400.OPL $((megabytes * 1048576))
+./make_sources S1M.OPL 1048576
+echo "  to a file: 1 MB $(peak "$program" S1M.OPL OUT.TXT), ${megabytes} MB $(peak "$program" "$src" OUT.TXT);" \
+  "/B32767 $(peak "$program" /B32767 "$src" OUT.TXT), with 400-byte lines $(peak "$program" /B32767 L400.OPL OUT.TXT)"
+/usr/bin/time -f %M -o "$work/rss" "$program" "$src" CONS: | cat >/dev/null
+cons=$(tail -n 1 "$work/rss")
+cat "$src" | /usr/bin/time -f %M -o "$work/rss" "$program" -- /dev/stdin OUT.TXT
+piped=$(tail -n 1 "$work/rss")
+echo "  --utf8 $(peak "$program" --utf8 "$src" OUT.TXT); CONS: into a pipe $cons; from a pipe $piped;" \
+  "the floor $(peak "$floor" "$src" FLOOR.OUT), cat $(peak cat "$src")"

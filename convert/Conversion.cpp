@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
-#include "convert/EditorFormat.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
-#include "errors/Messages.h"
 
 namespace gleantxt {
 
@@ -60,29 +60,44 @@ std::optional<EditorText> FindText(SourceFile& source, const std::vector<char>& 
   return FindEditorText(header);
 }
 
-// Where the first pass begins.
-struct TextStart {
-  std::int32_t blockPosition = kFirstBlockPosition;
-  std::int32_t scanIndex = 1;
-  bool passDue = false;
-  std::optional<EditorText> editorText;
-};
+}  // namespace
+
+Conversion::Conversion(Platform& platform, ConversionRequest request, std::vector<char> blockBuffer,
+                       const TransferSizes& sizes)
+    : request_(std::move(request)), blockBuffer_(std::move(blockBuffer)), files_(platform, sizes) {}
+
+ConversionOutcome Conversion::Run() {
+  outcome_ = {};
+  try {
+    files_.ProbeSource(request_.source);
+    SourceFile& source = files_.OpenSource(request_.source);
+    DestinationFile& destination = files_.OpenDestination(request_.destination, request_.form);
+    const TextStart start = FindStart(source);
+    ConvertPasses(source, destination, start);
+    Finish(source, destination, start.editorText);
+  } catch (const Failure& failure) {
+    outcome_.failure = failure;
+  } catch (const std::bad_alloc&) {
+    outcome_.failure = Failure{code::kOutOfStringSpace, Here(), {}};
+  }
+  return outcome_;
+}
 
 // Reads the lead block from position 1: a Program-editor file's text starts
 // where its length field says, any other text after the first 0x00 of the
 // lead block, in the block read from position 39.
-TextStart FindStart(SourceFile& source, std::vector<char>& blockBuffer) {
-  TextStart start;
-  source.ReadBlock(blockBuffer);
+Conversion::TextStart Conversion::FindStart(SourceFile& source) {
+  TextStart start{kFirstBlockPosition, 1, false, std::nullopt};
+  source.ReadBlock(blockBuffer_);
   // Taken before any header read, which would leave its own end state.
   start.passDue = !source.AtEnd();
-  start.editorText = FindText(source, blockBuffer);
+  start.editorText = FindText(source, blockBuffer_);
   if (start.editorText) {
     // A file smaller than the buffer still gets its pass.
     start.blockPosition = start.editorText->position;
     start.passDue = true;
   } else {
-    const std::int32_t foundIndex = Search(blockBuffer, 1, '\0');
+    const std::int32_t foundIndex = Search(blockBuffer_, 1, '\0');
     if (foundIndex != 0) start.scanIndex = foundIndex + 1;
   }
   return start;
@@ -90,22 +105,23 @@ TextStart FindStart(SourceFile& source, std::vector<char>& blockBuffer) {
 
 // Reads block after block from the start and writes every complete
 // paragraph as a line, until the text ends or a block is read short.
-void ConvertPasses(SourceFile& source, DestinationFile& destination, std::vector<char>& blockBuffer,
-                   TextStart start) {
+void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination, TextStart start) {
+  std::vector<char>& block = blockBuffer_;
   std::int32_t blockPosition = start.blockPosition;
   std::int32_t scanIndex = start.scanIndex;
   bool passDue = start.passDue;
-  const auto size = static_cast<std::int32_t>(blockBuffer.size());
+  const auto size = static_cast<std::int32_t>(block.size());
   while (passDue) {
     const std::int32_t passPosition = blockPosition;
     source.SetPosition(blockPosition);
-    source.ReadBlock(blockBuffer);
+    source.ReadBlock(block);
     for (;;) {
-      const std::int32_t foundIndex = Search(blockBuffer, scanIndex, kParagraphEnd);
-      const bool textEnds = scanIndex <= size && blockBuffer[static_cast<std::size_t>(scanIndex - 1)] == kTextEnd;
+      const std::int32_t foundIndex = Search(block, scanIndex, kParagraphEnd);
+      const bool textEnds = scanIndex <= size && block[static_cast<std::size_t>(scanIndex - 1)] == kTextEnd;
       if (textEnds || foundIndex == 0) break;
-      destination.WriteLine(std::string_view(blockBuffer.data() + (scanIndex - 1),
-                                             static_cast<std::size_t>(foundIndex - scanIndex)));
+      destination.WriteLine(
+          std::string_view(block.data() + (scanIndex - 1), static_cast<std::size_t>(foundIndex - scanIndex)));
+      ++outcome_.lines;
       scanIndex = foundIndex + 1;
     }
     // A full block whose last byte is a paragraph end at position 2147483647
@@ -126,30 +142,33 @@ void ConvertPasses(SourceFile& source, DestinationFile& destination, std::vector
   }
 }
 
-// Closes both files, then tells what the run could not keep. Both are told
-// only after the lines converted are safely written out.
-[[noreturn]] void Finish(FileAccess& files, SourceFile& source, DestinationFile& destination,
-                         const std::optional<EditorText>& editorText, std::string_view sourceWord) {
+// Closes both files, then tells what could not be kept: a change or a cut
+// is told only after the lines converted are safely written out.
+void Conversion::Finish(SourceFile& source, DestinationFile& destination,
+                        const std::optional<EditorText>& editorText) {
   const bool changed = source.Changed();
   const bool truncated = editorText && source.Length() < editorText->end;
-  files.CloseFile(source);
-  files.CloseFile(destination);
-  if (changed) RaiseError(code::kSourceChanged, sourceWord);
-  if (truncated) RaiseError(code::kSourceTruncated, sourceWord);
-  if (destination.LeftOut() > 0) EndRun(LeftOutText(std::to_string(destination.LeftOut()), sourceWord));
-  EndRun();
+  files_.CloseFile(source);
+  files_.CloseFile(destination);
+  outcome_.leftOut = destination.LeftOut();
+  if (changed) RaiseError(code::kSourceChanged, request_.source.upper);
+  if (truncated) RaiseError(code::kSourceTruncated, request_.source.upper);
 }
 
-}  // namespace
-
-void ConvertFile(FileAccess& files, std::vector<char>& blockBuffer, const FileWord& sourceWord,
-                 const FileWord& destinationWord, LineForm form) {
-  files.ProbeSource(sourceWord);
-  SourceFile& source = files.OpenSource(sourceWord);
-  DestinationFile& destination = files.OpenDestination(destinationWord, form);
-  const TextStart start = FindStart(source, blockBuffer);
-  ConvertPasses(source, destination, blockBuffer, start);
-  Finish(files, source, destination, start.editorText, sourceWord.word);
+ConversionOutcome Convert(Platform& platform, ConversionRequest request, std::vector<char> blockBuffer,
+                          const TransferSizes& sizes) {
+  Conversion conversion(platform, std::move(request), std::move(blockBuffer), sizes);
+  ConversionOutcome outcome = conversion.Run();
+  // Every failing close releases its file, so each round has fewer open.
+  for (int round = 0; round < 2; ++round) {
+    try {
+      conversion.CloseAll();
+      break;
+    } catch (const Failure& failure) {
+      if (!outcome.failure) outcome.failure = failure;
+    }
+  }
+  return outcome;
 }
 
 }  // namespace gleantxt

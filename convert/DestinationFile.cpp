@@ -7,19 +7,21 @@
 
 namespace gleantxt {
 
-void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFile& same) {
+void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
   fill = 0;
   pendingCut = false;
   writtenOut = 0;
   lines = WholeLines();
   leftOut_ = 0;
-  if (const std::optional<DeviceName> device = FindDeviceName(name.word)) {
-    const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.word);
+  everyByte = IsStandardStream(name.upper);
+  const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.upper);
+  if (device) {
+    const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.upper);
     // Standard output, where the console and a screen without a terminal
     // write, may be the source file itself.
     same.RefuseSecondName(platform_, opened, platform_.Identity(opened));
     Take(name, opened, FileKind::kNamedDevice);
-    lineEnd = device->device == Device::kScreen || IsSerial(device->device) ? "\r" : "\r\n";
+    lineEnd = device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd;
     SwitchToRaw();
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
@@ -32,7 +34,7 @@ void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFi
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
     Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
-    lineEnd = "\r\n";
+    lineEnd = kDosLineEnd;
     path = disk.path;
     if (character) {
       SwitchToRaw();
@@ -46,11 +48,11 @@ void DestinationFile::Open(const FileWord& name, LineForm lineForm, const SameFi
   if (form == LineForm::kUtf8) lineEnd = "\n";
 }
 
-void DestinationFile::Take(const FileWord& name, Handle opened, FileKind openedKind) {
+void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {
   HostFile::Take(name, opened, openedKind);
   if (!gathered.Reserve(openedKind == FileKind::kDisk ? sizes_.diskWrite : sizes_.deviceWrite)) {
     Release();
-    RaiseError(code::kNoRecord, name.word);
+    RaiseError(code::kNoRecord, name.upper);
   }
   terminal = openedKind != FileKind::kDisk && platform_.IsTerminal(opened);
 }
@@ -135,7 +137,7 @@ void DestinationFile::HandOn() {
   const bool character = IsCharacter();
   // A 0x1A would end the text for a DOS device; it is never sent. Taken out
   // of a whole gathered block at once rather than looked for in every line.
-  if (character) gathered.Drop('\x1A');
+  if (character && !everyByte) gathered.Drop('\x1A');
   const std::size_t held = gathered.Held().size();
   const Outcome<std::size_t> taken = gathered.HandOn(platform_, handle, character ? 1 : kOutputBufferSize);
   if (!character) {

@@ -32,7 +32,7 @@ class DestinationFile : public HostFile {
   // Refuses to write over a program-editor file (58) and over the open
   // source (55, through the checks given); a disk file is locked for writing
   // (70 when another holds a lock on it).
-  void Open(const FileWord& name, LineForm lineForm, const SameFile& same);
+  void Open(const Word& name, LineForm lineForm, const SameFile& same);
 
   // Appends text and the line end.
   void WriteLine(std::string_view text) {
@@ -53,7 +53,7 @@ class DestinationFile : public HostFile {
     return writtenOut + static_cast<std::int64_t>(gathered.Held().size() + fill);
   }
 
-  std::string_view lineEnd = "\r\n";
+  std::string_view lineEnd = kDosLineEnd;
   LineForm form = LineForm::kAsStored;
   std::array<char, kOutputBufferSize> buffer{};
   std::size_t fill = 0;
@@ -64,11 +64,13 @@ class DestinationFile : public HostFile {
   // shows each line as it ends (a terminal).
   OutputGatherer gathered;
   bool terminal = false;
+  // Standard output named "-": a device that gets every byte, 0x1A too.
+  bool everyByte = false;
 
  private:
   // The record's memory, once the file is open under the handle: 7 without
   // it.
-  void Take(const FileWord& name, Handle opened, FileKind openedKind);
+  void Take(const Word& name, Handle opened, FileKind openedKind);
   // A conversion writes a line for every paragraph: the common case, a line
   // stored as it is into the room left for it, is kept inline. False when
   // the line needs more than that.

@@ -16,6 +16,14 @@ struct DeviceName {
 // device. Anything else, the host's own device names included, is a file name.
 std::optional<DeviceName> FindDeviceName(std::string_view word);
 
+// "-", the word of today's tools for the standard streams: standard input as
+// the source, standard output as the destination. Unlike CONS:, a device of
+// the DOS tool's, it gets every byte a disk file would. A file of that name
+// is reached as ./-.
+inline bool IsStandardStream(std::string_view word) { return word == "-"; }
+inline constexpr DeviceName kStandardInput{Device::kStandardInput, {}};
+inline constexpr DeviceName kStandardOutput{Device::kConsole, {}};
+
 bool IsSerial(Device device);
 bool IsPrinter(Device device);
 

@@ -11,18 +11,18 @@ FileAccess::FileAccess(Platform& platform, const TransferSizes& sizes)
   };
 }
 
-void FileAccess::ProbeSource(const FileWord& name) {
+void FileAccess::ProbeSource(const Word& name) {
   destinationFirst_ = destination_.IsOpen();
   source_.Probe(name);
 }
 
-SourceFile& FileAccess::OpenSource(const FileWord& name) {
+SourceFile& FileAccess::OpenSource(const Word& name) {
   if (!source_.IsOpen()) destinationFirst_ = destination_.IsOpen();
   source_.Open(name);
   return source_;
 }
 
-DestinationFile& FileAccess::OpenDestination(const FileWord& name, LineForm form) {
+DestinationFile& FileAccess::OpenDestination(const Word& name, LineForm form) {
   destinationFirst_ = !source_.IsOpen();
   destination_.Open(name, form, SameFile(source_.IsOpen() ? &source_ : nullptr));
   return destination_;

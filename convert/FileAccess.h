@@ -17,9 +17,9 @@ class FileAccess {
   FileAccess(const FileAccess&) = delete;
   FileAccess& operator=(const FileAccess&) = delete;
 
-  void ProbeSource(const FileWord& name);
-  SourceFile& OpenSource(const FileWord& name);
-  DestinationFile& OpenDestination(const FileWord& name, LineForm form = LineForm::kAsStored);
+  void ProbeSource(const Word& name);
+  SourceFile& OpenSource(const Word& name);
+  DestinationFile& OpenDestination(const Word& name, LineForm form = LineForm::kAsStored);
 
   void CloseFile(SourceFile& source);
   void CloseFile(DestinationFile& destination) { destination.Close(); }

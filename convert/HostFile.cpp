@@ -9,25 +9,25 @@ void RaiseRefusal(Platform& platform, const Refusal& refusal, ErrorCode code, st
   RaiseError(HardwareCode(refusal.hardware, characterDevice), word, where);
 }
 
-NormalisedPath DiskName(Platform& platform, const FileWord& name) {
+NormalisedPath DiskName(Platform& platform, const Word& name) {
   NormalisedPath path = NormalisePath(name.typed, platform);
-  if (path.wildcard) RaiseError(code::kBadFileName, name.word);
+  if (path.wildcard) RaiseError(code::kBadFileName, name.upper);
   return path;
 }
 
-Handle OpenDiskFile(Platform& platform, Role role, const FileWord& name, const std::string& hostPath) {
+Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath) {
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
   const Outcome<Handle> opened = platform.Open(hostPath, access);
   if (opened.ok()) return opened.value();
   const Refusal& refusal = opened.refusal();
   if (refusal.error != DosError::kFileNotFound || role == Role::kProbe || refusal.hardware != HardwareFailure::kNone) {
-    RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.word, false);
+    RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.upper, false);
   }
 
   const Status created = platform.Create(hostPath);
-  if (!created.ok()) RaiseRefusal(platform, created.refusal(), CreationCode(role, created.refusal()), name.word, false);
+  if (!created.ok()) RaiseRefusal(platform, created.refusal(), CreationCode(role, created.refusal()), name.upper, false);
   const Outcome<Handle> again = platform.Open(hostPath, access);
-  if (!again.ok()) RaiseRefusal(platform, again.refusal(), OpenCode(role, again.refusal(), true), name.word, false);
+  if (!again.ok()) RaiseRefusal(platform, again.refusal(), OpenCode(role, again.refusal(), true), name.upper, false);
   return again.value();
 }
 
@@ -35,12 +35,18 @@ Handle OpenNamedDevice(Platform& platform, Role role, const DeviceName& device, 
   if (device.device == Device::kPipe) RaiseError(code::kDeviceUnavailable, word);
   switch (role) {
     case Role::kProbe:
-      if (device.device != Device::kKeyboard && !IsSerial(device.device)) RaiseError(code::kIllegalRole, word);
+      if (device.device != Device::kKeyboard && device.device != Device::kStandardInput &&
+          !IsSerial(device.device)) {
+        RaiseError(code::kIllegalRole, word);
+      }
       break;
     case Role::kSource:
-      RaiseError(code::kIllegalRole, word);
+      if (device.device != Device::kStandardInput) RaiseError(code::kIllegalRole, word);
+      break;
     case Role::kDestination:
-      if (device.device == Device::kKeyboard) RaiseError(code::kIllegalRole, word);
+      if (device.device == Device::kKeyboard || device.device == Device::kStandardInput) {
+        RaiseError(code::kIllegalRole, word);
+      }
       break;
   }
   SerialSettings serial;
@@ -62,8 +68,8 @@ Handle OpenNamedDevice(Platform& platform, Role role, const DeviceName& device, 
   return opened.value();
 }
 
-void HostFile::Take(const FileWord& name, Handle opened, FileKind openedKind) {
-  word = name.word;
+void HostFile::Take(const Word& name, Handle opened, FileKind openedKind) {
+  word = name.upper;
   handle = opened;
   kind = openedKind;
   path.clear();

@@ -10,17 +10,11 @@
 #include "convert/DeviceNames.h"
 #include "convert/NormalisePath.h"
 #include "convert/RefusalCodes.h"
+#include "convert/Word.h"
 #include "errors/Failure.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
-
-// A file name from the command line, in the upper case every check uses and
-// in the case it was typed.
-struct FileWord {
-  std::string_view word;
-  std::string_view typed;
-};
 
 enum class FileKind { kDisk, kCharacterDevice, kNamedDevice };
 
@@ -32,11 +26,11 @@ enum class FileKind { kDisk, kCharacterDevice, kNamedDevice };
                                bool characterDevice, RaisePlace where = Here());
 
 // The path a name stands for on disk; 64 for a wildcard in it.
-NormalisedPath DiskName(Platform& platform, const FileWord& name);
+NormalisedPath DiskName(Platform& platform, const Word& name);
 
 // Opens the disk file at the path for the role. A missing one is created
 // (empty) and opened again, except by the probe, which reports it.
-Handle OpenDiskFile(Platform& platform, Role role, const FileWord& name, const std::string& hostPath);
+Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath);
 
 // Opens a device of the table in a role it can take: 68 for the pipe, 54 for
 // a role the device cannot take, 64 for options it does not have.
@@ -60,7 +54,7 @@ class HostFile {
 
  protected:
   // The file is open under the handle from here on.
-  void Take(const FileWord& name, Handle opened, FileKind openedKind);
+  void Take(const Word& name, Handle opened, FileKind openedKind);
   // Switches a character device to untranslated transfer.
   void SwitchToRaw();
   void TakeLock(LockMode mode);

@@ -10,7 +10,7 @@ namespace gleantxt {
 SourceFile::SourceFile(Platform& platform, const TransferSizes& sizes)
     : HostFile(platform), version_(platform.Version()), readWindow_(sizes.readWindow) {}
 
-void SourceFile::Probe(const FileWord& name) {
+void SourceFile::Probe(const Word& name) {
   OpenName(Role::kProbe, name);
   // A pipe opened and closed again may lose its writer, and with it every
   // byte: the source takes this handle over instead.
@@ -21,8 +21,8 @@ void SourceFile::Probe(const FileWord& name) {
   CloseHandle();
 }
 
-void SourceFile::Open(const FileWord& name) {
-  const bool held = IsOpen() && probing && word == name.word;
+void SourceFile::Open(const Word& name) {
+  const bool held = IsOpen() && probing && word == name.upper;
   if (!held) {
     Release();
     OpenName(Role::kSource, name);
@@ -39,20 +39,24 @@ void SourceFile::Open(const FileWord& name) {
   if (readWindow_ > 0) window.Reserve(readWindow_);
 }
 
-void SourceFile::OpenName(Role role, const FileWord& name) {
-  if (version_.major < 3) RaiseError(code::kNeedsDos3, name.word);
+void SourceFile::OpenName(Role role, const Word& name) {
+  if (version_.major < 3) RaiseError(code::kNeedsDos3, name.upper);
   position = 0;
   endReached = false;
   length = 0;
   copied = false;
   probing = false;
-  if (const std::optional<DeviceName> device = FindDeviceName(name.word)) {
-    Take(name, OpenNamedDevice(platform_, role, *device, name.word), FileKind::kNamedDevice);
+  if (const std::optional<DeviceName> device = FindDeviceName(name.upper)) {
+    Take(name, OpenNamedDevice(platform_, role, *device, name.upper), FileKind::kNamedDevice);
     SwitchToRaw();
     return;
   }
-  const NormalisedPath disk = DiskName(platform_, name);
-  const Handle opened = OpenDiskFile(platform_, role, name, disk.hostPath);
+  // Standard input is read as what it is: a file redirected into it as a
+  // disk file, a pipe or a terminal through a copy.
+  const bool standard = IsStandardStream(name.upper);
+  const NormalisedPath disk = standard ? NormalisedPath{} : DiskName(platform_, name);
+  const Handle opened = standard ? OpenNamedDevice(platform_, role, kStandardInput, name.upper)
+                                 : OpenDiskFile(platform_, role, name, disk.hostPath);
   const std::optional<FileIdentity> found = platform_.Identity(opened);
   const bool character = platform_.IsCharacterDevice(opened);
   Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);

@@ -24,13 +24,13 @@ class SourceFile : public HostFile {
   // Opens the source the way a text reader would and closes it again: a
   // missing source is reported before anything is created. A character
   // device (a pipe, a terminal) stays open for Open, which takes it over.
-  void Probe(const FileWord& name);
+  void Probe(const Word& name);
   // A disk file is locked for reading (70 when another holds a lock for
   // writing). A source that cannot be positioned is first copied whole to an
   // unnamed temporary file and read from there; the copy's failures keep the
   // codes of a read of the source (57), of a write-out (61, 70, 75), or 75
   // when the copy cannot be made.
-  void Open(const FileWord& name);
+  void Open(const Word& name);
 
   // Fills the whole buffer from the current position; a short read sets the
   // end indicator and leaves 0x00 in the rest of the buffer.
@@ -59,7 +59,7 @@ class SourceFile : public HostFile {
   SourceWindow window;
 
  private:
-  void OpenName(Role role, const FileWord& name);
+  void OpenName(Role role, const Word& name);
   void CopyToTemporary();
   std::size_t ReadAt(char* into, std::size_t count);
 

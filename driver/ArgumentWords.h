@@ -4,15 +4,9 @@
 #include <string_view>
 #include <vector>
 
-namespace gleantxt {
+#include "convert/Word.h"
 
-// A word of the command line in the upper case every comparison and every
-// message uses, and as it was typed: a new file is created in the user's
-// case, which upper case would lose on a case-sensitive file system.
-struct Word {
-  std::string upper;
-  std::string typed;
-};
+namespace gleantxt {
 
 // One word for each argument of the program, as today's hosts hand them
 // over: blanks and tabs at an argument's ends are dropped and blanks inside

@@ -1,22 +1,24 @@
 #include "driver/Driver.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "convert/Conversion.h"
 #include "driver/BackupRun.h"
 #include "driver/HelpScreen.h"
 #include "driver/Options.h"
 #include "driver/ParallelJobs.h"
 #include "driver/ReadBNumber.h"
 #include "driver/StdoutRun.h"
+#include "errors/Messages.h"
 
 namespace gleantxt {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kEndOfOptions = "--";
 
 // A DOS switch begins with '/' and holds no other: a word with a '/' anywhere
@@ -41,10 +43,35 @@ std::optional<unsigned> ReadJobs(std::string_view value) {
 }  // namespace
 
 void Driver::Run() {
+  try {
+    const std::optional<std::vector<Word>> names = ReadCommandLine();
+    if (!names) {
+      reporter_.FinishRun();
+      return;
+    }
+    if (target_ || toStdout_) {
+      RunRecognisingForm(*names);
+      return;
+    }
+    // -j and -v have no meaning for one conversion of the fixed layout.
+    if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_);
+    std::vector<char> blockBuffer = MakeBlockBuffer();
+    Convert(CheckNames(*names), std::move(blockBuffer));
+  } catch (const Failure& failure) {
+    reporter_.Report(failure);
+  } catch (const std::bad_alloc&) {
+    reporter_.Report(Failure{code::kOutOfStringSpace, Here(), {}});
+  }
+}
+
+std::optional<std::vector<Word>> Driver::ReadCommandLine() {
   words_ = ArgumentWords(platform_.Arguments());
   bufferSize_ = 1024;
   reporter_.ArmReporter();
-  if (words_.empty()) ShowHelpScreen(false);
+  if (words_.empty()) {
+    ShowHelpScreen(false);
+    return std::nullopt;
+  }
 
   // Left to right, as getopt reads: before a lone "--", an option word and a
   // switch-shaped word are taken wherever they stand, and every other word is
@@ -57,22 +84,26 @@ void Driver::Run() {
     if (!optionsEnded && word.upper == kEndOfOptions) {
       optionsEnded = true;
     } else if (!optionsEnded && IsOptionWord(word.upper)) {
-      for (const TakenOption& taken : ReadOptionWord(OptionTable(), words_, at)) Take(taken);
+      for (const TakenOption& taken : ReadOptionWord(OptionTable(), words_, at)) {
+        if (Take(taken)) return std::nullopt;
+      }
     } else if (!optionsEnded && IsSwitch(word.upper)) {
-      TakeSwitch(word.upper);
+      if (TakeSwitch(word.upper)) return std::nullopt;
     } else {
       names.push_back(word);
     }
   }
-  HandOver(names);
+  return names;
 }
 
-void Driver::Take(const TakenOption& taken) {
+bool Driver::Take(const TakenOption& taken) {
   switch (taken.option) {
     case Option::kHelp:
       ShowHelpScreen(true);
+      return true;
     case Option::kVersion:
       ShowVersion();
+      return true;
     case Option::kUtf8:
       form_ = LineForm::kUtf8;
       break;
@@ -95,46 +126,47 @@ void Driver::Take(const TakenOption& taken) {
       dos_ = true;
       break;
   }
+  return false;
 }
 
-void Driver::TakeSwitch(std::string_view word) {
+bool Driver::TakeSwitch(std::string_view word) {
   // Only the first two bytes decide: /HELP is /H, /BUFFER is /B.
   const std::string_view prefix = word.substr(0, 2);
-  if (prefix == "/H" || prefix == "/?") ShowHelpScreen(false);
+  if (prefix == "/H" || prefix == "/?") {
+    ShowHelpScreen(false);
+    return true;
+  }
   if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
   if (!bufferSwitch_) bufferSwitch_ = std::string(word);
+  // The forms that read every paragraph whole have no buffer to size.
   if (target_ || toStdout_) RaiseError(code::kInvalidSwitch, word);
   bufferSize_ = ReadBNumber(word.substr(2));
+  return false;
 }
 
 void Driver::ShowHelpScreen(bool hostsBlock) {
-  for (std::string_view line : HelpScreen()) platform_.WriteStandardOutput(std::string(line) + std::string(kLineEnd));
+  for (std::string_view line : HelpScreen()) platform_.WriteStandardOutput(std::string(line) + std::string(kDosLineEnd));
   if (hostsBlock) {
     for (std::string_view line : kHostsHelpScreen) {
-      platform_.WriteStandardOutput(std::string(line) + std::string(kLineEnd));
+      platform_.WriteStandardOutput(std::string(line) + std::string(kDosLineEnd));
     }
   }
-  EndRun();
 }
 
 void Driver::ShowVersion() {
-  platform_.WriteStandardOutput(std::string("gleantxt ") + GLEANTXT_VERSION + std::string(kLineEnd));
-  EndRun();
+  platform_.WriteStandardOutput(std::string("gleantxt ") + GLEANTXT_VERSION + std::string(kDosLineEnd));
 }
 
-void Driver::HandOver(std::span<const Word> names) {
-  if (target_ || toStdout_) RunRecognisingForm(names);
-  // -j and -v have no meaning for one conversion of the fixed layout.
-  if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_);
-  // The buffer comes first, so a negative size is reported even when too few
-  // names were given.
+std::vector<char> Driver::MakeBlockBuffer() const {
   if (bufferSize_ < 0) RaiseError(code::kNegativeBuffer);
-  std::vector<char> blockBuffer;
   try {
-    blockBuffer.assign(static_cast<std::size_t>(bufferSize_), ' ');
+    return std::vector<char>(static_cast<std::size_t>(bufferSize_), ' ');
   } catch (const std::bad_alloc&) {
     RaiseError(code::kOutOfStringSpace);
   }
+}
+
+ConversionRequest Driver::CheckNames(std::span<const Word> names) const {
   if (names.size() < 2) RaiseError(code::kTooFewWords);
   // A third name is a mistake (gleantxt -o out.txt in.opl, or a wildcard
   // that the shell expanded); guessing which two were meant could replace a
@@ -145,12 +177,26 @@ void Driver::HandOver(std::span<const Word> names) {
   for (const Word& name : names) {
     if (name.upper.empty()) RaiseError(code::kBadFileName, name.upper);
   }
-  ConvertFile(files_, blockBuffer, FileWord{names[0].upper, names[0].typed},
-              FileWord{names[1].upper, names[1].typed}, form_);
+  return ConversionRequest{names[0], names[1], form_};
+}
+
+void Driver::Convert(ConversionRequest request, std::vector<char> blockBuffer) {
+  Conversion conversion(platform_, std::move(request), std::move(blockBuffer), sizes_);
+  // A failure is told before the files it left open are closed, their last
+  // output with them: a failure of that closing comes after the message.
+  reporter_.SetSettleStep([&conversion] { conversion.HandOnGathered(); });
+  reporter_.SetEndStep([&conversion] { conversion.CloseAll(); });
+  const ConversionOutcome outcome = conversion.Run();
+  if (outcome.failure) {
+    reporter_.Report(*outcome.failure);
+  } else if (outcome.leftOut > 0) {
+    reporter_.FinishRun(LeftOutText(std::to_string(outcome.leftOut), conversion.SourceWord()));
+  } else {
+    reporter_.FinishRun();
+  }
 }
 
 void Driver::RunRecognisingForm(std::span<const Word> names) {
-  // Each reads every paragraph whole, so a buffer size means nothing there.
   if (bufferSwitch_) RaiseError(code::kInvalidSwitch, *bufferSwitch_);
   if (target_ && toStdout_) RaiseError(code::kInvalidSwitch, "--stdout");
   if (names.empty()) RaiseError(code::kTooFewWords);
@@ -173,9 +219,12 @@ void Driver::RunRecognisingForm(std::span<const Word> names) {
     settings.verbose = verbose_;
     status = RunBackup(platform_, settings);
   }
-  // Every message is out already; the status alone is left to give.
-  if (status != 0) RaiseSilently(static_cast<ErrorCode>(status), "");
-  EndRun();
+  // Every message is out already: the status alone is left to give.
+  if (status != 0) {
+    reporter_.Report(Failure{static_cast<ErrorCode>(status), Here(), {}, true});
+  } else {
+    reporter_.FinishRun();
+  }
 }
 
 }  // namespace gleantxt

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/FileAccess.h"
+#include "convert/Conversion.h"
 #include "driver/ArgumentWords.h"
 #include "driver/Options.h"
 #include "errors/ErrorReporter.h"
@@ -17,33 +17,43 @@ namespace gleantxt {
 
 // The program's main routine: takes the words of the command line, reads
 // the options and the switches, and ends the run in the help screen, the
-// version, a failure or the conversion.
+// version, a failure or the conversion, each told by the reporter.
 class Driver {
  public:
-  Driver(Platform& platform, ErrorReporter& reporter, FileAccess& files)
-      : platform_(platform), reporter_(reporter), files_(files) {}
+  Driver(Platform& platform, ErrorReporter& reporter, const TransferSizes& sizes)
+      : platform_(platform), reporter_(reporter), sizes_(sizes) {}
 
-  [[noreturn]] void Run();
+  void Run();
 
  private:
-  // One option or DOS switch, met in its place on the command line; help
-  // and version end the run there, before anything is opened.
-  void Take(const TakenOption& taken);
-  void TakeSwitch(std::string_view word);
-  [[noreturn]] void ShowHelpScreen(bool hostsBlock);
-  [[noreturn]] void ShowVersion();
-  [[noreturn]] void HandOver(std::span<const Word> names);
-  // The forms that recognise programs: -t DIR and --stdout.
-  [[noreturn]] void RunRecognisingForm(std::span<const Word> names);
+  // The names the command line gives; nothing when the run ended before
+  // the conversion (the help screen, the version). A failure is raised.
+  std::optional<std::vector<Word>> ReadCommandLine();
+  // One option or DOS switch, met in its place on the command line; true
+  // when it ended the run there (help, version), before anything is opened.
+  bool Take(const TakenOption& taken);
+  bool TakeSwitch(std::string_view word);
+  void ShowHelpScreen(bool hostsBlock);
+  void ShowVersion();
+  // The block buffer, made before the names are looked at, so that a
+  // negative size is reported even when too few names were given.
+  std::vector<char> MakeBlockBuffer() const;
+  ConversionRequest CheckNames(std::span<const Word> names) const;
+  // The one conversion of the DOS form, then the report of its outcome.
+  void Convert(ConversionRequest request, std::vector<char> blockBuffer);
+  // The forms that recognise programs, -t DIR and --stdout: each writes its
+  // own messages; the reporter ends the run with the status it gives.
+  void RunRecognisingForm(std::span<const Word> names);
 
   Platform& platform_;
   ErrorReporter& reporter_;
-  FileAccess& files_;
+  const TransferSizes sizes_;
   std::vector<Word> words_;
   std::int16_t bufferSize_ = 1024;
   LineForm form_ = LineForm::kAsStored;
-  // What only the forms that recognise programs read; an option of theirs
-  // in the DOS form is refused, naming it.
+  // What only the forms that recognise programs read. An option of theirs
+  // that means nothing for one conversion of the fixed layout is refused
+  // there, naming it.
   std::optional<std::string> target_;
   std::optional<unsigned> jobs_;
   bool verbose_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/FileAccess.h"
+#include "convert/TransferSizes.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {

@@ -11,7 +11,6 @@ namespace gleantxt {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // Long enough for a key typed in a hurry to be thrown away, short enough not
 // to be noticed.
 constexpr int kPauseDelayMilliseconds = 250;
@@ -29,36 +28,6 @@ unsigned FileTag(std::string_view path) {
 }
 
 }  // namespace
-
-bool ErrorReporter::StartUp() {
-  const DosVersion version = platform_.Version();
-  // A DOS too old for the program is the same want as a DOS too old for its
-  // read-only open, and ends with that code.
-  if (version.major < 2) {
-    NoteFailure(code::kNeedsDos3);
-    return false;
-  }
-  const auto startUpMessage = [this](std::string_view text) {
-    for (char byte : kLineEnd) platform_.DirectErrorOutput(byte);
-    for (char byte : text) platform_.DirectErrorOutput(byte);
-    for (char byte : kLineEnd) platform_.DirectErrorOutput(byte);
-  };
-  if (version.major == 2 && version.minor < 10) {
-    startUpMessage(kRequiresDosText);
-    NoteFailure(code::kNeedsDos3);
-    return false;
-  }
-  if (!platform_.ReserveMemory()) {
-    startUpMessage(kOutOfMemoryText);
-    NoteFailure(code::kOutOfStringSpace);
-    return false;
-  }
-  platform_.TakeOverFailureHandling();
-  savedBreakChecking_ = platform_.BreakChecking();
-  platform_.SetBreakChecking(false);
-  tookOver_ = true;
-  return true;
-}
 
 void ErrorReporter::Report(const Failure& failure) {
   if (state_ != ReporterState::kArmed) {
@@ -86,16 +55,15 @@ void ErrorReporter::Report(const Failure& failure) {
 }
 
 void ErrorReporter::WriteMessage(const Failure& failure) {
-  platform_.WriteStandardError(MessageText(failure) + std::string(kLineEnd));
+  platform_.WriteStandardError(MessageLine(failure.code, failure.subject));
 }
 
 void ErrorReporter::FinishRun(std::string_view warning) {
   state_ = ReporterState::kReporting;
-  if (!warning.empty()) platform_.WriteStandardError(std::string(warning) + std::string(kLineEnd));
+  if (!warning.empty()) platform_.WriteStandardError(std::string(warning) + std::string(kDosLineEnd));
   // A failure of the end step was reported the last-resort way, which
   // pauses like any other last-resort report.
   if (RunEndStep()) PauseIfConsole();
-  PutBackPlatform();
 }
 
 void ErrorReporter::LastResortReport(const Failure& failure) {
@@ -104,7 +72,6 @@ void ErrorReporter::LastResortReport(const Failure& failure) {
   WriteLastResortText(failure);
   // A silent failure shows nothing, so there is nothing to pause after.
   if (RunEndStep() || !failure.silent) PauseIfConsole();
-  PutBackPlatform();
 }
 
 void ErrorReporter::WriteLastResortText(const Failure& failure) {
@@ -112,11 +79,11 @@ void ErrorReporter::WriteLastResortText(const Failure& failure) {
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", FileTag(failure.where.file),
                 failure.where.line & 0xFFFFU);
-  const std::string_view parts[] = {kLineEnd,  LastResortText(failure.code),
+  const std::string_view parts[] = {kDosLineEnd,  LastResortText(failure.code),
                                     " in ",    "line ",
                                     "No line number in ", "module ",
                                     "GLEANTXT", " at address ",
-                                    address,   kLineEnd};
+                                    address,   kDosLineEnd};
   for (std::string_view part : parts) {
     for (char byte : part) platform_.DirectErrorOutput(byte);
   }
@@ -126,11 +93,11 @@ void ErrorReporter::PauseIfConsole() {
   // Only someone at the keyboard who sees the report can answer the pause; a
   // batch file or a pipe would wait for ever.
   if (!platform_.IsConsole(0) || !platform_.IsConsole(2)) return;
-  for (char byte : kLineEnd) platform_.DirectErrorOutput(byte);
+  for (char byte : kDosLineEnd) platform_.DirectErrorOutput(byte);
   for (char byte : kPauseText) platform_.DirectErrorOutput(byte);
   platform_.Delay(kPauseDelayMilliseconds);
   platform_.FlushAndReadKey();
-  for (char byte : kLineEnd) platform_.DirectErrorOutput(byte);
+  for (char byte : kDosLineEnd) platform_.DirectErrorOutput(byte);
 }
 
 bool ErrorReporter::RunEndStep() {
@@ -153,13 +120,6 @@ void ErrorReporter::NoteFailure(ErrorCode code) {
   // The first failure is the one a script is told of; what follows it is
   // often its consequence.
   if (exitStatus_ == 0) exitStatus_ = code;
-}
-
-void ErrorReporter::PutBackPlatform() {
-  if (!tookOver_) return;
-  tookOver_ = false;
-  platform_.SetBreakChecking(savedBreakChecking_);
-  platform_.RestoreFailureHandling();
 }
 
 }  // namespace gleantxt

@@ -1,5 +1,6 @@
 #pragma once
-// The single failure exit and the common end of every run.
+// The single failure exit and the common end of every run: the reporter
+// tells how the run ended, and runs the steps that end it.
 
 #include <functional>
 #include <string_view>
@@ -15,19 +16,16 @@ class ErrorReporter {
  public:
   explicit ErrorReporter(Platform& platform) : platform_(platform) {}
 
-  // Checks the platform version and memory and takes over what the run needs.
-  // False when the run ends there (its message, if any, already written, and
-  // the exit status set).
-  bool StartUp();
-
   void ArmReporter() { state_ = ReporterState::kArmed; }
-  void AddEndStep(std::function<void()> step) { endStep_ = std::move(step); }
+  // The step that closes what is still open at the end of the run. Set once,
+  // when the files are about to open; the run ends in the report after it.
+  void SetEndStep(std::function<void()> step) { endStep_ = std::move(step); }
   // Runs before a failure's message: output held back for larger writes is
   // handed on. A failure of it is the one reported, since writing as it
-  // went would have met it first.
-  void AddSettleStep(std::function<void()> step) { settleStep_ = std::move(step); }
+  // went would have met it first. Set once, with the end step.
+  void SetSettleStep(std::function<void()> step) { settleStep_ = std::move(step); }
 
-  // What the top of the program calls with the way the run ended.
+  // Tells the failure that ended the run, then ends it.
   void Report(const Failure& failure);
   // Writes the warning, if any, then ends the run.
   void FinishRun(std::string_view warning = {});
@@ -45,15 +43,12 @@ class ErrorReporter {
   // runs again for what is still open. True when any such failure happened.
   bool RunEndStep();
   void PauseIfConsole();
-  void PutBackPlatform();
   void NoteFailure(ErrorCode code);
 
   Platform& platform_;
   ReporterState state_ = ReporterState::kUnarmed;
   std::function<void()> endStep_;
   std::function<void()> settleStep_;
-  bool savedBreakChecking_ = false;
-  bool tookOver_ = false;
   int exitStatus_ = 0;
 };
 

@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "errors/ErrorCode.h"
 
@@ -44,16 +43,5 @@ struct Failure {
 [[noreturn]] inline void RaiseSilently(ErrorCode code, std::string_view subject, RaisePlace where = Here()) {
   throw Failure{code, where, std::string(subject), true};
 }
-
-// Thrown by EndRun: the normal end of a run, taken at the top of the program.
-struct RunEnded {
-  // A line for standard error at the end, about something the run could not
-  // keep that is no failure; empty for none.
-  std::string warning;
-};
-
-// The normal end of a run, after the help screen or a finished conversion.
-// Never returns: the top of the program takes the end.
-[[noreturn]] inline void EndRun(std::string warning = {}) { throw RunEnded{std::move(warning)}; }
 
 }  // namespace gleantxt

@@ -10,51 +10,45 @@
 
 namespace gleantxt {
 
-// What a table message appends to its text: nothing, or the failure's
+// What a message of its own appends to its text: nothing, or the failure's
 // subject, the command-line word of the file or switch that failed.
 enum class Appended { kNothing, kSubject };
 
+// One row for each code the program raises.
 struct MessageRow {
   ErrorCode code;
-  std::string_view text;
+  // The code's message of its own; empty: the code shows its fallback line,
+  // "Error", a blank, the digits, a blank, a dash and the reason, then a
+  // dash and the subject when there is one.
+  std::string_view message;
   Appended appended;
-};
-
-// The codes with a message of their own; every other code takes the
-// fallback form.
-std::span<const MessageRow> MessageTable();
-
-// The few plain words that say what a code without a message of its own
-// means, for its fallback line.
-struct ReasonRow {
-  ErrorCode code;
+  // The few plain words of the fallback line; empty for a code with a
+  // message of its own.
   std::string_view reason;
+  // What the last-resort report says of the code; empty: the words every
+  // code without a text of its own shares (kUnprintableText).
+  std::string_view lastResort;
 };
-std::span<const ReasonRow> ReasonTable();
 
-// "Error", a blank where a sign would stand, the digits, a blank; then a
-// dash and the code's reason, and a dash and the subject when there is one;
-// then the line end.
+std::span<const MessageRow> MessageTable();
+// The code's row; nothing for a code the program never raises.
+const MessageRow* FindMessageRow(ErrorCode code);
+
+// The line the reporter writes for a failure, its line end included: the
+// code's message, or its fallback line.
+std::string MessageLine(ErrorCode code, std::string_view subject);
+// The fallback line, line end included; a code without a row has the
+// reason kUnknownReason.
 std::string FallbackText(ErrorCode code, std::string_view subject);
-
-// A failure's message without its line end: its table text and what that
-// appends, else the fallback. With alwaysNamed, a table text that names
-// nothing is followed by " - " and the subject, so that among many files
-// every line tells which one failed.
-std::string MessageText(const Failure& failure, bool alwaysNamed = false);
-
-struct LastResortRow {
-  ErrorCode code;
-  std::string_view text;
-};
-std::span<const LastResortRow> LastResortTable();
-// The last-resort text for a code; codes without a row share one text.
+// The last-resort text for a code.
 std::string_view LastResortText(ErrorCode code);
 
 // The warning after a conversion to UTF-8 that left bytes out (pictures,
 // bytes Windows-1252 leaves undefined): how many, and the source word.
 std::string LeftOutText(std::string_view count, std::string_view source);
 
+inline constexpr std::string_view kUnknownReason = "Unknown failure";
+inline constexpr std::string_view kUnprintableText = "Unprintable error";
 inline constexpr std::string_view kRequiresDosText = "Requires DOS 2.10 or later";
 inline constexpr std::string_view kOutOfMemoryText = "Out of memory";
 inline constexpr std::string_view kPauseText = "Hit any key to return to system";

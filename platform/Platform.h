@@ -94,6 +94,10 @@ class Outcome {
   Status status_;
 };
 
+// The DOS line end: every console line and, as the DOS tool wrote them,
+// every line of the destination end with it.
+inline constexpr std::string_view kDosLineEnd = "\r\n";
+
 using Handle = int;
 
 enum class Access { kRead, kWrite };
@@ -104,7 +108,9 @@ enum class LockMode { kShared, kExclusive };
 // The device names the program knows, each opened by the platform's own means.
 // kPipe is a name without a device on any host: the file layer refuses it
 // before asking, and OpenDevice gives it HardwareFailure::kUnknownUnit.
-enum class Device { kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe };
+// kConsole is standard output; kStandardInput is standard input, whatever it
+// is (kKeyboard is the keyboard itself where the host has one).
+enum class Device { kKeyboard, kScreen, kConsole, kCom1, kCom2, kLpt1, kLpt2, kLpt3, kPipe, kStandardInput };
 
 // Line settings for a serial port; an unset field keeps the port's own value.
 struct SerialSettings {

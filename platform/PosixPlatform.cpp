@@ -259,6 +259,7 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
   };
   switch (device) {
     case Device::kKeyboard:
+    case Device::kStandardInput:
       return duplicate(STDIN_FILENO);
     case Device::kConsole:
       return duplicate(STDOUT_FILENO);

@@ -320,6 +320,8 @@ Outcome<Handle> WindowsPlatform::OpenDevice(Device device, Access access, const 
     case Device::kConsole:
       // Console output goes through standard output, and is redirected with it.
       return Duplicate(STD_OUTPUT_HANDLE);
+    case Device::kStandardInput:
+      return Duplicate(STD_INPUT_HANDLE);
     case Device::kScreen: {
       const HANDLE screen = OpenConsole(L"CONOUT$");
       if (screen == INVALID_HANDLE_VALUE) return Duplicate(STD_OUTPUT_HANDLE);

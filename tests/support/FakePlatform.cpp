@@ -138,6 +138,7 @@ Outcome<Handle> FakePlatform::OpenDevice(Device device, Access access, const Ser
   if ((device == Device::kConsole || device == Device::kScreen) && standardOutputFile) {
     file = files_.at(Key(*standardOutputFile));
   }
+  if (device == Device::kStandardInput && standardInputFile) file = files_.at(Key(*standardInputFile));
   const Handle handle = nextHandle_++;
   handles_[handle] = OpenHandle{file, device, access, 0, std::nullopt, false};
   return handle;

@@ -60,6 +60,8 @@ class FakePlatform : public Platform {
   // When set, standard output is this file (as with 1<> FILE), and there is
   // no terminal: CONS:, and SCRN: falling back to standard output, reach it.
   std::optional<std::string> standardOutputFile;
+  // When set, standard input is this file; else it is empty.
+  std::optional<std::string> standardInputFile;
   std::set<Device> terminals;
   // What a device takes in all before it takes nothing more, as a full
   // medium would; no entry: no end.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -99,7 +100,6 @@ class MessageTest : public testing::TestWithParam<MessageCase> {};
 TEST_P(MessageTest, GoesToStandardErrorAndSetsTheExitStatus) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   reporter.Report(Failure{GetParam().code, Here(), GetParam().subject});
   EXPECT_EQ(fake.errors, GetParam().errors);
@@ -129,20 +129,26 @@ std::vector<MessageCase> MessageCases() {
       {5, "", "Error 5 - Negative buffer size\r\n"},
       {200, "", "Error 200 - Unknown failure\r\n"},
   };
-  for (const ErrorCode code : {7, 13, 14, 24, 25, 27, 54, 63, 68, 70, 71, 72, 73}) {
-    all.push_back({code, "F.TXT", cases::Fallback(code, "F.TXT")});
+  // And every row without a message of its own.
+  for (const MessageRow& row : MessageTable()) {
+    if (row.message.empty()) all.push_back({row.code, "F.TXT", cases::Fallback(row.code, "F.TXT")});
   }
   return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, MessageTest, testing::ValuesIn(MessageCases()));
 
-// Every fallback line has a reason of its own: none falls back to the words
-// kept for a code the program never raises.
-TEST(MessageTest, EveryFallbackCodeHasItsReason) {
-  for (const ErrorCode code : {5, 7, 13, 14, 24, 25, 27, 54, 63, 68, 70, 71, 72, 73, 75, 76}) {
-    EXPECT_EQ(FallbackText(code, "W").find("Unknown"), std::string::npos) << code;
+// Each row has either a message or a fallback reason, never both and never
+// neither: a code without a message must not fall back to the words kept for
+// a code the program never raises. And each code has one row.
+TEST(MessageTest, EveryRowHasAMessageOrAReason) {
+  std::vector<ErrorCode> codes;
+  for (const MessageRow& row : MessageTable()) {
+    EXPECT_NE(row.message.empty(), row.reason.empty()) << row.code;
+    codes.push_back(row.code);
   }
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(std::adjacent_find(codes.begin(), codes.end()), codes.end());
 }
 
 // The reader of the output has gone: the run ends with the code and says
@@ -151,7 +157,6 @@ TEST(MessageTest, SilentFailureWritesNothing) {
   FakePlatform fake;
   fake.inputIsConsole = fake.errorIsConsole = true;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   reporter.Report(Failure{57, Here(), "CONS:", true});
   EXPECT_EQ(fake.errors, "");
@@ -160,7 +165,6 @@ TEST(MessageTest, SilentFailureWritesNothing) {
   FakePlatform unarmed;
   unarmed.inputIsConsole = unarmed.errorIsConsole = true;
   ErrorReporter early(unarmed);
-  ASSERT_TRUE(early.StartUp());
   early.Report(Failure{57, Here(), "CONS:", true});
   EXPECT_EQ(unarmed.errors, "");
   EXPECT_EQ(unarmed.keysRead, 0);
@@ -170,12 +174,11 @@ TEST(MessageTest, SilentFailureWritesNothing) {
 TEST(ErrorReporterTest, AnEndStepThatKeepsFailingDoesNotKeepTheRunFromEnding) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   // Gives up failing only after far more rounds than any end needs, so that
   // an unbounded loop shows as a count rather than as a hung test.
   int rounds = 0;
-  reporter.AddEndStep([&rounds] {
+  reporter.SetEndStep([&rounds] {
     if (++rounds < 1000) RaiseError(75);
   });
   reporter.FinishRun();
@@ -186,22 +189,19 @@ TEST(ErrorReporterTest, AnEndStepThatKeepsFailingDoesNotKeepTheRunFromEnding) {
   for (int i = 0; i < rounds; ++i) pattern += text;
   EXPECT_TRUE(Matches(fake.errors, pattern)) << fake.errors;
   EXPECT_EQ(reporter.ExitStatus(), 75);
-  EXPECT_EQ(fake.restores, 1);
 }
 
 TEST(ErrorReporterTest, AWarningAtTheEndGoesToStandardErrorAndLeavesTheStatusZero) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   bool ended = false;
-  reporter.AddEndStep([&ended] { ended = true; });
+  reporter.SetEndStep([&ended] { ended = true; });
   reporter.FinishRun("Something left out");
   EXPECT_EQ(fake.errors, "Something left out\r\n");
   EXPECT_EQ(fake.output, "");
   EXPECT_EQ(reporter.ExitStatus(), 0);
   EXPECT_TRUE(ended);
-  EXPECT_EQ(fake.restores, 1);
 }
 
 // --- The last-resort report -------------------------------------------------
@@ -213,12 +213,11 @@ struct LastResortCase {
 
 class LastResortTest : public testing::TestWithParam<LastResortCase> {};
 
-TEST_P(LastResortTest, WritesItsExactBytesRunsTheEndStepAndPutsBack) {
+TEST_P(LastResortTest, WritesItsExactBytesAndRunsTheEndStep) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   int endSteps = 0;
-  reporter.AddEndStep([&endSteps] { ++endSteps; });
+  reporter.SetEndStep([&endSteps] { ++endSteps; });
 
   // Unarmed: the table cannot be used yet.
   reporter.Report(Failure{GetParam().code, Here(), {}});
@@ -228,8 +227,6 @@ TEST_P(LastResortTest, WritesItsExactBytesRunsTheEndStepAndPutsBack) {
   EXPECT_EQ(reporter.ExitStatus(), GetParam().code);
   EXPECT_EQ(endSteps, 1);
   EXPECT_EQ(fake.keysRead, 0);
-  EXPECT_TRUE(fake.breakChecking);
-  EXPECT_EQ(fake.restores, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +242,6 @@ TEST(LastResortAddressTest, NamesThePlaceOfTheRaise) {
   const auto reportFrom = [](RaisePlace where) {
     FakePlatform fake;
       ErrorReporter reporter(fake);
-    reporter.StartUp();
     reporter.Report(Failure{61, where, {}});
     return fake.errors.substr(fake.errors.size() - 11, 9);
   };
@@ -276,7 +272,6 @@ TEST_P(ConsolePauseTest, PausesOnlyWhenInputAndErrorAreTheConsole) {
   fake.errorIsConsole = GetParam().errors;
   fake.outputIsConsole = !GetParam().errors;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.Report(Failure{71, Here(), {}});
 
   const std::string report = LastResortPattern("Disk not ready");
@@ -382,10 +377,9 @@ TEST(ReportingStateTest, AFailureOfTheSettleStepIsReportedInstead) {
   for (const bool settleFails : {false, true}) {
     FakePlatform fake;
     ErrorReporter reporter(fake);
-    ASSERT_TRUE(reporter.StartUp());
     reporter.ArmReporter();
     int settled = 0;
-    reporter.AddSettleStep([&] {
+    reporter.SetSettleStep([&] {
       ++settled;
       if (settleFails) RaiseError(code::kDiskFull);
     });
@@ -396,15 +390,15 @@ TEST(ReportingStateTest, AFailureOfTheSettleStepIsReportedInstead) {
   }
 }
 
-TEST(ReportingStateTest, FailureAfterTheEndRunIsLastResort) {
+TEST(ReportingStateTest, FailureOfTheEndStepAfterSuccessIsLastResort) {
   FakePlatform fake;
   ErrorReporter reporter(fake);
-  ASSERT_TRUE(reporter.StartUp());
   reporter.ArmReporter();
   EXPECT_EQ(reporter.state(), ReporterState::kArmed);
-  // EndRun's end step fails: the state is already reporting.
+  // The end step of a run that went well fails: the state is already
+  // reporting.
   int rounds = 0;
-  reporter.AddEndStep([&rounds] {
+  reporter.SetEndStep([&rounds] {
     if (++rounds == 1) RaiseError(25);
   });
   reporter.FinishRun();

@@ -23,15 +23,9 @@ namespace {
 using Call = FakePlatform::Call;
 
 // A command-line word: upper case for the checks, as typed for the host.
-struct Name {
-  std::string word;
-  std::string typed;
-  operator FileWord() const { return FileWord{word, typed}; }  // NOLINT: a name is a file word
-};
-
-Name N(const std::string& typed) {
-  Name name{typed, typed};
-  for (char& byte : name.word) {
+Word N(const std::string& typed) {
+  Word name{typed, typed};
+  for (char& byte : name.upper) {
     if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
   }
   return name;

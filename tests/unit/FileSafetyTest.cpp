@@ -22,10 +22,8 @@ namespace {
 
 using Call = FakePlatform::Call;
 
-struct Name {
-  std::string word;
-  operator FileWord() const { return FileWord{word, word}; }  // NOLINT: a name is a file word
-};
+// A name typed in upper case.
+Word Name(const std::string& word) { return Word{word, word}; }
 
 const std::string kSource = "C:\\WORK\\SRC.OPL";
 const std::string kDestination = "C:\\WORK\\DST.TXT";
@@ -69,7 +67,7 @@ TEST_P(ProgramGuardTest, RefusesOnlyTheFixedHeader) {
   FakePlatform fake;
   fake.AddFile(kDestination, c.destination);
   FileAccess files(fake);
-  EXPECT_EQ(Raised([&] { files.CloseFile(files.OpenDestination(Name{"DST.TXT"})); }), c.code);
+  EXPECT_EQ(Raised([&] { files.CloseFile(files.OpenDestination(Name("DST.TXT"))); }), c.code);
   EXPECT_EQ(fake.OpenHandles(), 0U);
   if (c.code != 0) {
     EXPECT_EQ(fake.FileBytes(kDestination), c.destination);
@@ -93,7 +91,7 @@ TEST(ProgramGuard, AReadOnlyProgramIsStillAProgram) {
   FakePlatform fake;
   fake.AddFile(kDestination, EditorStart())->readOnly = true;
   FileAccess files(fake);
-  EXPECT_EQ(Raised([&] { files.OpenDestination(Name{"DST.TXT"}); }), 58);
+  EXPECT_EQ(Raised([&] { files.OpenDestination(Name("DST.TXT")); }), 58);
 }
 
 TEST(ProgramGuard, ASecondNameOfTheSourceIsTheOpenFileFirst) {
@@ -101,9 +99,9 @@ TEST(ProgramGuard, ASecondNameOfTheSourceIsTheOpenFileFirst) {
   fake.AddFile(kSource, EditorFile("a\x06", 2));
   fake.AddLink("C:\\WORK\\LINK.OPL", kSource);
   FileAccess files(fake);
-  files.ProbeSource(Name{"SRC.OPL"});
-  files.OpenSource(Name{"SRC.OPL"});
-  EXPECT_EQ(Raised([&] { files.OpenDestination(Name{"LINK.OPL"}); }), 55);
+  files.ProbeSource(Name("SRC.OPL"));
+  files.OpenSource(Name("SRC.OPL"));
+  EXPECT_EQ(Raised([&] { files.OpenDestination(Name("LINK.OPL")); }), 55);
   EXPECT_EQ(fake.OpenHandles(), 1U);
 }
 
@@ -112,12 +110,12 @@ TEST(ProgramGuard, AFileThatCannotBeReadIsLeftToTheOpeningForWriting) {
   fake.AddFile(kDestination, "old");
   fake.faults = {{Call::kOpen, 1, Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied}, std::nullopt}};
   FileAccess files(fake);
-  files.CloseFile(files.OpenDestination(Name{"DST.TXT"}));
+  files.CloseFile(files.OpenDestination(Name("DST.TXT")));
   EXPECT_EQ(fake.FileBytes(kDestination), "");
 
   fake.faults = {{Call::kOpen, 3, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady},
                   std::nullopt}};
-  EXPECT_EQ(Raised([&] { files.OpenDestination(Name{"DST.TXT"}); }), 71);
+  EXPECT_EQ(Raised([&] { files.OpenDestination(Name("DST.TXT")); }), 71);
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
@@ -126,7 +124,7 @@ TEST(ProgramGuard, ADeviceIsNeverReadForAHeader) {
   const auto device = fake.AddFile("C:\\DEV\\TTY", EditorStart());
   device->characterDevice = true;
   FileAccess files(fake);
-  files.OpenDestination(Name{"\\DEV\\TTY"});
+  files.OpenDestination(Name("\\DEV\\TTY"));
   EXPECT_EQ(fake.CallCount(Call::kRead), 0);
   EXPECT_EQ(device->bytes, EditorStart());
 }
@@ -137,9 +135,9 @@ TEST(Locks, TheSourceIsSharedAndTheDestinationExclusiveUntilTheirClose) {
   FakePlatform fake;
   fake.AddFile(kSource, "bytes");
   FileAccess files(fake);
-  files.ProbeSource(Name{"SRC.OPL"});
-  SourceFile& source = files.OpenSource(Name{"SRC.OPL"});
-  files.OpenDestination(Name{"DST.TXT"});
+  files.ProbeSource(Name("SRC.OPL"));
+  SourceFile& source = files.OpenSource(Name("SRC.OPL"));
+  files.OpenDestination(Name("DST.TXT"));
   EXPECT_EQ(fake.LockOn(kSource), LockMode::kShared);
   EXPECT_EQ(fake.LockOn(kDestination), LockMode::kExclusive);
   files.CloseFile(source);

@@ -171,28 +171,23 @@ class ManPageTest : public testing::Test {
   std::vector<Item> items_;
 };
 
-// The shape a table row has on the page: its text, then the word it names.
+// The shape of a fallback line on the page: without the word that follows
+// when the failure concerns one, and without the line end.
+std::string FallbackShape(ErrorCode code) {
+  std::string text = FallbackText(code, {});
+  if (text.ends_with("\r\n")) text.resize(text.size() - 2);
+  return text;
+}
+
+// The shape a row's message has on the page: its text, then the word it
+// names; or its fallback line.
 std::string RowShape(const MessageRow& row) {
-  if (row.appended == Appended::kNothing) return std::string(row.text);
+  if (row.message.empty()) return FallbackShape(row.code);
+  if (row.appended == Appended::kNothing) return std::string(row.message);
   // The blank that ends the text is the blank between the page's words.
-  std::string text(row.text);
+  std::string text(row.message);
   if (text.ends_with(' ')) text.pop_back();
   return text + " " + std::string(kVaries);
-}
-
-bool HasLastResortRow(ErrorCode code) {
-  for (const LastResortRow& row : LastResortTable()) {
-    if (row.code == code) return true;
-  }
-  return false;
-}
-
-// A code the last-resort table has no text for.
-ErrorCode CodeWithoutLastResortText() {
-  for (ErrorCode code = 1; code < 256; ++code) {
-    if (!HasLastResortRow(code)) return code;
-  }
-  return 0;
 }
 
 // What a last-resort report writes, taken from the reporter itself.
@@ -224,28 +219,13 @@ std::optional<std::regex> LastResortPattern(const std::string& shape, std::strin
   return std::regex("\r\n" + RegexQuote(text) + RegexQuote(middle) + "[0-9A-F]{4}:[0-9A-F]{4}\r\n");
 }
 
-// The shape of a fallback line on the page: without the word that follows
-// when the failure concerns one, and without the line end.
-std::string FallbackShape(ErrorCode code) {
-  std::string text = FallbackText(code, {});
-  if (text.ends_with("\r\n")) text.resize(text.size() - 2);
-  return text;
-}
-
 TEST_F(ManPageTest, ListsEveryMessageTheProgramWrites) {
   for (const MessageRow& row : MessageTable()) {
     EXPECT_TRUE(Lists(RowShape(row))) << "the page lacks the message of code " << row.code << ": \""
                                       << RowShape(row) << "\"";
+    const std::string_view lastResort = LastResortText(row.code);
+    EXPECT_TRUE(Lists(std::string(lastResort))) << "the page lacks the last-resort text \"" << lastResort << "\"";
   }
-  for (const ReasonRow& row : ReasonTable()) {
-    EXPECT_TRUE(Lists(FallbackShape(row.code))) << "the page lacks the fallback line \"" << FallbackShape(row.code)
-                                                << "\"";
-  }
-  for (const LastResortRow& row : LastResortTable()) {
-    EXPECT_TRUE(Lists(std::string(row.text))) << "the page lacks the last-resort text \"" << row.text << "\"";
-  }
-  const std::string_view otherCodes = LastResortText(CodeWithoutLastResortText());
-  EXPECT_TRUE(Lists(std::string(otherCodes))) << "the page lacks the last-resort text \"" << otherCodes << "\"";
   for (std::string_view text : {kRequiresDosText, kOutOfMemoryText, kPauseText}) {
     EXPECT_TRUE(Lists(std::string(text))) << "the page lacks \"" << text << "\"";
   }
@@ -258,8 +238,8 @@ TEST_F(ManPageTest, ShowsTheLastResortReportAsTheProgramWritesIt) {
   for (const Item& item : items_) {
     if (!item.shape.starts_with(kVaries)) continue;
     ++forms;
-    for (const LastResortRow& row : LastResortTable()) {
-      const std::optional<std::regex> pattern = LastResortPattern(item.shape, row.text);
+    for (const MessageRow& row : MessageTable()) {
+      const std::optional<std::regex> pattern = LastResortPattern(item.shape, LastResortText(row.code));
       ASSERT_TRUE(pattern) << "line " << item.line << ": the form needs the text first and the address last";
       const std::string written = LastResortLine(row.code);
       EXPECT_TRUE(std::regex_match(written, *pattern))
@@ -271,10 +251,10 @@ TEST_F(ManPageTest, ShowsTheLastResortReportAsTheProgramWritesIt) {
 
 TEST_F(ManPageTest, NamesNoMessageTheProgramDoesNotHave) {
   std::vector<std::string> known;
-  for (const MessageRow& row : MessageTable()) known.push_back(RowShape(row));
-  for (const ReasonRow& row : ReasonTable()) known.push_back(FallbackShape(row.code));
-  for (const LastResortRow& row : LastResortTable()) known.emplace_back(row.text);
-  known.emplace_back(LastResortText(CodeWithoutLastResortText()));
+  for (const MessageRow& row : MessageTable()) {
+    known.push_back(RowShape(row));
+    known.emplace_back(LastResortText(row.code));
+  }
   for (std::string_view text : {kRequiresDosText, kOutOfMemoryText, kPauseText}) known.emplace_back(text);
   known.push_back(LeftOutText(kVaries, kVaries));
 
