@@ -26,7 +26,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path);
-    KeepProgram(platform_, name.word, disk.hostPath, [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
+    KeepProgram(platform_, name.upper, disk.hostPath, [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
       same.RefuseSecondName(platform_, probe, found);
     });
     const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath);

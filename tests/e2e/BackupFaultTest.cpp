@@ -124,6 +124,7 @@ TEST(BackupFaultEndToEnd, ASignalAtAnyPointLeavesOldOrWholeTextsAndNoReplacement
   std::mt19937 random(1000);
   std::uniform_int_distribution<long> when(0, whole.count());
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  int ended = 0;
   for (int round = 0; round < 8; ++round) {
     const int signal = signals[round % 4];
     const pid_t child = start();
@@ -133,8 +134,10 @@ TEST(BackupFaultEndToEnd, ASignalAtAnyPointLeavesOldOrWholeTextsAndNoReplacement
     // Ended by the signal, or done before it came.
     EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
         << "round " << round << ": status " << status;
+    if (WIFSIGNALED(status)) ++ended;
     ExpectOldOrWhole(Tree(dir.path() / "out"), texts);
   }
+  EXPECT_GT(ended, 0) << "no signal came while the run was going on";
 }
 
 }  // namespace
