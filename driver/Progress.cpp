@@ -23,7 +23,10 @@ Progress::Progress(Platform& platform, std::size_t total, bool summaryAlways)
 
 void Progress::Clear() {
   if (shownWidth_ == 0) return;
-  platform_.WriteStandardError("\r" + std::string(shownWidth_, ' ') + "\r");
+  std::string blank(shownWidth_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  platform_.WriteStandardError(blank);
   shownWidth_ = 0;
 }
 
@@ -38,13 +41,23 @@ void Progress::Done(std::string_view name) {
   const auto now = std::chrono::steady_clock::now();
   if (done_ != total_ && now - lastShown_ < kInterval) return;
   lastShown_ = now;
-  std::string line = GroupedCount(done_) + " of " + GroupedCount(total_) + " ";
+  // The carriage return first: the line is drawn over the last one.
+  std::string line(1, '\r');
+  line += GroupedCount(done_);
+  line += " of ";
+  line += GroupedCount(total_);
+  line += ' ';
   // The end of a long name tells more than its start.
-  const std::size_t room = line.size() < kWidth ? kWidth - line.size() : 0;
-  line += name.size() <= room ? std::string(name) : "..." + std::string(name.substr(name.size() - room + 3));
-  const std::size_t width = line.size();
-  if (width < shownWidth_) line += std::string(shownWidth_ - width, ' ');
-  platform_.WriteStandardError("\r" + line);
+  const std::size_t room = line.size() - 1 < kWidth ? kWidth - (line.size() - 1) : 0;
+  if (name.size() <= room) {
+    line += name;
+  } else {
+    line += "...";
+    line += name.substr(name.size() - room + 3);
+  }
+  const std::size_t width = line.size() - 1;
+  if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
+  platform_.WriteStandardError(line);
   shownWidth_ = std::max(width, shownWidth_);
 }
 
@@ -54,14 +67,24 @@ void Progress::Finish(std::size_t converted, std::size_t skipped, std::size_t fa
 }
 
 std::string GroupedCount(std::size_t count) {
-  std::string digits = std::to_string(count);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 std::string SummaryText(std::size_t converted, std::size_t skipped, std::size_t failed) {
-  return "Converted " + Counted(converted, "program", "programs") + ", skipped " +
-         Counted(skipped, "other file", "other files") + ", " + GroupedCount(failed) + " failed";
+  std::string text = "Converted ";
+  text += Counted(converted, "program", "programs");
+  text += ", skipped ";
+  text += Counted(skipped, "other file", "other files");
+  text += ", ";
+  text += GroupedCount(failed);
+  text += " failed";
+  return text;
 }
 
 }  // namespace gleantxt

@@ -575,6 +575,8 @@ Status WindowsPlatform::MakeFolder(std::string_view path) {
     return Refusal{DosError::kAccessDenied};
   }
   return TranslateWin32Error(error, Call::kCreate);
+}
+
 int WindowsPlatform::LinkCount(Handle handle) {
   Slot* slot = Find(handle);
   BY_HANDLE_FILE_INFORMATION information{};
