@@ -1,9 +1,12 @@
-# cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=name
+# cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=name -DVERSION=x.y.z
 #       -DMAINTAINER="Name <address>" -P DebianChangelog.cmake
 # Writes CHANGELOG.md in the form of a Debian changelog. Each release in
 # CHANGELOG.md is a heading "## VERSION - YYYY-MM-DD" followed by paragraphs
 # and "- " list items; each of them becomes one "*" entry of the release, and
-# anything before the first release heading is left out.
+# anything before the first release heading is left out. A heading
+# "## Unreleased" is the version being built (VERSION), dated the moment of
+# the build (SOURCE_DATE_EPOCH's, when that is set), so that the package of a
+# build between releases names what it holds.
 
 file(READ ${INPUT} content)
 
@@ -46,6 +49,12 @@ while(NOT content STREQUAL "")
   string(SUBSTRING "${content}" 0 ${end} line)
   math(EXPR next "${end} + 1")
   string(SUBSTRING "${content}" ${next} -1 content)
+  set(unreleased FALSE)
+  if(line MATCHES "^## +Unreleased *$" AND DEFINED VERSION)
+    string(TIMESTAMP today "%Y-%m-%d" UTC)
+    set(line "## ${VERSION} - ${today}")
+    set(unreleased TRUE)
+  endif()
   if(line MATCHES "^## +([^ ]+) +- +([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9]) *$")
     end_release()
     if(NOT text STREQUAL "")
@@ -64,6 +73,10 @@ while(NOT content STREQUAL "")
     math(EXPR month_index "${month_number} - 1")
     list(GET months ${month_index} month_name)
     set(release_date "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000")
+    # Later than a release of the same day, as Debian wants the newest entry.
+    if(unreleased)
+      string(TIMESTAMP release_date "${weekday_name}, ${day} ${month_name} ${year} %H:%M:%S +0000" UTC)
+    endif()
     string(APPEND text "${PACKAGE} (${release}) unstable; urgency=medium\n\n")
   elseif(line MATCHES "^#")
     end_release()

@@ -56,7 +56,8 @@ License: Expat
     OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
     COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md
             -DOUTPUT=${PROJECT_BINARY_DIR}/doc/changelog -DPACKAGE=gleantxt
-            -DMAINTAINER=${gleantxt_maintainer} -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+            -DMAINTAINER=${gleantxt_maintainer} -DVERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
     COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_BINARY_DIR}/doc/changelog
             -DOUTPUT=${PROJECT_BINARY_DIR}/doc/changelog.gz -P ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake

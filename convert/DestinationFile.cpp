@@ -8,10 +8,8 @@
 namespace gleantxt {
 
 void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
-  fill = 0;
   pendingCut = false;
   writtenOut = 0;
-  lines = WholeLines();
   leftOut_ = 0;
   everyByte = IsStandardStream(name.upper);
   const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.upper);
@@ -21,7 +19,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     // write, may be the source file itself.
     same.RefuseSecondName(platform_, opened, platform_.Identity(opened));
     Take(name, opened, FileKind::kNamedDevice);
-    lineEnd = device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd;
+    SetLineEnd(device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd);
     SwitchToRaw();
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
@@ -34,7 +32,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
     Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
-    lineEnd = kDosLineEnd;
+    SetLineEnd(kDosLineEnd);
     path = disk.path;
     if (character) {
       SwitchToRaw();
@@ -45,12 +43,21 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     }
   }
   form = lineForm;
-  if (form == LineForm::kUtf8) lineEnd = "\n";
+  if (form == LineForm::kUtf8) SetLineEnd("\n");
+  SetInlineEnd();
+}
+
+void DestinationFile::SetLineEnd(std::string_view end) {
+  lineEnd = end;
+  lineEndBytes_ = {};
+  end.copy(lineEndBytes_.data(), lineEndBytes_.size());
 }
 
 void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {
   HostFile::Take(name, opened, openedKind);
-  if (!gathered.Reserve(openedKind == FileKind::kDisk ? sizes_.diskWrite : sizes_.deviceWrite)) {
+  const bool disk = openedKind == FileKind::kDisk;
+  // Only a disk file is ever cut back to its whole lines.
+  if (!gathered.Reserve(disk ? sizes_.diskWrite : sizes_.deviceWrite) || (disk && !lines.Reserve(sizes_.diskWrite))) {
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
@@ -58,21 +65,22 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {
-  if (form == LineForm::kUtf8) {
-    utf8_.clear();
-    leftOut_ += AppendUtf8(text, utf8_);
-    text = utf8_;
-  }
-  if (StoreInRoom(text)) return;
+  Put(text);
+  EndLine();
+}
+
+void DestinationFile::WriteUtf8Line(std::string_view text, std::size_t firstChanged) {
+  leftOut_ += PutUtf8(text, [this](std::string_view piece) { Put(piece); }, firstChanged);
+  EndLine();
+}
+
+void DestinationFile::EndLine() {
+  Put(lineEnd);
   if (IsCharacter()) {
-    WriteToDevice(text);
-    WriteToDevice(lineEnd);
     // A terminal shows whole lines at once.
     if (terminal) HandOn();
     return;
   }
-  Store(text);
-  Store(lineEnd);
   // Every line end is noted where it falls in the output, so that a failed
   // write can cut the file back to whole lines (GiveUpWriteOut).
   lines.LineEnded(OutputSoFar());
@@ -80,33 +88,36 @@ void DestinationFile::WriteAnyLine(std::string_view text) {
 
 void DestinationFile::Store(std::string_view bytes) {
   while (!bytes.empty()) {
-    // Write out only when another byte has to be stored: 512 bytes of output
-    // stay in the buffer until the 513th arrives or the file is closed.
-    if (fill == kOutputBufferSize) WriteOut();
-    const std::size_t count = std::min(bytes.size(), kOutputBufferSize - fill);
-    std::memcpy(buffer.data() + fill, bytes.data(), count);
-    fill += count;
+    // A write-out is due only when another byte has to be stored: 512 bytes
+    // of output stay in the buffer until the 513th arrives or the file is
+    // closed, and the gathered write-outs until the one after them.
+    if (pendingCut && gathered.Held().size() == kOutputBufferSize) Cut();
+    if (gathered.Room() == 0) HandOnHeld(gathered.Held().size());
+    const std::size_t count = std::min(bytes.size(), RoomInline());
+    gathered.Append(bytes.substr(0, count));
     bytes.remove_prefix(count);
   }
 }
 
-void DestinationFile::WriteOut() {
-  // A failed write-out releases the file at once. Were it left open, the end
-  // of the run would write the same bytes again: after a refused cut over the
-  // old contents without cutting them, after a write the host took in part at
-  // a pointer that has moved.
-  if (pendingCut) {
-    // The file was opened without being shortened, so an existing file keeps
-    // its contents until the first output is ready to replace them.
-    pendingCut = false;
-    const Outcome<std::size_t> cut = platform_.Write(handle, nullptr, 0);
-    if (!cut.ok()) ReleaseRefused(cut.refusal(), TransferCode(cut.refusal(), false), false);
-  }
-  if (fill == 0) return;
-  if (gathered.Room() < fill) HandOn();
-  gathered.Append(std::string_view(buffer.data(), fill));
-  fill = 0;
-  if (gathered.Room() == 0) HandOn();
+void DestinationFile::Cut() {
+  // The file was opened without being shortened, so an existing file keeps
+  // its contents until the first output is ready to replace them. A failed
+  // cut releases the file at once: were it left open, the end of the run
+  // would write the bytes over the old contents without cutting them.
+  pendingCut = false;
+  SetInlineEnd();
+  const Outcome<std::size_t> cut = platform_.Write(handle, nullptr, 0);
+  if (!cut.ok()) ReleaseRefused(cut.refusal(), TransferCode(cut.refusal(), false), false);
+}
+
+std::size_t DestinationFile::WrittenOutHeld() const {
+  // The write-outs so far are whole ones from the start of the file; the
+  // buffer holds what follows the last of them, and a full buffer is
+  // written out only by the byte after it.
+  const std::size_t held = gathered.Held().size();
+  if (held == 0) return 0;
+  const auto buffered = static_cast<std::size_t>((OutputSoFar() - 1) % kOutputBufferSize) + 1;
+  return held - buffered;
 }
 
 void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal) {
@@ -133,19 +144,28 @@ void DestinationFile::WriteToDevice(std::string_view bytes) {
 }
 
 void DestinationFile::HandOn() {
-  if (!IsOpen() || gathered.Empty()) return;
+  if (!IsOpen()) return;
+  // A disk file's buffer is not written out before its time.
+  HandOnHeld(IsCharacter() ? gathered.Held().size() : WrittenOutHeld());
+}
+
+void DestinationFile::HandOnHeld(std::size_t count) {
+  if (count == 0) return;
   const bool character = IsCharacter();
   // A 0x1A would end the text for a DOS device; it is never sent. Taken out
   // of a whole gathered block at once rather than looked for in every line.
-  if (character && !everyByte) gathered.Drop('\x1A');
-  const std::size_t held = gathered.Held().size();
-  const Outcome<std::size_t> taken = gathered.HandOn(platform_, handle, character ? 1 : kOutputBufferSize);
+  if (character) {
+    if (!everyByte) gathered.Drop('\x1A');
+    count = gathered.Held().size();
+    if (count == 0) return;
+  }
+  const Outcome<std::size_t> taken = gathered.HandOn(platform_, handle, character ? 1 : kOutputBufferSize, count);
   if (!character) {
     // A failed write of a disk file gives up the file at once, cut back to
     // its whole lines.
     if (!taken.ok()) GiveUpWriteOut(0, TransferCode(taken.refusal(), false), taken.refusal());
-    if (taken.value() < held) GiveUpWriteOut(taken.value(), code::kDiskFull, std::nullopt);
-    writtenOut += static_cast<std::int64_t>(held);
+    if (taken.value() < count) GiveUpWriteOut(taken.value(), code::kDiskFull, std::nullopt);
+    writtenOut += static_cast<std::int64_t>(count);
     lines.WrittenOut(writtenOut);
     return;
   }
@@ -158,7 +178,7 @@ void DestinationFile::HandOn() {
     if (taken.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, word);
     Refused(taken.refusal(), code::kDeviceError, true);
   }
-  if (taken.value() < held) {
+  if (taken.value() < count) {
     Release();
     RaiseError(code::kDeviceError, word);
   }
@@ -166,8 +186,10 @@ void DestinationFile::HandOn() {
 
 void DestinationFile::Close() {
   if (!IsOpen()) return;
-  if (!IsCharacter()) WriteOut();
-  HandOn();
+  // The last write-out, with the cut when none came before: a destination
+  // without a line ends with length 0.
+  if (pendingCut) Cut();
+  HandOnHeld(gathered.Held().size());
   CloseHandle();
 }
 

@@ -17,6 +17,7 @@
 #include "convert/OutputGatherer.h"
 #include "convert/SameFile.h"
 #include "convert/TransferSizes.h"
+#include "convert/Utf8Text.h"
 #include "convert/WholeLines.h"
 
 namespace gleantxt {
@@ -34,9 +35,15 @@ class DestinationFile : public HostFile {
   // (70 when another holds a lock on it).
   void Open(const Word& name, LineForm lineForm, const SameFile& same);
 
-  // Appends text and the line end.
+  // Appends text and the line end. A line in UTF-8 with no byte to change
+  // is stored as it is.
   void WriteLine(std::string_view text) {
-    if (form != LineForm::kAsStored || !StoreInRoom(text)) WriteAnyLine(text);
+    const std::size_t changed = form == LineForm::kUtf8 ? NextChanged(text) : text.size();
+    if (changed < text.size()) {
+      WriteUtf8Line(text, changed);
+    } else if (!StoreInRoom(text)) {
+      WriteAnyLine(text);
+    }
   }
   // How many bytes of the lines written in UTF-8 stood for no character and
   // were left out.
@@ -48,20 +55,18 @@ class DestinationFile : public HostFile {
   // closes; a failure is raised after the file is released.
   void Close();
 
-  // The bytes of output so far, written out, gathered or in the buffer.
-  std::int64_t OutputSoFar() const {
-    return writtenOut + static_cast<std::int64_t>(gathered.Held().size() + fill);
-  }
+  // The bytes of output so far, handed on or gathered.
+  std::int64_t OutputSoFar() const { return writtenOut + static_cast<std::int64_t>(gathered.Held().size()); }
 
-  std::string_view lineEnd = kDosLineEnd;
+  std::string_view lineEnd = kDosLineEnd;  // one or two bytes
   LineForm form = LineForm::kAsStored;
-  std::array<char, kOutputBufferSize> buffer{};
-  std::size_t fill = 0;
   bool pendingCut = false;
   std::int64_t writtenOut = 0;  // bytes the disk took since the cut
   WholeLines lines;             // where its complete lines end
-  // The write-outs or device bytes not yet handed on, and whether the device
-  // shows each line as it ends (a terminal).
+  // The output not yet handed on, and whether the device shows each line as
+  // it ends (a terminal). A disk file's is its write-outs and, after them,
+  // the 512-byte buffer of the write-out not yet due: the last 1 to 512
+  // bytes of its output.
   OutputGatherer gathered;
   bool terminal = false;
   // Standard output named "-": a device that gets every byte, 0x1A too.
@@ -76,36 +81,61 @@ class DestinationFile : public HostFile {
   // the line needs more than that.
   bool StoreInRoom(std::string_view text);
   void WriteAnyLine(std::string_view text);
+  // A line with bytes to change, the first of them at firstChanged: the
+  // runs between them go out as they are.
+  void WriteUtf8Line(std::string_view text, std::size_t firstChanged);
+  // Appends bytes of a line, to the buffer or to the device.
+  void Put(std::string_view bytes) {
+    if (IsCharacter()) {
+      WriteToDevice(bytes);
+    } else {
+      Store(bytes);
+    }
+  }
+  // Appends the line end and notes it.
+  void EndLine();
   void Store(std::string_view bytes);
-  void WriteOut();
+  // The room left for bytes of a line before a write-out is due: for a disk
+  // file the first write-out, with its cut, comes with the 513th byte.
+  std::size_t RoomInline() const {
+    return (pendingCut ? kOutputBufferSize : gathered.Limit()) - gathered.Held().size();
+  }
+  // The cut of the old contents, with the first write-out.
+  void Cut();
+  // Sets the line end, and where the lines stored inline must stop.
+  void SetLineEnd(std::string_view end);
+  void SetInlineEnd() { inlineEnd_ = terminal ? 0 : pendingCut ? kOutputBufferSize : gathered.Limit(); }
+  // Of a disk file's output gathered, the bytes of its write-outs: all but
+  // the buffer's.
+  std::size_t WrittenOutHeld() const;
+  // Hands on the first count bytes gathered.
+  void HandOnHeld(std::size_t count);
   void WriteToDevice(std::string_view bytes);
   // Cuts a destination whose write-out failed back to whole lines, releases
   // it and raises the code (after the refusal's own hardware code, if any).
   [[noreturn]] void GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal);
 
   const TransferSizes sizes_;
-  std::string utf8_;  // a line in UTF-8, kept to reuse its memory
   std::size_t leftOut_ = 0;
+  // The line end, padded to two bytes.
+  std::array<char, 2> lineEndBytes_{};
+  // How much may be held after a line stored inline: no byte of it can meet
+  // a write-out (the first, with its cut, comes with the 513th byte), and a
+  // terminal, which shows each line as it ends, takes none.
+  std::size_t inlineEnd_ = 0;
 };
 
 inline bool DestinationFile::StoreInRoom(std::string_view text) {
   const std::size_t length = text.size() + lineEnd.size();
-  char* at = nullptr;
-  if (kind == FileKind::kDisk) {
-    // No byte of the line can meet a full buffer: no write-out to look for.
-    if (length > kOutputBufferSize - fill) return false;
-    at = buffer.data() + fill;
-    fill += length;
-    // Every line end is noted where it falls in the output, so that a failed
-    // write can cut the file back to whole lines.
-    lines.LineEnded(OutputSoFar());
-  } else {
-    // A terminal shows each line as it ends, so its lines go the long way.
-    if (terminal || length > gathered.Room()) return false;
-    at = gathered.Extend(length);
-  }
+  if (gathered.Held().size() + length > inlineEnd_) return false;
+  char* const at = gathered.Extend(length);
+  // Every line end is noted where it falls in the output, so that a failed
+  // write can cut the file back to whole lines.
+  if (kind == FileKind::kDisk) lines.LineEnded(OutputSoFar());
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  for (std::size_t i = 0; i < lineEnd.size(); ++i) at[text.size() + i] = lineEnd[i];
+  // Both bytes at once, whatever the line end's size: the gatherer has room
+  // past what it holds for the second.
+  std::memcpy(at + text.size(), lineEndBytes_.data(), lineEndBytes_.size());
   return true;
 }
 

@@ -17,16 +17,19 @@ NormalisedPath DiskName(Platform& platform, const Word& name) {
 
 Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath) {
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
-  const Outcome<Handle> opened = platform.Open(hostPath, access);
+  // A source is found as DOS found it, in any case; a destination is the
+  // file of exactly the name typed, never another that differs in case.
+  const Spelling spelling = role == Role::kDestination ? Spelling::kExact : Spelling::kAnyCase;
+  const Outcome<Handle> opened = platform.Open(hostPath, access, spelling);
   if (opened.ok()) return opened.value();
   const Refusal& refusal = opened.refusal();
   if (refusal.error != DosError::kFileNotFound || role == Role::kProbe || refusal.hardware != HardwareFailure::kNone) {
     RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.upper, false);
   }
 
-  const Status created = platform.Create(hostPath);
+  const Status created = platform.Create(hostPath, spelling);
   if (!created.ok()) RaiseRefusal(platform, created.refusal(), CreationCode(role, created.refusal()), name.upper, false);
-  const Outcome<Handle> again = platform.Open(hostPath, access);
+  const Outcome<Handle> again = platform.Open(hostPath, access, spelling);
   if (!again.ok()) RaiseRefusal(platform, again.refusal(), OpenCode(role, again.refusal(), true), name.upper, false);
   return again.value();
 }

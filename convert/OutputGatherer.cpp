@@ -7,7 +7,8 @@
 namespace gleantxt {
 
 bool OutputGatherer::Reserve(std::size_t limit) {
-  bytes_.reset(new (std::nothrow) char[limit]);
+  // The byte past the limit takes what Extend allows past the count.
+  bytes_.reset(new (std::nothrow) char[limit + 1]);
   limit_ = bytes_ ? limit : 0;
   size_ = 0;
   return bytes_ != nullptr;
@@ -20,22 +21,26 @@ void OutputGatherer::Drop(char byte) {
   size_ = static_cast<std::size_t>(std::remove(first, begin + size_, byte) - begin);
 }
 
-Outcome<std::size_t> OutputGatherer::HandOn(Platform& platform, Handle handle, std::size_t step) {
-  if (size_ == 0) return std::size_t{0};
-  const Outcome<std::size_t> first = platform.Write(handle, bytes_.get(), size_);
+Outcome<std::size_t> OutputGatherer::HandOn(Platform& platform, Handle handle, std::size_t step, std::size_t count) {
+  count = std::min(count, size_);
+  if (count == 0) return std::size_t{0};
+  const Outcome<std::size_t> first = platform.Write(handle, bytes_.get(), count);
   if (!first.ok()) return first;
-  std::size_t taken = std::min(first.value(), size_);
+  std::size_t taken = std::min(first.value(), count);
   // The rest of the write-out the platform stopped in, then whole ones,
-  // until one is not taken whole. A holding of one write-out was that
+  // until one is not taken whole. A hand-on of one write-out was that
   // write-out, taken in part.
-  while (taken < size_ && size_ > step) {
-    const std::size_t count = std::min(size_ - taken, step - taken % step);
-    const Outcome<std::size_t> more = platform.Write(handle, bytes_.get() + taken, count);
+  while (taken < count && count > step) {
+    const std::size_t piece = std::min(count - taken, step - taken % step);
+    const Outcome<std::size_t> more = platform.Write(handle, bytes_.get() + taken, piece);
     if (!more.ok()) break;
-    taken += std::min(more.value(), count);
-    if (more.value() < count) break;
+    taken += std::min(more.value(), piece);
+    if (more.value() < piece) break;
   }
-  if (taken == size_) size_ = 0;
+  if (taken == count) {
+    std::memmove(bytes_.get(), bytes_.get() + count, size_ - count);
+    size_ -= count;
+  }
   return taken;
 }
 

@@ -52,6 +52,7 @@ class OutputGatherer {
   // Makes room for up to limit bytes; false when there is no memory for it.
   bool Reserve(std::size_t limit);
 
+  std::size_t Limit() const { return limit_; }
   std::size_t Room() const { return limit_ - size_; }
   bool Empty() const { return size_ == 0; }
   std::string_view Held() const { return {bytes_.get(), size_}; }
@@ -63,7 +64,7 @@ class OutputGatherer {
     size_ += count;
   }
   // Makes count more bytes held and gives where they go; count is at most
-  // Room().
+  // Room(). One byte more may be written there, past them: it is not held.
   char* Extend(std::size_t count) {
     char* const at = bytes_.get() + size_;
     size_ += count;
@@ -73,14 +74,14 @@ class OutputGatherer {
   void Drop(char byte);
   void Discard() { size_ = 0; }
 
-  // Hands what is held to the platform. The outcome is the first write's
-  // refusal, or the count the platform took: fewer than were held when a
-  // step after a partial write was not taken whole, or when no more than
-  // one step was held. Only a holding taken
-  // whole is emptied; the bytes of one that was not stay to be looked at.
-  // Step is the size of one write-out; the holding starts on a multiple of
-  // it.
-  Outcome<std::size_t> HandOn(Platform& platform, Handle handle, std::size_t step);
+  // Hands the first count bytes held to the platform. The outcome is the
+  // first write's refusal, or the count the platform took: fewer than count
+  // when a step after a partial write was not taken whole, or when no more
+  // than one step was handed on. Only bytes taken whole leave the holding,
+  // and what follows them moves to its start; the bytes of a hand-on that
+  // was not taken whole stay to be looked at. Step is the size of one
+  // write-out; the holding starts on a multiple of it.
+  Outcome<std::size_t> HandOn(Platform& platform, Handle handle, std::size_t step, std::size_t count);
 
  private:
   std::unique_ptr<char[]> bytes_;

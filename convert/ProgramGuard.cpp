@@ -10,7 +10,7 @@ namespace gleantxt {
 
 void KeepProgram(Platform& platform, std::string_view word, const std::string& hostPath,
                  const RefuseSource& refuseSource) {
-  const Outcome<Handle> opened = platform.Open(hostPath, Access::kRead);
+  const Outcome<Handle> opened = platform.Open(hostPath, Access::kRead, Spelling::kExact);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
     if (refusal.hardware != HardwareFailure::kNone) {

@@ -14,9 +14,9 @@ constexpr std::size_t kPieceSize = 65536;
 
 }  // namespace
 
-TextSource::TextSource(Platform& platform, const std::string& path, std::string shown)
+TextSource::TextSource(Platform& platform, const std::string& path, Spelling spelling, std::string shown)
     : platform_(platform), shown_(std::move(shown)) {
-  const Outcome<Handle> opened = platform_.Open(path, Access::kRead);
+  const Outcome<Handle> opened = platform_.Open(path, Access::kRead, spelling);
   if (!opened.ok()) RaiseRefusal(platform_, opened.refusal(), OpenCode(Role::kSource, opened.refusal(), false), shown_, false);
   handle_ = opened.value();
   open_ = true;

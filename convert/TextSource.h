@@ -22,7 +22,7 @@ class TextSource {
  public:
   // Opens the file at the platform path for reading; a disk file is locked
   // against writers (70 when one holds it). Every failure names shown.
-  TextSource(Platform& platform, const std::string& path, std::string shown);
+  TextSource(Platform& platform, const std::string& path, Spelling spelling, std::string shown);
   // Takes over a handle already open for reading.
   TextSource(Platform& platform, Handle handle, std::string shown);
   ~TextSource();

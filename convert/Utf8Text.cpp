@@ -1,7 +1,11 @@
 #include "convert/Utf8Text.h"
 
-#include <array>
-#include <cstdint>
+#include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gleantxt {
 
@@ -16,7 +20,7 @@ constexpr std::array<char32_t, 32> kHighControls = {
     0x02DC,       0x2122,       0x0161, 0x203A, 0x0153, kNoCharacter, 0x017E, 0x0178,
 };
 
-constexpr std::array<char32_t, 256> MakeTable() {
+constexpr std::array<char32_t, 256> MakeCharacters() {
   std::array<char32_t, 256> table{};
   for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = static_cast<char32_t>(byte);
   for (std::size_t i = 0; i < kHighControls.size(); ++i) table[0x80 + i] = kHighControls[i];
@@ -33,31 +37,93 @@ constexpr std::array<char32_t, 256> MakeTable() {
   return table;
 }
 
-constexpr std::array<char32_t, 256> kCharacters = MakeTable();
+constexpr std::array<char32_t, 256> kCharacters = MakeCharacters();
+
+constexpr std::array<Utf8Form, 256> MakeForms() {
+  std::array<Utf8Form, 256> forms{};
+  for (std::size_t byte = 0; byte < forms.size(); ++byte) {
+    const char32_t c = kCharacters[byte];
+    Utf8Form& form = forms[byte];
+    if (c == kNoCharacter) {
+      form.size = 0;
+    } else if (c < 0x80) {
+      form.bytes = {static_cast<char>(c)};
+      form.size = 1;
+    } else if (c < 0x800) {
+      form.bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      form.size = 2;
+    } else {
+      // Every character of the table lies below U+10000.
+      form.bytes = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (c & 0x3F))};
+      form.size = 3;
+    }
+  }
+  return forms;
+}
+
+constexpr std::array<Utf8Form, 256> kForms = MakeForms();
+
+// A byte above 0x7F is never its own form: its character takes two bytes or
+// more, even where the character has its number.
+constexpr bool IsOwnForm(unsigned char byte) { return byte < 0x80 && kCharacters[byte] == byte; }
+
+// The bytes the vector test below takes as their own form: every byte below
+// 0x80 but the editor's 0x07 to 0x10 that change, which are all but the tab
+// and the carriage return. A change of the table must change both.
+constexpr bool OwnFormByRange(unsigned char byte) {
+  return byte < 0x80 && (byte < 0x07 || byte > 0x10 || byte == 0x09 || byte == 0x0D);
+}
+static_assert([] {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (IsOwnForm(static_cast<unsigned char>(byte)) != OwnFormByRange(static_cast<unsigned char>(byte))) return false;
+  }
+  return true;
+}());
+
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes at at that is not its own form.
+unsigned ChangedMask(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  // Signed, every byte above 0x7F is below 0x07 and 0x11 as well.
+  const __m128i high = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
+  const __m128i below11 = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x11));
+  const __m128i below07 = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x07));
+  const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0D)));
+  const __m128i own = _mm_or_si128(_mm_andnot_si128(high, below07), kept);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(own, below11)));
+}
+#endif
 
 }  // namespace
 
 char32_t CharacterOf(unsigned char byte) { return kCharacters[byte]; }
 
-std::size_t AppendUtf8(std::string_view bytes, std::string& out) {
-  std::size_t leftOut = 0;
-  for (const char byte : bytes) {
-    const char32_t c = kCharacters[static_cast<unsigned char>(byte)];
-    if (c == kNoCharacter) {
-      ++leftOut;
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      // Every character of the table lies below U+10000.
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+const Utf8Form& Utf8FormOf(unsigned char byte) { return kForms[byte]; }
+
+std::size_t NextChanged(std::string_view bytes, std::size_t from) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t at = from;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the last sixteen overlap bytes already found
+  // to be their own form, which the test leaves out again.
+  if (size - at >= 16) {
+    for (;;) {
+      if (const unsigned changed = ChangedMask(data + at)) return at + static_cast<std::size_t>(std::countr_zero(changed));
+      if (at + 16 == size) return size;
+      at = std::min(at + 16, size - 16);
     }
   }
-  return leftOut;
+#endif
+  for (; at < size; ++at) {
+    if (!IsOwnForm(static_cast<unsigned char>(data[at]))) return at;
+  }
+  return size;
+}
+
+std::size_t AppendUtf8(std::string_view bytes, std::string& out) {
+  return PutUtf8(bytes, [&out](std::string_view piece) { out += piece; }, NextChanged(bytes));
 }
 
 }  // namespace gleantxt

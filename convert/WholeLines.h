@@ -2,16 +2,31 @@
 // Where the complete lines of a destination end, counted in bytes of output
 // from its start. When the disk takes a write-out only in part, the file is
 // cut back to the last of these, so that it never ends inside a line.
+//
+// A line is noted for each paragraph, so noting one is a single bit set:
+// one bit for each byte of the output not yet written out, set where a line
+// ends.
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace gleantxt {
 
 class WholeLines {
  public:
-  // A line end has been stored; offset is the output byte just past it.
-  void LineEnded(std::int64_t offset) { pending_.push_back(offset); }
+  // Notes nothing until Reserve.
+  WholeLines() = default;
+
+  // Makes room for the line ends of up to span bytes of output past what is
+  // written out, forgetting every line end noted; false without the memory.
+  bool Reserve(std::size_t span);
+  // A line end has been stored; offset is the output byte just past it, at
+  // most span bytes past what is written out.
+  void LineEnded(std::int64_t offset) {
+    const auto bit = static_cast<std::size_t>(offset - base_ - 1);
+    bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
   // Every byte of output before total is on the disk.
   void WrittenOut(std::int64_t total);
   // The end of the last complete line among the first total bytes of
@@ -19,11 +34,16 @@ class WholeLines {
   std::int64_t LastEndWithin(std::int64_t total) const;
 
  private:
+  // The bit of the last line end among the first count bits, or -1.
+  std::int64_t LastBitBelow(std::size_t count) const;
+
+  // Every byte of output before base_ is written out; bit i stands for the
+  // byte at base_ + i.
+  std::int64_t base_ = 0;
   // The last line end known to be written out.
   std::int64_t written_ = 0;
-  // The line ends of output not yet written out, in order; never more than
-  // the output held back at once.
-  std::vector<std::int64_t> pending_;
+  std::unique_ptr<std::uint64_t[]> bits_;
+  std::size_t words_ = 0;
 };
 
 }  // namespace gleantxt

@@ -48,6 +48,10 @@ std::string LastComponent(const std::string& path) { return path.substr(path.fin
 
 std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) { return {identity.volume, identity.file}; }
 
+// A named source is found as the DOS form finds a name; a file met in a walk
+// is opened by the name it has, and no other.
+Spelling SpellingOf(const FoundFile& file) { return file.named ? Spelling::kAnyCase : Spelling::kExact; }
+
 ErrorCode FolderCode(const Refusal& refusal) {
   return refusal.hardware != HardwareFailure::kNone ? HardwareCode(refusal.hardware, false)
                                                     : OpenCode(Role::kSource, refusal, false);
@@ -100,7 +104,7 @@ class Backup {
     }
     if (item.file.kind == EntryKind::kLinkToFolder || (!item.file.named && item.file.kind != EntryKind::kFile)) return;
     try {
-      TextSource source(platform_, item.file.path, item.file.shown);
+      TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       item.program = source.ReadHeader().has_value();
       item.identity = source.Identity();
       source.Close();
@@ -170,7 +174,7 @@ class Backup {
                       RaiseError(code::kFileAlreadyOpen, source->second->file.shown);
                     });
       }
-      TextSource source(platform_, item.file.path, item.file.shown);
+      TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       const std::optional<EditorText> text = source.ReadHeader();
       // Changed since it was recognised: no longer a program.
       if (!text) RaiseError(code::kNotProgram, item.file.shown);

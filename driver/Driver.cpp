@@ -69,7 +69,7 @@ std::optional<std::vector<Word>> Driver::ReadCommandLine() {
   bufferSize_ = 1024;
   reporter_.ArmReporter();
   if (words_.empty()) {
-    ShowHelpScreen(false);
+    ShowHelpScreen();
     return std::nullopt;
   }
 
@@ -99,10 +99,10 @@ std::optional<std::vector<Word>> Driver::ReadCommandLine() {
 bool Driver::Take(const TakenOption& taken) {
   switch (taken.option) {
     case Option::kHelp:
-      ShowHelpScreen(true);
+      ShowHostText(HostsHelp(OptionTable()));
       return true;
     case Option::kVersion:
-      ShowVersion();
+      ShowHostText(VersionText(GLEANTXT_VERSION));
       return true;
     case Option::kUtf8:
       form_ = LineForm::kUtf8;
@@ -133,7 +133,7 @@ bool Driver::TakeSwitch(std::string_view word) {
   // Only the first two bytes decide: /HELP is /H, /BUFFER is /B.
   const std::string_view prefix = word.substr(0, 2);
   if (prefix == "/H" || prefix == "/?") {
-    ShowHelpScreen(false);
+    ShowHelpScreen();
     return true;
   }
   if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
@@ -144,17 +144,14 @@ bool Driver::TakeSwitch(std::string_view word) {
   return false;
 }
 
-void Driver::ShowHelpScreen(bool hostsBlock) {
+void Driver::ShowHelpScreen() {
   for (std::string_view line : HelpScreen()) platform_.WriteStandardOutput(std::string(line) + std::string(kDosLineEnd));
-  if (hostsBlock) {
-    for (std::string_view line : kHostsHelpScreen) {
-      platform_.WriteStandardOutput(std::string(line) + std::string(kDosLineEnd));
-    }
-  }
 }
 
-void Driver::ShowVersion() {
-  platform_.WriteStandardOutput(std::string("gleantxt ") + GLEANTXT_VERSION + std::string(kDosLineEnd));
+void Driver::ShowHostText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + std::string(platform_.HostLineEnd());
+  platform_.WriteStandardOutput(text);
 }
 
 std::vector<char> Driver::MakeBlockBuffer() const {

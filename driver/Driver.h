@@ -33,8 +33,10 @@ class Driver {
   // when it ended the run there (help, version), before anything is opened.
   bool Take(const TakenOption& taken);
   bool TakeSwitch(std::string_view word);
-  void ShowHelpScreen(bool hostsBlock);
-  void ShowVersion();
+  // The DOS tool's help screen, lines ended CR LF on every host.
+  void ShowHelpScreen();
+  // --help and --version: lines ended as the host ends its text.
+  void ShowHostText(const std::vector<std::string>& lines);
   // The block buffer, made before the names are looked at, so that a
   // negative size is reported even when too few names were given.
   std::vector<char> MakeBlockBuffer() const;

@@ -1,7 +1,14 @@
 #pragma once
+// The texts the program shows of itself: the DOS tool's help screen, and the
+// help and version of today's hosts.
 
 #include <array>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "driver/Options.h"
 
 namespace gleantxt {
 
@@ -20,18 +27,21 @@ inline constexpr std::array<std::string_view, 9> kHelpScreen = {
 
 inline constexpr const std::array<std::string_view, 9>& HelpScreen() { return kHelpScreen; }
 
-// What --help and -h show after the nine lines: what today's hosts add.
-inline constexpr std::array<std::string_view, 10> kHostsHelpScreen = {
-    "On today's hosts:",
-    "  --help, -h   Display this help screen.",
-    "  --version    Display the version of the program.",
-    "  --utf8       Writes the text as UTF-8, each line ended by LF.",
-    "  --           Ends the switches: every word after it is a name.",
-    "  A word with a '/' after its first byte is a name: psion/Music.opl.",
-    "  Only a word that begins with '/' and holds no other '/' is a switch.",
-    "  Exit status: 0 when nothing was lost, else the failure's number (see",
-    "  gleantxt(1), EXIT STATUS).",
-    "",
+// The forms of the command, one Usage: line each, the program's name left
+// out. A new form adds its line here.
+inline constexpr std::array<std::string_view, 4> kUsageForms = {
+    "[OPTION]... [/Bn] SOURCE DESTINATION",
+    "[--dos] [-j N] [-v] -t DIR SOURCE...",
+    "[--dos] --stdout SOURCE",
+    "--help | --version",
 };
+
+// The lines of --help, without their line ends: the Usage: lines, what the
+// program does, the options of the table one per line, then the DOS
+// switches.
+std::vector<std::string> HostsHelp(std::span<const OptionRow> options);
+
+// The lines of --version: the name and version, the copyright, the licence.
+std::vector<std::string> VersionText(std::string_view version);
 
 }  // namespace gleantxt

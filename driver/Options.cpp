@@ -11,17 +11,18 @@ namespace gleantxt {
 namespace {
 
 // Adding an option: a row here (its long name, its letter or '\0', whether
-// it takes a value), then its case in Driver::Take, its line in the help of
-// today's hosts and its entry in the manual page.
+// it takes a value, the value's name and its line of --help), then its case
+// in Driver::Take and its entry in the manual page. --help lists the rows in
+// this order.
 constexpr std::array kOptions = {
-    OptionRow{"help", 'h', false, Option::kHelp},
-    OptionRow{"version", '\0', false, Option::kVersion},
-    OptionRow{"utf8", '\0', false, Option::kUtf8},
-    OptionRow{"target-directory", 't', true, Option::kTarget},
-    OptionRow{"jobs", 'j', true, Option::kJobs},
-    OptionRow{"verbose", 'v', false, Option::kVerbose},
-    OptionRow{"stdout", 'c', false, Option::kStdout},
-    OptionRow{"dos", '\0', false, Option::kDos},
+    OptionRow{"help", 'h', false, Option::kHelp, {}, "display this help and exit"},
+    OptionRow{"version", '\0', false, Option::kVersion, {}, "display the version, copyright, licence and exit"},
+    OptionRow{"utf8", '\0', false, Option::kUtf8, {}, "write the text in UTF-8, each line ended by LF"},
+    OptionRow{"target-directory", 't', true, Option::kTarget, "DIR", "convert every program among the sources into DIR"},
+    OptionRow{"jobs", 'j', true, Option::kJobs, "N", "with -t: N conversions at once (default: CPUs)"},
+    OptionRow{"verbose", 'v', false, Option::kVerbose, {}, "with -t: list each source and its text, sum up"},
+    OptionRow{"stdout", 'c', false, Option::kStdout, {}, "write the text of one source to standard output"},
+    OptionRow{"dos", '\0', false, Option::kDos, {}, "with -t or -c: the DOS bytes, CR LF, not UTF-8"},
 };
 
 // Whether an upper-case word spells a lower-case name, letters in either case.

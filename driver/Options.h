@@ -29,10 +29,15 @@ struct OptionRow {
   char letter;            // the short letter, lower case; '\0' for none
   bool takesValue;
   Option option;
+  // What --help shows: the value's name (for one that takes a value) and
+  // what the option does, as a phrase of the help's column.
+  std::string_view valueName = {};
+  std::string_view help = {};
 };
 
-// Every option of the program. Adding one is a row here and a case for it
-// in Driver::Take; its help line and manual entry go with it.
+// Every option of the program. Adding one is a row there (Options.cpp) and a
+// case for it in Driver::Take; --help lists it from the row, and its entry
+// in the manual page goes with it.
 std::span<const OptionRow> OptionTable();
 
 // One option met on the command line, with its value when it takes one

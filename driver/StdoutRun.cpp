@@ -61,7 +61,7 @@ std::unique_ptr<TextSource> OpenSource(Platform& platform, const std::string& so
   } catch (const Failure& failure) {
     RaiseError(failure.code, source, failure.where);
   }
-  return std::make_unique<TextSource>(platform, path, source);
+  return std::make_unique<TextSource>(platform, path, Spelling::kAnyCase, source);
 }
 
 void Write(Platform& platform, const std::string& source, LineForm form) {

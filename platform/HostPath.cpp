@@ -86,7 +86,7 @@ std::optional<std::string> Resolve(const std::string& directory, std::string_vie
 
 }  // namespace
 
-std::optional<HostPath> MapDosPath(std::string_view dosPath) {
+std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling) {
   if (dosPath.size() < 2 || dosPath[1] != ':' || UpperCase(dosPath[0]) != 'C') return std::nullopt;
   dosPath.remove_prefix(2);
 
@@ -98,6 +98,10 @@ std::optional<HostPath> MapDosPath(std::string_view dosPath) {
     if (name.empty()) continue;
     const bool last = dosPath.find_first_not_of('/') == std::string_view::npos;
     if (!result.directoryExists) {
+      result.path = Join(result.path, name);
+      continue;
+    }
+    if (last && spelling == Spelling::kExact) {
       result.path = Join(result.path, name);
       continue;
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Platform.h"
+
 namespace gleantxt {
 
 struct HostPath {
@@ -19,7 +21,8 @@ struct HostPath {
   bool directoryExists = true;
 };
 
-// Nothing for a drive other than C:.
-std::optional<HostPath> MapDosPath(std::string_view dosPath);
+// Nothing for a drive other than C:. With Spelling::kExact the last
+// component is taken as written, never matched in another case.
+std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling);
 
 }  // namespace gleantxt

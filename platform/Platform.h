@@ -102,6 +102,14 @@ using Handle = int;
 
 enum class Access { kRead, kWrite };
 
+// How the last component of a path is matched on a host whose disks tell
+// letter case apart: in any case (the exact spelling first), as DOS matched
+// it and as a source is found; or exactly as written, as a destination is,
+// so that writing NOTES.TXT never opens, truncates or replaces notes.txt.
+// A host whose disks fold case themselves (Windows) matches as they do
+// either way. Folders on the way are matched in any case.
+enum class Spelling { kAnyCase, kExact };
+
 // An advisory lock on a whole file: many readers, or one writer.
 enum class LockMode { kShared, kExclusive };
 
@@ -169,6 +177,10 @@ class Platform {
   // Whether standard handle 0 (input), 1 (output) or 2 (error) is the
   // console rather than a file or another device.
   virtual bool IsConsole(int standardHandle) = 0;
+  // The line end of the host's own text, which --help and --version use so
+  // that a script compares them as it compares any tool's: LF on POSIX,
+  // CR LF on Windows. The DOS texts keep kDosLineEnd everywhere.
+  virtual std::string_view HostLineEnd() = 0;
   // Writes to standard output: the help screen and the version line. A
   // refused or short write is not reported: a text that cannot be shown must
   // not stop the run's end.
@@ -206,17 +218,17 @@ class Platform {
   // a '/': "C:/DIR/Name.ext". '/' alone separates, since no host takes it in
   // a name; every other byte is part of a component, and a component may be
   // as long as the host allows. Its letters are matched whatever their case,
-  // the exact spelling first; a file that is created takes the case written
-  // in the path.
+  // the exact spelling first, the last component as the Spelling says; a file
+  // that is created takes the case written in the path.
 
   // Opens an existing file. Never creates, never shortens, never waits: a
   // pipe without a writer opens for reading (and reads as empty), one without
   // a reader is refused for writing as an unknown unit. A missing file is
   // kFileNotFound when its directory exists, kPathNotFound when it does not.
-  virtual Outcome<Handle> Open(std::string_view path, Access access) = 0;
+  virtual Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) = 0;
   // Creates the file empty when it is missing and closes it again. An
   // existing file is left untouched: creation never destroys data.
-  virtual Status Create(std::string_view path) = 0;
+  virtual Status Create(std::string_view path, Spelling spelling) = 0;
   // Opens a device for reading or writing. A device that is not there is a
   // refusal with HardwareFailure::kUnknownUnit.
   virtual Outcome<Handle> OpenDevice(Device device, Access access,
@@ -290,7 +302,8 @@ class Platform {
   // parting its names, so its caller writes it in place.
   virtual int LinkCount(Handle handle) = 0;
   // A new, empty file for writing, made in the folder of the file that path
-  // names (of the final target when path is a symbolic link) under a hidden
+  // names, its last component spelt exactly as written (Spelling::kExact),
+  // (of the final target when path is a symbolic link) under a hidden
   // name that marks it as this program's: ".NAME.gleantxt-XXXXXX" on POSIX,
   // hidden "NAME.gleantxt-XXXXXX" on Windows. When that file exists the
   // replacement takes its mode (its attributes on Windows) and, where the

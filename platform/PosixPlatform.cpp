@@ -213,8 +213,8 @@ std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
   return directory.substr(1);
 }
 
-Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
-  const std::optional<HostPath> host = MapDosPath(path);
+Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access, Spelling spelling) {
+  const std::optional<HostPath> host = MapDosPath(path, spelling);
   if (!host) return InvalidDrive();
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
   // Non-blocking only for the open itself: a FIFO must neither wait for a
@@ -231,8 +231,8 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access) {
   return descriptor;
 }
 
-Status PosixPlatform::Create(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path);
+Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
+  const std::optional<HostPath> host = MapDosPath(path, spelling);
   if (!host) return InvalidDrive();
   // No O_TRUNC: a file that appeared since the open keeps its contents; and
   // a FIFO that appeared cannot make the creation wait for a reader.
@@ -405,7 +405,7 @@ Outcome<Handle> PosixPlatform::CreateTemporary() {
 void PosixPlatform::ResetDisks() {}
 
 Outcome<EntryKind> PosixPlatform::KindOf(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path);
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
   struct stat status;
   if (lstat(host->path.c_str(), &status) != 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
@@ -418,7 +418,7 @@ Outcome<EntryKind> PosixPlatform::KindOf(std::string_view path) {
 }
 
 Outcome<std::vector<std::string>> PosixPlatform::ListFolder(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path);
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
   std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(host->path.c_str()), closedir);
   if (!folder) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
@@ -435,7 +435,7 @@ Outcome<std::vector<std::string>> PosixPlatform::ListFolder(std::string_view pat
 }
 
 Status PosixPlatform::MakeFolder(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path);
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
   if (mkdir(host->path.c_str(), 0777) == 0) return {};
   const int error = errno;
@@ -453,7 +453,8 @@ int PosixPlatform::LinkCount(Handle handle) {
 }
 
 Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path);
+  // A destination's: never a file whose name differs in case.
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact);
   if (!host) return InvalidDrive();
   if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
   return CreateReplacementFile(host->path);

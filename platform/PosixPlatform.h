@@ -28,6 +28,7 @@ class PosixPlatform : public Platform {
   void SetBreakChecking(bool on) override { breakChecking_ = on; }
 
   bool IsConsole(int standardHandle) override;
+  std::string_view HostLineEnd() override { return "\n"; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   void DirectErrorOutput(char byte) override;
@@ -39,8 +40,8 @@ class PosixPlatform : public Platform {
   // Only '/' and the byte 0x00 cannot be in a POSIX name.
   std::string_view RefusedNameBytes() override { return {}; }
 
-  Outcome<Handle> Open(std::string_view path, Access access) override;
-  Status Create(std::string_view path) override;
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override;
+  Status Create(std::string_view path, Spelling spelling) override;
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
   Status Close(Handle handle) override;
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;

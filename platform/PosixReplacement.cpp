@@ -160,7 +160,10 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
 
   // A name that stays within the host's limit: the old name is cut, the
   // mark and the suffix are kept whole.
-  const std::string stem = "." + base.substr(0, std::min(base.size(), NAME_MAX - 1 - kReplacementMarkLength));
+  // Built by append: g++ 12 misreads '"." + std::string' as an overlapping
+  // copy in an optimised build.
+  std::string stem(1, '.');
+  stem.append(base, 0, std::min(base.size(), NAME_MAX - 1 - kReplacementMarkLength));
   int descriptor = -1;
   std::string name;
   {

@@ -267,7 +267,9 @@ WindowsPlatform::Slot* WindowsPlatform::Find(Handle handle) {
   return &slots_[index];
 }
 
-Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access) {
+// Spelling: Windows' disks fold case themselves, and a user there expects
+// NOTES.TXT to be notes.txt.
+Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spelling) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // Read and write shared, as DOS's compatibility mode asked of nobody, and
@@ -279,7 +281,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access) {
   return Keep(file);
 }
 
-Status WindowsPlatform::Create(std::string_view path) {
+Status WindowsPlatform::Create(std::string_view path, Spelling) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // CREATE_NEW: a file that appeared since the open keeps its contents.

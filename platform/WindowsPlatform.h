@@ -39,6 +39,7 @@ class WindowsPlatform : public Platform {
   void SetBreakChecking(bool on) override { breakChecking_ = on; }
 
   bool IsConsole(int standardHandle) override;
+  std::string_view HostLineEnd() override { return kDosLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
   void DirectErrorOutput(char byte) override;
@@ -50,8 +51,8 @@ class WindowsPlatform : public Platform {
   // What Win32 refuses in a name, beyond the separators and the wildcards.
   std::string_view RefusedNameBytes() override { return "\"<>|:"; }
 
-  Outcome<Handle> Open(std::string_view path, Access access) override;
-  Status Create(std::string_view path) override;
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override;
+  Status Create(std::string_view path, Spelling spelling) override;
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
   Status Close(Handle handle) override;
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;

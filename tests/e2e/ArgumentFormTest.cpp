@@ -143,8 +143,10 @@ TEST_P(LongOptionTest, ShowsItsTextOnStandardOutputAndExitsZero) {
   EXPECT_EQ(dir.Names(), std::set<std::string>{"PROG.OPL"});
 }
 
-const std::string kLongHelp = cases::kHelp + cases::kHostsHelp;
-const std::string kVersion = std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n";
+// Each line ended as the host ends its own text.
+const std::string kHostLineEnd = UnderEmulator() ? "\r\n" : "\n";
+const std::string kLongHelp = cases::HostsHelp(kHostLineEnd);
+const std::string kVersion = cases::Version(GLEANTXT_VERSION, kHostLineEnd);
 
 INSTANTIATE_TEST_SUITE_P(
     Options, LongOptionTest,

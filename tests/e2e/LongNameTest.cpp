@@ -86,7 +86,9 @@ class Tree : public TempDir {
 
 // --- Conversions ----------------------------------------------------------------
 
-enum class Host { kAny, kPosix };
+// kPosix: a host whose disks tell case apart; kWindows: one whose disks fold
+// it (Windows, under Wine here).
+enum class Host { kAny, kPosix, kWindows };
 
 struct ConversionCase {
   const char* name;
@@ -105,6 +107,7 @@ class LongNameConversionTest : public testing::TestWithParam<ConversionCase> {};
 TEST_P(LongNameConversionTest, WritesTheLinesUnderTheNameAsTyped) {
   const ConversionCase& c = GetParam();
   if (UnderEmulator() && c.host == Host::kPosix) GTEST_SKIP() << "a POSIX name";
+  if (!UnderEmulator() && c.host == Host::kWindows) GTEST_SKIP() << "Windows' disks fold case";
   Tree tree;
   for (const std::string& name : c.tree) tree.Add(name);
   for (const auto& [name, bytes] : c.others) tree.Add(name, bytes);
@@ -157,9 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
                        ".out.put.txt"},
         ConversionCase{"LongNameNextToItsShortForm", {"prog.opl"}, {"prog.opl", "paper.texinfo"}, "paper.texinfo",
                        "", Host::kAny, {{"paper.tex", "an unrelated paper"}, {"PAPER~1.TEX", "another one"}}},
-        // Letters match whatever their case, exact first, long or 8.3.
-        ConversionCase{"EightThreeInAnotherCase", {"PROG.OPL"}, {"prog.opl", "OUT.TXT"}, "Out.Txt", "",
-                       Host::kAny, {{"Out.Txt", "old"}}},
+        // A source's letters match whatever their case, exact first, long
+        // or 8.3, and so do the folders on the way.
+        ConversionCase{"SourceInAnotherCase", {"PROG.OPL"}, {"prog.opl", "out.txt"}, "out.txt"},
+        ConversionCase{"FolderInAnotherCase", {"prog.opl", "Out/"}, {"prog.opl", "OUT/x.txt"}, "Out/x.txt"},
+        // A destination is the file of exactly the name typed where the disk
+        // tells case apart: another that differs in case keeps its bytes,
+        // a Program editor file too, which is not even opened.
+        ConversionCase{"DestinationInAnotherCaseIsANewFile", {"Music.opl"}, {"Music.opl", "NOTES.TXT"}, "NOTES.TXT",
+                       "", Host::kPosix, {{"notes.txt", "notes\n"}}},
+        ConversionCase{"ProgramInAnotherCaseIsNeverOpened", {"src.opl"}, {"src.opl", "MUSIC.opl"}, "MUSIC.opl", "",
+                       Host::kPosix, {{"Music.OPL", TwoParagraphs("REM a program", "ENDP")}}},
+        ConversionCase{"DestinationInAnotherCaseOnAFoldingDisk", {"PROG.OPL"}, {"prog.opl", "OUT.TXT"}, "Out.Txt",
+                       "", Host::kWindows, {{"Out.Txt", "old"}}},
         ConversionCase{"LongNameInAnotherCase", {"Calculator-V2.OPL", "Long_Folder/"},
                        {"calculator-v2.opl", "LONG_FOLDER/Result_File.txt"}, "Long_Folder/Result_File.txt"},
         ConversionCase{"ExactCaseFirst", {"MUSIC.OPL"}, {"MUSIC.OPL", "music_out.txt"}, "music_out.txt", "",
@@ -279,9 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
         SameFileCase{"RootAgainstRelative",
                      {"/tmp/<name>/Psion Programs/Calculator v2.opl", "Psion Programs/Calculator v2.opl"}},
         SameFileCase{"HardLink", {"Psion Programs/Calculator v2.opl", "hard link to the calculator"}, true},
-        SameFileCase{"SymbolicLink", {"Psion Programs/Calculator v2.opl", "CALCULATOR.LINK"}, true},
+        SameFileCase{"SymbolicLink", {"Psion Programs/Calculator v2.opl", "calculator.link"}, true},
         SameFileCase{"SymbolicLinkAsTheSource", {"calculator.link", "Psion Programs/Calculator v2.opl"}, true},
-        SameFileCase{"ThroughALinkedFolder", {"Psion Programs/Calculator v2.opl", "programs/calculator v2.opl"},
+        SameFileCase{"ThroughALinkedFolder", {"Psion Programs/Calculator v2.opl", "PROGRAMS/Calculator v2.opl"},
                      true}),
     [](const testing::TestParamInfo<SameFileCase>& info) { return std::string(info.param.name); });
 

@@ -24,7 +24,8 @@ const std::string kLines = cases::LinesFor(10);
 // A paragraph longer than the default buffer: the first line is written,
 // then the run stops.
 const std::string kLongSource = cases::SourceWithParagraph(1500);
-const std::string kVersionLine = std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n";
+const std::string kHostLineEnd = UnderEmulator() ? "\r\n" : "\n";
+const std::string kVersionLine = cases::Version(GLEANTXT_VERSION, kHostLineEnd);
 
 struct StreamCase {
   const char* name;
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The ends that lost nothing: 0, and only the help or the version
         // line on standard output.
         StreamCase{"HelpScreen", {}, {}, cases::kHelp, "", 0, {}},
-        StreamCase{"LongHelp", {}, {"--help"}, cases::kHelp + cases::kHostsHelp, "", 0, {}},
+        StreamCase{"LongHelp", {}, {"--help"}, cases::HostsHelp(kHostLineEnd), "", 0, {}},
         StreamCase{"Version", {{"SRC.OPL", kSource}}, {"src.opl", "dst.txt", "--version"}, kVersionLine, "", 0, {}},
         StreamCase{"Conversion", {{"SRC.OPL", kSource}}, {"src.opl", "dst.txt"}, "", "", 0, {{"dst.txt", kLines}}},
         StreamCase{"ConversionToTheConsole", {{"SRC.OPL", kSource}}, {"src.opl", "CONS:"}, kLines, "", 0, {}},

@@ -17,18 +17,44 @@ inline const std::string kHelp =
     "  source       Specifies the file to be converted.\r\n"
     "  destination  Specifies the directory and/or filename for the new file.\r\n"
     "\r\n";
-// What --help and -h add after the nine lines.
-inline const std::string kHostsHelp =
-    "On today's hosts:\r\n"
-    "  --help, -h   Display this help screen.\r\n"
-    "  --version    Display the version of the program.\r\n"
-    "  --utf8       Writes the text as UTF-8, each line ended by LF.\r\n"
-    "  --           Ends the switches: every word after it is a name.\r\n"
-    "  A word with a '/' after its first byte is a name: psion/Music.opl.\r\n"
-    "  Only a word that begins with '/' and holds no other '/' is a switch.\r\n"
-    "  Exit status: 0 when nothing was lost, else the failure's number (see\r\n"
-    "  gleantxt(1), EXIT STATUS).\r\n"
-    "\r\n";
+// What --help and -h show, and --version, each line ended by the host's own
+// line end ("\n" on POSIX, "\r\n" on Windows).
+inline std::string HostsHelp(const std::string& end) {
+  const char* const lines[] = {
+      "Usage: gleantxt [OPTION]... [/Bn] SOURCE DESTINATION",
+      "  or:  gleantxt [--dos] [-j N] [-v] -t DIR SOURCE...",
+      "  or:  gleantxt [--dos] --stdout SOURCE",
+      "  or:  gleantxt --help | --version",
+      "Convert a Psion OPL32 program, as the Program editor saves it, to plain text:",
+      "one line for each paragraph, ended CR LF, its bytes as the Psion stored them.",
+      "A SOURCE of - is standard input, a DESTINATION of - standard output.",
+      "",
+      "Options, anywhere before --, in either letter case:",
+      "  -h, --help                  display this help and exit",
+      "      --version               display the version, copyright, licence and exit",
+      "      --utf8                  write the text in UTF-8, each line ended by LF",
+      "  -t, --target-directory=DIR  convert every program among the sources into DIR",
+      "  -j, --jobs=N                with -t: N conversions at once (default: CPUs)",
+      "  -v, --verbose               with -t: list each source and its text, sum up",
+      "  -c, --stdout                write the text of one source to standard output",
+      "      --dos                   with -t or -c: the DOS bytes, CR LF, not UTF-8",
+      "      --                      end the options: every word after it is a name",
+      "",
+      "DOS switches, anywhere before --, in either letter case:",
+      "  /H, /?  display the DOS tool's help screen and exit",
+      "  /Bn     read the source in blocks of n bytes (default 1024, max 32767)",
+      "",
+      "Exit status: 0 when nothing was lost, else the number of the failure.",
+      "Full documentation: man gleantxt",
+  };
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + end;
+  return text;
+}
+inline std::string Version(const std::string& version, const std::string& end) {
+  return "gleantxt " + version + end + "Copyright (c) 2026 The gleantxt developers" + end +
+         "MIT License: free to use, copy, change and pass on, with no warranty." + end;
+}
 inline const std::string kTooFew = "Insufficient command line parameters\r\n";
 inline const std::string kOverflow = "Overflow - Maybe /B buffer size too large? (max = 32767)\r\n";
 inline const std::string kTooLongMessage =

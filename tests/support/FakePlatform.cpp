@@ -99,7 +99,8 @@ std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
   return currentDirectory;
 }
 
-Outcome<Handle> FakePlatform::Open(std::string_view path, Access access) {
+// Its disk folds case, as Windows' do: the spelling changes nothing.
+Outcome<Handle> FakePlatform::Open(std::string_view path, Access access, Spelling) {
   if (const Fault* fault = Record(Call::kOpen); fault && fault->refusal) return *fault->refusal;
   const std::string key = Key(path);
   if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
@@ -116,7 +117,7 @@ Outcome<Handle> FakePlatform::Open(std::string_view path, Access access) {
   return handle;
 }
 
-Status FakePlatform::Create(std::string_view path) {
+Status FakePlatform::Create(std::string_view path, Spelling) {
   if (const Fault* fault = Record(Call::kCreate); fault && fault->refusal) return *fault->refusal;
   const std::string key = Key(path);
   if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);

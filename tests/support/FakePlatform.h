@@ -52,6 +52,7 @@ class FakePlatform : public Platform {
   bool inputIsConsole = false;
   bool outputIsConsole = false;
   bool errorIsConsole = false;
+  std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   std::string refusedNameBytes;           // none, as on POSIX
   bool breakChecking = true;
@@ -109,6 +110,7 @@ class FakePlatform : public Platform {
   bool IsConsole(int standardHandle) override {
     return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
   }
+  std::string_view HostLineEnd() override { return hostLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override { output += bytes; }
   void WriteStandardError(std::string_view bytes) override { errors += bytes; }
   void DirectErrorOutput(char byte) override { errors += byte; }
@@ -117,8 +119,8 @@ class FakePlatform : public Platform {
   char CurrentDrive() override { return 'C'; }
   std::optional<std::string> CurrentDirectory(char drive) override;
   std::string_view RefusedNameBytes() override { return refusedNameBytes; }
-  Outcome<Handle> Open(std::string_view path, Access access) override;
-  Status Create(std::string_view path) override;
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override;
+  Status Create(std::string_view path, Spelling spelling) override;
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
   Status Close(Handle handle) override;
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;

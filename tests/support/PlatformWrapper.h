@@ -18,6 +18,7 @@ class PlatformWrapper : public Platform {
   bool BreakChecking() override { return target_.BreakChecking(); }
   void SetBreakChecking(bool on) override { target_.SetBreakChecking(on); }
   bool IsConsole(int standardHandle) override { return target_.IsConsole(standardHandle); }
+  std::string_view HostLineEnd() override { return target_.HostLineEnd(); }
   void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
   void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
   void DirectErrorOutput(char byte) override { target_.DirectErrorOutput(byte); }
@@ -28,10 +29,10 @@ class PlatformWrapper : public Platform {
     return target_.CurrentDirectory(drive);
   }
   std::string_view RefusedNameBytes() override { return target_.RefusedNameBytes(); }
-  Outcome<Handle> Open(std::string_view path, Access access) override {
-    return target_.Open(path, access);
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override {
+    return target_.Open(path, access, spelling);
   }
-  Status Create(std::string_view path) override { return target_.Create(path); }
+  Status Create(std::string_view path, Spelling spelling) override { return target_.Create(path, spelling); }
   Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override {
     return target_.OpenDevice(device, access, serial);
   }

@@ -14,7 +14,6 @@ namespace gleantxt {
 namespace {
 
 using cases::kHelp;
-using cases::kHostsHelp;
 using cases::kOverflow;
 using cases::kTooFew;
 using cases::kTooLongMessage;
@@ -79,7 +78,7 @@ DriverCase Help(const char* name, std::vector<std::string> arguments) {
   return {name, std::move(arguments), 0, kHelp, ""};
 }
 DriverCase HostsHelp(const char* name, std::vector<std::string> arguments) {
-  return {name, std::move(arguments), 0, kHelp + kHostsHelp, ""};
+  return {name, std::move(arguments), 0, cases::HostsHelp("\n"), ""};
 }
 DriverCase Fails(const char* name, std::vector<std::string> arguments, int status, std::string errors) {
   return {name, std::move(arguments), status, "", std::move(errors)};
@@ -212,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fails("AfterABadSwitch", {"/X", "-h"}, 78, "Invalid switch - /X\r\n"),
         Fails("AfterTheEndOfOptionsIsAName", {"--", "a", "b", "--help"}, 80, kTooMany),
         HostsHelp("BeforeTheVersion", {"a", "-h", "--version"}),
-        DriverCase{"Version", {"--version"}, 0, std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n", ""},
+        DriverCase{"Version", {"--version"}, 0, cases::Version(GLEANTXT_VERSION, "\n"), ""},
         DriverCase{"VersionAnyCaseBeforeHelp", {"src", "--VERSION", "--help", "dst"}, 0,
-                   std::string("gleantxt ") + GLEANTXT_VERSION + "\r\n", "", kSource},
+                   cases::Version(GLEANTXT_VERSION, "\n"), "", kSource},
         // --utf8 changes the form of the text wherever it stands, and is no
         // name.
         DriverCase{"Utf8", {"--utf8", "src", "dst"}, 0, "", "", kSource, kUtf8Converted},

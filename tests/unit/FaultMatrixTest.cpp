@@ -52,8 +52,8 @@ class Recorder : public PlatformWrapper {
   using PlatformWrapper::PlatformWrapper;
   std::vector<Logged> log;
 
-  Outcome<Handle> Open(std::string_view path, Access access) override {
-    const Outcome<Handle> opened = PlatformWrapper::Open(path, access);
+  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override {
+    const Outcome<Handle> opened = PlatformWrapper::Open(path, access, spelling);
     log.push_back({Call::kOpen, std::string(path), opened.ok() ? opened.value() : -1, access});
     return opened;
   }
@@ -74,9 +74,9 @@ class Recorder : public PlatformWrapper {
     log.push_back({Call::kCreateTemporary, "", made.ok() ? made.value() : -1, Access::kWrite});
     return made;
   }
-  Status Create(std::string_view path) override {
+  Status Create(std::string_view path, Spelling spelling) override {
     log.push_back({Call::kCreate, std::string(path), -1, Access::kWrite});
-    return PlatformWrapper::Create(path);
+    return PlatformWrapper::Create(path, spelling);
   }
   Status Close(Handle handle) override {
     log.push_back({Call::kClose, "", handle});

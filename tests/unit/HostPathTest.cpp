@@ -30,8 +30,8 @@ class HostPathTest : public testing::TestWithParam<int> {
   void TearDown() override { fs::remove_all(dir_); }
 
   void Touch(const std::string& name) const { std::ofstream(dir_ / name).put('x'); }
-  std::optional<HostPath> Map(const std::string& name) const {
-    return MapDosPath("C:" + dir_.string() + "/" + name);
+  std::optional<HostPath> Map(const std::string& name, Spelling spelling = Spelling::kAnyCase) const {
+    return MapDosPath("C:" + dir_.string() + "/" + name, spelling);
   }
   std::string In(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -89,6 +89,19 @@ TEST_P(HostPathTest, ALongNameIsMatchedWholeAndABackslashIsANameByte) {
   ASSERT_TRUE(inside);
   EXPECT_EQ(inside->path, In("x\\y/In.Opl"));
   EXPECT_TRUE(inside->directoryExists);
+}
+
+// A destination's spelling: the last component as written, whatever else the
+// folder holds; the folders on the way still in any case.
+TEST_P(HostPathTest, AnExactSpellingTakesTheLastComponentAsWritten) {
+  Touch("notes.txt");
+  fs::create_directory(dir_ / "Sub");
+  EXPECT_EQ(Map("NOTES.TXT", Spelling::kExact)->path, In("NOTES.TXT"));
+  EXPECT_EQ(Map("notes.txt", Spelling::kExact)->path, In("notes.txt"));
+  const std::optional<HostPath> inFolder = Map("SUB/Notes.txt", Spelling::kExact);
+  ASSERT_TRUE(inFolder);
+  EXPECT_EQ(inFolder->path, In("Sub/Notes.txt"));
+  EXPECT_TRUE(inFolder->directoryExists);
 }
 
 // A directory that is read, and one large enough to be asked by spelling.

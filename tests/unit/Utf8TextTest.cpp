@@ -57,6 +57,39 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"LatinOneRange", "\xA0\xA3\xE9\xFF", "\u00A0\u00A3\u00E9\u00FF", 0}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
 
+// A line goes out in runs between the bytes that change, found sixteen at a
+// time: every byte, at every place of lines long enough for two chunks and an
+// overlapping tail, must still be found and given its form, and the bytes
+// around it copied as they are.
+TEST(Utf8TextRunsTest, EveryByteAtEveryPlaceOfALine) {
+  for (const std::size_t length : {1UL, 7UL, 15UL, 16UL, 17UL, 31UL, 32UL, 33UL, 47UL}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string line(length, 'a');
+        line[at] = static_cast<char>(byte);
+        const Utf8Form& form = Utf8FormOf(static_cast<unsigned char>(byte));
+        const bool own = form.View() == std::string_view(&line[at], 1);
+        SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << byte << " at " << at);
+        EXPECT_EQ(NextChanged(line), own ? length : at);
+        // Looking from past it finds nothing more.
+        EXPECT_EQ(NextChanged(line, at + 1), length);
+        std::string out;
+        EXPECT_EQ(AppendUtf8(line, out), form.size == 0 ? 1U : 0U);
+        EXPECT_EQ(out, std::string(at, 'a') + std::string(form.View()) + std::string(length - at - 1, 'a'));
+      }
+    }
+  }
+}
+
+TEST(Utf8TextRunsTest, ChangedBytesSideBySideAndAtBothEnds) {
+  const std::string line = "\x10\x10" + std::string(14, 'x') + "\x93\x94" + std::string(13, '\t') + "\xE9";
+  std::string out;
+  EXPECT_EQ(AppendUtf8(line, out), 0U);
+  EXPECT_EQ(out, "\u00A0\u00A0" + std::string(14, 'x') + "\u201C\u201D" + std::string(13, '\t') + "\u00E9");
+  EXPECT_EQ(NextChanged(line, 2), 16U);
+  EXPECT_EQ(NextChanged(line, 18), line.size() - 1);
+}
+
 TEST(Utf8TextTableTest, NoTwoBytesShareACharacterUnlessTheEditorSaysSo) {
   // A slip in the table shows as two bytes with one character. The editor's
   // own characters share theirs with the byte of the same meaning.

@@ -64,8 +64,8 @@ class WindowsPlatformTest : public testing::Test {
 
   // A file of these bytes, open for writing.
   Handle Written(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(platform_.Create(Path(name)).ok());
-    const Outcome<Handle> file = platform_.Open(Path(name), Access::kWrite);
+    EXPECT_TRUE(platform_.Create(Path(name), Spelling::kAnyCase).ok());
+    const Outcome<Handle> file = platform_.Open(Path(name), Access::kWrite, Spelling::kAnyCase);
     EXPECT_TRUE(file.ok());
     const Outcome<std::size_t> put = platform_.Write(file.value(), bytes.data(), bytes.size());
     EXPECT_TRUE(put.ok());
@@ -98,7 +98,7 @@ class WindowsPlatformTest : public testing::Test {
     return entries;
   }
   std::string Contents(const std::string& name) {
-    const Outcome<Handle> file = platform_.Open(Path(name), Access::kRead);
+    const Outcome<Handle> file = platform_.Open(Path(name), Access::kRead, Spelling::kAnyCase);
     if (!file.ok()) return "(none)";
     const std::string bytes = ReadAt(file.value(), 100, 0);
     platform_.Close(file.value());
@@ -131,7 +131,7 @@ TEST_F(WindowsPlatformTest, TruncateCutsAndLeavesThePointer) {
   // The next write goes where the pointer stood, past the cut.
   ASSERT_EQ(platform_.Write(file, "X", 1).value(), 1U);
   EXPECT_TRUE(platform_.Close(file).ok());
-  const Outcome<Handle> back = platform_.Open(Path("cut.txt"), Access::kRead);
+  const Outcome<Handle> back = platform_.Open(Path("cut.txt"), Access::kRead, Spelling::kAnyCase);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(ReadAt(back.value(), 20, 0), std::string("0123\0\0\0\0\0\0X", 11));
   platform_.Close(back.value());
@@ -139,13 +139,13 @@ TEST_F(WindowsPlatformTest, TruncateCutsAndLeavesThePointer) {
 
 TEST_F(WindowsPlatformTest, LocksOfTwoOpensMeetAsTheirModesSay) {
   platform_.Close(Written("locked.txt", "text"));
-  const Handle first = platform_.Open(Path("locked.txt"), Access::kRead).value();
-  const Handle second = platform_.Open(Path("locked.txt"), Access::kRead).value();
+  const Handle first = platform_.Open(Path("locked.txt"), Access::kRead, Spelling::kAnyCase).value();
+  const Handle second = platform_.Open(Path("locked.txt"), Access::kRead, Spelling::kAnyCase).value();
   EXPECT_TRUE(platform_.Lock(first, LockMode::kShared).ok());
   EXPECT_TRUE(platform_.Lock(second, LockMode::kShared).ok());
   platform_.Close(second);
 
-  const Handle writer = platform_.Open(Path("locked.txt"), Access::kWrite).value();
+  const Handle writer = platform_.Open(Path("locked.txt"), Access::kWrite, Spelling::kAnyCase).value();
   const Status refused = platform_.Lock(writer, LockMode::kExclusive);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.refusal().error, DosError::kAccessDenied);
@@ -159,11 +159,11 @@ TEST_F(WindowsPlatformTest, LocksOfTwoOpensMeetAsTheirModesSay) {
 TEST_F(WindowsPlatformTest, OneFileHasOneIdentityWhateverItsSpelling) {
   platform_.Close(Written("Same.txt", "a"));
   platform_.Close(Written("other.txt", "b"));
-  const Handle one = platform_.Open(Path("Same.txt"), Access::kRead).value();
+  const Handle one = platform_.Open(Path("Same.txt"), Access::kRead, Spelling::kAnyCase).value();
   std::string otherSpelling = Path("SAME.TXT");
   std::replace(otherSpelling.begin(), otherSpelling.end(), '/', '\\');
-  const Handle two = platform_.Open(otherSpelling, Access::kRead).value();
-  const Handle other = platform_.Open(Path("other.txt"), Access::kRead).value();
+  const Handle two = platform_.Open(otherSpelling, Access::kRead, Spelling::kAnyCase).value();
+  const Handle other = platform_.Open(Path("other.txt"), Access::kRead, Spelling::kAnyCase).value();
   ASSERT_TRUE(platform_.Identity(one).has_value());
   EXPECT_EQ(platform_.Identity(one), platform_.Identity(two));
   EXPECT_NE(platform_.Identity(one), platform_.Identity(other));
@@ -171,12 +171,12 @@ TEST_F(WindowsPlatformTest, OneFileHasOneIdentityWhateverItsSpelling) {
 }
 
 TEST_F(WindowsPlatformTest, MissingNamesAndExistingFiles) {
-  EXPECT_EQ(platform_.Open(Path("none.txt"), Access::kRead).refusal().error, DosError::kFileNotFound);
-  EXPECT_EQ(platform_.Open(Path("nodir/none.txt"), Access::kRead).refusal().error, DosError::kPathNotFound);
+  EXPECT_EQ(platform_.Open(Path("none.txt"), Access::kRead, Spelling::kAnyCase).refusal().error, DosError::kFileNotFound);
+  EXPECT_EQ(platform_.Open(Path("nodir/none.txt"), Access::kRead, Spelling::kAnyCase).refusal().error, DosError::kPathNotFound);
   // Creation never destroys what is there.
   platform_.Close(Written("kept.txt", "kept"));
-  EXPECT_TRUE(platform_.Create(Path("kept.txt")).ok());
-  const Handle kept = platform_.Open(Path("kept.txt"), Access::kRead).value();
+  EXPECT_TRUE(platform_.Create(Path("kept.txt"), Spelling::kAnyCase).ok());
+  const Handle kept = platform_.Open(Path("kept.txt"), Access::kRead, Spelling::kAnyCase).value();
   EXPECT_EQ(ReadAt(kept, 10, 0), "kept");
   platform_.Close(kept);
 }
@@ -205,7 +205,7 @@ TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone)
   EXPECT_EQ(Entries().size(), 1U);
 
   // Another holds the old file open without sharing its deletion.
-  const Handle reader = platform_.Open(Path("dst.txt"), Access::kRead).value();
+  const Handle reader = platform_.Open(Path("dst.txt"), Access::kRead, Spelling::kAnyCase).value();
   const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"));
   ASSERT_TRUE(replacement.ok());
   platform_.Write(replacement.value(), "new", 3);
