@@ -8,6 +8,7 @@
 namespace gleantxt {
 
 void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
+  replaced_ = -1;
   pendingCut = false;
   writtenOut = 0;
   leftOut_ = 0;
@@ -39,7 +40,13 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     } else {
       identity = found;
       TakeLock(LockMode::kExclusive);
-      pendingCut = true;
+      // A file of several names is written in place: a replacement would
+      // part it from the others.
+      if (identity && platform_.LinkCount(handle) == 1) {
+        WriteToReplacement(disk.hostPath);
+      } else {
+        pendingCut = true;
+      }
     }
   }
   form = lineForm;
@@ -51,6 +58,24 @@ void DestinationFile::SetLineEnd(std::string_view end) {
   lineEnd = end;
   lineEndBytes_ = {};
   end.copy(lineEndBytes_.data(), lineEndBytes_.size());
+}
+
+void DestinationFile::WriteToReplacement(const std::string& hostPath) {
+  const Outcome<Handle> made = platform_.CreateReplacement(hostPath);
+  if (!made.ok()) ReleaseRefused(made.refusal(), CreationCode(Role::kDestination, made.refusal()), false);
+  replaced_ = handle;
+  handle = made.value();
+}
+
+Status DestinationFile::GiveUpHandle() {
+  if (replaced_ < 0) return HostFile::GiveUpHandle();
+  // The old file is closed first: Windows does not move a file over one
+  // that is open. Nothing was written to it, so the new text is whole
+  // whatever its close says, and moves over it all the same.
+  const Status closed = platform_.Close(replaced_);
+  replaced_ = -1;
+  const Status moved = platform_.CommitReplacement(handle);
+  return closed.ok() ? moved : closed;
 }
 
 void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {

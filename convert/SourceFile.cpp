@@ -8,7 +8,7 @@
 namespace gleantxt {
 
 SourceFile::SourceFile(Platform& platform, const TransferSizes& sizes)
-    : HostFile(platform), version_(platform.Version()), readWindow_(sizes.readWindow) {}
+    : HostFile(platform), version_(platform.Conditions().version), readWindow_(sizes.readWindow) {}
 
 void SourceFile::Probe(const Word& name) {
   OpenName(Role::kProbe, name);

@@ -22,6 +22,14 @@ struct DosVersion {
   int minor = 0;
 };
 
+// What DOS told a program of itself before it began. Constant on today's
+// hosts, which stand for DOS 5.0 with memory enough; asked for once.
+struct HostConditions {
+  DosVersion version{5, 0};
+  // Whether the memory granted can hold the program's data and stack.
+  bool enoughMemory = true;
+};
+
 // The plain reason for a refused call, numbered as DOS numbers it.
 enum class DosError : std::uint16_t {
   kFileNotFound = 2,
@@ -67,6 +75,11 @@ struct Refusal {
   ExtendedReason extended = ExtendedReason::kNone;
   HardwareFailure hardware = HardwareFailure::kNone;
 };
+
+// A hardware failure under a call, the plain reason left general.
+constexpr Refusal Hardware(HardwareFailure failure) {
+  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
+}
 
 class Status {
  public:
@@ -150,11 +163,9 @@ class Platform {
 
   // --- The run ---------------------------------------------------------------
 
-  // The DOS version this platform stands for.
-  virtual DosVersion Version() = 0;
-  // Whether the memory granted can hold the program's data and stack; false
-  // ends the run with the start-up message.
-  virtual bool ReserveMemory() = 0;
+  // The DOS version this platform stands for and its memory: a version
+  // below 2.10 or too little memory ends the run with the start-up message.
+  virtual HostConditions Conditions() = 0;
   // The arguments of the program, its own name left out, one string each as
   // the host hands them over: on POSIX the argument vector, on Windows the
   // command line split by the host's own rules (double quotes group and are
@@ -167,10 +178,6 @@ class Platform {
   // RestoreFailureHandling.
   virtual void TakeOverFailureHandling() = 0;
   virtual void RestoreFailureHandling() = 0;
-  // The Ctrl-Break checking setting, read at start-up, switched off for the
-  // run and put back at its end.
-  virtual bool BreakChecking() = 0;
-  virtual void SetBreakChecking(bool on) = 0;
 
   // --- The console -----------------------------------------------------------
 
@@ -188,8 +195,6 @@ class Platform {
   // Writes to standard error: every message about a failure. Not reported
   // either, for the same reason.
   virtual void WriteStandardError(std::string_view bytes) = 0;
-  // One byte to standard error, with no break check on the way.
-  virtual void DirectErrorOutput(char byte) = 0;
   virtual void Delay(int milliseconds) = 0;
   // Throws away every key already typed, then waits for one key, without
   // echo. The console is left as it was found, also when a break ends the
@@ -302,9 +307,9 @@ class Platform {
   // parting its names, so its caller writes it in place.
   virtual int LinkCount(Handle handle) = 0;
   // A new, empty file for writing, made in the folder of the file that path
-  // names, its last component spelt exactly as written (Spelling::kExact),
-  // (of the final target when path is a symbolic link) under a hidden
-  // name that marks it as this program's: ".NAME.gleantxt-XXXXXX" on POSIX,
+  // names (its last component spelt exactly as written, as with
+  // Spelling::kExact; the final target when that is a symbolic link), under
+  // a hidden name that marks it as this program's: ".NAME.gleantxt-XXXXXX" on POSIX,
   // hidden "NAME.gleantxt-XXXXXX" on Windows. When that file exists the
   // replacement takes its mode (its attributes on Windows) and, where the
   // host permits, its owner and group. The path's own file is not touched.

@@ -164,7 +164,6 @@ void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
 
 void PosixPlatform::WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes.data(), bytes.size()); }
 
-void PosixPlatform::DirectErrorOutput(char byte) { WriteStandardError(std::string_view(&byte, 1)); }
 
 void PosixPlatform::Delay(int milliseconds) {
   struct timespec wait {milliseconds / 1000, (milliseconds % 1000) * 1000000L};

@@ -18,20 +18,15 @@ class PosixPlatform : public Platform {
  public:
   PosixPlatform(int argc, char** argv);
 
-  DosVersion Version() override { return {5, 0}; }
-  bool ReserveMemory() override { return true; }
+  HostConditions Conditions() override { return {}; }
   std::vector<std::string> Arguments() override { return arguments_; }
   void TakeOverFailureHandling() override;
   void RestoreFailureHandling() override;
-  // POSIX has no such setting; the value is kept so that it can be put back.
-  bool BreakChecking() override { return breakChecking_; }
-  void SetBreakChecking(bool on) override { breakChecking_ = on; }
 
   bool IsConsole(int standardHandle) override;
   std::string_view HostLineEnd() override { return "\n"; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
-  void DirectErrorOutput(char byte) override;
   void Delay(int milliseconds) override;
   void FlushAndReadKey() override;
 
@@ -69,7 +64,6 @@ class PosixPlatform : public Platform {
   bool IsScreen(Handle handle);
 
   std::vector<std::string> arguments_;
-  bool breakChecking_ = true;
   struct sigaction savedFileSizeAction_ {};
   bool tookOverFileSize_ = false;
   // The signals that end the run, each with what it did before the run took

@@ -28,21 +28,15 @@ class WindowsPlatform : public Platform {
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
-  DosVersion Version() override { return {5, 0}; }
-  bool ReserveMemory() override { return true; }
+  HostConditions Conditions() override { return {}; }
   std::vector<std::string> Arguments() override { return arguments_; }
   void TakeOverFailureHandling() override;
   void RestoreFailureHandling() override;
-  // Windows keeps no such setting for a process; the value is kept so that
-  // it can be put back.
-  bool BreakChecking() override { return breakChecking_; }
-  void SetBreakChecking(bool on) override { breakChecking_ = on; }
 
   bool IsConsole(int standardHandle) override;
   std::string_view HostLineEnd() override { return kDosLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
-  void DirectErrorOutput(char byte) override;
   void Delay(int milliseconds) override;
   void FlushAndReadKey() override;
 
@@ -92,7 +86,6 @@ class WindowsPlatform : public Platform {
   UINT codePage_;
   UnspeltDirectories unspelt_;
   std::vector<std::string> arguments_;
-  bool breakChecking_ = true;
   UINT savedErrorMode_ = 0;
   bool tookOver_ = false;
   // Threads replacing files of their own look up and add handles at once:

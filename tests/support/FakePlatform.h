@@ -55,7 +55,6 @@ class FakePlatform : public Platform {
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   std::string refusedNameBytes;           // none, as on POSIX
-  bool breakChecking = true;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
   std::set<Device> missingDevices;
   // When set, standard output is this file (as with 1<> FILE), and there is
@@ -100,20 +99,16 @@ class FakePlatform : public Platform {
   std::vector<std::string> FileKeys() const;
 
   // --- Platform ---
-  DosVersion Version() override { return version; }
-  bool ReserveMemory() override { return memoryAvailable; }
+  HostConditions Conditions() override { return {version, memoryAvailable}; }
   std::vector<std::string> Arguments() override { return arguments; }
   void TakeOverFailureHandling() override { ++takeOvers; }
   void RestoreFailureHandling() override { ++restores; }
-  bool BreakChecking() override { return breakChecking; }
-  void SetBreakChecking(bool on) override { breakChecking = on; }
   bool IsConsole(int standardHandle) override {
     return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
   }
   std::string_view HostLineEnd() override { return hostLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override { output += bytes; }
   void WriteStandardError(std::string_view bytes) override { errors += bytes; }
-  void DirectErrorOutput(char byte) override { errors += byte; }
   void Delay(int) override { ++delays; }
   void FlushAndReadKey() override { ++keysRead; }
   char CurrentDrive() override { return 'C'; }

@@ -10,18 +10,14 @@ class PlatformWrapper : public Platform {
  public:
   explicit PlatformWrapper(Platform& target) : target_(target) {}
 
-  DosVersion Version() override { return target_.Version(); }
-  bool ReserveMemory() override { return target_.ReserveMemory(); }
+  HostConditions Conditions() override { return target_.Conditions(); }
   std::vector<std::string> Arguments() override { return target_.Arguments(); }
   void TakeOverFailureHandling() override { target_.TakeOverFailureHandling(); }
   void RestoreFailureHandling() override { target_.RestoreFailureHandling(); }
-  bool BreakChecking() override { return target_.BreakChecking(); }
-  void SetBreakChecking(bool on) override { target_.SetBreakChecking(on); }
   bool IsConsole(int standardHandle) override { return target_.IsConsole(standardHandle); }
   std::string_view HostLineEnd() override { return target_.HostLineEnd(); }
   void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
   void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
-  void DirectErrorOutput(char byte) override { target_.DirectErrorOutput(byte); }
   void Delay(int milliseconds) override { target_.Delay(milliseconds); }
   void FlushAndReadKey() override { target_.FlushAndReadKey(); }
   char CurrentDrive() override { return target_.CurrentDrive(); }

@@ -265,5 +265,29 @@ TEST_F(ManPageTest, NamesNoMessageTheProgramDoesNotHave) {
   }
 }
 
+// The sections in the order man-pages(7) gives, the messages standing where
+// it puts ERRORS, and none of those a reader looks for missing.
+TEST(ManPageSectionsTest, FollowTheOrderOfManPages) {
+  const std::vector<std::string> order = {"NAME",        "SYNOPSIS", "DESCRIPTION", "OPTIONS",
+                                          "EXIT STATUS", "DIAGNOSTICS", "ENVIRONMENT", "FILES",
+                                          "NOTES",       "BUGS",     "EXAMPLES",    "AUTHORS",
+                                          "REPORTING BUGS", "COPYRIGHT", "SEE ALSO"};
+  std::vector<std::string> sections;
+  for (const std::string& line : ReadLines(GLEANTXT_MAN_PAGE)) {
+    if (line.starts_with(".Sh ")) sections.push_back(line.substr(4));
+  }
+  std::size_t last = 0;
+  for (const std::string& section : sections) {
+    const auto at = std::find(order.begin(), order.end(), section);
+    ASSERT_NE(at, order.end()) << "a section man-pages(7) does not place: " << section;
+    const std::size_t place = static_cast<std::size_t>(at - order.begin());
+    EXPECT_GE(place, last) << section << " stands after a section that man-pages(7) puts later";
+    last = place;
+  }
+  for (const char* needed : {"ENVIRONMENT", "REPORTING BUGS", "SEE ALSO", "EXIT STATUS"}) {
+    EXPECT_NE(std::find(sections.begin(), sections.end(), needed), sections.end()) << "no " << needed;
+  }
+}
+
 }  // namespace
 }  // namespace gleantxt
