@@ -72,19 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
         StdoutCase{"ParagraphOfAnyLength", {"-c", "long"}, "", "", {}, "PROC long:\n" + kLongLine + "\nENDP\n"}),
     [](const testing::TestParamInfo<StdoutCase>& info) { return std::string(info.param.name); });
 
-TEST(StdoutFormEndToEnd, TellsWhatItCannotRead) {
+TEST(StdoutFormEndToEnd, TellsWhatItCannotDo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"-c", "gone"}, "File not found - gone\n", 53},
+      {{"-c", "prog", "prog"}, "Too many command line parameters\r\n", 80},
+      {{"-c"}, "Insufficient command line parameters\r\n", 77},
+      {{"-c", "/B2048", "prog"}, "Invalid switch - /B2048\r\n", 78},
+      {{"-c", "-v", "prog"}, "Invalid switch - --verbose\r\n", 78},
+  };
   TempDir dir;
   dir.Write("prog", kProgram);
-  const RunResult missing = RunGleantxt({"-c", "gone"}, dir.path());
-  EXPECT_EQ(missing.errors, "File not found - gone\n");
-  EXPECT_EQ(missing.exitStatus, 53);
-  EXPECT_EQ(missing.output, "");
-  const RunResult two = RunGleantxt({"-c", "prog", "prog"}, dir.path());
-  EXPECT_EQ(two.errors, "Too many command line parameters\r\n");
-  EXPECT_EQ(two.exitStatus, 80);
-  const RunResult buffer = RunGleantxt({"-c", "/B2048", "prog"}, dir.path());
-  EXPECT_EQ(buffer.errors, "Invalid switch - /B2048\r\n");
-  EXPECT_EQ(buffer.exitStatus, 78);
+  for (const Case& c : cases) {
+    const RunResult result = RunGleantxt(c.arguments, dir.path());
+    EXPECT_EQ(result.errors, c.errors) << c.arguments.back();
+    EXPECT_EQ(result.exitStatus, c.status) << c.arguments.back();
+    EXPECT_EQ(result.output, "");
+  }
 }
 
 TEST(StdoutFormEndToEnd, RefusesToAppendToItsOwnSource) {
