@@ -81,12 +81,17 @@ Status DestinationFile::GiveUpHandle() {
 void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {
   HostFile::Take(name, opened, openedKind);
   const bool disk = openedKind == FileKind::kDisk;
+  terminal = !disk && platform_.IsTerminal(opened);
+  std::size_t gather = disk ? sizes_.diskWrite : sizes_.deviceWrite;
+  // A pipe takes larger writes where the host gives it a larger buffer.
+  if (!disk && !terminal && sizes_.pipeBuffer > 0 && platform_.PipeBuffer(opened, sizes_.pipeBuffer) >= sizes_.pipeBuffer) {
+    gather = std::max(gather, sizes_.pipeWrite);
+  }
   // Only a disk file is ever cut back to its whole lines.
-  if (!gathered.Reserve(disk ? sizes_.diskWrite : sizes_.deviceWrite) || (disk && !lines.Reserve(sizes_.diskWrite))) {
+  if (!gathered.Reserve(gather) || (disk && !lines.Reserve(sizes_.diskWrite))) {
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
-  terminal = openedKind != FileKind::kDisk && platform_.IsTerminal(opened);
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {

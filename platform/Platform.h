@@ -256,6 +256,10 @@ class Platform {
   // Whether the handle is a terminal (a console), which someone watches as
   // the output comes.
   virtual bool IsTerminal(Handle handle) = 0;
+  // For a pipe: asks the host to make its buffer at least wanted bytes, where
+  // it allows that, and gives the size the buffer has now. 0 for anything
+  // else, and where the host tells nothing of a pipe's buffer.
+  virtual std::size_t PipeBuffer(Handle handle, std::size_t wanted) = 0;
   // Switches a character device to untranslated transfer.
   virtual Status SetRawMode(Handle handle) = 0;
   // The identity of the open file; nothing for a device or when unknown.

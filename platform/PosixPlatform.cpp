@@ -346,6 +346,23 @@ bool PosixPlatform::IsCharacterDevice(Handle handle) {
 
 bool PosixPlatform::IsTerminal(Handle handle) { return isatty(handle) == 1; }
 
+std::size_t PosixPlatform::PipeBuffer(Handle handle, std::size_t wanted) {
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+  int size = fcntl(handle, F_GETPIPE_SZ);
+  if (size < 0) return 0;  // not a pipe
+  // An ordinary user may grow a pipe up to /proc/sys/fs/pipe-max-size; past
+  // that the buffer stays as it was.
+  if (static_cast<std::size_t>(size) < wanted && fcntl(handle, F_SETPIPE_SZ, static_cast<int>(wanted)) >= 0) {
+    size = fcntl(handle, F_GETPIPE_SZ);
+  }
+  return size < 0 ? 0 : static_cast<std::size_t>(size);
+#else
+  (void)handle;
+  (void)wanted;
+  return 0;
+#endif
+}
+
 // Descriptors carry no DOS-style translation to switch off.
 Status PosixPlatform::SetRawMode(Handle) { return {}; }
 

@@ -44,6 +44,7 @@ class PosixPlatform : public Platform {
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
   bool IsCharacterDevice(Handle handle) override;
   bool IsTerminal(Handle handle) override;
+  std::size_t PipeBuffer(Handle handle, std::size_t wanted) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
   Outcome<std::int64_t> Size(Handle handle) override;

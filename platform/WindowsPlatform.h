@@ -54,6 +54,8 @@ class WindowsPlatform : public Platform {
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
   bool IsCharacterDevice(Handle handle) override;
   bool IsTerminal(Handle handle) override;
+  // A pipe's buffer is fixed when the pipe is made: nothing to ask for.
+  std::size_t PipeBuffer(Handle, std::size_t) override { return 0; }
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
   Outcome<std::int64_t> Size(Handle handle) override;

@@ -231,6 +231,13 @@ bool FakePlatform::IsTerminal(Handle handle) {
   return *open.device == Device::kConsole ? outputIsConsole : terminals.count(*open.device) != 0;
 }
 
+std::size_t FakePlatform::PipeBuffer(Handle handle, std::size_t wanted) {
+  const OpenHandle& open = handles_.at(handle);
+  if (!open.device || *open.device != Device::kConsole || outputIsConsole) return 0;
+  pipeBufferAsked = wanted;
+  return std::min(wanted, pipeBufferLimit);
+}
+
 Status FakePlatform::SetRawMode(Handle) {
   if (const Fault* fault = Record(Call::kSetRaw); fault && fault->refusal) return *fault->refusal;
   return {};

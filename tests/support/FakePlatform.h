@@ -51,6 +51,10 @@ class FakePlatform : public Platform {
   std::vector<std::string> arguments;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
+  // The largest buffer standard output, a pipe, can be given; 0: it is no
+  // pipe. What was asked for is kept.
+  std::size_t pipeBufferLimit = 0;
+  std::size_t pipeBufferAsked = 0;
   bool errorIsConsole = false;
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
@@ -126,6 +130,7 @@ class FakePlatform : public Platform {
   // CONS: when standard output is the console, the devices listed in
   // terminals and files marked as one.
   bool IsTerminal(Handle handle) override;
+  std::size_t PipeBuffer(Handle handle, std::size_t wanted) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
   Outcome<std::int64_t> Size(Handle handle) override;

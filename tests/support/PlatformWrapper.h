@@ -44,6 +44,7 @@ class PlatformWrapper : public Platform {
   }
   bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
   bool IsTerminal(Handle handle) override { return target_.IsTerminal(handle); }
+  std::size_t PipeBuffer(Handle handle, std::size_t wanted) override { return target_.PipeBuffer(handle, wanted); }
   Status SetRawMode(Handle handle) override { return target_.SetRawMode(handle); }
   std::optional<FileIdentity> Identity(Handle handle) override { return target_.Identity(handle); }
   Outcome<std::int64_t> Size(Handle handle) override { return target_.Size(handle); }
