@@ -156,6 +156,13 @@ struct FileIdentity {
 //   #include "platform/PlatformCalls.def"
 //   #undef GLEANTXT_PLATFORM_CALL
 #define GLEANTXT_PLATFORM_OVERRIDE(result, name, parameters, arguments) result name parameters override;
+// What a folder walk meets at a path.
+enum class EntryKind {
+  kFile,          // a disk file, or a symbolic link to one
+  kFolder,
+  kLinkToFolder,  // a symbolic link (a junction on Windows) to a folder
+  kOther,         // a device, a pipe, a socket, a link to nothing
+};
 
 class Platform {
  public:

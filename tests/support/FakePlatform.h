@@ -19,6 +19,7 @@ class FakePlatform : public Platform {
  public:
   enum class Call {
     kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
+    kKindOf, kListFolder, kMakeFolder,
     // The replacement's creation, the copy of the old file's mode to it, and
     // its move over the old file.
     kCreateReplacement, kCopyMode, kCommitReplacement,
@@ -50,6 +51,10 @@ class FakePlatform : public Platform {
   std::vector<std::string> arguments;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
+  // The largest buffer standard output, a pipe, can be given; 0: it is no
+  // pipe. What was asked for is kept.
+  std::size_t pipeBufferLimit = 0;
+  std::size_t pipeBufferAsked = 0;
   bool errorIsConsole = false;
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
@@ -100,8 +105,9 @@ class FakePlatform : public Platform {
   // --- Platform ---
   // ReadAt is counted and broken as a read. IsTerminal holds for CONS: when
   // standard output is the console, the devices listed in terminals and the
-  // files marked as one. A replacement is named "C:\DIR\.NAME.gleantxt-N",
-  // N counting the replacements made.
+  // files marked as one. Folders are listed with their names in upper case,
+  // files as stored. A replacement is named "C:\DIR\.NAME.gleantxt-N", N
+  // counting the replacements made.
 #define GLEANTXT_PLATFORM_CALL GLEANTXT_PLATFORM_OVERRIDE
 #include "platform/PlatformCalls.def"
 #undef GLEANTXT_PLATFORM_CALL
