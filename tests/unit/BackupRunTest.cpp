@@ -41,6 +41,7 @@ TEST_P(BackupRunTest, KeepsTheOldDestinationAndGoesOn) {
   fake.AddFile("C:\\WORK\\PSION\\A", kFirst);
   fake.AddFile("C:\\WORK\\PSION\\B", kSecond);
   fake.AddFile("C:\\WORK\\OUT\\A.txt", kOld);
+  // One conversion at a time: the in-memory platform serves one thread.
   fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
   c.arrange(fake);
   EXPECT_EQ(RunProgram(fake), c.status);
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "File already exists - OUT/A.txt\n", kSecond, true},
         FaultCase{"DestinationIsASource",
                   [](FakePlatform& fake) {
-                    fake.arguments = {"-t", "PSION", "PSION/A", "PSION/B.txt"};
+                    fake.arguments = {"-j", "1", "-t", "PSION", "PSION/A", "PSION/B.txt"};
                     fake.AddFile("C:\\WORK\\PSION\\B.txt", kSecond);
                     fake.AddLink("C:\\WORK\\PSION\\A.txt", "C:\\WORK\\PSION\\B.txt");
                   },
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](FakePlatform& fake) { fake.faults.push_back({Call::kListFolder, 1, kDenied, {}}); }, 75,
                   "Error 75 - Access denied - PSION\n", kOld, false},
         FaultCase{"TargetIsAFile",
-                  [](FakePlatform& fake) { fake.arguments = {"-t", "PSION/A", "PSION"}; }, 75,
+                  [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 75,
                   "Error 75 - Access denied - PSION/A\n", kOld, false}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
