@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "convert/EditorFormat.h"
+#include "convert/ProgramGuard.h"
+#include "convert/Utf8Text.h"
 
 namespace gleantxt {
 
@@ -24,7 +25,9 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path);
-    KeepProgram(name, disk.hostPath, same);
+    KeepProgram(platform_, name.upper, disk.hostPath, [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
+      same.RefuseSecondName(platform_, probe, found);
+    });
     const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath);
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
@@ -89,34 +92,6 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
-}
-
-void DestinationFile::KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same) {
-  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead, Spelling::kExact);
-  if (!opened.ok()) {
-    const Refusal& refusal = opened.refusal();
-    // A disk in trouble is told at once. Otherwise there is no file there,
-    // or one that cannot be read (a write-only file, a printer): the opening
-    // for writing decides, and tells its own refusal.
-    if (refusal.hardware != HardwareFailure::kNone) {
-      RaiseRefusal(platform_, refusal, OpenCode(Role::kDestination, refusal, false), name.upper, false);
-    }
-    return;
-  }
-  const Handle probe = opened.value();
-  // Reading a terminal or a pipe would wait for input, and neither holds a
-  // program.
-  if (platform_.IsCharacterDevice(probe)) {
-    platform_.Close(probe);
-    return;
-  }
-  same.RefuseSecondName(platform_, probe, platform_.Identity(probe));
-  std::array<char, kEditorFixedSpan> start{};
-  const Outcome<std::size_t> read = platform_.Read(probe, start.data(), start.size());
-  const Status closed = platform_.Close(probe);
-  if (!read.ok()) RaiseRefusal(platform_, read.refusal(), TransferCode(read.refusal(), false), name.upper, false);
-  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
-  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, name.upper);
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {
