@@ -3,7 +3,6 @@
 // on a pipe nothing but the messages.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -11,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "support/ProgramFiles.h"
@@ -21,7 +19,6 @@
 namespace gleantxt::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 void MakeTree(const TempDir& dir) {
   Put(dir.path(), "psion/Music", programs::Program({"PROC music:", "ENDP"}));
@@ -41,16 +38,7 @@ std::pair<std::string, int> OnATerminal(const TempDir& dir, const std::vector<st
     if (elsewhere < 0 || dup2(elsewhere, STDOUT_FILENO) < 0) _exit(126);
     ExecIn(dir.path(), ProgramCommand(arguments));
   }
-  std::string shown;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  // The terminal side reads as closed (EIO) once the program has ended.
-  for (char buffer[256]; Clock::now() < deadline;) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<std::size_t>(got));
-  }
+  const std::string shown = ReadTerminal(master);
   close(master);
   int status = -1;
   waitpid(child, &status, 0);
