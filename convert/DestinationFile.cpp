@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-#include "convert/EditorFormat.h"
+#include "convert/ProgramGuard.h"
+#include "convert/Utf8Text.h"
 
 namespace gleantxt {
 
 void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
+  replaced_ = -1;
   pendingCut = false;
   writtenOut = 0;
   leftOut_ = 0;
@@ -23,7 +25,9 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path);
-    KeepProgram(name, disk.hostPath, same);
+    KeepProgram(platform_, name.upper, disk.hostPath, [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
+      same.RefuseSecondName(platform_, probe, found);
+    });
     const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath);
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
@@ -36,7 +40,13 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     } else {
       identity = found;
       TakeLock(LockMode::kExclusive);
-      pendingCut = true;
+      // A file of several names is written in place: a replacement would
+      // part it from the others.
+      if (identity && platform_.LinkCount(handle) == 1) {
+        WriteToReplacement(disk.hostPath);
+      } else {
+        pendingCut = true;
+      }
     }
   }
   form = lineForm;
@@ -50,43 +60,38 @@ void DestinationFile::SetLineEnd(std::string_view end) {
   end.copy(lineEndBytes_.data(), lineEndBytes_.size());
 }
 
+void DestinationFile::WriteToReplacement(const std::string& hostPath) {
+  const Outcome<Handle> made = platform_.CreateReplacement(hostPath);
+  if (!made.ok()) ReleaseRefused(made.refusal(), CreationCode(Role::kDestination, made.refusal()), false);
+  replaced_ = handle;
+  handle = made.value();
+}
+
+Status DestinationFile::GiveUpHandle() {
+  if (replaced_ < 0) return HostFile::GiveUpHandle();
+  // The old file is closed first: Windows does not move a file over one
+  // that is open. Nothing was written to it, so the new text is whole
+  // whatever its close says, and moves over it all the same.
+  const Status closed = platform_.Close(replaced_);
+  replaced_ = -1;
+  const Status moved = platform_.CommitReplacement(handle);
+  return closed.ok() ? moved : closed;
+}
+
 void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {
   HostFile::Take(name, opened, openedKind);
   const bool disk = openedKind == FileKind::kDisk;
+  terminal = !disk && platform_.IsTerminal(opened);
+  std::size_t gather = disk ? sizes_.diskWrite : sizes_.deviceWrite;
+  // A pipe takes larger writes where the host gives it a larger buffer.
+  if (!disk && !terminal && sizes_.pipeBuffer > 0 && platform_.PipeBuffer(opened, sizes_.pipeBuffer) >= sizes_.pipeBuffer) {
+    gather = std::max(gather, sizes_.pipeWrite);
+  }
   // Only a disk file is ever cut back to its whole lines.
-  if (!gathered.Reserve(disk ? sizes_.diskWrite : sizes_.deviceWrite) || (disk && !lines.Reserve(sizes_.diskWrite))) {
+  if (!gathered.Reserve(gather) || (disk && !lines.Reserve(sizes_.diskWrite))) {
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
-  terminal = openedKind != FileKind::kDisk && platform_.IsTerminal(opened);
-}
-
-void DestinationFile::KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same) {
-  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead, Spelling::kExact);
-  if (!opened.ok()) {
-    const Refusal& refusal = opened.refusal();
-    // A disk in trouble is told at once. Otherwise there is no file there,
-    // or one that cannot be read (a write-only file, a printer): the opening
-    // for writing decides, and tells its own refusal.
-    if (refusal.hardware != HardwareFailure::kNone) {
-      RaiseRefusal(platform_, refusal, OpenCode(Role::kDestination, refusal, false), name.upper, false);
-    }
-    return;
-  }
-  const Handle probe = opened.value();
-  // Reading a terminal or a pipe would wait for input, and neither holds a
-  // program.
-  if (platform_.IsCharacterDevice(probe)) {
-    platform_.Close(probe);
-    return;
-  }
-  same.RefuseSecondName(platform_, probe, platform_.Identity(probe));
-  std::array<char, kEditorFixedSpan> start{};
-  const Outcome<std::size_t> read = platform_.Read(probe, start.data(), start.size());
-  const Status closed = platform_.Close(probe);
-  if (!read.ok()) RaiseRefusal(platform_, read.refusal(), TransferCode(read.refusal(), false), name.upper, false);
-  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
-  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, name.upper);
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {

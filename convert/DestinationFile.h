@@ -1,8 +1,10 @@
 #pragma once
-// The destination: a program file is never written over; a disk file keeps
-// its old contents until the first write-out cuts it, is written in 512-byte
-// write-outs and, when the disk takes one only in part, cut back to whole
-// lines; a character device gets every byte but 0x1A. Both are handed to the
+// The destination: a program file is never written over; a disk file is
+// written to a replacement beside it, moved over it when it is given up
+// (one of several names is written in place, and keeps its old contents
+// until the first write-out cuts it); it is written in 512-byte write-outs
+// and, when the disk takes one only in part, cut back to whole lines; a
+// character device gets every byte but 0x1A. Both are handed to the
 // platform gathered (OutputGatherer). The lines are written as stored, or in
 // UTF-8.
 
@@ -73,8 +75,6 @@ class DestinationFile : public HostFile {
   bool everyByte = false;
 
  private:
-  // 58 when the disk file at the path begins with a program-editor header.
-  void KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same);
   // The record's memory, once the file is open under the handle: 7 without
   // it.
   void Take(const Word& name, Handle opened, FileKind openedKind);
@@ -116,7 +116,16 @@ class DestinationFile : public HostFile {
   // Cuts a destination whose write-out failed back to whole lines, releases
   // it and raises the code (after the refusal's own hardware code, if any).
   [[noreturn]] void GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal);
+  // From here on the lines go to a replacement of the open disk file at the
+  // path, which keeps the old file open, and its lock.
+  void WriteToReplacement(const std::string& hostPath);
+  // A replacement is moved over the old file with the whole lines it holds,
+  // at the end of the run and at a failure alike.
+  Status GiveUpHandle() override;
 
+  // The old file while a replacement stands in for it; -1 when the file is
+  // written in place.
+  Handle replaced_ = -1;
   const TransferSizes sizes_;
   std::size_t leftOut_ = 0;
   // The line end, padded to two bytes.

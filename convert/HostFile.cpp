@@ -93,7 +93,7 @@ void HostFile::TakeLock(LockMode mode) {
 void HostFile::Release() {
   if (!open_) return;
   open_ = false;
-  platform_.Close(handle);
+  GiveUpHandle();
 }
 
 void HostFile::ReleaseRefused(const Refusal& refusal, ErrorCode code, bool characterDevice) {
@@ -105,7 +105,7 @@ void HostFile::CloseHandle() {
   if (!open_) return;
   open_ = false;
   const bool character = IsCharacter();
-  const Status closed = platform_.Close(handle);
+  const Status closed = GiveUpHandle();
   if (!closed.ok()) Refused(closed.refusal(), TransferCode(closed.refusal(), character), character);
 }
 

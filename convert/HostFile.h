@@ -39,6 +39,7 @@ Handle OpenNamedDevice(Platform& platform, Role role, const DeviceName& device, 
 class HostFile {
  public:
   explicit HostFile(Platform& platform) : platform_(platform) {}
+  virtual ~HostFile() = default;
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
 
@@ -64,6 +65,8 @@ class HostFile {
   [[noreturn]] void ReleaseRefused(const Refusal& refusal, ErrorCode code, bool characterDevice);
   // Closes the file; a refused close is raised after the file is released.
   void CloseHandle();
+  // The platform's part of giving the file up: its handle closed.
+  virtual Status GiveUpHandle() { return platform_.Close(handle); }
   [[noreturn]] void Refused(const Refusal& refusal, ErrorCode code, bool characterDevice, RaisePlace where = Here()) {
     RaiseRefusal(platform_, refusal, code, word, characterDevice, where);
   }

@@ -16,8 +16,13 @@ namespace {
 // this order.
 constexpr std::array kOptions = {
     OptionRow{"help", 'h', false, Option::kHelp, {}, "display this help and exit"},
-    OptionRow{"version", '\0', false, Option::kVersion, {}, "display the version, copyright and licence and exit"},
+    OptionRow{"version", '\0', false, Option::kVersion, {}, "display the version, copyright, licence and exit"},
     OptionRow{"utf8", '\0', false, Option::kUtf8, {}, "write the text in UTF-8, each line ended by LF"},
+    OptionRow{"target-directory", 't', true, Option::kTarget, "DIR", "convert every program among the sources into DIR"},
+    OptionRow{"jobs", 'j', true, Option::kJobs, "N", "with -t: N conversions at once (default: CPUs)"},
+    OptionRow{"verbose", 'v', false, Option::kVerbose, {}, "with -t: list each source and its text, sum up"},
+    OptionRow{"stdout", 'c', false, Option::kStdout, {}, "write the text of one source to standard output"},
+    OptionRow{"dos", '\0', false, Option::kDos, {}, "with -t or -c: the DOS bytes, CR LF, not UTF-8"},
 };
 
 // Whether an upper-case word spells a lower-case name, letters in either case.

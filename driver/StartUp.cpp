@@ -1,12 +1,15 @@
 #include "driver/StartUp.h"
 
+#include <string>
+
 #include "errors/ErrorCode.h"
 #include "errors/Messages.h"
 
 namespace gleantxt {
 
 bool StartUp::TakeOver() {
-  const DosVersion version = platform_.Version();
+  const HostConditions conditions = platform_.Conditions();
+  const DosVersion version = conditions.version;
   // A DOS too old for the program is the same want as a DOS too old for its
   // read-only open, and ends with that code.
   if (version.major < 2) {
@@ -18,28 +21,23 @@ bool StartUp::TakeOver() {
     exitStatus_ = code::kNeedsDos3;
     return false;
   }
-  if (!platform_.ReserveMemory()) {
+  if (!conditions.enoughMemory) {
     Message(kOutOfMemoryText);
     exitStatus_ = code::kOutOfStringSpace;
     return false;
   }
   platform_.TakeOverFailureHandling();
-  savedBreakChecking_ = platform_.BreakChecking();
-  platform_.SetBreakChecking(false);
   tookOver_ = true;
   return true;
 }
 
 void StartUp::Message(std::string_view text) {
-  for (char byte : kDosLineEnd) platform_.DirectErrorOutput(byte);
-  for (char byte : text) platform_.DirectErrorOutput(byte);
-  for (char byte : kDosLineEnd) platform_.DirectErrorOutput(byte);
+  platform_.WriteStandardError(std::string(kDosLineEnd) + std::string(text) + std::string(kDosLineEnd));
 }
 
 void StartUp::PutBack() {
   if (!tookOver_) return;
   tookOver_ = false;
-  platform_.SetBreakChecking(savedBreakChecking_);
   platform_.RestoreFailureHandling();
 }
 

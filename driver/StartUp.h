@@ -1,8 +1,10 @@
 #pragma once
 // The start of every run and the end of it on the host's side: whether the
 // host can run the program at all, and what the run takes over of it
-// (hardware failures and a broken pipe coming back as refusals, the break
-// checking) until it gives it back.
+// (hardware failures and a broken pipe coming back as refusals) until it
+// gives it back.
+
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -26,7 +28,6 @@ class StartUp {
   void Message(std::string_view text);
 
   Platform& platform_;
-  bool savedBreakChecking_ = false;
   bool tookOver_ = false;
   int exitStatus_ = 0;
 };

@@ -79,13 +79,16 @@ void ErrorReporter::WriteLastResortText(const Failure& failure) {
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", FileTag(failure.where.file),
                 failure.where.line & 0xFFFFU);
-  const std::string_view parts[] = {kDosLineEnd,  LastResortText(failure.code),
-                                    " in ",    "line ",
-                                    "No line number in ", "module ",
-                                    "GLEANTXT", " at address ",
-                                    address,   kDosLineEnd};
-  for (std::string_view part : parts) {
-    for (char byte : part) platform_.DirectErrorOutput(byte);
+  WriteLastResort(std::string(kDosLineEnd) + std::string(LastResortText(failure.code)) + " in line No line number in " +
+                  "module GLEANTXT at address " + address + std::string(kDosLineEnd));
+}
+
+void ErrorReporter::WriteLastResort(const std::string& text) {
+  // The last resort has nothing left to tell a failure of its own output
+  // with: the console it writes to is the one that just failed, if any did.
+  try {
+    platform_.WriteStandardError(text);
+  } catch (const Failure&) {
   }
 }
 
@@ -93,11 +96,10 @@ void ErrorReporter::PauseIfConsole() {
   // Only someone at the keyboard who sees the report can answer the pause; a
   // batch file or a pipe would wait for ever.
   if (!platform_.IsConsole(0) || !platform_.IsConsole(2)) return;
-  for (char byte : kDosLineEnd) platform_.DirectErrorOutput(byte);
-  for (char byte : kPauseText) platform_.DirectErrorOutput(byte);
+  WriteLastResort(std::string(kDosLineEnd) + std::string(kPauseText));
   platform_.Delay(kPauseDelayMilliseconds);
   platform_.FlushAndReadKey();
-  for (char byte : kDosLineEnd) platform_.DirectErrorOutput(byte);
+  WriteLastResort(std::string(kDosLineEnd));
 }
 
 bool ErrorReporter::RunEndStep() {

@@ -3,6 +3,7 @@
 // tells how the run ended, and runs the steps that end it.
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "errors/Failure.h"
@@ -39,6 +40,7 @@ class ErrorReporter {
   void WriteMessage(const Failure& failure);
   void LastResortReport(const Failure& failure);
   void WriteLastResortText(const Failure& failure);
+  void WriteLastResort(const std::string& text);
   // Runs the end step; a failure in it gets a last-resort text and the step
   // runs again for what is still open. True when any such failure happened.
   bool RunEndStep();

@@ -22,6 +22,14 @@ struct DosVersion {
   int minor = 0;
 };
 
+// What DOS told a program of itself before it began. Constant on today's
+// hosts, which stand for DOS 5.0 with memory enough; asked for once.
+struct HostConditions {
+  DosVersion version{5, 0};
+  // Whether the memory granted can hold the program's data and stack.
+  bool enoughMemory = true;
+};
+
 // The plain reason for a refused call, numbered as DOS numbers it.
 enum class DosError : std::uint16_t {
   kFileNotFound = 2,
@@ -67,6 +75,11 @@ struct Refusal {
   ExtendedReason extended = ExtendedReason::kNone;
   HardwareFailure hardware = HardwareFailure::kNone;
 };
+
+// A hardware failure under a call, the plain reason left general.
+constexpr Refusal Hardware(HardwareFailure failure) {
+  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
+}
 
 class Status {
  public:
@@ -136,17 +149,23 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What a folder walk meets at a path.
+enum class EntryKind {
+  kFile,          // a disk file, or a symbolic link to one
+  kFolder,
+  kLinkToFolder,  // a symbolic link (a junction on Windows) to a folder
+  kOther,         // a device, a pipe, a socket, a link to nothing
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
 
   // --- The run ---------------------------------------------------------------
 
-  // The DOS version this platform stands for.
-  virtual DosVersion Version() = 0;
-  // Whether the memory granted can hold the program's data and stack; false
-  // ends the run with the start-up message.
-  virtual bool ReserveMemory() = 0;
+  // The DOS version this platform stands for and its memory: a version
+  // below 2.10 or too little memory ends the run with the start-up message.
+  virtual HostConditions Conditions() = 0;
   // The arguments of the program, its own name left out, one string each as
   // the host hands them over: on POSIX the argument vector, on Windows the
   // command line split by the host's own rules (double quotes group and are
@@ -159,10 +178,6 @@ class Platform {
   // RestoreFailureHandling.
   virtual void TakeOverFailureHandling() = 0;
   virtual void RestoreFailureHandling() = 0;
-  // The Ctrl-Break checking setting, read at start-up, switched off for the
-  // run and put back at its end.
-  virtual bool BreakChecking() = 0;
-  virtual void SetBreakChecking(bool on) = 0;
 
   // --- The console -----------------------------------------------------------
 
@@ -180,8 +195,6 @@ class Platform {
   // Writes to standard error: every message about a failure. Not reported
   // either, for the same reason.
   virtual void WriteStandardError(std::string_view bytes) = 0;
-  // One byte to standard error, with no break check on the way.
-  virtual void DirectErrorOutput(char byte) = 0;
   virtual void Delay(int milliseconds) = 0;
   // Throws away every key already typed, then waits for one key, without
   // echo. The console is left as it was found, also when a break ends the
@@ -243,6 +256,10 @@ class Platform {
   // Whether the handle is a terminal (a console), which someone watches as
   // the output comes.
   virtual bool IsTerminal(Handle handle) = 0;
+  // For a pipe: asks the host to make its buffer at least wanted bytes, where
+  // it allows that, and gives the size the buffer has now. 0 for anything
+  // else, and where the host tells nothing of a pipe's buffer.
+  virtual std::size_t PipeBuffer(Handle handle, std::size_t wanted) = 0;
   // Switches a character device to untranslated transfer.
   virtual Status SetRawMode(Handle handle) = 0;
   // The identity of the open file; nothing for a device or when unknown.
@@ -264,6 +281,23 @@ class Platform {
   // Flushes and resets the disks, before a write-protect failure is reported.
   virtual void ResetDisks() = 0;
 
+  // --- Folders ---------------------------------------------------------------
+  // For walking a tree and making the folders of another. Paths and their
+  // matching as for the files; these calls may be made from several threads
+  // at once.
+
+  // What the path names. A symbolic link that is the last component is not
+  // followed into a folder: a link to a file is that file, a link to a
+  // folder kLinkToFolder, so a walk never loops. A missing entry is
+  // kFileNotFound, kPathNotFound when its folder is missing too.
+  virtual Outcome<EntryKind> KindOf(std::string_view path) = 0;
+  // The names of a folder's entries, "." and ".." left out, each spelt as
+  // the host spells it, in no order. A refusal as for Open.
+  virtual Outcome<std::vector<std::string>> ListFolder(std::string_view path) = 0;
+  // Makes the folder, in the case written in the path; its parent must
+  // exist (else kPathNotFound). A folder already there is success; a file
+  // there is kAccessDenied.
+  virtual Status MakeFolder(std::string_view path) = 0;
   // --- Files replaced whole --------------------------------------------------
   // A file is replaced by writing the new contents to a replacement beside it
   // and moving that over it in one step: until the move, the old file is
@@ -277,9 +311,9 @@ class Platform {
   // parting its names, so its caller writes it in place.
   virtual int LinkCount(Handle handle) = 0;
   // A new, empty file for writing, made in the folder of the file that path
-  // names, its last component spelt exactly as written (Spelling::kExact),
-  // (of the final target when path is a symbolic link) under a hidden
-  // name that marks it as this program's: ".NAME.gleantxt-XXXXXX" on POSIX,
+  // names (its last component spelt exactly as written, as with
+  // Spelling::kExact; the final target when that is a symbolic link), under
+  // a hidden name that marks it as this program's: ".NAME.gleantxt-XXXXXX" on POSIX,
   // hidden "NAME.gleantxt-XXXXXX" on Windows. When that file exists the
   // replacement takes its mode (its attributes on Windows) and, where the
   // host permits, its owner and group. The path's own file is not touched.

@@ -4,12 +4,6 @@
 
 namespace gleantxt {
 
-namespace {
-
-Refusal Hardware(HardwareFailure failure) { return {DosError::kGeneralFailure, ExtendedReason::kNone, failure}; }
-
-}  // namespace
-
 Refusal TranslateErrno(int error, PosixCall call, bool directoryExists) {
   const bool device = call == PosixCall::kDevice;
   switch (error) {

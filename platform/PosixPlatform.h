@@ -18,20 +18,15 @@ class PosixPlatform : public Platform {
  public:
   PosixPlatform(int argc, char** argv);
 
-  DosVersion Version() override { return {5, 0}; }
-  bool ReserveMemory() override { return true; }
+  HostConditions Conditions() override { return {}; }
   std::vector<std::string> Arguments() override { return arguments_; }
   void TakeOverFailureHandling() override;
   void RestoreFailureHandling() override;
-  // POSIX has no such setting; the value is kept so that it can be put back.
-  bool BreakChecking() override { return breakChecking_; }
-  void SetBreakChecking(bool on) override { breakChecking_ = on; }
 
   bool IsConsole(int standardHandle) override;
   std::string_view HostLineEnd() override { return "\n"; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
-  void DirectErrorOutput(char byte) override;
   void Delay(int milliseconds) override;
   void FlushAndReadKey() override;
 
@@ -49,6 +44,7 @@ class PosixPlatform : public Platform {
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
   bool IsCharacterDevice(Handle handle) override;
   bool IsTerminal(Handle handle) override;
+  std::size_t PipeBuffer(Handle handle, std::size_t wanted) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
   Outcome<std::int64_t> Size(Handle handle) override;
@@ -61,11 +57,14 @@ class PosixPlatform : public Platform {
   Status CommitReplacement(Handle replacement) override;
   void DiscardReplacement(Handle replacement) override;
 
+  Outcome<EntryKind> KindOf(std::string_view path) override;
+  Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
+  Status MakeFolder(std::string_view path) override;
+
  private:
   bool IsScreen(Handle handle);
 
   std::vector<std::string> arguments_;
-  bool breakChecking_ = true;
   struct sigaction savedFileSizeAction_ {};
   bool tookOverFileSize_ = false;
   // The signals that end the run, each with what it did before the run took

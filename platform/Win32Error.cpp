@@ -2,14 +2,6 @@
 
 namespace gleantxt {
 
-namespace {
-
-Refusal Hardware(HardwareFailure failure) {
-  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
-}
-
-}  // namespace
-
 // Windows still numbers most of its file errors as DOS did.
 Refusal TranslateWin32Error(DWORD error, Win32Call call) {
   switch (error) {

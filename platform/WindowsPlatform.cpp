@@ -23,10 +23,6 @@ using Call = Win32Call;
 constexpr Handle kFirstHandle = 5;  // DOS's first handle after the standard five
 constexpr DWORD kLargestTransfer = 1u << 20;
 
-Refusal Hardware(HardwareFailure failure) {
-  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
-}
-
 Refusal LastError(Call call) { return TranslateWin32Error(GetLastError(), call); }
 
 // Whether a full path names a drive that is not there. Windows calls that
@@ -187,7 +183,6 @@ void WindowsPlatform::WriteStandardError(std::string_view bytes) {
   WriteAll(errors, bytes.data(), bytes.size());
 }
 
-void WindowsPlatform::DirectErrorOutput(char byte) { WriteStandardError(std::string_view(&byte, 1)); }
 
 void WindowsPlatform::Delay(int milliseconds) { Sleep(static_cast<DWORD>(std::max(milliseconds, 0))); }
 
@@ -273,9 +268,11 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // Read and write shared, as DOS's compatibility mode asked of nobody, and
-  // only an existing file: an open never creates and never shortens.
+  // only an existing file: an open never creates and never shortens. Its
+  // deletion is shared too, so that another run's replacement can move over
+  // a file this one has open (this one reads on from the old file).
   const HANDLE file = CreateFileW(Win32PathOf(name, codePage_, unspelt_).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
   return Keep(file);
@@ -530,6 +527,53 @@ void WindowsPlatform::ResetDisks() {
       FlushFileBuffers(slot.handle);
     }
   }
+}
+
+Outcome<EntryKind> WindowsPlatform::KindOf(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  const DWORD attributes = GetFileAttributesW(Win32PathOf(name, codePage_, unspelt_).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(Call::kOpen);
+  // A symbolic link or a junction to a folder is a reparse point that is a
+  // folder; a link to a file opens as that file.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::kLinkToFolder : EntryKind::kFolder;
+  }
+  return attributes & FILE_ATTRIBUTE_DEVICE ? EntryKind::kOther : EntryKind::kFile;
+}
+
+Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  std::wstring pattern = Win32PathOf(name, codePage_, unspelt_);
+  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  std::vector<std::string> names;
+  do {
+    const std::wstring_view entry = found.cFileName;
+    if (entry != L"." && entry != L"..") names.push_back(FromWide(entry, codePage_));
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return TranslateWin32Error(error, Call::kTransfer);
+  return names;
+}
+
+Status WindowsPlatform::MakeFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  const std::wstring wide = Win32PathOf(name, codePage_, unspelt_);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return Refusal{DosError::kAccessDenied};
+  }
+  return TranslateWin32Error(error, Call::kCreate);
 }
 
 int WindowsPlatform::LinkCount(Handle handle) {

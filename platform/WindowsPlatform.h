@@ -28,21 +28,15 @@ class WindowsPlatform : public Platform {
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
-  DosVersion Version() override { return {5, 0}; }
-  bool ReserveMemory() override { return true; }
+  HostConditions Conditions() override { return {}; }
   std::vector<std::string> Arguments() override { return arguments_; }
   void TakeOverFailureHandling() override;
   void RestoreFailureHandling() override;
-  // Windows keeps no such setting for a process; the value is kept so that
-  // it can be put back.
-  bool BreakChecking() override { return breakChecking_; }
-  void SetBreakChecking(bool on) override { breakChecking_ = on; }
 
   bool IsConsole(int standardHandle) override;
   std::string_view HostLineEnd() override { return kDosLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override;
   void WriteStandardError(std::string_view bytes) override;
-  void DirectErrorOutput(char byte) override;
   void Delay(int milliseconds) override;
   void FlushAndReadKey() override;
 
@@ -60,6 +54,8 @@ class WindowsPlatform : public Platform {
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
   bool IsCharacterDevice(Handle handle) override;
   bool IsTerminal(Handle handle) override;
+  // A pipe's buffer is fixed when the pipe is made: nothing to ask for.
+  std::size_t PipeBuffer(Handle, std::size_t) override { return 0; }
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
   Outcome<std::int64_t> Size(Handle handle) override;
@@ -71,6 +67,10 @@ class WindowsPlatform : public Platform {
   Outcome<Handle> CreateReplacement(std::string_view path) override;
   Status CommitReplacement(Handle replacement) override;
   void DiscardReplacement(Handle replacement) override;
+
+  Outcome<EntryKind> KindOf(std::string_view path) override;
+  Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
+  Status MakeFolder(std::string_view path) override;
 
  private:
   struct Slot {
@@ -88,7 +88,6 @@ class WindowsPlatform : public Platform {
   UINT codePage_;
   UnspeltDirectories unspelt_;
   std::vector<std::string> arguments_;
-  bool breakChecking_ = true;
   UINT savedErrorMode_ = 0;
   bool tookOver_ = false;
   // Threads replacing files of their own look up and add handles at once:

@@ -1,8 +1,10 @@
 #include "platform/WindowsReplacement.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/ReplacementName.h"
 #include "platform/Win32Error.h"
@@ -62,6 +64,26 @@ std::wstring FinalPath(const std::wstring& path, std::optional<DWORD>& attribute
   return final;
 }
 
+// Moves the open file over the target by its handle, with POSIX semantics:
+// Windows 10 then replaces a target that another program (another run) has
+// open, sharing its deletion, where MoveFileExW is refused.
+// FileRenameInfoEx, which the headers declare only for a build that needs
+// Windows 10; the program asks for it and takes a refusal on older hosts.
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+bool MovedByHandle(HANDLE file, const std::wstring& target) {
+  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags share their place with the older ReplaceIfExists.
+  const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, target.data(), nameBytes);
+  return SetFileInformationByHandle(file, kRenameInfoEx, rename, static_cast<DWORD>(buffer.size())) != 0;
+}
+
 }  // namespace
 
 Outcome<HANDLE> CreateReplacementFile(const std::wstring& path) {
@@ -77,8 +99,10 @@ Outcome<HANDLE> CreateReplacementFile(const std::wstring& path) {
     const std::string mark = ReplacementMark((static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
                                              static_cast<std::uint64_t>(now.QuadPart));
     made.file = made.target + std::wstring(mark.begin(), mark.end());
-    // Shared for deletion, so that a break can remove it while it is open.
-    const HANDLE file = CreateFileW(made.file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    // Shared for deletion, so that a break can remove it while it is open;
+    // its own deletion right lets it be moved by its handle.
+    const HANDLE file = CreateFileW(made.file.c_str(), GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       const std::lock_guard<std::mutex> guard(registryLock);
@@ -93,12 +117,9 @@ Outcome<HANDLE> CreateReplacementFile(const std::wstring& path) {
 
 Status CommitReplacementFile(HANDLE replacement) {
   const std::optional<Made> made = TakeOut(replacement);
-  const bool closed = CloseHandle(replacement) != 0;
-  const DWORD closeError = GetLastError();
-  if (!made) return Refusal{DosError::kInvalidHandle};
-  if (!closed) {
-    DeleteFileW(made->file.c_str());
-    return TranslateWin32Error(closeError, Win32Call::kTransfer);
+  if (!made) {
+    CloseHandle(replacement);
+    return Refusal{DosError::kInvalidHandle};
   }
   // The old file's attributes (no longer hidden unless it was), or those of
   // any new file.
@@ -106,9 +127,24 @@ Status CommitReplacementFile(HANDLE replacement) {
                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD kept = made->attributes ? *made->attributes & kKept : 0;
   SetFileAttributesW(made->file.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+  const bool moved = MovedByHandle(replacement, made->target);
+  // A close can report a write the host could not finish.
+  const bool closed = CloseHandle(replacement) != 0;
+  const DWORD closeError = GetLastError();
+  if (!closed) {
+    DeleteFileW((moved ? made->target : made->file).c_str());
+    return TranslateWin32Error(closeError, Win32Call::kTransfer);
+  }
+  if (moved) return {};
+  // A host without moves by handle (before Windows 10, Wine) moves by name.
   if (!MoveFileExW(made->file.c_str(), made->target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     const DWORD error = GetLastError();
     DeleteFileW(made->file.c_str());
+    // The folder takes new files and the old file was there to be replaced:
+    // a refusal now means that another program has the old file open.
+    if (error == ERROR_ACCESS_DENIED && made->attributes) {
+      return Refusal{DosError::kAccessDenied, ExtendedReason::kSharingViolation};
+    }
     return TranslateWin32Error(error, Win32Call::kCreate);
   }
   return {};

@@ -24,28 +24,12 @@
 #include <vector>
 
 #include "support/RunProgram.h"
+#include "support/SourceFiles.h"
 
 namespace gleantxt::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A source in the generic layout: 38 bytes that are never converted (no
-// 0x00 among them, so nothing more is skipped), the paragraphs, the end mark,
-// and filler so that the file is longer than the default 1024-byte buffer.
-std::string SourceOf(const std::vector<std::string>& paragraphs, std::size_t atLeast = 2048) {
-  std::string bytes(38, 'H');
-  for (const std::string& paragraph : paragraphs) bytes += paragraph + '\x06';
-  bytes += '\x01';
-  if (bytes.size() < atLeast) bytes.append(atLeast - bytes.size(), 'P');
-  return bytes;
-}
-
-std::string LinesOf(const std::vector<std::string>& paragraphs) {
-  std::string lines;
-  for (const std::string& paragraph : paragraphs) lines += paragraph + "\r\n";
-  return lines;
-}
 
 const std::vector<std::string> kParagraphs = {"PROC main:", "  PRINT \"Hello\"", "", "ENDP"};
 const std::string kSource = SourceOf(kParagraphs);
@@ -347,28 +331,6 @@ TEST(FileAccessEndToEnd, TheFileSizeLimitIsDiskFullWithWholeLinesKept) {
 
 namespace safety {
 
-// The 36 bytes a Program-editor file starts with, its length field (two bytes
-// wide) giving `stated` bytes of text, and the text.
-std::string EditorFile(const std::string& text, std::size_t stated) {
-  const std::size_t field = (stated << 2) | 1;
-  return std::string("\x37\0\0\x10\x6d\0\0\x10\x85\0\0\x10\xf4\x63\x08\x55", 16) + std::string("\x40\x01\0\0", 4) +
-         std::string("\x5c\0\0\x10\x63\0\0\x10\0\0\0\0\x64\0\0\x10", 16) + static_cast<char>(field & 0xff) +
-         static_cast<char>((field >> 8) & 0xff) + text;
-}
-
-// Many lines, so that a conversion takes long enough for others to meet it.
-std::string BigSource(std::size_t lines) {
-  std::vector<std::string> paragraphs;
-  for (std::size_t i = 0; i < lines; ++i) paragraphs.push_back("LINE " + std::to_string(i) + std::string(60, 'x'));
-  return SourceOf(paragraphs);
-}
-
-std::string BigLines(std::size_t lines) {
-  std::vector<std::string> paragraphs;
-  for (std::size_t i = 0; i < lines; ++i) paragraphs.push_back("LINE " + std::to_string(i) + std::string(60, 'x'));
-  return LinesOf(paragraphs);
-}
-
 // Writes the bytes into a FIFO from a child process, which gives up after a
 // while if nobody ever reads them. The writer has the FIFO open before the
 // constructor returns: a program that opened it before any writer would read
@@ -431,7 +393,7 @@ void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); 
 TEST(NothingLost, AProgramIsNeverWrittenOver) {
   Folder dir;
   dir.Write("src.opl", kSource);
-  const std::string program = safety::EditorFile("PROC main:\x06" "ENDP\x06\x06", 16) + "\x01";
+  const std::string program = EditorFile("PROC main:\x06" "ENDP\x06\x06", 16) + "\x01";
   dir.Write("prog.opl", program);
   const RunResult result = dir.Run({"src.opl", "prog.opl"});
   EXPECT_EQ(result.errors, "File already exists - PROG.OPL\r\n");
@@ -477,9 +439,9 @@ class UnpositionedSourceTest : public testing::TestWithParam<UnpositionedCase> {
 // A source that is read back and forth: a program-editor file's header is
 // read twice, and a paragraph cut by the end of a block is read again.
 const UnpositionedCase kUnpositioned[] = {
-    {"a program-editor file", safety::EditorFile("PROC main:\x06" "  PRINT 1\x06" "ENDP\x06\x06", 26) + "\x01" +
+    {"a program-editor file", EditorFile("PROC main:\x06" "  PRINT 1\x06" "ENDP\x06\x06", 26) + "\x01" +
                                   std::string(300, '\x06')},
-    {"a source larger than a pipe holds", safety::BigSource(3000)},
+    {"a source larger than a pipe holds", BigSource(3000)},
 };
 
 TEST_P(UnpositionedSourceTest, GivesTheBytesAndMessagesOfTheSameFile) {
@@ -622,7 +584,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NothingLost, RunsWritingOneDestinationAtOnceNeverMixTheirTexts) {
   Folder dir;
   constexpr std::size_t kLineCount = 40000;
-  dir.Write("src.opl", safety::BigSource(kLineCount));
+  dir.Write("src.opl", BigSource(kLineCount));
   dir.Write("old.opl", kSource);
   // Eight runs started together, half of them from another source.
   dir.Write("race.sh",
@@ -639,7 +601,7 @@ TEST(NothingLost, RunsWritingOneDestinationAtOnceNeverMixTheirTexts) {
     result = RunGleantxt({}, dir.path(), {"", 60});
   }
   ASSERT_EQ(result.exitStatus, 0);
-  const std::string texts[] = {safety::BigLines(kLineCount), kLines};
+  const std::string texts[] = {BigLines(kLineCount), kLines};
   const std::string out = dir.Read("out.txt");
   EXPECT_TRUE(out == texts[0] || out == texts[1]) << "the destination holds " << out.size() << " bytes";
   int converted = 0;
@@ -661,7 +623,7 @@ TEST(NothingLost, RunsWritingOneDestinationAtOnceNeverMixTheirTexts) {
 
 TEST(NothingLost, AProgramThatEndsEarlyKeepsItsLinesAndIsTold) {
   Folder dir;
-  dir.Write("cut.opl", safety::EditorFile("PROC main:\x06" "  PRINT 1\x06" "EN", 120));
+  dir.Write("cut.opl", EditorFile("PROC main:\x06" "  PRINT 1\x06" "EN", 120));
   const RunResult result = dir.Run({"cut.opl", "out.txt"});
   EXPECT_EQ(result.errors, "Source ends before its stated length - CUT.OPL\r\n");
   EXPECT_EQ(result.exitStatus, 81);

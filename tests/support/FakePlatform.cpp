@@ -231,6 +231,13 @@ bool FakePlatform::IsTerminal(Handle handle) {
   return *open.device == Device::kConsole ? outputIsConsole : terminals.count(*open.device) != 0;
 }
 
+std::size_t FakePlatform::PipeBuffer(Handle handle, std::size_t wanted) {
+  const OpenHandle& open = handles_.at(handle);
+  if (!open.device || *open.device != Device::kConsole || outputIsConsole) return 0;
+  pipeBufferAsked = wanted;
+  return std::min(wanted, pipeBufferLimit);
+}
+
 Status FakePlatform::SetRawMode(Handle) {
   if (const Fault* fault = Record(Call::kSetRaw); fault && fault->refusal) return *fault->refusal;
   return {};
@@ -293,6 +300,40 @@ Outcome<Handle> FakePlatform::CreateTemporary() {
   OpenHandle open{std::make_shared<FakeFile>(), std::nullopt, Access::kWrite, 0, std::nullopt, true};
   handles_[handle] = open;
   return handle;
+}
+
+Outcome<EntryKind> FakePlatform::KindOf(std::string_view path) {
+  if (const Fault* fault = Record(Call::kKindOf); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (directories_.count(key) != 0) return EntryKind::kFolder;
+  if (const auto found = files_.find(key); found != files_.end()) {
+    return found->second->characterDevice ? EntryKind::kOther : EntryKind::kFile;
+  }
+  return Plain(directories_.count(DirectoryOf(key)) != 0 ? DosError::kFileNotFound : DosError::kPathNotFound);
+}
+
+Outcome<std::vector<std::string>> FakePlatform::ListFolder(std::string_view path) {
+  if (const Fault* fault = Record(Call::kListFolder); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (directories_.count(key) == 0) return Plain(files_.count(key) != 0 ? DosError::kAccessDenied : DosError::kPathNotFound);
+  std::vector<std::string> names;
+  const auto lastComponent = [](const std::string& full) { return full.substr(full.find_last_of("\\/") + 1); };
+  for (const auto& [file, stored] : storedNames_) {
+    if (DirectoryOf(file) == key && files_.count(file) != 0) names.push_back(lastComponent(stored));
+  }
+  for (const std::string& directory : directories_) {
+    if (directory != key && DirectoryOf(directory) == key) names.push_back(lastComponent(directory));
+  }
+  return names;
+}
+
+Status FakePlatform::MakeFolder(std::string_view path) {
+  if (const Fault* fault = Record(Call::kMakeFolder); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (files_.count(key) != 0) return Plain(DosError::kAccessDenied);
+  if (directories_.count(DirectoryOf(key)) == 0) return Plain(DosError::kPathNotFound);
+  directories_.insert(key);
+  return {};
 }
 
 }  // namespace gleantxt

@@ -19,6 +19,7 @@ class FakePlatform : public Platform {
  public:
   enum class Call {
     kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
+    kKindOf, kListFolder, kMakeFolder,
     // The replacement's creation, the copy of the old file's mode to it, and
     // its move over the old file.
     kCreateReplacement, kCopyMode, kCommitReplacement,
@@ -50,11 +51,14 @@ class FakePlatform : public Platform {
   std::vector<std::string> arguments;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
+  // The largest buffer standard output, a pipe, can be given; 0: it is no
+  // pipe. What was asked for is kept.
+  std::size_t pipeBufferLimit = 0;
+  std::size_t pipeBufferAsked = 0;
   bool errorIsConsole = false;
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   std::string refusedNameBytes;           // none, as on POSIX
-  bool breakChecking = true;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
   std::set<Device> missingDevices;
   // When set, standard output is this file (as with 1<> FILE), and there is
@@ -99,20 +103,16 @@ class FakePlatform : public Platform {
   std::vector<std::string> FileKeys() const;
 
   // --- Platform ---
-  DosVersion Version() override { return version; }
-  bool ReserveMemory() override { return memoryAvailable; }
+  HostConditions Conditions() override { return {version, memoryAvailable}; }
   std::vector<std::string> Arguments() override { return arguments; }
   void TakeOverFailureHandling() override { ++takeOvers; }
   void RestoreFailureHandling() override { ++restores; }
-  bool BreakChecking() override { return breakChecking; }
-  void SetBreakChecking(bool on) override { breakChecking = on; }
   bool IsConsole(int standardHandle) override {
     return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
   }
   std::string_view HostLineEnd() override { return hostLineEnd; }
   void WriteStandardOutput(std::string_view bytes) override { output += bytes; }
   void WriteStandardError(std::string_view bytes) override { errors += bytes; }
-  void DirectErrorOutput(char byte) override { errors += byte; }
   void Delay(int) override { ++delays; }
   void FlushAndReadKey() override { ++keysRead; }
   char CurrentDrive() override { return 'C'; }
@@ -130,6 +130,7 @@ class FakePlatform : public Platform {
   // CONS: when standard output is the console, the devices listed in
   // terminals and files marked as one.
   bool IsTerminal(Handle handle) override;
+  std::size_t PipeBuffer(Handle handle, std::size_t wanted) override;
   Status SetRawMode(Handle handle) override;
   std::optional<FileIdentity> Identity(Handle handle) override;
   Outcome<std::int64_t> Size(Handle handle) override;
@@ -137,6 +138,10 @@ class FakePlatform : public Platform {
   Status Lock(Handle handle, LockMode mode) override;
   Outcome<Handle> CreateTemporary() override;
   void ResetDisks() override { ++diskResets; }
+  // Folders are listed with their names in upper case, files as stored.
+  Outcome<EntryKind> KindOf(std::string_view path) override;
+  Outcome<std::vector<std::string>> ListFolder(std::string_view path) override;
+  Status MakeFolder(std::string_view path) override;
   int LinkCount(Handle handle) override;
   // Named "C:\DIR\.NAME.gleantxt-N", N counting the replacements made.
   Outcome<Handle> CreateReplacement(std::string_view path) override;

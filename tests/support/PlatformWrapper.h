@@ -10,18 +10,14 @@ class PlatformWrapper : public Platform {
  public:
   explicit PlatformWrapper(Platform& target) : target_(target) {}
 
-  DosVersion Version() override { return target_.Version(); }
-  bool ReserveMemory() override { return target_.ReserveMemory(); }
+  HostConditions Conditions() override { return target_.Conditions(); }
   std::vector<std::string> Arguments() override { return target_.Arguments(); }
   void TakeOverFailureHandling() override { target_.TakeOverFailureHandling(); }
   void RestoreFailureHandling() override { target_.RestoreFailureHandling(); }
-  bool BreakChecking() override { return target_.BreakChecking(); }
-  void SetBreakChecking(bool on) override { target_.SetBreakChecking(on); }
   bool IsConsole(int standardHandle) override { return target_.IsConsole(standardHandle); }
   std::string_view HostLineEnd() override { return target_.HostLineEnd(); }
   void WriteStandardOutput(std::string_view bytes) override { target_.WriteStandardOutput(bytes); }
   void WriteStandardError(std::string_view bytes) override { target_.WriteStandardError(bytes); }
-  void DirectErrorOutput(char byte) override { target_.DirectErrorOutput(byte); }
   void Delay(int milliseconds) override { target_.Delay(milliseconds); }
   void FlushAndReadKey() override { target_.FlushAndReadKey(); }
   char CurrentDrive() override { return target_.CurrentDrive(); }
@@ -48,6 +44,7 @@ class PlatformWrapper : public Platform {
   }
   bool IsCharacterDevice(Handle handle) override { return target_.IsCharacterDevice(handle); }
   bool IsTerminal(Handle handle) override { return target_.IsTerminal(handle); }
+  std::size_t PipeBuffer(Handle handle, std::size_t wanted) override { return target_.PipeBuffer(handle, wanted); }
   Status SetRawMode(Handle handle) override { return target_.SetRawMode(handle); }
   std::optional<FileIdentity> Identity(Handle handle) override { return target_.Identity(handle); }
   Outcome<std::int64_t> Size(Handle handle) override { return target_.Size(handle); }
@@ -55,6 +52,9 @@ class PlatformWrapper : public Platform {
   Status Lock(Handle handle, LockMode mode) override { return target_.Lock(handle, mode); }
   Outcome<Handle> CreateTemporary() override { return target_.CreateTemporary(); }
   void ResetDisks() override { target_.ResetDisks(); }
+  Outcome<EntryKind> KindOf(std::string_view path) override { return target_.KindOf(path); }
+  Outcome<std::vector<std::string>> ListFolder(std::string_view path) override { return target_.ListFolder(path); }
+  Status MakeFolder(std::string_view path) override { return target_.MakeFolder(path); }
   int LinkCount(Handle handle) override { return target_.LinkCount(handle); }
   Outcome<Handle> CreateReplacement(std::string_view path) override { return target_.CreateReplacement(path); }
   Status CommitReplacement(Handle replacement) override { return target_.CommitReplacement(replacement); }

@@ -159,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Fails("RelativePath", {"dir/file", "out"}, 76, cases::Fallback(76, "DIR/FILE")),
         Fails("DotSlash", {"./x.opl", "out"}, 53, "File not found - ./X.OPL\r\n"),
+        // The second byte counts too: "//" is the root, no switch.
+        Fails("SlashSecond", {"//x.opl", "out.txt"}, 53, "File not found - //X.OPL\r\n"),
         Fails("FromTheRoot", {"/home/me/x.opl", "out"}, 76, cases::Fallback(76, "/HOME/ME/X.OPL")),
         // Neither /h(ome) nor /b(oot) is read as a switch.
         Fails("BootIsNoBufferSwitch", {"/boot/../x/music.opl", "out"}, 76,

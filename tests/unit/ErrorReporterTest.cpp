@@ -40,7 +40,7 @@ std::string ManyLinesSource() {
 // The fourth read of the source: a few blocks have given lines by then, when
 // each block is read on its own and each write-out handed on at once.
 FakePlatform::Fault FourthReadFails(HardwareFailure failure) {
-  return {FakePlatform::Call::kRead, 4, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, failure}, std::nullopt};
+  return {FakePlatform::Call::kRead, 4, Hardware(failure), std::nullopt};
 }
 
 constexpr const char* kSource = "C:\\WORK\\SRC";
@@ -51,7 +51,8 @@ class RecordingFake : public FakePlatform {
  public:
   std::vector<std::string> events;
   std::size_t consoleAtRestore = 0;
-  std::vector<bool> breakCheckingAtWrites;
+  // At each write to the console: whether failure handling was taken over.
+  std::vector<bool> takenOverAtWrites;
 
   void Delay(int milliseconds) override {
     events.push_back("delay after:" + errors);
@@ -62,11 +63,11 @@ class RecordingFake : public FakePlatform {
     FakePlatform::FlushAndReadKey();
   }
   void WriteStandardOutput(std::string_view bytes) override {
-    breakCheckingAtWrites.push_back(breakChecking);
+    takenOverAtWrites.push_back(takeOvers > restores);
     FakePlatform::WriteStandardOutput(bytes);
   }
   void WriteStandardError(std::string_view bytes) override {
-    breakCheckingAtWrites.push_back(breakChecking);
+    takenOverAtWrites.push_back(takeOvers > restores);
     FakePlatform::WriteStandardError(bytes);
   }
   void RestoreFailureHandling() override {
@@ -76,10 +77,20 @@ class RecordingFake : public FakePlatform {
 };
 
 // A standard error that fails the way a redirected one on a failing disk
-// does: the write raises a hardware failure, here inside the report.
+// does: the write raises a hardware failure, here inside the report's
+// message; what follows it gets through.
 class FailingConsoleFake : public FakePlatform {
  public:
-  void WriteStandardError(std::string_view) override { RaiseError(75); }
+  void WriteStandardError(std::string_view bytes) override {
+    if (!failed_) {
+      failed_ = true;
+      RaiseError(75);
+    }
+    FakePlatform::WriteStandardError(bytes);
+  }
+
+ private:
+  bool failed_ = false;
 };
 
 // --- Messages ------------------------------------------------------------------
@@ -441,7 +452,6 @@ TEST_P(StartUpTest, ChecksVersionAndMemoryBeforeTakingAnything) {
     EXPECT_EQ(fake.output, "");
     EXPECT_EQ(fake.takeOvers, 0);
     EXPECT_EQ(fake.restores, 0);
-    EXPECT_TRUE(fake.breakChecking);
   }
   EXPECT_EQ(fake.keysRead, 0);
 }
@@ -457,29 +467,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- What start-up changes is put back at every end ---------------------------
 
-TEST(PlatformSettingsTest, BreakCheckingOffForTheRunAndPutBackAtEveryEnd) {
+TEST(PlatformSettingsTest, FailureHandlingTakenOverForTheRunAndPutBackAtEveryEnd) {
   const std::vector<std::vector<std::string>> commandLines = {{}, {"a"}, {"/B-1"}, {"/B64", "src", "dst"}};
   for (const std::vector<std::string>& arguments : commandLines) {
     const std::string tail = testing::PrintToString(arguments);
-    for (const bool userSetting : {true, false}) {
-      RecordingFake fake;
-      fake.arguments = arguments;
-      fake.breakChecking = userSetting;
-      fake.AddFile(kSource, ManyLinesSource());
-      if (arguments.size() == 3) {
-        // A last-resort end: the final write-out finds the disk full.
-        fake.diskCapacity = ManyLinesSource().size();
-        fake.faults.push_back(FourthReadFails(HardwareFailure::kNotReady));
-      }
-      EXPECT_EQ(RunProgram(fake) == 0, arguments.empty()) << tail;
-      EXPECT_EQ(fake.breakChecking, userSetting) << tail;
-      EXPECT_EQ(fake.takeOvers, 1) << tail;
-      EXPECT_EQ(fake.restores, 1) << tail;
-      // Put back last, after every byte of the console.
-      EXPECT_EQ(fake.consoleAtRestore, fake.output.size() + fake.errors.size()) << tail;
-      ASSERT_FALSE(fake.breakCheckingAtWrites.empty()) << tail;
-      for (const bool atWrite : fake.breakCheckingAtWrites) EXPECT_FALSE(atWrite) << tail;
+    RecordingFake fake;
+    fake.arguments = arguments;
+    fake.AddFile(kSource, ManyLinesSource());
+    if (arguments.size() == 3) {
+      // A last-resort end: the final write-out finds the disk full.
+      fake.diskCapacity = ManyLinesSource().size();
+      fake.faults.push_back(FourthReadFails(HardwareFailure::kNotReady));
     }
+    EXPECT_EQ(RunProgram(fake) == 0, arguments.empty()) << tail;
+    EXPECT_EQ(fake.takeOvers, 1) << tail;
+    EXPECT_EQ(fake.restores, 1) << tail;
+    // Put back last, after every byte of the console.
+    EXPECT_EQ(fake.consoleAtRestore, fake.output.size() + fake.errors.size()) << tail;
+    ASSERT_FALSE(fake.takenOverAtWrites.empty()) << tail;
+    for (const bool atWrite : fake.takenOverAtWrites) EXPECT_TRUE(atWrite) << tail;
   }
 }
 

@@ -9,7 +9,11 @@
 // write, refused or taken in part, leaves the complete lines of what the
 // disk took, and a refused cut leaves the old contents whole; after any
 // other failure every line accepted so far is written out at the end of the
-// run). The rules hold whatever the platform is handed at a time: the
+// run). The destination is written to a replacement that moves over the
+// old file at the end, or at a failure with the whole lines it holds; a
+// refused creation of it or copy of the old file's mode leaves the old file
+// as it was, and so does a refused move. The rules hold whatever the
+// platform is handed at a time: the
 // matrix runs with the write-outs handed on one by one and each block read
 // on its own, and with both gathered.
 
@@ -49,8 +53,22 @@ struct Logged {
 
 class Recorder : public PlatformWrapper {
  public:
-  using PlatformWrapper::PlatformWrapper;
+  explicit Recorder(FakePlatform& fake) : PlatformWrapper(fake), fake_(fake) {}
   std::vector<Logged> log;
+
+  Outcome<Handle> CreateReplacement(std::string_view path) override {
+    const int modeCopies = fake_.CallCount(Call::kCopyMode);
+    const Outcome<Handle> made = PlatformWrapper::CreateReplacement(path);
+    log.push_back({Call::kCreateReplacement, std::string(path), made.ok() ? made.value() : -1, Access::kWrite});
+    // The old file's mode is copied within the creation, and can be refused
+    // on its own.
+    if (fake_.CallCount(Call::kCopyMode) > modeCopies) log.push_back({Call::kCopyMode, std::string(path)});
+    return made;
+  }
+  Status CommitReplacement(Handle replacement) override {
+    log.push_back({Call::kCommitReplacement, "", replacement});
+    return PlatformWrapper::CommitReplacement(replacement);
+  }
 
   Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override {
     const Outcome<Handle> opened = PlatformWrapper::Open(path, access, spelling);
@@ -99,6 +117,7 @@ class Recorder : public PlatformWrapper {
   }
 
  private:
+  FakePlatform& fake_;
   std::map<Handle, std::int64_t> pointers_;
 };
 
@@ -113,6 +132,9 @@ enum class Step {
   // The copy of a source that cannot be positioned: the probe's handle is
   // read whole into an unnamed file, then closed (kProbeClose).
   kCopyCreate, kCopyRead, kCopyWrite,
+  // The replacement of the destination: made, given the old file's mode,
+  // moved over it.
+  kReplacementCreate, kModeCopy, kReplacementMove,
 };
 
 struct Source {
@@ -168,7 +190,8 @@ Refusal Plain(DosError error, ExtendedReason extended = ExtendedReason::kNone) {
 std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDisk) {
   std::vector<Variant> variants;
   const bool opening = step == Step::kProbeOpen || step == Step::kSourceOpen || step == Step::kDestinationOpen ||
-                       step == Step::kDestinationCreate || step == Step::kDestinationReopen;
+                       step == Step::kDestinationCreate || step == Step::kDestinationReopen ||
+                       step == Step::kReplacementCreate || step == Step::kModeCopy;
   if (opening) {
     variants.push_back({"file not found", Plain(DosError::kFileNotFound), std::nullopt, std::nullopt});
     variants.push_back({"path not found", Plain(DosError::kPathNotFound), std::nullopt, std::nullopt});
@@ -189,7 +212,7 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDis
       {"other hardware", HardwareFailure::kOther},
   };
   for (const auto& [name, failure] : hardware) {
-    variants.push_back({name, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, failure}, std::nullopt, std::nullopt});
+    variants.push_back({name, Hardware(failure), std::nullopt, std::nullopt});
   }
   if (step == Step::kWriteOut && fillDisk) {
     variants.push_back({"disk full", std::nullopt, std::nullopt, 0});
@@ -240,6 +263,8 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
       if (denied) return sharing ? 70 : 75;
       return 67;
     case Step::kDestinationCreate:
+    case Step::kReplacementCreate:
+    case Step::kModeCopy:
       if (denied) {
         const bool noEntry = refusal.extended == ExtendedReason::kNoDirectoryEntry ||
                              refusal.extended == ExtendedReason::kNone;
@@ -261,6 +286,7 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
       [[fallthrough]];
     case Step::kSourceClose:
     case Step::kDestinationClose:
+    case Step::kReplacementMove:
     case Step::kGuardRead:
     case Step::kGuardClose:
     case Step::kSourceLock:
@@ -285,6 +311,9 @@ std::string WordOf(Step step) {
     case Step::kGuardRead:
     case Step::kGuardClose:
     case Step::kDestinationLock:
+    case Step::kReplacementCreate:
+    case Step::kModeCopy:
+    case Step::kReplacementMove:
       return "DST.TXT";
     default:
       return "SRC.OPL";
@@ -378,6 +407,13 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
       case Call::kWrite:
         steps.push_back(entry.handle == copy ? Step::kCopyWrite : entry.count == 0 ? Step::kCut : Step::kWriteOut);
         break;
+      case Call::kCreateReplacement:
+        steps.push_back(Step::kReplacementCreate);
+        // The lines go to the replacement from here on.
+        destination = entry.handle;
+        break;
+      case Call::kCopyMode: steps.push_back(Step::kModeCopy); break;
+      case Call::kCommitReplacement: steps.push_back(Step::kReplacementMove); break;
       default: ADD_FAILURE() << "unexpected call in a conversion"; steps.push_back(Step::kRead);
     }
     EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source || entry.handle == guard ||
@@ -408,10 +444,15 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
     }
     return std::nullopt;
   };
+  // The destination is open once its lock is taken and its replacement
+  // made; until then a failure leaves it untouched.
   std::size_t destinationOpened = clean.log.size();
+  bool replaced = false;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    // The destination is open once its lock is taken.
-    if (steps[i] == Step::kDestinationLock) destinationOpened = i;
+    if (steps[i] == Step::kDestinationLock || steps[i] == Step::kReplacementCreate || steps[i] == Step::kModeCopy) {
+      destinationOpened = i;
+    }
+    replaced = replaced || steps[i] == Step::kReplacementCreate;
   }
 
   std::map<Call, int> occurrences;
@@ -451,7 +492,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       std::vector<FakePlatform::Fault> faults;
       std::optional<std::size_t> capacity;
       if (variant.room) {
-        capacity = source.bytes.size() + writtenOut + *variant.room;
+        // The old file keeps its room until the replacement moves over it.
+        capacity = source.bytes.size() + scenario.oldDestination.value_or("").size() + writtenOut + *variant.room;
       } else {
         faults.push_back({call.call, occurrence, variant.refusal, variant.accepted});
         // A refused read of a window is followed by a read of the block
@@ -468,7 +510,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       std::optional<std::string> destination;
       if (!code) {
         destination = source.lines;
-      } else if (index <= destinationOpened) {
+      } else if (index <= destinationOpened || step == Step::kReplacementMove) {
         destination = untouched(index);
       } else if (step == Step::kCut || step == Step::kWriteOut) {
         // Of what the disk took, the complete lines stay.
@@ -477,7 +519,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
         for (std::size_t end : source.lineBytes) {
           if (end <= onDisk) whole = end;
         }
-        destination = cut ? source.lines.substr(0, whole) : untouched(index);
+        destination = cut || replaced ? source.lines.substr(0, whole) : untouched(index);
       } else {
         destination = source.lines.substr(0, accepted);
       }
@@ -498,7 +540,8 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
   }
   // Every kind of call of a conversion was broken somewhere.
   for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite, Call::kLock,
-                    scenario.piped ? Call::kCreateTemporary : Call::kSize}) {
+                    scenario.piped ? Call::kCreateTemporary : Call::kSize, Call::kCreateReplacement, Call::kCopyMode,
+                    Call::kCommitReplacement}) {
     EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);
   }
   EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several writes";

@@ -42,9 +42,6 @@ std::string Named(const std::function<void()>& call) {
 }
 
 Refusal Denied(ExtendedReason extended) { return {DosError::kAccessDenied, extended}; }
-Refusal Hardware(HardwareFailure failure) {
-  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
-}
 FakePlatform::Fault Fails(Call call, int occurrence, Refusal refusal) {
   return {call, occurrence, refusal, std::nullopt};
 }
@@ -127,15 +124,15 @@ TEST_F(FileAccessTest, AMissingFileIsReportedByTheProbeAndCreatedByTheOtherOpens
   EXPECT_EQ(source.position, 0);
   EXPECT_FALSE(source.AtEnd());
 
-  DestinationFile& destination = files.OpenDestination(N("New.Txt"));
+  files.OpenDestination(N("New.Txt"));
   EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:/WORK/New.Txt");
-  EXPECT_TRUE(destination.pendingCut);
-  EXPECT_EQ(fake.OpenHandles(), 2U);
+  // The source, the destination created and its replacement.
+  EXPECT_EQ(fake.OpenHandles(), 3U);
   // The destination is first looked at for reading: there is no program
   // there to keep.
   EXPECT_EQ(fake.calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen, Call::kLock,
                                            Call::kSize, Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen,
-                                           Call::kLock}));
+                                           Call::kLock, Call::kCreateReplacement, Call::kCopyMode}));
 }
 
 struct CreationCase {
@@ -246,7 +243,7 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
     std::vector<char> block(10);
     files.OpenSource(N("a.opl")).ReadBlock(block);
   });
-  onDisk(Call::kWrite, 2, [](FileAccess& files) {
+  onDisk(Call::kWrite, 1, [](FileAccess& files) {
     DestinationFile& destination = files.OpenDestination(N("out.txt"));
     destination.WriteLine(std::string(600, 'x'));
     files.CloseFile(destination);
@@ -448,15 +445,17 @@ TEST_F(FileAccessTest, APositionGrowingPast2147483647Gives63AfterTheRead) {
 
 // --- Writing ----------------------------------------------------------------
 
-// The old contents stay until the first write-out, which the 513th byte of
-// output brings, and the cut with it; how much of the output the platform
-// has by then depends on how the write-outs are gathered.
+// A file of several names is written in place: its old contents stay until
+// the first write-out, which the 513th byte of output brings, and the cut
+// with it; how much of the output the platform has by then depends on how
+// the write-outs are gathered.
 class FirstWriteOutTest : public testing::TestWithParam<TransferSizes> {};
 
-TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContents) {
+TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContentsOfAFileOfSeveralNames) {
   FakePlatform fake;
   FileAccess files(fake, GetParam());
   fake.AddFile(kDestination, "old contents");
+  fake.AddLink("C:\\WORK\\SECOND.TXT", kDestination);
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
   destination.WriteLine(std::string(510, 'a'));  // 512 bytes with its line end
   EXPECT_EQ(fake.FileBytes(kDestination), "old contents");
@@ -469,6 +468,20 @@ TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContents) {
 
   files.CloseFile(destination);
   EXPECT_EQ(fake.FileBytes(kDestination), output);
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\SECOND.TXT"), output);
+  EXPECT_EQ(fake.CallCount(Call::kCreateReplacement), 0);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
+}
+
+TEST_F(FileAccessTest, AFileOfOneNameStaysWholeUntilTheNewTextMovesOverIt) {
+  fake.AddFile(kDestination, "old contents");
+  DestinationFile& destination = files.OpenDestination(N("out.txt"));
+  for (int i = 0; i < 100; ++i) destination.WriteLine(std::string(100, 'a'));
+  EXPECT_EQ(fake.FileBytes(kDestination), "old contents");
+  EXPECT_EQ(fake.FileKeys().size(), 3U) << "the source, the destination and its replacement";
+  files.CloseFile(destination);
+  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(std::string(100, 'a') + "\r\n", 100));
+  EXPECT_EQ(fake.FileKeys().size(), 2U);
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
@@ -567,7 +580,8 @@ TEST_F(FileAccessTest, ADestinationWithoutALineEndsWithLengthZero) {
   fake.AddFile(kDestination, "old contents");
   files.CloseFile(files.OpenDestination(N("out.txt")));
   EXPECT_EQ(fake.FileBytes(kDestination), "");
-  EXPECT_EQ(fake.CallCount(Call::kWrite), 1);  // the cut alone
+  // An empty replacement moved over it: nothing to write, not even a cut.
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 0);
 }
 
 TEST_F(FileAccessTest, AShortWriteIsDiskFullWithTheFileReleasedFirst) {
@@ -606,38 +620,50 @@ void PrintTo(const FailedWriteOutCase& c, std::ostream* out) { *out << c.what; }
 
 class FailedWriteOutTest : public testing::TestWithParam<FailedWriteOutCase> {};
 
+// Replaced, the whole lines move over the old file; written in place (a
+// file of two names), they are what is left of it after the cut.
 TEST_P(FailedWriteOutTest, LeavesTheDestinationWithWholeLinesOnly) {
-  const FailedWriteOutCase& c = GetParam();
-  FakePlatform fake;
-  fake.diskCapacity = c.diskCapacity;
-  if (c.fault) fake.faults = {*c.fault};
-  FileAccess files(fake, kDosTransfers);
-  const std::string line = std::string(98, 'x') + "\r\n";
-  const ErrorCode code = Raised([&] {
-    DestinationFile& destination = files.OpenDestination(N("out.txt"));
-    for (int i = 0; i < 10; ++i) destination.WriteLine(std::string(98, 'x'));
-    files.CloseFile(destination);
-  });
-  EXPECT_EQ(code, c.code);
-  EXPECT_EQ(fake.OpenHandles(), 0U);
-  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(line, c.linesKept));
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "replaced");
+    const FailedWriteOutCase& c = GetParam();
+    FakePlatform fake;
+    fake.AddFile(kDestination, "");
+    if (inPlace) fake.AddLink("C:\\WORK\\SECOND.TXT", kDestination);
+    fake.diskCapacity = c.diskCapacity;
+    if (c.fault) {
+      fake.faults = {*c.fault};
+      // The fault names the write-out; in place the cut comes before it.
+      if (inPlace) ++fake.faults[0].occurrence;
+    }
+    FileAccess files(fake, kDosTransfers);
+    const std::string line = std::string(98, 'x') + "\r\n";
+    const ErrorCode code = Raised([&] {
+      DestinationFile& destination = files.OpenDestination(N("out.txt"));
+      for (int i = 0; i < 10; ++i) destination.WriteLine(std::string(98, 'x'));
+      files.CloseFile(destination);
+    });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(fake.OpenHandles(), 0U);
+    EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(line, c.linesKept));
+    EXPECT_EQ(fake.FileKeys().size(), inPlace ? 2U : 1U);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedWriteOutTest,
     testing::Values(
-        FailedWriteOutCase{"first write-out short by a byte", Accepts(2, 511), std::nullopt, 61, 5},
-        FailedWriteOutCase{"first write-out ends on a line end", Accepts(2, 500), std::nullopt, 61, 5},
-        FailedWriteOutCase{"first write-out takes part of the first line", Accepts(2, 99), std::nullopt, 61, 0},
-        FailedWriteOutCase{"first write-out takes nothing", Accepts(2, 0), std::nullopt, 61, 0},
-        FailedWriteOutCase{"final write-out takes half", Accepts(3, 244), std::nullopt, 61, 7},
+        FailedWriteOutCase{"first write-out short by a byte", Accepts(1, 511), std::nullopt, 61, 5},
+        FailedWriteOutCase{"first write-out ends on a line end", Accepts(1, 500), std::nullopt, 61, 5},
+        FailedWriteOutCase{"first write-out takes part of the first line", Accepts(1, 99), std::nullopt, 61, 0},
+        FailedWriteOutCase{"first write-out takes nothing", Accepts(1, 0), std::nullopt, 61, 0},
+        FailedWriteOutCase{"final write-out takes half", Accepts(2, 244), std::nullopt, 61, 7},
         FailedWriteOutCase{"the disk fills in the final write-out", std::nullopt, 850, 61, 8},
-        FailedWriteOutCase{"final write-out refused", Fails(Call::kWrite, 3, Denied(ExtendedReason::kAccessDenied)),
+        FailedWriteOutCase{"final write-out refused", Fails(Call::kWrite, 2, Denied(ExtendedReason::kAccessDenied)),
                            std::nullopt, 75, 5},
         FailedWriteOutCase{"final write-out meets a lock",
-                           Fails(Call::kWrite, 3, Denied(ExtendedReason::kLockViolation)), std::nullopt, 70, 5},
+                           Fails(Call::kWrite, 2, Denied(ExtendedReason::kLockViolation)), std::nullopt, 70, 5},
         FailedWriteOutCase{"write fault at the final write-out",
-                           Fails(Call::kWrite, 3, Hardware(HardwareFailure::kWriteFault)), std::nullopt, 25, 5},
+                           Fails(Call::kWrite, 2, Hardware(HardwareFailure::kWriteFault)), std::nullopt, 25, 5},
         FailedWriteOutCase{"nothing fails", std::nullopt, std::nullopt, 0, 10}));
 
 TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
@@ -656,7 +682,7 @@ TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
 TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
   const auto writeOut = [](Call call, Refusal refusal) {
     FakePlatform fake;
-    fake.faults = {Fails(call, call == Call::kWrite ? 2 : 1, refusal)};
+    fake.faults = {Fails(call, 1, refusal)};
     FileAccess files(fake);
     DestinationFile& destination = files.OpenDestination(N("out.txt"));
     destination.WriteLine("x");
@@ -672,8 +698,10 @@ TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
 }
 
 TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice) {
-  // A refused cut: the old contents stay whole, with nothing written over them.
+  // A refused cut of a file written in place (one of two names): the old
+  // contents stay whole, with nothing written over them.
   fake.AddFile(kDestination, std::string(2000, 'o'));
+  fake.AddLink("C:\\WORK\\SECOND.TXT", kDestination);
   fake.faults = {Fails(Call::kWrite, 1, {DosError::kGeneralFailure})};
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
   EXPECT_EQ(Raised([&] { destination.WriteLine(std::string(600, 'a')); }), 75);
@@ -682,10 +710,10 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   EXPECT_EQ(fake.CallCount(Call::kWrite), 1);
   EXPECT_EQ(fake.FileBytes(kDestination), std::string(2000, 'o'));
 
-  // A refused write after the cut: of what was handed on before, the
-  // complete lines stay, alone, and nothing is written after the refusal.
+  // A refused write: of what was handed on before, the complete lines
+  // stay, alone, and nothing is written after the refusal.
   FakePlatform other;
-  other.faults = {Fails(Call::kWrite, 3, Denied(ExtendedReason::kLockViolation))};
+  other.faults = {Fails(Call::kWrite, 2, Denied(ExtendedReason::kLockViolation))};
   FileAccess otherFiles(other, kDosTransfers);
   DestinationFile& second = otherFiles.OpenDestination(N("out.txt"));
   second.WriteLine(std::string(500, 'a'));
@@ -693,12 +721,12 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   EXPECT_EQ(Raised([&] { second.WriteLine(std::string(600, 'b')); }), 70);
   EXPECT_EQ(other.OpenHandles(), 0U);
   otherFiles.CloseAll();
-  EXPECT_EQ(other.CallCount(Call::kWrite), 3);
+  EXPECT_EQ(other.CallCount(Call::kWrite), 2);
   EXPECT_EQ(other.FileBytes(kDestination), std::string(500, 'a') + "\r\n");
 
   // Gathered, the refusal of the gathered write loses all of it.
   FakePlatform third;
-  third.faults = {Fails(Call::kWrite, 2, Denied(ExtendedReason::kLockViolation))};
+  third.faults = {Fails(Call::kWrite, 1, Denied(ExtendedReason::kLockViolation))};
   FileAccess thirdFiles(third);
   DestinationFile& gathered = thirdFiles.OpenDestination(N("out.txt"));
   gathered.WriteLine(std::string(600, 'a'));
@@ -706,8 +734,37 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   EXPECT_EQ(Raised([&] { thirdFiles.CloseFile(gathered); }), 70);
   EXPECT_EQ(third.OpenHandles(), 0U);
   thirdFiles.CloseAll();
-  EXPECT_EQ(third.CallCount(Call::kWrite), 2);
+  EXPECT_EQ(third.CallCount(Call::kWrite), 1);
   EXPECT_EQ(third.FileBytes(kDestination), "");
+}
+
+// A disk that keeps no locks: every lock is granted, as the platform grants
+// it where the host answers that it has none.
+class Lockless : public PlatformWrapper {
+ public:
+  using PlatformWrapper::PlatformWrapper;
+  Status Lock(Handle, LockMode) override { return {}; }
+};
+
+TEST(LocklessDisk, TwoRunsOntoOneDestinationLeaveOneWholeTextOrTheOther) {
+  FakePlatform fake;
+  fake.AddFile(kDestination, "old text\r\n");
+  Lockless disk(fake);
+  FileAccess first(disk, kDosTransfers);
+  FileAccess second(disk, kDosTransfers);
+  DestinationFile& one = first.OpenDestination(N("out.txt"));
+  DestinationFile& other = second.OpenDestination(N("out.txt"));
+  for (int i = 0; i < 50; ++i) {
+    one.WriteLine(std::string(40, 'a'));
+    other.WriteLine(std::string(30, 'b'));
+  }
+  EXPECT_EQ(fake.FileBytes(kDestination), "old text\r\n");
+  first.CloseAll();
+  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(std::string(40, 'a') + "\r\n", 50));
+  second.CloseAll();
+  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(std::string(30, 'b') + "\r\n", 50));
+  EXPECT_EQ(fake.FileKeys().size(), 1U);
+  EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
 TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
@@ -788,9 +845,10 @@ TEST_F(FileAccessTest, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
   EXPECT_EQ(copyFails(std::nullopt, std::nullopt), 0);
 }
 
-// Device output is gathered, yet a terminal shows each line as it ends, and
-// a pipe has every line before the source is read again.
-TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeBeforeTheNextRead) {
+// Device output is gathered, yet a terminal shows each line as it ends; a
+// pipe gets it in large writes, when the gathered room is full or at the
+// close, and not before each read of the source.
+TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeInLargeWrites) {
   FakePlatform terminal;
   terminal.outputIsConsole = true;
   FileAccess onTerminal(terminal);
@@ -810,9 +868,37 @@ TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeBeforeTheNextRead) {
   piped.WriteLine("a");
   std::vector<char> block(10);
   source.ReadBlock(block);
-  EXPECT_EQ(pipe.output, "a\r\n");
+  EXPECT_EQ(pipe.output, "");
   toPipe.CloseAll();
   EXPECT_EQ(pipe.output, "a\r\n");
+  EXPECT_EQ(pipe.CallCount(Call::kWrite), 1);
+}
+
+// Where the host lets a pipe's buffer grow to the size asked for, the text
+// goes in the pipe's writes; else in the device's.
+TEST(DeviceOutput, APipeThatCanGrowTakesLargerWrites) {
+  const TransferSizes sizes{65536, 32768, 1UL << 20, 131072, 65536};
+  for (const std::size_t limit : {0UL, (1UL << 20) - 1, 1UL << 20, 1UL << 22}) {
+    FakePlatform pipe;
+    pipe.pipeBufferLimit = limit;
+    FileAccess files(pipe, sizes);
+    DestinationFile& piped = files.OpenDestination(N("CONS:"));
+    const std::string line(998, 'x');
+    for (int i = 0; i < 300; ++i) piped.WriteLine(line);
+    files.CloseAll();
+    const bool grown = limit >= 1UL << 20;
+    EXPECT_EQ(pipe.pipeBufferAsked, 1UL << 20);
+    EXPECT_EQ(pipe.output, cases::Repeat(line + "\r\n", 300));
+    EXPECT_EQ(pipe.CallCount(Call::kWrite), grown ? 3 : 10) << "buffer limit " << limit;
+  }
+  // A terminal is never asked: it gets each line as it ends.
+  FakePlatform terminal;
+  terminal.outputIsConsole = true;
+  terminal.pipeBufferLimit = 1UL << 22;
+  FileAccess onTerminal(terminal, sizes);
+  onTerminal.OpenDestination(N("CONS:")).WriteLine("a");
+  onTerminal.CloseAll();
+  EXPECT_EQ(terminal.pipeBufferAsked, 0U);
 }
 
 TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {

@@ -24,9 +24,6 @@ std::string Described(const Refusal& refusal) {
 
 constexpr Refusal Plain(DosError error) { return {error, ExtendedReason::kNone, HardwareFailure::kNone}; }
 constexpr Refusal Denied(ExtendedReason extended) { return {DosError::kAccessDenied, extended, HardwareFailure::kNone}; }
-constexpr Refusal Hardware(HardwareFailure failure) {
-  return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
-}
 
 constexpr Refusal kNotFound = Plain(DosError::kFileNotFound);
 constexpr Refusal kNoPath = Plain(DosError::kPathNotFound);

@@ -35,7 +35,6 @@ void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
 
 Reason Plain(DosError error) { return {error}; }
 Reason Denied(ExtendedReason extended) { return {DosError::kAccessDenied, extended}; }
-Reason Hardware(HardwareFailure failure) { return {DosError::kGeneralFailure, ExtendedReason::kNone, failure}; }
 
 // The same reason whatever the call.
 ErrorCase Always(const char* name, DWORD error, Reason reason) {

@@ -204,19 +204,43 @@ TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone)
   platform_.DiscardReplacement(platform_.CreateReplacement(Path("dst.txt")).value());
   EXPECT_EQ(Entries().size(), 1U);
 
-  // Another holds the old file open without sharing its deletion.
-  const Handle reader = platform_.Open(Path("dst.txt"), Access::kRead, Spelling::kAnyCase).value();
+  // Another program holds the old file open without sharing its deletion.
+  const HANDLE reader = CreateFileW((folder_ + L"\\dst.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"));
   ASSERT_TRUE(replacement.ok());
   platform_.Write(replacement.value(), "new", 3);
   const Status moved = platform_.CommitReplacement(replacement.value());
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.refusal().error, DosError::kAccessDenied);
-  platform_.Close(reader);
+  CloseHandle(reader);
   EXPECT_EQ(Contents("dst.txt"), "old");
   EXPECT_EQ(Entries().size(), 1U);
 
   EXPECT_EQ(platform_.CreateReplacement(Path("nodir/dst.txt")).refusal().error, DosError::kPathNotFound);
+}
+
+// Windows 10 moves the replacement over a file that another run has open
+// (sharing its deletion); a host that cannot (Wine, older Windows) refuses
+// the move as a file in use, and the old file stays whole.
+TEST_F(WindowsPlatformTest, AReplacementMovesOverAFileAnotherRunHasOpenOrIsRefusedAsInUse) {
+  platform_.Close(Written("dst.txt", "old"));
+  const Handle other = platform_.Open(Path("dst.txt"), Access::kRead, Spelling::kAnyCase).value();
+  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"));
+  ASSERT_TRUE(replacement.ok());
+  platform_.Write(replacement.value(), "new", 3);
+  const Status moved = platform_.CommitReplacement(replacement.value());
+  EXPECT_EQ(ReadAt(other, 10, 0), "old");
+  platform_.Close(other);
+  if (moved.ok()) {
+    EXPECT_EQ(Contents("dst.txt"), "new");
+  } else {
+    EXPECT_EQ(moved.refusal().error, DosError::kAccessDenied);
+    EXPECT_EQ(moved.refusal().extended, ExtendedReason::kSharingViolation);
+    EXPECT_EQ(Contents("dst.txt"), "old");
+  }
+  EXPECT_EQ(Entries().size(), 1U);
 }
 
 }  // namespace
