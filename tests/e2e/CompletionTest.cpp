@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
+#include <utility>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -50,6 +52,8 @@ void MakeFiles(const TempDir& dir) {
   dir.Write("Music.opl", "");
   dir.Write("My Prog.opl", "");
   dir.Write("--weird.opl", "");
+  dir.Write("sample.opl", "");
+  std::filesystem::create_directory(dir / "sub");
 }
 
 struct CompletionCase {
@@ -95,31 +99,35 @@ INSTANTIATE_TEST_SUITE_P(
                        "gleantxt --utf8 Music.opl Music.opl "},
         // After "--" a word with a dash first is a name.
         CompletionCase{"NameAfterTheEndOfOptions", {"gleantxt", "--", "--we"}, {"--weird.opl"},
-                       "gleantxt -- --weird.opl "}),
+                       "gleantxt -- --weird.opl "},
+        // -t takes a folder, never a file.
+        CompletionCase{"FolderForTheTarget", {"gleantxt", "-t", "s"}, {"sub"}, "gleantxt -t sub/"},
+        CompletionCase{"FilesBesideTheTarget", {"gleantxt", "-t", "sub", "s"}, {"sub", "sample.opl"},
+                       "gleantxt -t sub s"}),
     [](const testing::TestParamInfo<CompletionCase>& info) { return std::string(info.param.name); });
 
 // Every long option that --help lists is completed from all but its last
 // letter, so that an option added to the program and not to a completion
-// shows here.
+// shows here. zsh leaves an option that takes a value at its '='.
 TEST(CompletionCoverageTest, EveryOptionOfTheHelpIsCompleted) {
   if (UnderEmulator()) GTEST_SKIP() << "the completions are for the shells of POSIX hosts";
   const RunResult help = RunGleantxt({"--help"}, SourceDir());
   ASSERT_EQ(help.exitStatus, 0);
-  std::vector<std::string> options;
-  const std::regex option(R"(^  (?:-\w, |    )(--[a-z0-9-]+))");
+  std::vector<std::pair<std::string, bool>> options;  // the name, whether it takes a value
+  const std::regex option(R"(^  (?:-\w, |    )(--[a-z0-9-]+)(=?))");
   std::istringstream lines(help.output);
   for (std::string line; std::getline(lines, line);) {
     std::smatch found;
-    if (std::regex_search(line, found, option) && found[1] != "--") options.push_back(found[1]);
+    if (std::regex_search(line, found, option) && found[1] != "--") options.emplace_back(found[1], found[2] == "=");
   }
   ASSERT_GE(options.size(), 3U) << help.output;
   TempDir dir;
   const bool zsh = HasShell("zsh");
-  for (const std::string& name : options) {
+  for (const auto& [name, takesValue] : options) {
     const std::string typed = name.substr(0, name.size() - 1);
     EXPECT_EQ(BashCandidates({"gleantxt", typed}, dir), std::set<std::string>{name});
     if (zsh) {
-      EXPECT_EQ(ZshLine("gleantxt " + typed, dir), "gleantxt " + name + " ");
+      EXPECT_EQ(ZshLine("gleantxt " + typed, dir), "gleantxt " + name + (takesValue ? "=" : " "));
     }
   }
 }
