@@ -1,6 +1,6 @@
 #include "convert/TextNames.h"
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 

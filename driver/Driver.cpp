@@ -66,7 +66,7 @@ void Driver::Run() {
 
 std::optional<std::vector<Word>> Driver::ReadCommandLine() {
   words_ = ArgumentWords(platform_.Arguments());
-  bufferSize_ = 1024;
+  bufferSize_ = kDefaultBufferSize;
   reporter_.ArmReporter();
   if (words_.empty()) {
     ShowHelpScreen();

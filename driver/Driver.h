@@ -51,7 +51,7 @@ class Driver {
   ErrorReporter& reporter_;
   const TransferSizes sizes_;
   std::vector<Word> words_;
-  std::int16_t bufferSize_ = 1024;
+  std::int16_t bufferSize_ = kDefaultBufferSize;
   LineForm form_ = LineForm::kAsStored;
   // What only the forms that recognise programs read. An option of theirs
   // that means nothing for one conversion of the fixed layout is refused

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "errors/Failure.h"
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -34,11 +34,6 @@ bool Spells(std::string_view upper, std::string_view name) {
   return true;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& byte : upper) byte = UpperCase(byte);
-  return upper;
-}
 
 // One byte put in, left out or changed, or two neighbours swapped: the
 // mistypes a hint is worth giving for.
@@ -59,7 +54,7 @@ std::string Hint(std::span<const OptionRow> table, std::string_view upper) {
   upper = upper.substr(0, upper.find('='));
   for (const OptionRow& row : table) {
     const std::string meant = "--" + std::string(row.name);
-    if (WithinOneEdit(upper, UpperText(meant))) return " (did you mean " + meant + "?)";
+    if (WithinOneEdit(upper, UpperCased(meant))) return " (did you mean " + meant + "?)";
   }
   return "";
 }

@@ -480,4 +480,15 @@ Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitRepla
 
 void PosixPlatform::DiscardReplacement(Handle replacement) { DiscardReplacementFile(replacement); }
 
+HostConditions PosixPlatform::Conditions() { return {}; }
+
+std::vector<std::string> PosixPlatform::Arguments() { return arguments_; }
+
+std::string_view PosixPlatform::HostLineEnd() { return "\n"; }
+
+char PosixPlatform::CurrentDrive() { return 'C'; }
+
+// Only '/' and the byte 0x00 cannot be in a POSIX name.
+std::string_view PosixPlatform::RefusedNameBytes() { return {}; }
+
 }  // namespace gleantxt

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 #include "platform/ScreenText.h"
 #include "platform/Win32Error.h"
 #include "platform/Win32Path.h"
@@ -603,5 +603,17 @@ void WindowsPlatform::DiscardReplacement(Handle replacement) {
   const HANDLE file = Release(replacement);
   if (file != INVALID_HANDLE_VALUE) DiscardReplacementFile(file);
 }
+
+HostConditions WindowsPlatform::Conditions() { return {}; }
+
+std::vector<std::string> WindowsPlatform::Arguments() { return arguments_; }
+
+std::string_view WindowsPlatform::HostLineEnd() { return kDosLineEnd; }
+
+// What Win32 refuses in a name, beyond the separators and the wildcards.
+std::string_view WindowsPlatform::RefusedNameBytes() { return "\"<>|:"; }
+
+// A pipe's buffer is fixed when the pipe is made: nothing to ask for.
+std::size_t WindowsPlatform::PipeBuffer(Handle, std::size_t) { return 0; }
 
 }  // namespace gleantxt

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -394,5 +394,33 @@ void FakePlatform::DiscardReplacement(Handle replacement) {
   files_.erase(found->second.key);
   replacements_.erase(found);
 }
+
+HostConditions FakePlatform::Conditions() { return {version, memoryAvailable}; }
+
+std::vector<std::string> FakePlatform::Arguments() { return arguments; }
+
+void FakePlatform::TakeOverFailureHandling() { ++takeOvers; }
+
+void FakePlatform::RestoreFailureHandling() { ++restores; }
+
+bool FakePlatform::IsConsole(int standardHandle) {
+  return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
+}
+
+std::string_view FakePlatform::HostLineEnd() { return hostLineEnd; }
+
+void FakePlatform::WriteStandardOutput(std::string_view bytes) { output += bytes; }
+
+void FakePlatform::WriteStandardError(std::string_view bytes) { errors += bytes; }
+
+void FakePlatform::Delay(int) { ++delays; }
+
+void FakePlatform::FlushAndReadKey() { ++keysRead; }
+
+char FakePlatform::CurrentDrive() { return 'C'; }
+
+std::string_view FakePlatform::RefusedNameBytes() { return refusedNameBytes; }
+
+void FakePlatform::ResetDisks() { ++diskResets; }
 
 }  // namespace gleantxt

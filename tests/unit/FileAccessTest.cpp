@@ -1,3 +1,7 @@
+// The two files of a conversion on the in-memory platform: which code each
+// refusal of the platform becomes, what a failure names, reads at 1-based
+// positions, lines written out whole, devices, and everything closed once.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "convert/FileAccess.h"
+#include "text/AsciiCase.h"
 #include "driver/Program.h"
 #include "errors/Failure.h"
 #include "support/ConsoleTexts.h"
@@ -23,13 +28,7 @@ namespace {
 using Call = FakePlatform::Call;
 
 // A command-line word: upper case for the checks, as typed for the host.
-Word N(const std::string& typed) {
-  Word name{typed, typed};
-  for (char& byte : name.upper) {
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-  }
-  return name;
-}
+Word N(const std::string& typed) { return Word{UpperCased(typed), typed}; }
 
 // The word a raised failure names; "(none raised)" when the call returns.
 std::string Named(const std::function<void()>& call) {
@@ -679,7 +678,7 @@ TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
-TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
+TEST(FileAccessFaults, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
   const auto writeOut = [](Call call, Refusal refusal) {
     FakePlatform fake;
     fake.faults = {Fails(call, 1, refusal)};
@@ -821,7 +820,7 @@ TEST_F(FileAccessTest, ASourceThatCannotBePositionedIsReadFromAWholeCopy) {
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
-TEST_F(FileAccessTest, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
+TEST(FileAccessFaults, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
   const auto copyFails = [](std::optional<FakePlatform::Fault> fault, std::optional<std::size_t> capacity) {
     FakePlatform fake;
     fake.AddFile("C:\\DEV\\TTY", std::string(200000, 'p'))->characterDevice = true;
