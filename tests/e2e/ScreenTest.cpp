@@ -17,7 +17,6 @@
 namespace gleantxt::e2e {
 namespace {
 
-
 // 38 bytes that are never converted, the paragraphs, the end mark, filler.
 const std::string kSource = std::string(38, 'H') + "PROC main:\x06  PRINT 1\x06\x06" "ENDP\x06\x01" + std::string(2048, 'P');
 
