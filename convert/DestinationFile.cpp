@@ -181,7 +181,8 @@ void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const
   // A cut-back that failed leaves part of a line: that is the failure told.
   if (!cutBack.ok()) Refused(cutBack.refusal(), TransferCode(cutBack.refusal(), false), false);
   if (refusal) Refused(*refusal, code, false);
-  RaiseError(code, word);
+  // A full disk is told bare: it is the destination's disk.
+  RaiseError(code);
 }
 
 void DestinationFile::WriteToDevice(std::string_view bytes) {

@@ -266,6 +266,10 @@ class Platform {
   // files, open for reading and writing. Nothing of it outlives its handle,
   // also when the process dies. A refusal as for Create.
   virtual Outcome<Handle> CreateTemporary() = 0;
+  // Where CreateTemporary makes its files, as a message names it: on POSIX
+  // "TMPDIR=FOLDER", or "/tmp" when TMPDIR is unset or empty; on Windows the
+  // temporary folder.
+  virtual std::string TemporaryFolder() = 0;
   // Flushes and resets the disks, before a write-protect failure is reported.
   virtual void ResetDisks() = 0;
 

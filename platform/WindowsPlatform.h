@@ -60,6 +60,7 @@ class WindowsPlatform : public Platform {
   Status Truncate(Handle handle, std::int64_t length) override;
   Status Lock(Handle handle, LockMode mode) override;
   Outcome<Handle> CreateTemporary() override;
+  std::string TemporaryFolder() override;
   void ResetDisks() override;
   int LinkCount(Handle handle) override;
   Outcome<Handle> CreateReplacement(std::string_view path) override;

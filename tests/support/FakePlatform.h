@@ -131,6 +131,7 @@ class FakePlatform : public Platform {
   Status Truncate(Handle handle, std::int64_t length) override;
   Status Lock(Handle handle, LockMode mode) override;
   Outcome<Handle> CreateTemporary() override;
+  std::string TemporaryFolder() override { return "C:\\TEMP"; }
   void ResetDisks() override { ++diskResets; }
   int LinkCount(Handle handle) override;
   // Named "C:\DIR\.NAME.gleantxt-N", N counting the replacements made.

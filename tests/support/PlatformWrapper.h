@@ -50,6 +50,7 @@ class PlatformWrapper : public Platform {
   Status Truncate(Handle handle, std::int64_t length) override { return target_.Truncate(handle, length); }
   Status Lock(Handle handle, LockMode mode) override { return target_.Lock(handle, mode); }
   Outcome<Handle> CreateTemporary() override { return target_.CreateTemporary(); }
+  std::string TemporaryFolder() override { return target_.TemporaryFolder(); }
   void ResetDisks() override { target_.ResetDisks(); }
   int LinkCount(Handle handle) override { return target_.LinkCount(handle); }
   Outcome<Handle> CreateReplacement(std::string_view path) override { return target_.CreateReplacement(path); }

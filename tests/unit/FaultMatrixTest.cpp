@@ -315,6 +315,10 @@ std::string WordOf(Step step) {
     case Step::kModeCopy:
     case Step::kReplacementMove:
       return "DST.TXT";
+    // The copy of a pipe names the folder it is made in.
+    case Step::kCopyCreate:
+    case Step::kCopyWrite:
+      return "C:\\TEMP";
     default:
       return "SRC.OPL";
   }
@@ -325,7 +329,7 @@ std::string Message(std::optional<int> code, Step step) {
   switch (*code) {
     case 53: return "File not found - " + WordOf(step) + "\r\n";
     case 57: return "Device I/O error\r\n";
-    case 61: return "Disk full\r\n";
+    case 61: return step == Step::kCopyWrite ? "Disk full - C:\\TEMP\r\n" : "Disk full\r\n";
     case 67: return "Too many files\r\n";
     default: return cases::Fallback(*code, WordOf(step));
   }
