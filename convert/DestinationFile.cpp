@@ -24,12 +24,18 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path);
-    KeepProgram(name, disk.hostPath, same);
-    const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath);
+    const std::optional<Refusal> unread = KeepProgram(name, disk.hostPath, same);
+    bool created = false;
+    const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath, &created);
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
     Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
+    // A disk file that was there and could not be read may be a program: it
+    // is not written over on a guess.
+    if (unread && !created && !character) {
+      ReleaseRefused(*unread, OpenCode(Role::kDestination, *unread, false), false);
+    }
     SetLineEnd(kDosLineEnd);
     path = disk.path;
     if (character) {
@@ -86,24 +92,27 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
   terminal = openedKind != FileKind::kDisk && platform_.IsTerminal(opened);
 }
 
-void DestinationFile::KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same) {
+std::optional<Refusal> DestinationFile::KeepProgram(const Word& name, const std::string& hostPath,
+                                                    const SameFile& same) {
   const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead, Spelling::kExact);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
-    // A disk in trouble is told at once. Otherwise there is no file there,
-    // or one that cannot be read (a write-only file, a printer): the opening
-    // for writing decides, and tells its own refusal.
+    // A disk in trouble is told at once. No file there: the opening for
+    // writing creates it. Any other refusal is one a device that cannot be
+    // read (a printer) may give, and a disk file too: the opening for
+    // writing tells which.
     if (refusal.hardware != HardwareFailure::kNone) {
       RaiseRefusal(platform_, refusal, OpenCode(Role::kDestination, refusal, false), name.upper, false);
     }
-    return;
+    if (refusal.error == DosError::kFileNotFound || refusal.error == DosError::kPathNotFound) return std::nullopt;
+    return refusal;
   }
   const Handle probe = opened.value();
   // Reading a terminal or a pipe would wait for input, and neither holds a
   // program.
   if (platform_.IsCharacterDevice(probe)) {
     platform_.Close(probe);
-    return;
+    return std::nullopt;
   }
   same.RefuseSecondName(platform_, probe, platform_.Identity(probe));
   std::array<char, kEditorFixedSpan> start{};
@@ -111,7 +120,10 @@ void DestinationFile::KeepProgram(const Word& name, const std::string& hostPath,
   const Status closed = platform_.Close(probe);
   if (!read.ok()) RaiseRefusal(platform_, read.refusal(), TransferCode(read.refusal(), false), name.upper, false);
   if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
-  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, name.upper);
+  // A program cut short after its identifiers is protected as a whole one.
+  const std::size_t got = std::min(read.value(), start.size());
+  if (IsEditorFileStart(std::span<const char>(start.data(), got))) RaiseError(code::kFileAlreadyExists, name.upper);
+  return std::nullopt;
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {

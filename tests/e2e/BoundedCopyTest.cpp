@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ std::vector<std::string> InShell(const std::string& script, const std::vector<st
 struct EndlessCase {
   const char* name;
   std::string script;  // runs the program, its output to out.txt
-  int exitStatus;      // 0: any failure
+  // What a file of those bytes gets: random bytes may end their text early
+  // (0x01) or hold a paragraph longer than the buffer.
+  std::set<int> exitStatuses;
   std::string errors;  // empty: not compared
 };
 
@@ -39,17 +42,13 @@ class EndlessSourceTest : public testing::TestWithParam<EndlessCase> {};
 
 // The copy stops once it holds a byte more than a 32-bit position reaches:
 // bounded in time and in disk, and the run fails as on a file that long.
-TEST_P(EndlessSourceTest, StopsWherePositionsEndAndFails) {
+TEST_P(EndlessSourceTest, StopsWherePositionsEnd) {
   if (UnderEmulator()) GTEST_SKIP() << "two gigabytes through the emulator's pipes take minutes";
   const EndlessCase& c = GetParam();
   TempDir dir;
   fs::create_directory(dir / "tmp");
   const RunResult result = RunCommand(InShell("TMPDIR=tmp " + c.script), dir.path(), {"", 90});
-  if (c.exitStatus != 0) {
-    EXPECT_EQ(result.exitStatus, c.exitStatus);
-  } else {
-    EXPECT_GT(result.exitStatus, 0);
-  }
+  EXPECT_EQ(c.exitStatuses.count(result.exitStatus), 1U) << result.exitStatus;
   if (!c.errors.empty()) {
     EXPECT_EQ(result.errors, c.errors);
   }
@@ -59,10 +58,10 @@ TEST_P(EndlessSourceTest, StopsWherePositionsEndAndFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, EndlessSourceTest,
-    testing::Values(EndlessCase{"DevZero", "\"$@\" /dev/zero out.txt", 63,
+    testing::Values(EndlessCase{"DevZero", "\"$@\" /dev/zero out.txt", {63},
                                 "Error 63 - Cannot position the file - /DEV/ZERO\r\n"},
-                    EndlessCase{"DevUrandom", "\"$@\" /dev/urandom out.txt", 0, ""},
-                    EndlessCase{"Yes", "yes 2>/dev/null | \"$@\" -- /dev/stdin out.txt", 63,
+                    EndlessCase{"DevUrandom", "\"$@\" /dev/urandom out.txt", {0, 63, 79}, ""},
+                    EndlessCase{"Yes", "yes 2>/dev/null | \"$@\" -- /dev/stdin out.txt", {63},
                                 "Error 63 - Cannot position the file - /DEV/STDIN\r\n"}),
     [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.name); });
 
