@@ -26,6 +26,9 @@
 
 namespace gleantxt {
 
+// The block size when /B sets none; the help screens name it too.
+inline constexpr std::int16_t kDefaultBufferSize = 1024;
+
 struct ConversionRequest {
   Word source;
   Word destination;

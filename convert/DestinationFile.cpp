@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "convert/EditorFormat.h"
+#include "convert/ProgramGuard.h"
+#include "convert/Utf8Text.h"
 
 namespace gleantxt {
 
@@ -24,7 +25,11 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path);
-    const std::optional<Refusal> unread = KeepProgram(name, disk.hostPath, same);
+    const std::optional<Refusal> unread =
+        KeepProgram(platform_, name.upper, disk.hostPath,
+                    [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
+                      same.RefuseSecondName(platform_, probe, found);
+                    });
     bool created = false;
     const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath, &created);
     const std::optional<FileIdentity> found = platform_.Identity(opened);
@@ -84,46 +89,17 @@ Status DestinationFile::GiveUpHandle() {
 void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {
   HostFile::Take(name, opened, openedKind);
   const bool disk = openedKind == FileKind::kDisk;
+  terminal = !disk && platform_.IsTerminal(opened);
+  std::size_t gather = disk ? sizes_.diskWrite : sizes_.deviceWrite;
+  // A pipe takes larger writes where the host gives it a larger buffer.
+  if (!disk && !terminal && sizes_.pipeBuffer > 0 && platform_.PipeBuffer(opened, sizes_.pipeBuffer) >= sizes_.pipeBuffer) {
+    gather = std::max(gather, sizes_.pipeWrite);
+  }
   // Only a disk file is ever cut back to its whole lines.
-  if (!gathered.Reserve(disk ? sizes_.diskWrite : sizes_.deviceWrite) || (disk && !lines.Reserve(sizes_.diskWrite))) {
+  if (!gathered.Reserve(gather) || (disk && !lines.Reserve(sizes_.diskWrite))) {
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
-  terminal = openedKind != FileKind::kDisk && platform_.IsTerminal(opened);
-}
-
-std::optional<Refusal> DestinationFile::KeepProgram(const Word& name, const std::string& hostPath,
-                                                    const SameFile& same) {
-  const Outcome<Handle> opened = platform_.Open(hostPath, Access::kRead, Spelling::kExact);
-  if (!opened.ok()) {
-    const Refusal& refusal = opened.refusal();
-    // A disk in trouble is told at once. No file there: the opening for
-    // writing creates it. Any other refusal is one a device that cannot be
-    // read (a printer) may give, and a disk file too: the opening for
-    // writing tells which.
-    if (refusal.hardware != HardwareFailure::kNone) {
-      RaiseRefusal(platform_, refusal, OpenCode(Role::kDestination, refusal, false), name.upper, false);
-    }
-    if (refusal.error == DosError::kFileNotFound || refusal.error == DosError::kPathNotFound) return std::nullopt;
-    return refusal;
-  }
-  const Handle probe = opened.value();
-  // Reading a terminal or a pipe would wait for input, and neither holds a
-  // program.
-  if (platform_.IsCharacterDevice(probe)) {
-    platform_.Close(probe);
-    return std::nullopt;
-  }
-  same.RefuseSecondName(platform_, probe, platform_.Identity(probe));
-  std::array<char, kEditorFixedSpan> start{};
-  const Outcome<std::size_t> read = platform_.Read(probe, start.data(), start.size());
-  const Status closed = platform_.Close(probe);
-  if (!read.ok()) RaiseRefusal(platform_, read.refusal(), TransferCode(read.refusal(), false), name.upper, false);
-  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
-  // A program cut short after its identifiers is protected as a whole one.
-  const std::size_t got = std::min(read.value(), start.size());
-  if (IsEditorFileStart(std::span<const char>(start.data(), got))) RaiseError(code::kFileAlreadyExists, name.upper);
-  return std::nullopt;
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {

@@ -75,10 +75,6 @@ class DestinationFile : public HostFile {
   bool everyByte = false;
 
  private:
-  // 58 when the disk file at the path begins with a program-editor header,
-  // or is one cut short. The refusal when the file cannot be opened for
-  // reading (and is there), for the opening for writing to judge.
-  std::optional<Refusal> KeepProgram(const Word& name, const std::string& hostPath, const SameFile& same);
   // The record's memory, once the file is open under the handle: 7 without
   // it.
   void Take(const Word& name, Handle opened, FileKind openedKind);

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -37,8 +37,7 @@ std::optional<int> ReadNumber(std::string_view field) {
 
 std::optional<DeviceName> FindDeviceName(std::string_view word) {
   if (word.size() < 5 || word[4] != ':') return std::nullopt;
-  std::string name(word.substr(0, 4));
-  for (char& byte : name) byte = UpperCase(byte);
+  const std::string name = UpperCased(word.substr(0, 4));
   for (const auto& [text, device] : kDevices) {
     if (name == text) return DeviceName{device, word.substr(5)};
   }

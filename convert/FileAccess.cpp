@@ -3,13 +3,7 @@
 namespace gleantxt {
 
 FileAccess::FileAccess(Platform& platform, const TransferSizes& sizes)
-    : source_(platform, sizes), destination_(platform, sizes) {
-  // The order of the platform's calls stays that of writing each device
-  // byte at once.
-  source_.beforeRead = [this] {
-    if (destination_.IsCharacter()) destination_.HandOn();
-  };
-}
+    : source_(platform, sizes), destination_(platform, sizes) {}
 
 void FileAccess::ProbeSource(const Word& name) {
   destinationFirst_ = destination_.IsOpen();

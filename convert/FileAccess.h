@@ -1,9 +1,9 @@
 #pragma once
 // The two files of one conversion, owned by it from their opening to their
 // closing: what concerns both of them. The destination is checked against
-// the open source; a device destination's output reaches the platform before
-// the source is read again, and all of it before the source is closed; and
-// at the end every file still open is closed, in the order they were opened.
+// the open source; the destination's write-outs reach the platform before the
+// source is closed; and at the end every file still open is closed, in the
+// order they were opened.
 
 #include "convert/DestinationFile.h"
 #include "convert/SourceFile.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "errors/Failure.h"
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -29,8 +29,7 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
   NormalisedPath result;
   // The word of the command line that a refusal names: the name as typed,
   // in the upper case every word is shown in.
-  std::string subject(name);
-  for (char& byte : subject) byte = UpperCase(byte);
+  const std::string subject = UpperCased(name);
   std::string& out = result.hostPath;
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
@@ -76,8 +75,7 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
     result.wildcard = !separatorFollows && HasWildcard(component);
   }
   // Folding keeps every length, so the two forms stay in step byte for byte.
-  result.path = out;
-  for (char& byte : result.path) byte = UpperCase(byte);
+  result.path = UpperCased(out);
   return result;
 }
 

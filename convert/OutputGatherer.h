@@ -9,10 +9,13 @@
 // changes is only how often the platform is called: the write-outs (or
 // device bytes, 0x1A taken out) are held here and handed on together, up to
 // the limit at a time. The file layer hands on what is held before the
-// source is closed, before any message and at the close, a device's also
-// before each read of the source and, on a terminal, at each line end; a
-// failure of the gathered write is then reported as the failure that came
-// first, as a failure of the first of its write-outs would have been.
+// source is closed, before any message and at the close, and on a terminal
+// at each line end; a failure of the gathered write is then reported as the
+// failure that came first, as a failure of the first of its write-outs
+// would have been. Nothing is handed on before a read of the source: the
+// source is a disk file (a pipe is read from a copy), so no read waits for
+// another program, and the reader of a pipe gets the text as fast in large
+// writes as in small ones.
 //
 // After a write that the platform takes only in part, the rest goes on in
 // steps of one write-out (512 bytes, or one byte to a device) until a step

@@ -133,7 +133,6 @@ bool SourceFile::Changed() {
 }
 
 std::size_t SourceFile::ReadAt(char* into, std::size_t count) {
-  if (beforeRead) beforeRead();
   // A disk file is read at the position in one call: no move of the file
   // pointer, which nothing else uses. A source is always one: a pipe or a
   // device is read from its copy.
@@ -150,7 +149,6 @@ void SourceFile::ReadBlock(std::span<char> buffer) {
     // window serves many of them.
     std::optional<std::size_t> served = window.Serve(position, buffer);
     if (!served) {
-      if (beforeRead) beforeRead();
       const Outcome<std::size_t> got = platform_.ReadAt(handle, window.Data(), window.Size(), position);
       if (got.ok()) {
         window.Filled(position, got.value());

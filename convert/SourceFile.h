@@ -5,7 +5,6 @@
 // pipe, a FIFO, a terminal) is read from a temporary copy of it.
 
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "convert/HostFile.h"
@@ -45,10 +44,6 @@ class SourceFile : public HostFile {
   void Close() { CloseHandle(); }
   // Closes the file whatever the platform says.
   void Discard() { Release(); }
-
-  // Runs before every read of the platform, so that what the destination's
-  // device is owed reaches it first.
-  std::function<void()> beforeRead;
 
   std::int32_t position = 0;  // offset of the next byte to read
   bool endReached = false;

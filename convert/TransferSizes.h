@@ -18,8 +18,13 @@ struct TransferSizes {
   // Device bytes gathered: a pipe takes half its buffer at a time best, as
   // its reader drains the other half.
   std::size_t deviceWrite = 32768;
+  // Asked of the host for a pipe's buffer (0: nothing asked), and gathered
+  // for a pipe that gets it: with a buffer many writes large, the writer and
+  // the reader seldom wait for each other.
+  std::size_t pipeBuffer = 1048576;
+  std::size_t pipeWrite = 65536;
   std::size_t readWindow = 65536;   // read at once for blocks of at most a quarter of it; 0: none
 };
-inline constexpr TransferSizes kDosTransfers{kOutputBufferSize, 1, 0};
+inline constexpr TransferSizes kDosTransfers{kOutputBufferSize, 1, 0, 1, 0};
 
 }  // namespace gleantxt

@@ -1,6 +1,6 @@
 #include "driver/ArgumentWords.h"
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -12,9 +12,7 @@ std::vector<Word> ArgumentWords(const std::vector<std::string>& arguments) {
     const std::string_view typed =
         first == std::string_view::npos ? std::string_view{}
                                         : argument.substr(first, argument.find_last_not_of(kBlanks) - first + 1);
-    Word word{std::string(typed), std::string(typed)};
-    for (char& byte : word.upper) byte = UpperCase(byte);
-    words.push_back(std::move(word));
+    words.push_back(Word{UpperCased(typed), std::string(typed)});
   }
   return words;
 }

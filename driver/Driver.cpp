@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "driver/BackupRun.h"
 #include "driver/HelpScreen.h"
 #include "driver/Options.h"
+#include "driver/ParallelJobs.h"
 #include "driver/ReadBNumber.h"
+#include "driver/StdoutRun.h"
 #include "errors/Messages.h"
 
 namespace gleantxt {
@@ -24,6 +27,19 @@ bool IsSwitch(std::string_view word) {
   return !word.empty() && word[0] == '/' && word.find('/', 1) == std::string_view::npos;
 }
 
+// The number of -j: a count of conversions at once, in decimal.
+std::optional<unsigned> ReadJobs(std::string_view value) {
+  constexpr unsigned kMostJobs = 1024;
+  if (value.empty() || value.size() > 4) return std::nullopt;
+  unsigned jobs = 0;
+  for (char digit : value) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    jobs = jobs * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (jobs == 0 || jobs > kMostJobs) return std::nullopt;
+  return jobs;
+}
+
 }  // namespace
 
 void Driver::Run() {
@@ -33,6 +49,12 @@ void Driver::Run() {
       reporter_.FinishRun();
       return;
     }
+    if (target_ || toStdout_) {
+      RunRecognisingForm(*names);
+      return;
+    }
+    // -j and -v have no meaning for one conversion of the fixed layout.
+    if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_);
     std::vector<char> blockBuffer = MakeBlockBuffer();
     Convert(CheckNames(*names), std::move(blockBuffer));
   } catch (const Failure& failure) {
@@ -44,7 +66,7 @@ void Driver::Run() {
 
 std::optional<std::vector<Word>> Driver::ReadCommandLine() {
   words_ = ArgumentWords(platform_.Arguments());
-  bufferSize_ = 1024;
+  bufferSize_ = kDefaultBufferSize;
   reporter_.ArmReporter();
   if (words_.empty()) {
     ShowHelpScreen();
@@ -85,6 +107,24 @@ bool Driver::Take(const TakenOption& taken) {
     case Option::kUtf8:
       form_ = LineForm::kUtf8;
       break;
+    case Option::kTarget:
+      target_ = taken.value.typed;
+      break;
+    case Option::kJobs:
+      jobs_ = ReadJobs(taken.value.typed);
+      if (!jobs_) RaiseError(code::kInvalidSwitch, "--jobs=" + taken.value.typed);
+      if (!formOnlyOption_) formOnlyOption_ = "--jobs";
+      break;
+    case Option::kVerbose:
+      verbose_ = true;
+      if (!formOnlyOption_) formOnlyOption_ = "--verbose";
+      break;
+    case Option::kStdout:
+      toStdout_ = true;
+      break;
+    case Option::kDos:
+      dos_ = true;
+      break;
   }
   return false;
 }
@@ -97,6 +137,9 @@ bool Driver::TakeSwitch(std::string_view word) {
     return true;
   }
   if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
+  if (!bufferSwitch_) bufferSwitch_ = std::string(word);
+  // The forms that read every paragraph whole have no buffer to size.
+  if (target_ || toStdout_) RaiseError(code::kInvalidSwitch, word);
   bufferSize_ = ReadBNumber(word.substr(2));
   return false;
 }
@@ -145,6 +188,37 @@ void Driver::Convert(ConversionRequest request, std::vector<char> blockBuffer) {
     reporter_.Report(*outcome.failure);
   } else if (outcome.leftOut > 0) {
     reporter_.FinishRun(LeftOutText(std::to_string(outcome.leftOut), conversion.SourceWord()));
+  } else {
+    reporter_.FinishRun();
+  }
+}
+
+void Driver::RunRecognisingForm(std::span<const Word> names) {
+  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, *bufferSwitch_);
+  if (target_ && toStdout_) RaiseError(code::kInvalidSwitch, "--stdout");
+  if (names.empty()) RaiseError(code::kTooFewWords);
+  for (const Word& name : names) {
+    if (name.typed.empty()) RaiseError(code::kBadFileName, name.typed);
+  }
+  // Text for today's editors unless the DOS form's bytes are asked for.
+  const LineForm form = dos_ ? LineForm::kAsStored : LineForm::kUtf8;
+  int status = 0;
+  if (toStdout_) {
+    if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_);
+    if (names.size() > 1) RaiseError(code::kTooManyNames);
+    status = WriteToStandardOutput(platform_, names[0].typed, form);
+  } else {
+    BackupSettings settings;
+    settings.target = *target_;
+    for (const Word& name : names) settings.sources.push_back(name.typed);
+    settings.form = form;
+    settings.jobs = jobs_.value_or(ProcessorCount());
+    settings.verbose = verbose_;
+    status = RunBackup(platform_, settings);
+  }
+  // Every message is out already: the status alone is left to give.
+  if (status != 0) {
+    reporter_.Report(Failure{static_cast<ErrorCode>(status), Here(), {}, true});
   } else {
     reporter_.FinishRun();
   }

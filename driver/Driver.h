@@ -43,13 +43,26 @@ class Driver {
   ConversionRequest CheckNames(std::span<const Word> names) const;
   // The one conversion of the DOS form, then the report of its outcome.
   void Convert(ConversionRequest request, std::vector<char> blockBuffer);
+  // The forms that recognise programs, -t DIR and --stdout: each writes its
+  // own messages; the reporter ends the run with the status it gives.
+  void RunRecognisingForm(std::span<const Word> names);
 
   Platform& platform_;
   ErrorReporter& reporter_;
   const TransferSizes sizes_;
   std::vector<Word> words_;
-  std::int16_t bufferSize_ = 1024;
+  std::int16_t bufferSize_ = kDefaultBufferSize;
   LineForm form_ = LineForm::kAsStored;
+  // What only the forms that recognise programs read. An option of theirs
+  // that means nothing for one conversion of the fixed layout is refused
+  // there, naming it.
+  std::optional<std::string> target_;
+  std::optional<unsigned> jobs_;
+  bool verbose_ = false;
+  bool toStdout_ = false;
+  bool dos_ = false;
+  std::optional<std::string> bufferSwitch_;  // the first /B word, which they refuse
+  std::optional<std::string> formOnlyOption_;
 };
 
 }  // namespace gleantxt

@@ -29,8 +29,10 @@ inline constexpr const std::array<std::string_view, 9>& HelpScreen() { return kH
 
 // The forms of the command, one Usage: line each, the program's name left
 // out. A new form adds its line here.
-inline constexpr std::array<std::string_view, 2> kUsageForms = {
+inline constexpr std::array<std::string_view, 4> kUsageForms = {
     "[OPTION]... [/Bn] SOURCE DESTINATION",
+    "[--dos] [-j N] [-v] -t DIR SOURCE...",
+    "[--dos] --stdout SOURCE",
     "--help | --version",
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "errors/Failure.h"
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -16,8 +16,13 @@ namespace {
 // this order.
 constexpr std::array kOptions = {
     OptionRow{"help", 'h', false, Option::kHelp, {}, "display this help and exit"},
-    OptionRow{"version", '\0', false, Option::kVersion, {}, "display the version, copyright and licence and exit"},
+    OptionRow{"version", '\0', false, Option::kVersion, {}, "display the version, copyright, licence and exit"},
     OptionRow{"utf8", '\0', false, Option::kUtf8, {}, "write the text in UTF-8, each line ended by LF"},
+    OptionRow{"target-directory", 't', true, Option::kTarget, "DIR", "convert every program among the sources into DIR"},
+    OptionRow{"jobs", 'j', true, Option::kJobs, "N", "with -t: N conversions at once (default: CPUs)"},
+    OptionRow{"verbose", 'v', false, Option::kVerbose, {}, "with -t: list each source and its text, sum up"},
+    OptionRow{"stdout", 'c', false, Option::kStdout, {}, "write the text of one source to standard output"},
+    OptionRow{"dos", '\0', false, Option::kDos, {}, "with -t or -c: the DOS bytes, CR LF, not UTF-8"},
 };
 
 // Whether an upper-case word spells a lower-case name, letters in either case.
@@ -29,11 +34,6 @@ bool Spells(std::string_view upper, std::string_view name) {
   return true;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& byte : upper) byte = UpperCase(byte);
-  return upper;
-}
 
 // One byte put in, left out or changed, or two neighbours swapped: the
 // mistypes a hint is worth giving for.
@@ -54,7 +54,7 @@ std::string Hint(std::span<const OptionRow> table, std::string_view upper) {
   upper = upper.substr(0, upper.find('='));
   for (const OptionRow& row : table) {
     const std::string meant = "--" + std::string(row.name);
-    if (WithinOneEdit(upper, UpperText(meant))) return " (did you mean " + meant + "?)";
+    if (WithinOneEdit(upper, UpperCased(meant))) return " (did you mean " + meant + "?)";
   }
   return "";
 }

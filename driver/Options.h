@@ -17,6 +17,11 @@ enum class Option {
   kHelp,     // the help of today's hosts
   kVersion,  // the version, copyright and licence
   kUtf8,     // the text in UTF-8, lines ended by LF
+  kTarget,   // -t DIR: every program among the sources, its text into DIR
+  kJobs,     // -j N: up to N conversions at once
+  kVerbose,  // -v: each source and its destination, and the summary
+  kStdout,   // -c: the text of one source on standard output
+  kDos,      // the DOS form's bytes in the forms that default to UTF-8
 };
 
 struct OptionRow {

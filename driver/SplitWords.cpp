@@ -1,12 +1,12 @@
 #include "driver/SplitWords.h"
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
 namespace {
 
-bool IsSeparator(char byte) { return byte == ' ' || byte == '\t'; }
+bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
 
 }  // namespace
 
@@ -18,7 +18,7 @@ void SplitWords(std::string_view tail, std::int16_t maxWords, WordList& words) {
   if (start == std::string_view::npos) return;
   bool inWord = false;
   for (char byte : tail.substr(start)) {
-    if (IsSeparator(byte)) {
+    if (IsBlank(byte)) {
       inWord = false;
       continue;
     }

@@ -43,6 +43,11 @@ inline constexpr ErrorCode kParagraphTooLong = 79;
 inline constexpr ErrorCode kTooManyNames = 80;
 inline constexpr ErrorCode kSourceTruncated = 81;
 inline constexpr ErrorCode kSourceChanged = 82;
+// A source named for the forms that recognise programs is not one.
+inline constexpr ErrorCode kNotProgram = 83;
+// Two sources of one run would give one destination (or two that differ only
+// in the case of their letters); the second in name order is refused.
+inline constexpr ErrorCode kSameDestination = 84;
 
 }  // namespace code
 

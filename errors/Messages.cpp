@@ -47,6 +47,8 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kTooManyNames, "Too many command line parameters", kNothing, "", ""},
     MessageRow{code::kSourceTruncated, "Source ends before its stated length - ", kSubject, "", ""},
     MessageRow{code::kSourceChanged, "Source changed while it was read - ", kSubject, "", ""},
+    MessageRow{code::kNotProgram, "Not a Program editor file - ", kSubject, "", ""},
+    MessageRow{code::kSameDestination, "Two sources for one destination - ", kSubject, "", ""},
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 

@@ -1,5 +1,6 @@
 #include "platform/PosixPlatform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/HostPath.h"
@@ -344,6 +346,23 @@ bool PosixPlatform::IsCharacterDevice(Handle handle) {
 
 bool PosixPlatform::IsTerminal(Handle handle) { return isatty(handle) == 1; }
 
+std::size_t PosixPlatform::PipeBuffer(Handle handle, std::size_t wanted) {
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+  int size = fcntl(handle, F_GETPIPE_SZ);
+  if (size < 0) return 0;  // not a pipe
+  // An ordinary user may grow a pipe up to /proc/sys/fs/pipe-max-size; past
+  // that the buffer stays as it was.
+  if (static_cast<std::size_t>(size) < wanted && fcntl(handle, F_SETPIPE_SZ, static_cast<int>(wanted)) >= 0) {
+    size = fcntl(handle, F_GETPIPE_SZ);
+  }
+  return size < 0 ? 0 : static_cast<std::size_t>(size);
+#else
+  (void)handle;
+  (void)wanted;
+  return 0;
+#endif
+}
+
 // Descriptors carry no DOS-style translation to switch off.
 Status PosixPlatform::SetRawMode(Handle) { return {}; }
 
@@ -416,6 +435,48 @@ Outcome<Handle> PosixPlatform::CreateTemporary() {
 // hung network mount included; the program itself holds nothing by then.
 void PosixPlatform::ResetDisks() {}
 
+Outcome<EntryKind> PosixPlatform::KindOf(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  if (!host) return InvalidDrive();
+  struct stat status;
+  if (lstat(host->path.c_str(), &status) != 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  if (S_ISLNK(status.st_mode)) {
+    if (stat(host->path.c_str(), &status) != 0) return EntryKind::kOther;
+    if (S_ISDIR(status.st_mode)) return EntryKind::kLinkToFolder;
+  }
+  if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
+  return S_ISREG(status.st_mode) ? EntryKind::kFile : EntryKind::kOther;
+}
+
+Outcome<std::vector<std::string>> PosixPlatform::ListFolder(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  if (!host) return InvalidDrive();
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(host->path.c_str()), closedir);
+  if (!folder) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(folder.get());
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return TranslateErrno(errno, PosixCall::kTransfer);
+  return names;
+}
+
+Status PosixPlatform::MakeFolder(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  if (!host) return InvalidDrive();
+  if (mkdir(host->path.c_str(), 0777) == 0) return {};
+  const int error = errno;
+  struct stat status;
+  if (error == EEXIST) {
+    if (stat(host->path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
+    return Refusal{DosError::kAccessDenied};
+  }
+  return TranslateErrno(error, PosixCall::kCreate, host->directoryExists);
+}
 int PosixPlatform::LinkCount(Handle handle) {
   struct stat status;
   if (fstat(handle, &status) != 0 || status.st_nlink < 1) return 1;
@@ -433,5 +494,16 @@ Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
 Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitReplacementFile(replacement); }
 
 void PosixPlatform::DiscardReplacement(Handle replacement) { DiscardReplacementFile(replacement); }
+
+HostConditions PosixPlatform::Conditions() { return {}; }
+
+std::vector<std::string> PosixPlatform::Arguments() { return arguments_; }
+
+std::string_view PosixPlatform::HostLineEnd() { return "\n"; }
+
+char PosixPlatform::CurrentDrive() { return 'C'; }
+
+// Only '/' and the byte 0x00 cannot be in a POSIX name.
+std::string_view PosixPlatform::RefusedNameBytes() { return {}; }
 
 }  // namespace gleantxt

@@ -81,6 +81,12 @@ Slot* TakeSlot(Handle descriptor) {
 
 void FreeSlot(Slot& slot) { slot.state.store(kFree, std::memory_order_release); }
 
+// A signal is taken on one thread while others go on making replacements:
+// once the process is ending no new one is made, and the handler waits for
+// those being made to be in the registry before it removes them all.
+std::atomic<bool> ending{false};
+std::atomic<int> making{0};
+
 // The signals at which replacements are removed are held back in this
 // thread while one is made or moved, so that the registry and the folder
 // agree whenever the handler can run here.
@@ -162,6 +168,12 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
   std::string name;
   {
     const SignalsHeld held;
+    ++making;
+    if (ending) {
+      --making;
+      close(directory);
+      return Refusal{DosError::kAccessDenied};
+    }
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
       struct timespec now {};
       clock_gettime(CLOCK_REALTIME, &now);
@@ -175,6 +187,7 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
     }
     if (descriptor < 0) {
       const int error = errno;
+      --making;
       close(directory);
       return TranslateErrno(error, PosixCall::kCreate);
     }
@@ -184,6 +197,7 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
     CopyName(slot.target, base);
     slot.descriptor.store(descriptor, std::memory_order_relaxed);
     slot.state.store(kInUse, std::memory_order_release);
+    --making;
   }
   if (replacing) {
     if (const Status taken = TakeOver(descriptor, old); !taken.ok()) {
@@ -231,6 +245,10 @@ void DiscardReplacementFile(Handle replacement) {
 }
 
 void RemoveReplacementsNow() {
+  ending = true;
+  // Each maker holds the signals only for a few calls that never wait.
+  while (making.load() != 0) {
+  }
   for (Block* block = &firstBlock; block != nullptr; block = block->next.load(std::memory_order_acquire)) {
     for (Slot& slot : block->slots) {
       if (slot.state.load(std::memory_order_acquire) == kInUse) unlinkat(slot.directory, slot.name, 0);

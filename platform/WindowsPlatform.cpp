@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 #include "platform/ScreenText.h"
 #include "platform/Win32Error.h"
 #include "platform/Win32Path.h"
@@ -536,6 +536,53 @@ void WindowsPlatform::ResetDisks() {
   }
 }
 
+Outcome<EntryKind> WindowsPlatform::KindOf(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  const DWORD attributes = GetFileAttributesW(Win32PathOf(name, codePage_, unspelt_).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(Call::kOpen);
+  // A symbolic link or a junction to a folder is a reparse point that is a
+  // folder; a link to a file opens as that file.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::kLinkToFolder : EntryKind::kFolder;
+  }
+  return attributes & FILE_ATTRIBUTE_DEVICE ? EntryKind::kOther : EntryKind::kFile;
+}
+
+Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  std::wstring pattern = Win32PathOf(name, codePage_, unspelt_);
+  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  std::vector<std::string> names;
+  do {
+    const std::wstring_view entry = found.cFileName;
+    if (entry != L"." && entry != L"..") names.push_back(FromWide(entry, codePage_));
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return TranslateWin32Error(error, Call::kTransfer);
+  return names;
+}
+
+Status WindowsPlatform::MakeFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  const std::wstring wide = Win32PathOf(name, codePage_, unspelt_);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return Refusal{DosError::kAccessDenied};
+  }
+  return TranslateWin32Error(error, Call::kCreate);
+}
+
 int WindowsPlatform::LinkCount(Handle handle) {
   Slot* slot = Find(handle);
   BY_HANDLE_FILE_INFORMATION information{};
@@ -563,5 +610,17 @@ void WindowsPlatform::DiscardReplacement(Handle replacement) {
   const HANDLE file = Release(replacement);
   if (file != INVALID_HANDLE_VALUE) DiscardReplacementFile(file);
 }
+
+HostConditions WindowsPlatform::Conditions() { return {}; }
+
+std::vector<std::string> WindowsPlatform::Arguments() { return arguments_; }
+
+std::string_view WindowsPlatform::HostLineEnd() { return kDosLineEnd; }
+
+// What Win32 refuses in a name, beyond the separators and the wildcards.
+std::string_view WindowsPlatform::RefusedNameBytes() { return "\"<>|:"; }
+
+// A pipe's buffer is fixed when the pipe is made: nothing to ask for.
+std::size_t WindowsPlatform::PipeBuffer(Handle, std::size_t) { return 0; }
 
 }  // namespace gleantxt

@@ -1,3 +1,7 @@
+// The real program in a temporary folder: each command line's exact
+// console bytes and exit status, the /B value that counts, long names, and
+// standard streams that cannot take the text.
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,3 +1,5 @@
+// The real program's help screen: its exact lines, and exit status 0.
+
 #include <gtest/gtest.h>
 
 #include <string>

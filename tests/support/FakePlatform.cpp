@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -231,6 +231,13 @@ bool FakePlatform::IsTerminal(Handle handle) {
   return *open.device == Device::kConsole ? outputIsConsole : terminals.count(*open.device) != 0;
 }
 
+std::size_t FakePlatform::PipeBuffer(Handle handle, std::size_t wanted) {
+  const OpenHandle& open = handles_.at(handle);
+  if (!open.device || *open.device != Device::kConsole || outputIsConsole) return 0;
+  pipeBufferAsked = wanted;
+  return std::min(wanted, pipeBufferLimit);
+}
+
 Status FakePlatform::SetRawMode(Handle) {
   if (const Fault* fault = Record(Call::kSetRaw); fault && fault->refusal) return *fault->refusal;
   return {};
@@ -287,12 +294,48 @@ Status FakePlatform::Lock(Handle handle, LockMode mode) {
   return {};
 }
 
+std::string FakePlatform::TemporaryFolder() { return "C:\\TEMP"; }
+
 Outcome<Handle> FakePlatform::CreateTemporary() {
   if (const Fault* fault = Record(Call::kCreateTemporary); fault && fault->refusal) return *fault->refusal;
   const Handle handle = nextHandle_++;
   OpenHandle open{std::make_shared<FakeFile>(), std::nullopt, Access::kWrite, 0, std::nullopt, true};
   handles_[handle] = open;
   return handle;
+}
+
+Outcome<EntryKind> FakePlatform::KindOf(std::string_view path) {
+  if (const Fault* fault = Record(Call::kKindOf); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (directories_.count(key) != 0) return EntryKind::kFolder;
+  if (const auto found = files_.find(key); found != files_.end()) {
+    return found->second->characterDevice ? EntryKind::kOther : EntryKind::kFile;
+  }
+  return Plain(directories_.count(DirectoryOf(key)) != 0 ? DosError::kFileNotFound : DosError::kPathNotFound);
+}
+
+Outcome<std::vector<std::string>> FakePlatform::ListFolder(std::string_view path) {
+  if (const Fault* fault = Record(Call::kListFolder); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (directories_.count(key) == 0) return Plain(files_.count(key) != 0 ? DosError::kAccessDenied : DosError::kPathNotFound);
+  std::vector<std::string> names;
+  const auto lastComponent = [](const std::string& full) { return full.substr(full.find_last_of("\\/") + 1); };
+  for (const auto& [file, stored] : storedNames_) {
+    if (DirectoryOf(file) == key && files_.count(file) != 0) names.push_back(lastComponent(stored));
+  }
+  for (const std::string& directory : directories_) {
+    if (directory != key && DirectoryOf(directory) == key) names.push_back(lastComponent(directory));
+  }
+  return names;
+}
+
+Status FakePlatform::MakeFolder(std::string_view path) {
+  if (const Fault* fault = Record(Call::kMakeFolder); fault && fault->refusal) return *fault->refusal;
+  const std::string key = Key(path);
+  if (files_.count(key) != 0) return Plain(DosError::kAccessDenied);
+  if (directories_.count(DirectoryOf(key)) == 0) return Plain(DosError::kPathNotFound);
+  directories_.insert(key);
+  return {};
 }
 
 }  // namespace gleantxt
@@ -353,5 +396,33 @@ void FakePlatform::DiscardReplacement(Handle replacement) {
   files_.erase(found->second.key);
   replacements_.erase(found);
 }
+
+HostConditions FakePlatform::Conditions() { return {version, memoryAvailable}; }
+
+std::vector<std::string> FakePlatform::Arguments() { return arguments; }
+
+void FakePlatform::TakeOverFailureHandling() { ++takeOvers; }
+
+void FakePlatform::RestoreFailureHandling() { ++restores; }
+
+bool FakePlatform::IsConsole(int standardHandle) {
+  return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
+}
+
+std::string_view FakePlatform::HostLineEnd() { return hostLineEnd; }
+
+void FakePlatform::WriteStandardOutput(std::string_view bytes) { output += bytes; }
+
+void FakePlatform::WriteStandardError(std::string_view bytes) { errors += bytes; }
+
+void FakePlatform::Delay(int) { ++delays; }
+
+void FakePlatform::FlushAndReadKey() { ++keysRead; }
+
+char FakePlatform::CurrentDrive() { return 'C'; }
+
+std::string_view FakePlatform::RefusedNameBytes() { return refusedNameBytes; }
+
+void FakePlatform::ResetDisks() { ++diskResets; }
 
 }  // namespace gleantxt

@@ -19,6 +19,7 @@ class FakePlatform : public Platform {
  public:
   enum class Call {
     kOpen, kCreate, kOpenDevice, kClose, kRead, kWrite, kSetRaw, kSize, kTruncate, kLock, kCreateTemporary,
+    kKindOf, kListFolder, kMakeFolder,
     // The replacement's creation, the copy of the old file's mode to it, and
     // its move over the old file.
     kCreateReplacement, kCopyMode, kCommitReplacement,
@@ -50,6 +51,10 @@ class FakePlatform : public Platform {
   std::vector<std::string> arguments;
   bool inputIsConsole = false;
   bool outputIsConsole = false;
+  // The largest buffer standard output, a pipe, can be given; 0: it is no
+  // pipe. What was asked for is kept.
+  std::size_t pipeBufferLimit = 0;
+  std::size_t pipeBufferAsked = 0;
   bool errorIsConsole = false;
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
@@ -98,46 +103,14 @@ class FakePlatform : public Platform {
   std::vector<std::string> FileKeys() const;
 
   // --- Platform ---
-  HostConditions Conditions() override { return {version, memoryAvailable}; }
-  std::vector<std::string> Arguments() override { return arguments; }
-  void TakeOverFailureHandling() override { ++takeOvers; }
-  void RestoreFailureHandling() override { ++restores; }
-  bool IsConsole(int standardHandle) override {
-    return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
-  }
-  std::string_view HostLineEnd() override { return hostLineEnd; }
-  void WriteStandardOutput(std::string_view bytes) override { output += bytes; }
-  void WriteStandardError(std::string_view bytes) override { errors += bytes; }
-  void Delay(int) override { ++delays; }
-  void FlushAndReadKey() override { ++keysRead; }
-  char CurrentDrive() override { return 'C'; }
-  std::optional<std::string> CurrentDirectory(char drive) override;
-  std::string_view RefusedNameBytes() override { return refusedNameBytes; }
-  Outcome<Handle> Open(std::string_view path, Access access, Spelling spelling) override;
-  Status Create(std::string_view path, Spelling spelling) override;
-  Outcome<Handle> OpenDevice(Device device, Access access, const SerialSettings& serial) override;
-  Status Close(Handle handle) override;
-  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override;
-  // Counted and broken as a read.
-  Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override;
-  Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override;
-  bool IsCharacterDevice(Handle handle) override;
-  // CONS: when standard output is the console, the devices listed in
-  // terminals and files marked as one.
-  bool IsTerminal(Handle handle) override;
-  Status SetRawMode(Handle handle) override;
-  std::optional<FileIdentity> Identity(Handle handle) override;
-  Outcome<std::int64_t> Size(Handle handle) override;
-  Status Truncate(Handle handle, std::int64_t length) override;
-  Status Lock(Handle handle, LockMode mode) override;
-  Outcome<Handle> CreateTemporary() override;
-  std::string TemporaryFolder() override { return "C:\\TEMP"; }
-  void ResetDisks() override { ++diskResets; }
-  int LinkCount(Handle handle) override;
-  // Named "C:\DIR\.NAME.gleantxt-N", N counting the replacements made.
-  Outcome<Handle> CreateReplacement(std::string_view path) override;
-  Status CommitReplacement(Handle replacement) override;
-  void DiscardReplacement(Handle replacement) override;
+  // ReadAt is counted and broken as a read. IsTerminal holds for CONS: when
+  // standard output is the console, the devices listed in terminals and the
+  // files marked as one. Folders are listed with their names in upper case,
+  // files as stored. A replacement is named "C:\DIR\.NAME.gleantxt-N", N
+  // counting the replacements made.
+#define GLEANTXT_PLATFORM_CALL GLEANTXT_PLATFORM_OVERRIDE
+#include "platform/PlatformCalls.def"
+#undef GLEANTXT_PLATFORM_CALL
 
   // The settings of the last serial port opened.
   std::optional<SerialSettings> lastSerial;

@@ -1,3 +1,7 @@
+// The run as the command line decides it, on the in-memory platform: which
+// end each command line reaches (help, version, a failure, the conversion),
+// its exit status, its console bytes, and that nothing stays open.
+
 #include <gtest/gtest.h>
 
 #include <optional>

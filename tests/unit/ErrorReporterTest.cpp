@@ -1,3 +1,7 @@
+// The reporter: every code's message or fallback line, the last-resort
+// report and its pause, the reporting state that keeps a second failure
+// from a second message, and what start-up checks before anything else.
+
 #include "errors/ErrorReporter.h"
 
 #include <gtest/gtest.h>

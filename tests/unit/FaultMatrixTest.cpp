@@ -2,8 +2,8 @@
 // reason and every hardware failure at each open, create, read, lock, write
 // and close, a disk that fills at each write of the destination and short
 // writes of a piped source's copy; for a piped source, at each call of its
-// copy too. What the run must leave behind
-// is worked out from a clean run's call log and the fault's place in it: the
+// copy too. What the run must leave behind is worked out from a clean run's
+// call log and the fault's place in it: the
 // console shows the message of the failure, the source is untouched, and the
 // destination holds exactly what was handed on before the fault (a failed
 // write, refused or taken in part, leaves the complete lines of what the

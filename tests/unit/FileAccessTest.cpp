@@ -1,3 +1,7 @@
+// The two files of a conversion on the in-memory platform: which code each
+// refusal of the platform becomes, what a failure names, reads at 1-based
+// positions, lines written out whole, devices, and everything closed once.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <vector>
 
 #include "convert/FileAccess.h"
+#include "text/AsciiCase.h"
 #include "driver/Program.h"
 #include "errors/Failure.h"
 #include "support/ConsoleTexts.h"
@@ -23,13 +28,7 @@ namespace {
 using Call = FakePlatform::Call;
 
 // A command-line word: upper case for the checks, as typed for the host.
-Word N(const std::string& typed) {
-  Word name{typed, typed};
-  for (char& byte : name.upper) {
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-  }
-  return name;
-}
+Word N(const std::string& typed) { return Word{UpperCased(typed), typed}; }
 
 // The word a raised failure names; "(none raised)" when the call returns.
 std::string Named(const std::function<void()>& call) {
@@ -681,7 +680,7 @@ TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
-TEST_F(FileAccessTest, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
+TEST(FileAccessFaults, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
   const auto writeOut = [](Call call, Refusal refusal) {
     FakePlatform fake;
     fake.faults = {Fails(call, 1, refusal)};
@@ -823,7 +822,7 @@ TEST_F(FileAccessTest, ASourceThatCannotBePositionedIsReadFromAWholeCopy) {
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
-TEST_F(FileAccessTest, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
+TEST(FileAccessFaults, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
   const auto copyFails = [](std::optional<FakePlatform::Fault> fault, std::optional<std::size_t> capacity) {
     FakePlatform fake;
     fake.AddFile("C:\\DEV\\TTY", std::string(200000, 'p'))->characterDevice = true;
@@ -847,9 +846,10 @@ TEST_F(FileAccessTest, ACopyThatFailsIsToldAndLeavesNothingOpenAtTheEnd) {
   EXPECT_EQ(copyFails(std::nullopt, std::nullopt), 0);
 }
 
-// Device output is gathered, yet a terminal shows each line as it ends, and
-// a pipe has every line before the source is read again.
-TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeBeforeTheNextRead) {
+// Device output is gathered, yet a terminal shows each line as it ends; a
+// pipe gets it in large writes, when the gathered room is full or at the
+// close, and not before each read of the source.
+TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeInLargeWrites) {
   FakePlatform terminal;
   terminal.outputIsConsole = true;
   FileAccess onTerminal(terminal);
@@ -869,9 +869,37 @@ TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeBeforeTheNextRead) {
   piped.WriteLine("a");
   std::vector<char> block(10);
   source.ReadBlock(block);
-  EXPECT_EQ(pipe.output, "a\r\n");
+  EXPECT_EQ(pipe.output, "");
   toPipe.CloseAll();
   EXPECT_EQ(pipe.output, "a\r\n");
+  EXPECT_EQ(pipe.CallCount(Call::kWrite), 1);
+}
+
+// Where the host lets a pipe's buffer grow to the size asked for, the text
+// goes in the pipe's writes; else in the device's.
+TEST(DeviceOutput, APipeThatCanGrowTakesLargerWrites) {
+  const TransferSizes sizes{65536, 32768, 1UL << 20, 131072, 65536};
+  for (const std::size_t limit : {0UL, (1UL << 20) - 1, 1UL << 20, 1UL << 22}) {
+    FakePlatform pipe;
+    pipe.pipeBufferLimit = limit;
+    FileAccess files(pipe, sizes);
+    DestinationFile& piped = files.OpenDestination(N("CONS:"));
+    const std::string line(998, 'x');
+    for (int i = 0; i < 300; ++i) piped.WriteLine(line);
+    files.CloseAll();
+    const bool grown = limit >= 1UL << 20;
+    EXPECT_EQ(pipe.pipeBufferAsked, 1UL << 20);
+    EXPECT_EQ(pipe.output, cases::Repeat(line + "\r\n", 300));
+    EXPECT_EQ(pipe.CallCount(Call::kWrite), grown ? 3 : 10) << "buffer limit " << limit;
+  }
+  // A terminal is never asked: it gets each line as it ends.
+  FakePlatform terminal;
+  terminal.outputIsConsole = true;
+  terminal.pipeBufferLimit = 1UL << 22;
+  FileAccess onTerminal(terminal, sizes);
+  onTerminal.OpenDestination(N("CONS:")).WriteLine("a");
+  onTerminal.CloseAll();
+  EXPECT_EQ(terminal.pipeBufferAsked, 0U);
 }
 
 TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {

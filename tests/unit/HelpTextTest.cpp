@@ -1,3 +1,6 @@
+// The help texts: the options' rows give the help, each in one line that
+// fits a terminal, and the version names the licence.
+
 #include "driver/HelpScreen.h"
 
 #include <gtest/gtest.h>

@@ -18,12 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program's folders and what each may include besides itself. errors/
-// reaches the platform for the console alone.
+// reaches the platform for the console alone; text/, pure functions of
+// bytes, is there for every folder and reaches nothing.
 const std::map<std::string, std::set<std::string>> kAllowedFolders = {
-    {"driver", {"convert", "platform", "errors"}},
-    {"convert", {"platform", "errors"}},
-    {"platform", {}},
-    {"errors", {}},
+    {"driver", {"convert", "platform", "errors", "text"}},
+    {"convert", {"platform", "errors", "text"}},
+    {"platform", {"text"}},
+    {"errors", {"text"}},
+    {"text", {}},
 };
 const std::map<std::string, std::set<std::string>> kAllowedFiles = {
     {"errors", {"platform/Platform.h"}},
@@ -86,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"tests/unit/DriverTest.cpp", "driver/Driver.h", true},
                     ArrowCase{"tests/support/FakePlatform.h", "platform/Platform.h", true},
                     ArrowCase{"fuzz/convert_fuzz.cpp", "support/FakePlatform.h", true},
+                    ArrowCase{"platform/HostPath.cpp", "text/AsciiCase.h", true},
+                    ArrowCase{"driver/Options.cpp", "text/AsciiCase.h", true},
                     // Back-arrows and side-arrows.
                     ArrowCase{"errors/ErrorReporter.h", "driver/WordList.h", false},
                     ArrowCase{"errors/ErrorReporter.cpp", "convert/FileAccess.h", false},
@@ -94,29 +98,33 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"platform/PosixPlatform.cpp", "convert/FileAccess.h", false},
                     ArrowCase{"platform/PosixPlatform.cpp", "errors/Failure.h", false},
                     ArrowCase{"platform/WindowsPlatform.cpp", "driver/WordList.h", false},
+                    ArrowCase{"text/AsciiCase.h", "platform/Platform.h", false},
                     // The fake platform is the tests': the program never includes it.
                     ArrowCase{"convert/FileAccess.cpp", "support/FakePlatform.h", false},
                     ArrowCase{"driver/Program.cpp", "tests/support/FakePlatform.h", false}));
 
 TEST(LayeringTest, EveryIncludeOfTheSourcesFollowsTheMatrix) {
   const fs::path root = GLEANTXT_SOURCE_DIR;
-  std::map<std::string, int> includesRead;
-  for (const std::string folder : {"driver", "convert", "platform", "errors", "tests", "fuzz", "bench"}) {
+  std::map<std::string, int> filesRead;
+  int includesRead = 0;
+  for (const std::string folder : {"driver", "convert", "platform", "errors", "text", "tests", "fuzz", "bench"}) {
     if (!fs::exists(root / folder)) continue;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
       const std::string extension = entry.path().extension().string();
       if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
       const std::string file = entry.path().lexically_relative(root).generic_string();
+      ++filesRead[folder];
       for (const std::string& included : IncludesOf(entry.path())) {
-        ++includesRead[folder];
+        ++includesRead;
         EXPECT_TRUE(Allowed(file, included)) << file << " includes " << included;
       }
     }
   }
   // A check that read nothing would pass on any tree.
   for (const auto& [folder, allowed] : kAllowedFolders) {
-    EXPECT_GT(includesRead[folder], 0) << "no include read in " << (root / folder).string();
+    EXPECT_GT(filesRead[folder], 0) << "no file read in " << (root / folder).string();
   }
+  EXPECT_GT(includesRead, 100);
 }
 
 }  // namespace

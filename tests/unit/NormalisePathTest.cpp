@@ -1,3 +1,6 @@
+// Names turned into full paths: the drive, the current directory, '.' and
+// '..', the separators, the case kept for the host, and the names refused.
+
 #include <gtest/gtest.h>
 
 #include <optional>

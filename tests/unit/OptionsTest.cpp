@@ -1,3 +1,6 @@
+// Option words read as getopt reads them, and an option table without two
+// rows of one name or letter.
+
 #include "driver/Options.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +11,7 @@
 #include <vector>
 
 #include "errors/Failure.h"
-#include "platform/AsciiCase.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 namespace {

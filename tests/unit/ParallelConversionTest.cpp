@@ -15,6 +15,7 @@
 #include "platform/HostPlatform.h"
 #include "support/FakePlatform.h"
 #include "support/ParagraphCases.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 namespace {
@@ -38,11 +39,7 @@ Program ManyParagraphs(const std::string& name, std::size_t count) {
   return program;
 }
 
-Word Named(const std::string& typed) {
-  Word word{typed, typed};
-  for (char& byte : word.upper) byte = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
-  return word;
-}
+Word Named(const std::string& typed) { return Word{UpperCased(typed), typed}; }
 
 // Small blocks, so that each conversion makes many calls while the other runs.
 std::vector<char> Blocks() { return std::vector<char>(256, ' '); }

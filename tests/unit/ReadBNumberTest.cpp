@@ -1,3 +1,6 @@
+// The /B number read the way BASIC reads one: its value, or the code of why
+// it is none.
+
 #include "driver/ReadBNumber.h"
 
 #include <gtest/gtest.h>

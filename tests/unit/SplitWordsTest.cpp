@@ -1,3 +1,6 @@
+// The DOS command tail split into at most ten words, upper-cased and as
+// typed.
+
 #include "driver/SplitWords.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,20 @@
+#pragma once
+// Where the text of a program goes in a target folder: the program's own
+// name, exactly as it is spelt, with its ending made ".txt"; and the form in
+// which two names that a disk folding case takes for one are equal.
+
+#include <string>
+#include <string_view>
+
+namespace gleantxt {
+
+// Music gives Music.txt, TESTOPX.OPL gives TESTOPX.txt, "My Prog" gives
+// "My Prog.txt": a final ".opl" in any case is replaced, else ".txt" is
+// added. A name that is only ".opl" keeps it, as it has nothing before it.
+std::string TextName(std::string_view programName);
+
+// The name with ASCII letters folded, as a disk that ignores case compares
+// names.
+std::string FoldedName(std::string_view name);
+
+}  // namespace gleantxt

@@ -1,0 +1,119 @@
+#include "convert/TextSource.h"
+
+#include <algorithm>
+
+#include "convert/HostFile.h"
+#include "convert/RefusalCodes.h"
+
+namespace gleantxt {
+
+namespace {
+
+// Large reads cost few calls; a pipe's writer fills one in a few turns.
+constexpr std::size_t kPieceSize = 65536;
+
+}  // namespace
+
+TextSource::TextSource(Platform& platform, const std::string& path, Spelling spelling, std::string shown)
+    : platform_(platform), shown_(std::move(shown)) {
+  const Outcome<Handle> opened = platform_.Open(path, Access::kRead, spelling);
+  if (!opened.ok()) RaiseRefusal(platform_, opened.refusal(), OpenCode(Role::kSource, opened.refusal(), false), shown_, false);
+  handle_ = opened.value();
+  open_ = true;
+  disk_ = !platform_.IsCharacterDevice(handle_);
+  if (!disk_) return;
+  const Status locked = platform_.Lock(handle_, LockMode::kShared);
+  if (!locked.ok()) Refused(locked.refusal(), TransferCode(locked.refusal(), false));
+  const Outcome<std::int64_t> size = platform_.Size(handle_);
+  if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
+  length_ = size.value();
+  identity_ = platform_.Identity(handle_);
+}
+
+TextSource::TextSource(Platform& platform, Handle handle, std::string shown)
+    : platform_(platform), shown_(std::move(shown)), handle_(handle), open_(true) {
+  disk_ = !platform_.IsCharacterDevice(handle_);
+  if (disk_) {
+    const Outcome<std::int64_t> size = platform_.Size(handle_);
+    if (size.ok()) length_ = size.value();
+    identity_ = platform_.Identity(handle_);
+  }
+}
+
+TextSource::~TextSource() {
+  if (open_) platform_.Close(handle_);
+}
+
+void TextSource::Refused(const Refusal& refusal, ErrorCode code) {
+  platform_.Close(handle_);
+  open_ = false;
+  RaiseRefusal(platform_, refusal, code, shown_, !disk_);
+}
+
+std::string_view TextSource::ReadPiece() {
+  if (ended_) return {};
+  piece_.resize(kPieceSize);
+  const Outcome<std::size_t> got = platform_.Read(handle_, piece_.data(), piece_.size());
+  if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
+  const std::size_t count = std::min(got.value(), piece_.size());
+  // Fewer bytes than asked for come only at the end of the data.
+  ended_ = count < piece_.size();
+  read_ += static_cast<std::int64_t>(count);
+  return {piece_.data(), count};
+}
+
+std::optional<EditorText> TextSource::ReadHeader() {
+  header_.assign(kEditorHeaderSize, '\0');
+  const Outcome<std::size_t> got = platform_.Read(handle_, header_.data(), header_.size());
+  if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
+  const std::size_t count = std::min(got.value(), header_.size());
+  ended_ = count < header_.size();
+  read_ = static_cast<std::int64_t>(count);
+  // Bytes past the end of a short file read as 0x00, as a block read fills
+  // them.
+  std::optional<EditorText> text = FindEditorText(header_);
+  header_.resize(count);
+  return text;
+}
+
+void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
+  const auto start = static_cast<std::size_t>(text.position - 1);
+  bool going = true;
+  if (start < header_.size()) going = stream.Feed(std::string_view(header_.data() + start, header_.size() - start));
+  while (going) {
+    const std::string_view piece = ReadPiece();
+    if (piece.empty()) break;
+    going = stream.Feed(piece);
+  }
+  stream.Finish();
+  // A pipe is read to its end, so that its writer is not cut off and its
+  // length is known.
+  if (!disk_) {
+    while (!ReadPiece().empty()) {
+    }
+    length_ = read_;
+  } else {
+    const Outcome<std::int64_t> size = platform_.Size(handle_);
+    if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
+    if (size.value() != length_) RaiseError(code::kSourceChanged, shown_);
+  }
+  if (length_ < text.end) RaiseError(code::kSourceTruncated, shown_);
+}
+
+void TextSource::CopyTo(const std::function<void(std::string_view)>& sink) {
+  if (!header_.empty()) sink(std::string_view(header_.data(), header_.size()));
+  for (;;) {
+    const std::string_view piece = ReadPiece();
+    if (piece.empty()) break;
+    sink(piece);
+  }
+}
+
+void TextSource::Close() {
+  if (!open_) return;
+  open_ = false;
+  const Status closed = platform_.Close(handle_);
+  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), !disk_), shown_, !disk_);
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,22 @@
+#pragma once
+// What the forms that recognise programs write to standard error: whole
+// lines ended as today's hosts end them, a failure as its message naming the
+// file as it was found.
+
+#include <string>
+#include <string_view>
+
+#include "errors/Failure.h"
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+inline void WriteErrorLine(Platform& platform, std::string_view text) {
+  platform.WriteStandardError(std::string(text) + "\n");
+}
+
+// The failure's message, naming its file also where the DOS form's text
+// names none ("Disk full"): among many files each line tells which one.
+void WriteFailureLine(Platform& platform, const Failure& failure);
+
+}  // namespace gleantxt

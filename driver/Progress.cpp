@@ -1,0 +1,90 @@
+#include "driver/Progress.h"
+
+#include "driver/FormLines.h"
+
+namespace gleantxt {
+
+namespace {
+
+// Short of the 80 columns of a terminal, so the line never wraps and its
+// carriage return always goes back to its start.
+constexpr std::size_t kWidth = 79;
+// Often enough to look alive, rarely enough to cost nothing.
+constexpr std::chrono::milliseconds kInterval{100};
+
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+  return GroupedCount(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+Progress::Progress(Platform& platform, std::size_t total, bool summaryAlways)
+    : platform_(platform), total_(total), terminal_(platform.IsConsole(2)), summaryAlways_(summaryAlways) {}
+
+void Progress::Clear() {
+  if (shownWidth_ == 0) return;
+  std::string blank(shownWidth_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  platform_.WriteStandardError(blank);
+  shownWidth_ = 0;
+}
+
+void Progress::Line(const std::function<void()>& write) {
+  Clear();
+  write();
+}
+
+void Progress::Done(std::string_view name) {
+  ++done_;
+  if (!terminal_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (done_ != total_ && now - lastShown_ < kInterval) return;
+  lastShown_ = now;
+  // The carriage return first: the line is drawn over the last one.
+  std::string line(1, '\r');
+  line += GroupedCount(done_);
+  line += " of ";
+  line += GroupedCount(total_);
+  line += ' ';
+  // The end of a long name tells more than its start.
+  const std::size_t room = line.size() - 1 < kWidth ? kWidth - (line.size() - 1) : 0;
+  if (name.size() <= room) {
+    line += name;
+  } else {
+    line += "...";
+    line += name.substr(name.size() - room + 3);
+  }
+  const std::size_t width = line.size() - 1;
+  if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
+  platform_.WriteStandardError(line);
+  shownWidth_ = std::max(width, shownWidth_);
+}
+
+void Progress::Finish(std::size_t converted, std::size_t skipped, std::size_t failed) {
+  Clear();
+  if (terminal_ || summaryAlways_) WriteErrorLine(platform_, SummaryText(converted, skipped, failed));
+}
+
+std::string GroupedCount(std::size_t count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string SummaryText(std::size_t converted, std::size_t skipped, std::size_t failed) {
+  std::string text = "Converted ";
+  text += Counted(converted, "program", "programs");
+  text += ", skipped ";
+  text += Counted(skipped, "other file", "other files");
+  text += ", ";
+  text += GroupedCount(failed);
+  text += " failed";
+  return text;
+}
+
+}  // namespace gleantxt

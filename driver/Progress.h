@@ -1,0 +1,46 @@
+#pragma once
+// What a run over many files shows while it goes: on a terminal a line that
+// updates in place (done of total, the current name) and a summary at the
+// end; elsewhere nothing but the run's own lines, and the summary when asked
+// for.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+class Progress {
+ public:
+  Progress(Platform& platform, std::size_t total, bool summaryAlways);
+
+  // Writes one line of the run's own, the progress line cleared first.
+  void Line(const std::function<void()>& write);
+  // One more file done.
+  void Done(std::string_view name);
+  // Clears the progress line and writes the summary when it is due.
+  void Finish(std::size_t converted, std::size_t skipped, std::size_t failed);
+
+ private:
+  void Clear();
+
+  Platform& platform_;
+  const std::size_t total_;
+  const bool terminal_;
+  const bool summaryAlways_;
+  std::size_t done_ = 0;
+  std::size_t shownWidth_ = 0;  // what the progress line covers now
+  std::chrono::steady_clock::time_point lastShown_{};
+};
+
+// 3120 as "3,120": the summary's counts are read at a glance.
+std::string GroupedCount(std::size_t count);
+
+// "Converted 812 programs, skipped 3,120 other files, 2 failed".
+std::string SummaryText(std::size_t converted, std::size_t skipped, std::size_t failed);
+
+}  // namespace gleantxt

@@ -1,0 +1,213 @@
+// The target-folder form run for real on a folder laid out like a Psion
+// backup: which files are converted, where each text goes and what it
+// holds (the DOS form's text of the same program at its largest buffer,
+// in either line form), what is refused, every message and status, and the
+// same tree, messages and status for one conversion at a time or sixteen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ProgramFiles.h"
+#include "support/RunProgram.h"
+#include "support/TreeFiles.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOld = "the old text\n";
+const std::string kLongLine(100000, 'L');
+
+// Programs with the editor's own bytes and Windows-1252 letters in them.
+const std::map<std::string, std::string>& Programs() {
+  static const std::map<std::string, std::string> programs = {
+      {"Music", programs::Program({"PROC music:", "\tPRINT \"caf\xE9\x10ol\xE9\"", "ENDP", ""})},
+      {"TESTOPX.OPL", programs::Program({"INCLUDE \"Const.oph\"", "PROC t:", "ENDP"})},
+      {"sub/dialog", programs::Program({"PROC dialog:", "\tdINIT \"A \x93title\x94\"", "ENDP"})},
+      {"My Dir/My Prog", programs::Program({"REM blanks in the name", "PROC p:", "ENDP"})},
+      {"case/A.OPL", programs::Program({"PROC upper:", "ENDP"})},
+      {"case/a.opl", programs::Program({"PROC lower:", "ENDP"})},
+      {"long", programs::Program({"PROC long:", kLongLine, "ENDP"})},
+      {"kept/Kept", programs::Program({"PROC kept:", "ENDP"})},
+  };
+  return programs;
+}
+
+// A backup with what a real one holds beside its programs.
+void MakeBackup(const fs::path& root) {
+  for (const auto& [name, bytes] : Programs()) Put(root / "psion", name, bytes);
+  Put(root / "psion", "text.opl", "PROC main:\n\tPRINT \"kept as text\"\nENDP\n");
+  Put(root / "psion", "ls", Slurp("/bin/ls"));
+  if (!UnderEmulator()) fs::create_directory_symlink("..", root / "psion/sub/loop");
+  // A text from before, and a program standing where a text would go.
+  Put(root / "out", "Music.txt", kOld);
+  Put(root / "out", "kept/Kept.txt", Programs().at("TESTOPX.OPL"));
+}
+
+// The DOS form's text of a program at its largest buffer.
+std::string DosText(const fs::path& file, bool utf8) {
+  std::vector<std::string> arguments = {"/B32767", file.filename().string(), "CONS:"};
+  if (utf8) arguments.push_back("--utf8");
+  const RunResult result = RunGleantxt(arguments, file.parent_path());
+  EXPECT_EQ(result.exitStatus, 0) << file << result.errors;
+  return result.output;
+}
+
+const std::string kErrors =
+    "Two sources for one destination - psion/case/A.OPL, psion/case/a.opl\n"
+    "File already exists - out/kept/Kept.txt\n";
+
+struct FormCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool utf8;
+};
+
+class BackupFormTest : public testing::TestWithParam<FormCase> {};
+
+TEST_P(BackupFormTest, ConvertsEveryProgramOfTheTreeAsTheDosFormWould) {
+  const FormCase& c = GetParam();
+  TempDir dir;
+  MakeBackup(dir.path());
+  std::vector<std::string> arguments = c.options;
+  arguments.insert(arguments.end(), {"-t", "out", "psion"});
+  const RunResult result = RunGleantxt(arguments, dir.path(), RunOptions{.input = "", .timeoutSeconds = 30});
+  EXPECT_EQ(result.errors, kErrors);
+  EXPECT_EQ(result.exitStatus, 84) << "the first failure in name order: case/ comes before kept/";
+  EXPECT_EQ(result.output, "");
+
+  std::map<std::string, std::string> expected;
+  for (const std::string name : {"Music", "TESTOPX.OPL", "sub/dialog", "My Dir/My Prog", "case/A.OPL"}) {
+    const std::string text = DosText(dir.path() / "psion" / name, c.utf8);
+    std::string target = name;
+    if (target.ends_with(".OPL")) target.resize(target.size() - 4);
+    expected[target + ".txt"] = text;
+  }
+  const std::string lineEnd = c.utf8 ? "\n" : "\r\n";
+  expected["long.txt"] = "PROC long:" + lineEnd + kLongLine + lineEnd + "ENDP" + lineEnd;
+  expected["kept/Kept.txt"] = Programs().at("TESTOPX.OPL");
+  EXPECT_EQ(Tree(dir.path() / "out"), expected);
+  EXPECT_NE(expected["Music.txt"], kOld);
+  EXPECT_EQ(dir.Read("psion/case/a.opl"), Programs().at("case/a.opl")) << "sources are only read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, BackupFormTest,
+                         testing::Values(FormCase{"Utf8ByDefault", {}, true},
+                                         FormCase{"Utf8Named", {"--utf8"}, true},
+                                         FormCase{"DosBytes", {"--dos"}, false},
+                                         FormCase{"OneAtATime", {"-j", "1"}, true},
+                                         FormCase{"SixteenAtOnce", {"--jobs=16"}, true},
+                                         FormCase{"LongOptionWithEquals", {"--target-directory=out"}, true}),
+                         [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+TEST(BackupFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
+  TempDir one;
+  TempDir sixteen;
+  for (const TempDir* dir : {&one, &sixteen}) {
+    MakeBackup(dir->path());
+    // Many small programs, so that sixteen conversions really overlap.
+    for (int i = 0; i < 300; ++i) {
+      Put(dir->path() / "psion", "many/P" + std::to_string(i % 7) + "/" + std::to_string(i),
+          programs::Program({"PROC p" + std::to_string(i) + ":", std::string(static_cast<std::size_t>(i * 13), 'x')}));
+    }
+  }
+  const RunResult a = RunGleantxt({"-j", "1", "-v", "-t", "out", "psion"}, one.path(), {.input = "", .timeoutSeconds = 60});
+  const RunResult b = RunGleantxt({"-j", "16", "-v", "-t", "out", "psion"}, sixteen.path(), {.input = "", .timeoutSeconds = 60});
+  EXPECT_EQ(a.exitStatus, 84);
+  EXPECT_EQ(b.exitStatus, a.exitStatus);
+  EXPECT_EQ(b.errors, a.errors);
+  EXPECT_EQ(Tree(sixteen.path() / "out"), Tree(one.path() / "out"));
+  EXPECT_EQ(Tree(one.path() / "out").size(), 307u);
+}
+
+TEST(BackupFormEndToEnd, VerboseListsEachConversionAndSumsUp) {
+  TempDir dir;
+  MakeBackup(dir.path());
+  const RunResult result = RunGleantxt({"-v", "-t", "out", "psion"}, dir.path(), {.input = "", .timeoutSeconds = 30});
+  std::string expected =
+      "psion/Music -> out/Music.txt\n"
+      "psion/My Dir/My Prog -> out/My Dir/My Prog.txt\n"
+      "psion/TESTOPX.OPL -> out/TESTOPX.txt\n"
+      "psion/case/A.OPL -> out/case/A.txt\n"
+      "Two sources for one destination - psion/case/A.OPL, psion/case/a.opl\n"
+      "File already exists - out/kept/Kept.txt\n"
+      "psion/long -> out/long.txt\n"
+      "psion/sub/dialog -> out/sub/dialog.txt\n";
+  std::string others = "2 other files";
+  if (!UnderEmulator()) {
+    expected += "Link to a folder, not walked - psion/sub/loop\n";
+    others = "3 other files";
+  }
+  expected += "Converted 6 programs, skipped " + others + ", 2 failed\n";
+  EXPECT_EQ(result.errors, expected);
+  EXPECT_EQ(result.exitStatus, 84);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string errors;
+  std::vector<std::string> written;  // the texts in out/
+};
+
+class BackupRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BackupRefusalTest, RefusesWhatItCannotConvertAndGoesOnWithTheRest) {
+  const RefusalCase& c = GetParam();
+  TempDir dir;
+  Put(dir.path(), "psion/Music", Programs().at("Music"));
+  Put(dir.path(), "psion/Other", Programs().at("TESTOPX.OPL"));
+  Put(dir.path(), "psion/text.opl", "PROC main:\nENDP\n");
+  Put(dir.path(), "a file", "not a folder\n");
+  const RunResult result = RunGleantxt(c.arguments, dir.path());
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.status);
+  std::vector<std::string> written;
+  for (const auto& [name, bytes] : Tree(dir.path() / "out")) written.push_back(name);
+  EXPECT_EQ(written, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, BackupRefusalTest,
+    testing::Values(
+        RefusalCase{"NamedNonProgram", {"-t", "out", "psion/text.opl", "psion/Music"}, 83,
+                    "Not a Program editor file - psion/text.opl\n", {"Music.txt"}},
+        RefusalCase{"NamedMissing", {"-t", "out", "psion/Music", "psion/gone"}, 53,
+                    "File not found - psion/gone\n", {"Music.txt"}},
+        RefusalCase{"NamedTwice", {"-t", "out", "psion", "psion/Music"}, 84,
+                    "Two sources for one destination - psion/Music, psion/Music\n", {"Music.txt", "Other.txt"}},
+        RefusalCase{"TargetIsAFile", {"-t", "a file", "psion"}, 75, "Error 75 - Access denied - a file\n", {}},
+        RefusalCase{"TargetBelowAFile", {"-t", "a file/out", "psion"}, 75, "Error 75 - Access denied - a file/out\n", {}},
+        RefusalCase{"NoSource", {"-t", "out"}, 77, "Insufficient command line parameters\r\n", {}},
+        RefusalCase{"BufferSwitch", {"-t", "out", "/B4096", "psion"}, 78, "Invalid switch - /B4096\r\n", {}},
+        RefusalCase{"BufferSwitchFirst", {"/B4096", "-t", "out", "psion"}, 78, "Invalid switch - /B4096\r\n", {}},
+        RefusalCase{"NoJobs", {"-j", "0", "-t", "out", "psion"}, 78, "Invalid switch - --jobs=0\r\n", {}},
+        RefusalCase{"JobsInTheDosForm", {"-j", "2", "psion/Music", "x.txt"}, 78, "Invalid switch - --jobs\r\n", {}},
+        RefusalCase{"BothForms", {"-c", "-t", "out", "psion/Music"}, 78, "Invalid switch - --stdout\r\n", {}}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST(BackupFormEndToEnd, TheRealSamplesGiveTheDosFormsText) {
+  const fs::path samples = SourceDir() / "../shared/samples";
+  if (!fs::exists(samples / "opolua_Music")) GTEST_SKIP() << "no real samples beside the project";
+  TempDir dir;
+  Put(dir.path(), "psion/Music", Slurp(samples / "opolua_Music"));
+  Put(dir.path(), "psion/TESTOPX", Slurp(samples / "opldev_TESTOPX2"));
+  Put(dir.path(), "psion/sub/dialog", Slurp(samples / "opldev_TOPXCLBK"));
+  const RunResult result = RunGleantxt({"-t", "out", "psion"}, dir.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(dir.Read("out/Music.txt"), DosText(dir.path() / "psion/Music", true));
+  EXPECT_EQ(dir.Read("out/TESTOPX.txt"), DosText(dir.path() / "psion/TESTOPX", true));
+  EXPECT_EQ(dir.Read("out/sub/dialog.txt"), DosText(dir.path() / "psion/sub/dialog", true));
+  // The published text, and the line of the final empty paragraph that the
+  // published file leaves out.
+  EXPECT_EQ(dir.Read("out/TESTOPX.txt"), Slurp(samples / "opldev_TESTOPX2.reference.txt") + "\n");
+}
+
+}  // namespace
+}  // namespace gleantxt::e2e

@@ -1,0 +1,162 @@
+// The standard-output form for real: a program's text as the DOS form
+// would give it, any other file copied through as it is, standard input as
+// "-", and real git using it to show programs as text.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ProgramFiles.h"
+#include "support/RunProgram.h"
+#include "support/TreeFiles.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = programs::Program({"PROC main:", "\tPRINT \"caf\xE9\x10" "au lait\"", "ENDP", ""});
+const std::string kAsText = "PROC main:\n\tPRINT \"plain text\"\nENDP\n";
+const std::string kLongLine(100000, 'L');
+
+std::string DosForm(const TempDir& dir, const std::vector<std::string>& arguments) {
+  const RunResult result = RunGleantxt(arguments, dir.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  return result.output;
+}
+
+struct StdoutCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string input;
+  // The expected output: a file's bytes, or the DOS form's output for these
+  // arguments, or given.
+  std::string sameAsFile;
+  std::vector<std::string> sameAsDosForm;
+  std::string output;
+};
+
+class StdoutFormTest : public testing::TestWithParam<StdoutCase> {};
+
+TEST_P(StdoutFormTest, WritesTheTextOrTheFileAsItIs) {
+  const StdoutCase& c = GetParam();
+  TempDir dir;
+  dir.Write("prog", kProgram);
+  dir.Write("text.opl", kAsText);
+  dir.Write("ls", Slurp("/bin/ls"));
+  dir.Write("long", programs::Program({"PROC long:", kLongLine, "ENDP"}));
+  std::string expected = c.output;
+  if (!c.sameAsFile.empty()) expected = dir.Read(c.sameAsFile);
+  if (!c.sameAsDosForm.empty()) expected = DosForm(dir, c.sameAsDosForm);
+  const RunResult result = RunGleantxt(c.arguments, dir.path(), {.input = c.input, .timeoutSeconds = 10});
+  EXPECT_EQ(result.output, expected);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(dir.Read("prog"), kProgram);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, StdoutFormTest,
+    testing::Values(
+        StdoutCase{"ProgramInUtf8", {"--stdout", "prog"}, "", "", {"/B32767", "--utf8", "prog", "CONS:"}, ""},
+        StdoutCase{"ProgramUtf8Named", {"-c", "--utf8", "prog"}, "", "", {"/B32767", "--utf8", "prog", "CONS:"}, ""},
+        StdoutCase{"ProgramAsTheDosBytes", {"-c", "--dos", "prog"}, "", "", {"/B32767", "prog", "CONS:"}, ""},
+        StdoutCase{"ProgramOnStandardInput", {"-c", "-"}, kProgram, "", {"/B32767", "--utf8", "prog", "CONS:"}, ""},
+        StdoutCase{"TextProgramAsItIs", {"-c", "text.opl"}, "", "text.opl", {}, ""},
+        StdoutCase{"BinaryAsItIs", {"-c", "ls"}, "", "ls", {}, ""},
+        StdoutCase{"OtherInputAsItIs", {"-c", "-"}, kAsText, "", {}, kAsText},
+        StdoutCase{"EmptyInput", {"-c", "-"}, "", "", {}, ""},
+        StdoutCase{"ParagraphOfAnyLength", {"-c", "long"}, "", "", {}, "PROC long:\n" + kLongLine + "\nENDP\n"}),
+    [](const testing::TestParamInfo<StdoutCase>& info) { return std::string(info.param.name); });
+
+TEST(StdoutFormEndToEnd, TellsWhatItCannotDo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"-c", "gone"}, "File not found - gone\n", 53},
+      {{"-c", "prog", "prog"}, "Too many command line parameters\r\n", 80},
+      {{"-c"}, "Insufficient command line parameters\r\n", 77},
+      {{"-c", "/B2048", "prog"}, "Invalid switch - /B2048\r\n", 78},
+      {{"-c", "-v", "prog"}, "Invalid switch - --verbose\r\n", 78},
+  };
+  TempDir dir;
+  dir.Write("prog", kProgram);
+  for (const Case& c : cases) {
+    const RunResult result = RunGleantxt(c.arguments, dir.path());
+    EXPECT_EQ(result.errors, c.errors) << c.arguments.back();
+    EXPECT_EQ(result.exitStatus, c.status) << c.arguments.back();
+    EXPECT_EQ(result.output, "");
+  }
+}
+
+TEST(StdoutFormEndToEnd, RefusesToAppendToItsOwnSource) {
+  if (UnderEmulator()) GTEST_SKIP() << "Wine cannot identify an inherited standard handle";
+  TempDir dir;
+  dir.Write("prog", kProgram);
+  const RunResult result =
+      RunCommand({"sh", "-c", "\"$0\" -c prog >> prog", ProgramPath()}, dir.path());
+  EXPECT_EQ(result.errors, "File already open - prog\n");
+  EXPECT_EQ(result.exitStatus, 55);
+  EXPECT_EQ(dir.Read("prog"), kProgram);
+}
+
+// --- git, with the recipe of the README -----------------------------------------
+
+class GitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (UnderEmulator()) GTEST_SKIP() << "git runs the host's program";
+    if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no git here";
+    Git({"init", "-q"});
+    Git({"config", "user.name", "Test"});
+    Git({"config", "user.email", "test@example.invalid"});
+    Git({"config", "diff.opl.textconv", ProgramPath() + " --stdout"});
+    dir_.Write(".gitattributes", "*.opl diff=opl\n*.OPL diff=opl\nprograms/* diff=opl\n");
+  }
+
+  RunResult Git(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"git", "-c", "core.pager=cat"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunCommand(command, dir_.path(), {.input = "", .timeoutSeconds = 30});
+  }
+
+  void Commit(const std::string& name, const std::string& bytes) {
+    Put(dir_.path(), name, bytes);
+    Git({"add", "-A"});
+    const RunResult committed = Git({"commit", "-q", "-m", name});
+    ASSERT_EQ(committed.exitStatus, 0) << committed.errors;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(GitTest, DiffShowsTheChangedLineAsText) {
+  Commit("programs/Music", programs::Program({"PROC music:", "\tPRINT \"one\"", "ENDP"}));
+  Commit("programs/Music", programs::Program({"PROC music:", "\tPRINT \"two\"", "ENDP"}));
+  const RunResult diff = Git({"diff", "HEAD~1", "HEAD"});
+  EXPECT_EQ(diff.exitStatus, 0) << diff.errors;
+  EXPECT_NE(diff.output.find("\n-\tPRINT \"one\"\n+\tPRINT \"two\"\n"), std::string::npos) << diff.output;
+  EXPECT_EQ(diff.output.find("Binary files"), std::string::npos) << diff.output;
+}
+
+TEST_F(GitTest, LogOfEveryKindOfProgramEndsWell) {
+  const std::string longLine(5000, 'x');
+  Commit("programs/Binary", programs::Program({"PROC binary:", "ENDP"}));
+  Commit("kept.opl", kAsText);
+  Commit("LONG.OPL", programs::Program({"PROC long:", longLine, "ENDP"}));
+  const RunResult log = Git({"log", "-p"});
+  EXPECT_EQ(log.exitStatus, 0) << log.errors;
+  EXPECT_EQ(log.errors, "");
+  EXPECT_NE(log.output.find("+PROC binary:\n"), std::string::npos);
+  EXPECT_NE(log.output.find("+\tPRINT \"plain text\"\n"), std::string::npos);
+  EXPECT_NE(log.output.find("+" + longLine + "\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gleantxt::e2e

@@ -1,0 +1,107 @@
+// The target-folder form on the in-memory platform, where a platform call
+// can be refused at will: whatever fails, an old destination stays as it
+// was, no replacement is left behind, the other files go on, and the status
+// is the first failure's.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/Program.h"
+#include "support/FakePlatform.h"
+#include "support/ProgramFiles.h"
+
+namespace gleantxt {
+namespace {
+
+using Call = FakePlatform::Call;
+
+const std::string kOld = "old text\n";
+const std::string kFirst = programs::Program({"PROC first:", "ENDP"});
+const std::string kSecond = programs::Program({"PROC second:", "ENDP"});
+
+struct FaultCase {
+  const char* name;
+  std::function<void(FakePlatform&)> arrange;
+  int status;
+  std::string errors;
+  // What OUT\A.txt holds at the end; B's text is written whenever A's
+  // failure leaves room for it.
+  std::string a;
+  bool bWritten;
+};
+
+class BackupRunTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(BackupRunTest, KeepsTheOldDestinationAndGoesOn) {
+  const FaultCase& c = GetParam();
+  FakePlatform fake;
+  fake.AddFile("C:\\WORK\\PSION\\A", kFirst);
+  fake.AddFile("C:\\WORK\\PSION\\B", kSecond);
+  fake.AddFile("C:\\WORK\\OUT\\A.txt", kOld);
+  // One conversion at a time: the in-memory platform serves one thread.
+  fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
+  c.arrange(fake);
+  EXPECT_EQ(RunProgram(fake), c.status);
+  EXPECT_EQ(fake.errors, c.errors);
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\A.txt"), c.a);
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\B.txt"), c.bWritten ? "PROC second:\nENDP\n" : "");
+  for (const std::string& key : fake.FileKeys()) EXPECT_EQ(key.find(".GLEANTXT-"), std::string::npos) << key;
+  EXPECT_EQ(fake.OpenHandles(), 0u);
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\PSION\\A"), kFirst);
+}
+
+const Refusal kSharing{DosError::kAccessDenied, ExtendedReason::kSharingViolation};
+const Refusal kDenied{DosError::kAccessDenied, ExtendedReason::kAccessDenied};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BackupRunTest,
+    testing::Values(
+        FaultCase{"NoFault", [](FakePlatform&) {}, 0, "", "PROC first:\nENDP\n", true},
+        FaultCase{"RenameRefused",
+                  [](FakePlatform& fake) { fake.faults.push_back({Call::kCommitReplacement, 1, kSharing, {}}); }, 70,
+                  "Error 70 - File in use or write-protected - OUT/A.txt\n", kOld, true},
+        FaultCase{"ReplacementRefused",
+                  [](FakePlatform& fake) { fake.faults.push_back({Call::kCreateReplacement, 1, kDenied, {}}); }, 75,
+                  "Error 75 - Access denied - OUT/A.txt\n", kOld, true},
+        FaultCase{"WriteTakenInPart",
+                  [](FakePlatform& fake) { fake.faults.push_back({Call::kWrite, 1, std::nullopt, 3}); }, 61,
+                  "Disk full - OUT/A.txt\n", kOld, true},
+        FaultCase{"DiskFull", [](FakePlatform& fake) { fake.diskCapacity = kFirst.size() + kSecond.size() + 12; }, 61,
+                  "Disk full - OUT/A.txt\nDisk full - OUT/B.txt\n", kOld, false},
+        FaultCase{"SourceUnreadable",
+                  [](FakePlatform& fake) {
+                    // Reads: A and B recognised, the old A.txt looked at, then
+                    // A's own.
+                    fake.faults.push_back({Call::kRead, 4, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone,
+                                                                   HardwareFailure::kUnknownMedia},
+                                           {}});
+                  },
+                  72, "Error 72 - Disk-media error - PSION/A\n", kOld, true},
+        FaultCase{"DestinationIsAProgram",
+                  [](FakePlatform& fake) { fake.AddFile("C:\\WORK\\OUT\\A.txt", kSecond); }, 58,
+                  "File already exists - OUT/A.txt\n", kSecond, true},
+        FaultCase{"DestinationIsASource",
+                  [](FakePlatform& fake) {
+                    fake.arguments = {"-j", "1", "-t", "PSION", "PSION/A", "PSION/B.txt"};
+                    fake.AddFile("C:\\WORK\\PSION\\B.txt", kSecond);
+                    fake.AddLink("C:\\WORK\\PSION\\A.txt", "C:\\WORK\\PSION\\B.txt");
+                  },
+                  55, "File already open - PSION/B.txt\n", kOld, false},
+        FaultCase{"OnlyTheCaseDiffers",
+                  [](FakePlatform& fake) {
+                    fake.AddFile("C:\\WORK\\OUT\\a.TXT", kOld);
+                  },
+                  58, "File already exists - OUT/a.TXT\n", kOld, true},
+        FaultCase{"FolderCannotBeListed",
+                  [](FakePlatform& fake) { fake.faults.push_back({Call::kListFolder, 1, kDenied, {}}); }, 75,
+                  "Error 75 - Access denied - PSION\n", kOld, false},
+        FaultCase{"TargetIsAFile",
+                  [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 75,
+                  "Error 75 - Access denied - PSION/A\n", kOld, false}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gleantxt

@@ -1,0 +1,141 @@
+// The text of a program cut into lines as it streams in, in pieces of any
+// size, against the DOS form's conversion of the same file at the largest
+// buffer, in both line forms; and paragraphs far longer than any buffer.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/EditorFormat.h"
+#include "convert/ParagraphStream.h"
+#include "driver/Program.h"
+#include "support/FakePlatform.h"
+#include "support/ProgramFiles.h"
+
+namespace gleantxt {
+namespace {
+
+struct DosRun {
+  int status;
+  std::string text;
+};
+
+DosRun DosForm(const std::string& file, bool utf8) {
+  FakePlatform fake;
+  fake.AddFile("C:\\WORK\\IN", file);
+  fake.arguments = {"/B32767", "in", "out.txt"};
+  if (utf8) fake.arguments.push_back("--utf8");
+  const int status = RunProgram(fake);
+  return {status, fake.FileBytes("C:\\WORK\\OUT.TXT")};
+}
+
+// The file's text as the stream gives it, fed from where the header says it
+// starts, in pieces cut at random.
+std::string Streamed(const std::string& file, LineForm form, std::mt19937& random) {
+  // A short file's missing header bytes read as 0x00.
+  std::string header = file.substr(0, kEditorHeaderSize);
+  header.resize(kEditorHeaderSize, '\0');
+  const std::optional<EditorText> text = FindEditorText(header);
+  if (!text) {
+    ADD_FAILURE() << "not a program file";
+    return {};
+  }
+  std::string out;
+  ParagraphStream stream(form, [&out](std::string_view bytes) { out += bytes; });
+  std::string_view rest = std::string_view(file).substr(std::min(file.size(), static_cast<std::size_t>(text->position - 1)));
+  std::uniform_int_distribution<std::size_t> pieceSize(1, 3000);
+  while (!rest.empty()) {
+    const std::size_t size = std::min(rest.size(), pieceSize(random));
+    if (!stream.Feed(rest.substr(0, size))) break;
+    rest.remove_prefix(size);
+  }
+  stream.Finish();
+  return out;
+}
+
+// Paragraphs of every byte but the paragraph end, now and then a long one,
+// a 0x01 inside one, and a text that stops short of its 0x01 or goes on
+// without one.
+std::string RandomProgram(std::mt19937& random) {
+  std::uniform_int_distribution<int> count(0, 40);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::vector<std::string> paragraphs(static_cast<std::size_t>(count(random)));
+  for (std::string& paragraph : paragraphs) {
+    const int chance = percent(random);
+    const std::size_t length = chance < 3 ? 20000 + static_cast<std::size_t>(percent(random)) * 100
+                                          : static_cast<std::size_t>(percent(random));
+    for (std::size_t i = 0; i < length; ++i) {
+      char c = static_cast<char>(byte(random));
+      if (c == '\x06') c = 'x';
+      paragraph += c;
+    }
+  }
+  std::string text = programs::Text(paragraphs);
+  const int ending = percent(random);
+  if (ending < 10) return programs::File(text, "unfinished");
+  if (ending < 20) return programs::File(text, "");
+  return programs::File(text);
+}
+
+TEST(ParagraphStreamTest, GivesTheDosFormsTextWhereverItsParagraphsFit) {
+  std::mt19937 random(19);
+  int compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::string file = RandomProgram(random);
+    for (const bool utf8 : {false, true}) {
+      const DosRun dos = DosForm(file, utf8);
+      ASSERT_EQ(dos.status, 0) << "round " << round;
+      EXPECT_EQ(Streamed(file, utf8 ? LineForm::kUtf8 : LineForm::kAsStored, random), dos.text) << "round " << round;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 600);
+}
+
+TEST(ParagraphStreamTest, ConvertsAParagraphLongerThanAnyBuffer) {
+  const std::string longLine(100000, 'L');
+  const std::string file = programs::Program({"PROC main:", longLine, "ENDP"});
+  EXPECT_EQ(DosForm(file, false).status, 79) << "the DOS form cannot hold it";
+  std::mt19937 random(7);
+  EXPECT_EQ(Streamed(file, LineForm::kAsStored, random), "PROC main:\r\n" + longLine + "\r\nENDP\r\n");
+  EXPECT_EQ(Streamed(file, LineForm::kUtf8, random), "PROC main:\n" + longLine + "\nENDP\n");
+}
+
+TEST(ParagraphStreamTest, StopsAtTheTextEndAndDropsAnUnfinishedParagraph) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string lines;
+  };
+  const std::vector<Case> cases = {
+      {"TextEndWhereAParagraphBegins", std::string("a\x06\x01" "b\x06", 5), "a\n"},
+      {"TextEndInsideAParagraphIsAByteOfIt", std::string("a\x01" "b\x06", 4), "a\x01" "b\n"},
+      {"UnfinishedParagraphAtTheEnd", std::string("a\x06" "bc", 4), "a\n"},
+      {"EmptyParagraphs", std::string("\x06\x06", 2), "\n\n"},
+  };
+  for (const Case& c : cases) {
+    // One byte at a time: every boundary falls between two pieces.
+    std::string out;
+    ParagraphStream stream(LineForm::kUtf8, [&out](std::string_view bytes) { out += bytes; });
+    for (char byte : c.text) {
+      if (!stream.Feed(std::string_view(&byte, 1))) break;
+    }
+    stream.Finish();
+    EXPECT_EQ(out, c.lines) << c.name;
+  }
+}
+
+TEST(ParagraphStreamTest, CountsTheBytesLeftOutOfTheUtf8Text) {
+  std::string out;
+  ParagraphStream stream(LineForm::kUtf8, [&out](std::string_view bytes) { out += bytes; });
+  stream.Feed(std::string("a\x0E" "b\x81\x06", 5));
+  stream.Finish();
+  EXPECT_EQ(out, "ab\n");
+  EXPECT_EQ(stream.LeftOut(), 2u);
+}
+
+}  // namespace
+}  // namespace gleantxt

@@ -1,0 +1,42 @@
+// Where a program's text goes: its own name, its case kept, ".opl" in any
+// case made ".txt"; and the folded form that finds two names a disk folding
+// case takes for one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/TextNames.h"
+
+namespace gleantxt {
+namespace {
+
+TEST(TextNamesTest, KeepsTheNameAndMakesItsEndingTxt) {
+  struct Case {
+    std::string program;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"Music", "Music.txt"},
+      {"TESTOPX.OPL", "TESTOPX.txt"},
+      {"dialog.opl", "dialog.txt"},
+      {"Mixed.OpL", "Mixed.txt"},
+      {"My Prog", "My Prog.txt"},
+      {"sub/deep/Name.OPL", "sub/deep/Name.txt"},
+      {"archive.opl.bak", "archive.opl.bak.txt"},
+      {"Notes.txt", "Notes.txt.txt"},
+      {".opl", ".opl.txt"},
+      {"x.opl", "x.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TextName(c.program), c.text) << c.program;
+}
+
+TEST(TextNamesTest, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(FoldedName("sub/Music.txt"), FoldedName("SUB/music.TXT"));
+  EXPECT_NE(FoldedName("caf\xC3\xA9"), FoldedName("CAF\xC3\x89")) << "bytes past ASCII are never folded";
+  EXPECT_NE(FoldedName("a.txt"), FoldedName("b.txt"));
+}
+
+}  // namespace
+}  // namespace gleantxt
