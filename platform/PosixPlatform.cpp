@@ -402,9 +402,24 @@ Status PosixPlatform::Lock(Handle handle, LockMode mode) {
   return {};
 }
 
-Outcome<Handle> PosixPlatform::CreateTemporary() {
+namespace {
+
+// TMPDIR, as every POSIX tool reads it; nothing when it is unset or empty.
+std::optional<std::string> TemporaryDirectoryVariable() {
   const char* folder = std::getenv("TMPDIR");
-  const std::string directory = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  if (folder == nullptr || *folder == '\0') return std::nullopt;
+  return std::string(folder);
+}
+
+}  // namespace
+
+std::string PosixPlatform::TemporaryFolder() {
+  const std::optional<std::string> variable = TemporaryDirectoryVariable();
+  return variable ? "TMPDIR=" + *variable : "/tmp";
+}
+
+Outcome<Handle> PosixPlatform::CreateTemporary() {
+  const std::string directory = TemporaryDirectoryVariable().value_or("/tmp");
   const int unnamed = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (unnamed >= 0) return unnamed;
   // A file system or kernel without unnamed files: a named one, unlinked at
