@@ -42,6 +42,9 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 // own rules. (Linux sends that one as from the process itself.)
 void EndBySignal(int signal, siginfo_t* info, void*) {
   if (signal == SIGPIPE && (info == nullptr || info->si_code > 0 || info->si_pid == getpid())) return;
+  // The handler returns before the process ends, into a thread that may
+  // be reading errno.
+  const int savedErrno = errno;
   RemoveReplacementsNow();
   if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   struct sigaction fallback {};
@@ -50,6 +53,7 @@ void EndBySignal(int signal, siginfo_t* info, void*) {
   sigaction(signal, &fallback, nullptr);
   // Held back while the handler runs; it ends the process on the return.
   raise(signal);
+  errno = savedErrno;
 }
 
 // Installs EndBySignal for the signal unless the caller chose to ignore it:
@@ -443,9 +447,24 @@ Status PosixPlatform::Lock(Handle handle, LockMode mode) {
   return {};
 }
 
-Outcome<Handle> PosixPlatform::CreateTemporary() {
+namespace {
+
+// TMPDIR, as every POSIX tool reads it; nothing when it is unset or empty.
+std::optional<std::string> TemporaryDirectoryVariable() {
   const char* folder = std::getenv("TMPDIR");
-  const std::string directory = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  if (folder == nullptr || *folder == '\0') return std::nullopt;
+  return std::string(folder);
+}
+
+}  // namespace
+
+std::string PosixPlatform::TemporaryFolder() {
+  const std::optional<std::string> variable = TemporaryDirectoryVariable();
+  return variable ? "TMPDIR=" + *variable : "/tmp";
+}
+
+Outcome<Handle> PosixPlatform::CreateTemporary() {
+  const std::string directory = TemporaryDirectoryVariable().value_or("/tmp");
   const int unnamed = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (unnamed >= 0) return unnamed;
   // A file system or kernel without unnamed files: a named one, unlinked at
