@@ -9,14 +9,15 @@ namespace gleantxt {
 namespace {
 
 // The ends found sixteen bytes at a time are the ones a search from each
-// place finds: in blocks of every size up to three chunks and a tail, with
-// 0x06 in every third place and at both ends, asked from every place in
-// order, as the scanner asks.
+// place finds: in blocks of every size up to several chunks and a tail, with
+// 0x06 in every third or every 70th place and at the end, asked from every
+// place in order, as the scanner asks.
 TEST(ParagraphEndsTest, FindsWhatASearchFromEachPlaceFinds) {
-  for (std::size_t size = 0; size <= 50; ++size) {
-    for (std::size_t phase = 0; phase < 3; ++phase) {
+  for (std::size_t size = 0; size <= 150; ++size) {
+    for (std::size_t phase = 0; phase < 6; ++phase) {
       std::string block(size, 'x');
-      for (std::size_t at = phase; at < size; at += 3) block[at] = '\x06';
+      const std::size_t step = phase < 3 ? 3 : 70;
+      for (std::size_t at = phase; at < size; at += step) block[at] = '\x06';
       if (size > 0) block[size - 1] = '\x06';
       ParagraphEnds ends(block.data(), block.size());
       for (std::size_t from = 0; from <= size; ++from) {
