@@ -9,8 +9,8 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DGLEANTXT_TSAN=ON -DGLEANTXT_
 cmake --build build-tsan --target unit_tests -j"$(nproc)"
 
 # The parallel conversions first, so that a race between them is the first
-# report read; then every unit test, in one process: the tests that time a
-# slow pipe reader are not made for fifteen sanitized copies side by side.
+# report read; then every unit test, in one process (split into shards run
+# side by side, two of them waited for ever under the sanitizer's load).
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter='ParallelConversion*'
 build-tsan/tests/unit_tests --gtest_brief=1
