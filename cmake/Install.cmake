@@ -73,6 +73,23 @@ License: Expat
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
             DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME gleantxt)
   endif()
+  # Shell completion. bash-completion looks in share/bash-completion under
+  # every prefix of XDG_DATA_DIRS; zsh's own fpath holds
+  # share/zsh/site-functions under /usr/local, and Debian's zsh
+  # share/zsh/vendor-completions under /usr, so the folder follows the prefix
+  # the install is made to (the package's is /usr).
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/gleantxt.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME gleantxt)
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(gleantxt_zsh_folder vendor-completions)
+    else()
+      set(gleantxt_zsh_folder site-functions)
+    endif()
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/completion/_gleantxt\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${gleantxt_zsh_folder}\"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  ")
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/doc/copyright
                 ${PROJECT_BINARY_DIR}/doc/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})

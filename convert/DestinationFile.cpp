@@ -25,14 +25,22 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path);
-    KeepProgram(platform_, name.upper, disk.hostPath, [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
-      same.RefuseSecondName(platform_, probe, found);
-    });
-    const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath);
+    const std::optional<Refusal> unread =
+        KeepProgram(platform_, name.upper, disk.hostPath,
+                    [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
+                      same.RefuseSecondName(platform_, probe, found);
+                    });
+    bool created = false;
+    const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath, &created);
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
     Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
+    // A disk file that was there and could not be read may be a program: it
+    // is not written over on a guess.
+    if (unread && !created && !character) {
+      ReleaseRefused(*unread, OpenCode(Role::kDestination, *unread, false), false);
+    }
     SetLineEnd(kDosLineEnd);
     path = disk.path;
     if (character) {
@@ -161,7 +169,8 @@ void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const
   // A cut-back that failed leaves part of a line: that is the failure told.
   if (!cutBack.ok()) Refused(cutBack.refusal(), TransferCode(cutBack.refusal(), false), false);
   if (refusal) Refused(*refusal, code, false);
-  RaiseError(code, word);
+  // A full disk is told bare: it is the destination's disk.
+  RaiseError(code);
 }
 
 void DestinationFile::WriteToDevice(std::string_view bytes) {

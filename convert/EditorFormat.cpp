@@ -67,4 +67,9 @@ bool MayStartEditorHeader(std::span<const char> start) {
   return std::memcmp(start.data() + kSecondBlockOffset, kSecondBlock.data(), second) == 0;
 }
 
+bool IsEditorFileStart(std::span<const char> start) {
+  if (start.size() >= kEditorFixedSpan) return HasEditorHeader(start);
+  return start.size() >= kEditorIdentifiersSpan && MayStartEditorHeader(start);
+}
+
 }  // namespace gleantxt

@@ -33,4 +33,14 @@ std::optional<EditorText> FindEditorText(std::span<const char> header);
 // such a header as far as they go: only then is the rest worth reading.
 bool MayStartEditorHeader(std::span<const char> start);
 
+// The three identifiers that open the header: a file cut short after them
+// is still known for what it was.
+inline constexpr std::size_t kEditorIdentifiersSpan = 12;
+
+// Whether a file beginning with these bytes (all of it when it is shorter
+// than the fixed header) is, or was before it was cut short, a
+// Program-editor file: the whole fixed header, or at least the three
+// identifiers with every byte after them agreeing.
+bool IsEditorFileStart(std::span<const char> start);
+
 }  // namespace gleantxt

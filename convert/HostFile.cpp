@@ -15,7 +15,8 @@ NormalisedPath DiskName(Platform& platform, const Word& name) {
   return path;
 }
 
-Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath) {
+Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath, bool* created) {
+  if (created != nullptr) *created = false;
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
   // A source is found as DOS found it, in any case; a destination is the
   // file of exactly the name typed, never another that differs in case.
@@ -27,10 +28,11 @@ Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::
     RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.upper, false);
   }
 
-  const Status created = platform.Create(hostPath, spelling);
-  if (!created.ok()) RaiseRefusal(platform, created.refusal(), CreationCode(role, created.refusal()), name.upper, false);
+  const Status made = platform.Create(hostPath, spelling);
+  if (!made.ok()) RaiseRefusal(platform, made.refusal(), CreationCode(role, made.refusal()), name.upper, false);
   const Outcome<Handle> again = platform.Open(hostPath, access, spelling);
   if (!again.ok()) RaiseRefusal(platform, again.refusal(), OpenCode(role, again.refusal(), true), name.upper, false);
+  if (created != nullptr) *created = true;
   return again.value();
 }
 

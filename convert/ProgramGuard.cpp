@@ -1,6 +1,8 @@
 #include "convert/ProgramGuard.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "convert/EditorFormat.h"
 #include "convert/HostFile.h"
@@ -8,22 +10,23 @@
 
 namespace gleantxt {
 
-void KeepProgram(Platform& platform, std::string_view word, const std::string& hostPath,
-                 const RefuseSource& refuseSource) {
+std::optional<Refusal> KeepProgram(Platform& platform, std::string_view word, const std::string& hostPath,
+                                   const RefuseSource& refuseSource) {
   const Outcome<Handle> opened = platform.Open(hostPath, Access::kRead, Spelling::kExact);
   if (!opened.ok()) {
     const Refusal& refusal = opened.refusal();
     if (refusal.hardware != HardwareFailure::kNone) {
       RaiseRefusal(platform, refusal, OpenCode(Role::kDestination, refusal, false), word, false);
     }
-    return;
+    if (refusal.error == DosError::kFileNotFound || refusal.error == DosError::kPathNotFound) return std::nullopt;
+    return refusal;
   }
   const Handle probe = opened.value();
   // Reading a terminal or a pipe would wait for input, and neither holds a
   // program.
   if (platform.IsCharacterDevice(probe)) {
     platform.Close(probe);
-    return;
+    return std::nullopt;
   }
   refuseSource(probe, platform.Identity(probe));
   std::array<char, kEditorFixedSpan> start{};
@@ -31,7 +34,10 @@ void KeepProgram(Platform& platform, std::string_view word, const std::string& h
   const Status closed = platform.Close(probe);
   if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), word, false);
   if (!closed.ok()) RaiseRefusal(platform, closed.refusal(), TransferCode(closed.refusal(), false), word, false);
-  if (read.value() == start.size() && HasEditorHeader(start)) RaiseError(code::kFileAlreadyExists, word);
+  // A program cut short after its identifiers is protected as a whole one.
+  const std::size_t got = std::min(read.value(), start.size());
+  if (IsEditorFileStart(std::span<const char>(start.data(), got))) RaiseError(code::kFileAlreadyExists, word);
+  return std::nullopt;
 }
 
 }  // namespace gleantxt

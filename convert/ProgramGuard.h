@@ -17,10 +17,12 @@ namespace gleantxt {
 using RefuseSource = std::function<void(Handle, const std::optional<FileIdentity>&)>;
 
 // 58 naming word when the disk file at the path begins with a Program-editor
-// header. Nothing there, or nothing that can be read (a write-only file, a
-// printer), passes: the opening for writing decides, and tells its own
-// refusal; a disk in trouble is told at once.
-void KeepProgram(Platform& platform, std::string_view word, const std::string& hostPath,
-                 const RefuseSource& refuseSource);
+// header, or is one cut short after its identifiers. Nothing there passes; a
+// disk in trouble is told at once. A file that cannot be opened for reading
+// gives the refusal: a device (a printer) may refuse so and passes, but a
+// disk file that is there and cannot be read may be a program, and the
+// caller does not write over it.
+[[nodiscard]] std::optional<Refusal> KeepProgram(Platform& platform, std::string_view word, const std::string& hostPath,
+                                                 const RefuseSource& refuseSource);
 
 }  // namespace gleantxt

@@ -69,28 +69,48 @@ void SourceFile::OpenName(Role role, const Word& name) {
   if (role != Role::kProbe) TakeLock(LockMode::kShared);
 }
 
+namespace {
+
+// A refused creation of the copy, told of the temporary folder: one that is
+// missing, full, or that cannot be written.
+ErrorCode TemporaryCode(const Refusal& refusal) {
+  if (refusal.error == DosError::kPathNotFound) return code::kPathNotFound;
+  if (refusal.error == DosError::kAccessDenied && refusal.extended == ExtendedReason::kNoDirectoryEntry) {
+    return code::kDiskFull;
+  }
+  return code::kAccessError;
+}
+
+}  // namespace
+
 void SourceFile::CopyToTemporary() {
+  // The copy's own failures name where it is made; a read of the source
+  // names the source.
+  const std::string folder = platform_.TemporaryFolder();
   const Outcome<Handle> made = platform_.CreateTemporary();
-  if (!made.ok()) Refused(made.refusal(), code::kAccessError, false);
+  if (!made.ok()) RaiseRefusal(platform_, made.refusal(), TemporaryCode(made.refusal()), folder, false);
   const Handle copy = made.value();
   // Any failure of the copy drops it; the source itself is closed at the
   // run's end like any open file.
-  const auto fail = [&](const Refusal& refusal, ErrorCode code, bool characterDevice) {
+  const auto fail = [&](const Refusal& refusal, ErrorCode code, std::string_view subject, bool characterDevice) {
     platform_.Close(copy);
-    Refused(refusal, code, characterDevice);
+    RaiseRefusal(platform_, refusal, code, subject, characterDevice);
   };
   std::vector<char> block(kCopyBlockSize);
   std::int64_t copiedLength = 0;
-  for (;;) {
+  // Positions are 32-bit: a byte past the last one a position reaches is
+  // enough for the conversion to fail as on a disk file that long, and an
+  // endless source (/dev/zero, yes) stops there.
+  while (copiedLength <= std::numeric_limits<std::int32_t>::max()) {
     const Outcome<std::size_t> read = platform_.Read(handle, block.data(), block.size());
-    if (!read.ok()) fail(read.refusal(), TransferCode(read.refusal(), true), true);
+    if (!read.ok()) fail(read.refusal(), TransferCode(read.refusal(), true), word, true);
     const std::size_t got = std::min(read.value(), block.size());
     if (got > 0) {
       const Outcome<std::size_t> written = platform_.Write(copy, block.data(), got);
-      if (!written.ok()) fail(written.refusal(), TransferCode(written.refusal(), false), false);
+      if (!written.ok()) fail(written.refusal(), TransferCode(written.refusal(), false), folder, false);
       if (written.value() < got) {
         platform_.Close(copy);
-        RaiseError(code::kDiskFull, word);
+        RaiseError(code::kDiskFull, folder);
       }
       copiedLength += static_cast<std::int64_t>(got);
     }

@@ -166,13 +166,17 @@ class Backup {
     std::optional<Handle> replacement;
     try {
       if (item.replaces) {
-        KeepProgram(platform_, item.destinationShown, item.destination,
-                    [this](Handle found, const std::optional<FileIdentity>& identity) {
-                      const auto source = identity ? sources_.find(Key(*identity)) : sources_.end();
-                      if (source == sources_.end()) return;
-                      platform_.Close(found);
-                      RaiseError(code::kFileAlreadyOpen, source->second->file.shown);
-                    });
+        // The file listed there cannot be read: it may be a program.
+        if (const std::optional<Refusal> unread =
+                KeepProgram(platform_, item.destinationShown, item.destination,
+                            [this](Handle found, const std::optional<FileIdentity>& identity) {
+                              const auto source = identity ? sources_.find(Key(*identity)) : sources_.end();
+                              if (source == sources_.end()) return;
+                              platform_.Close(found);
+                              RaiseError(code::kFileAlreadyOpen, source->second->file.shown);
+                            })) {
+          RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), item.destinationShown, false);
+        }
       }
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       const std::optional<EditorText> text = source.ReadHeader();

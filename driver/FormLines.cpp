@@ -9,7 +9,7 @@ void WriteFailureLine(Platform& platform, const Failure& failure) {
   std::string text = MessageLine(failure.code, failure.subject);
   if (text.ends_with(kDosLineEnd)) text.resize(text.size() - kDosLineEnd.size());
   const MessageRow* row = FindMessageRow(failure.code);
-  const bool named = row == nullptr || row->message.empty() || row->appended == Appended::kSubject;
+  const bool named = row == nullptr || row->message.empty() || row->appended != Appended::kNothing;
   if (!named && !failure.subject.empty()) text += " - " + failure.subject;
   WriteErrorLine(platform, text);
 }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr Appended kNothing = Appended::kNothing;
 constexpr Appended kSubject = Appended::kSubject;
+constexpr Appended kSubjectWhenGiven = Appended::kSubjectWhenGiven;
 
 // code, message, what it appends, fallback reason, last-resort text.
 constexpr std::array kMessageTable = {
@@ -26,7 +27,9 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kFileAlreadyOpen, "File already open - ", kSubject, "", ""},
     MessageRow{code::kDeviceError, "Device I/O error", kNothing, "", "Device I/O error"},
     MessageRow{code::kFileAlreadyExists, "File already exists - ", kSubject, "", ""},
-    MessageRow{code::kDiskFull, "Disk full", kNothing, "", "Disk full"},
+    // Bare for the destination, as DOS wrote it; with the folder for the
+    // copy of a source that cannot be positioned.
+    MessageRow{code::kDiskFull, "Disk full", kSubjectWhenGiven, "", "Disk full"},
     MessageRow{code::kBadPosition, "", kNothing, "Cannot position the file", ""},
     MessageRow{code::kBadFileName, "Bad file name - ", kSubject, "", ""},
     MessageRow{code::kTooManyFiles, "Too many files", kNothing, "", ""},
@@ -64,6 +67,7 @@ std::string MessageLine(ErrorCode code, std::string_view subject) {
   if (row == nullptr || row->message.empty()) return FallbackText(code, subject);
   std::string line(row->message);
   if (row->appended == Appended::kSubject) line += subject;
+  if (row->appended == Appended::kSubjectWhenGiven && !subject.empty()) line += " - " + std::string(subject);
   return line + std::string(kDosLineEnd);
 }
 

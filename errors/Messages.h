@@ -11,8 +11,9 @@
 namespace gleantxt {
 
 // What a message of its own appends to its text: nothing, or the failure's
-// subject, the command-line word of the file or switch that failed.
-enum class Appended { kNothing, kSubject };
+// subject, the command-line word of the file or switch that failed; or, for
+// a message complete without it, " - " and the subject when there is one.
+enum class Appended { kNothing, kSubject, kSubjectWhenGiven };
 
 // One row for each code the program raises.
 struct MessageRow {

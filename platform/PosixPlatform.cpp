@@ -354,9 +354,24 @@ Status PosixPlatform::Lock(Handle handle, LockMode mode) {
   return {};
 }
 
-Outcome<Handle> PosixPlatform::CreateTemporary() {
+namespace {
+
+// TMPDIR, as every POSIX tool reads it; nothing when it is unset or empty.
+std::optional<std::string> TemporaryDirectoryVariable() {
   const char* folder = std::getenv("TMPDIR");
-  return CreateUnnamedFile(folder != nullptr && *folder != '\0' ? folder : "/tmp");
+  if (folder == nullptr || *folder == '\0') return std::nullopt;
+  return std::string(folder);
+}
+
+}  // namespace
+
+std::string PosixPlatform::TemporaryFolder() {
+  const std::optional<std::string> variable = TemporaryDirectoryVariable();
+  return variable ? "TMPDIR=" + *variable : "/tmp";
+}
+
+Outcome<Handle> PosixPlatform::CreateTemporary() {
+  return CreateUnnamedFile(TemporaryDirectoryVariable().value_or("/tmp"));
 }
 
 // DOS's reset wrote out the buffers DOS itself held. Here the kernel holds

@@ -502,6 +502,13 @@ Status WindowsPlatform::Lock(Handle handle, LockMode mode) {
   return TranslateWin32Error(error, Call::kTransfer);
 }
 
+std::string WindowsPlatform::TemporaryFolder() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return "the temporary folder";
+  return FromWide(std::wstring_view(folder, length), codePage_);
+}
+
 Outcome<Handle> WindowsPlatform::CreateTemporary() {
   wchar_t folder[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);

@@ -13,10 +13,12 @@ fail() { echo "05-readme: $*" >&2; exit 1; }
 
 # The command under a marker comment, as .ci/run reads the test command.
 command_after() { sed -n "/<!-- $1 -->/{n;n;p;q}" README.md; }
-# Every configure step of a command with GoogleTest hidden.
+# Every configure step of a command with GoogleTest hidden, whether it names
+# its folder or a preset.
 without_gtest() {
   local hidden=${1//cmake -S . -B /cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -S . -B }
-  [ "$hidden" != "$1" ] || fail "no 'cmake -S . -B' in: $1"
+  hidden=${hidden//cmake --preset /cmake -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON --preset }
+  [ "$hidden" != "$1" ] || fail "no configure step ('cmake -S . -B' or 'cmake --preset') in: $1"
   printf '%s\n' "$hidden"
 }
 
@@ -24,6 +26,11 @@ setup=$(command_after setup-command)
 tests=$(command_after test-command)
 [ -n "$setup" ] || fail "README.md has no set-up command"
 [ -n "$tests" ] || fail "README.md has no test command"
+# Each is one line a user pastes, and needs no root.
+for command in "$setup" "$tests"; do
+  [[ $command != *sudo* ]] || fail "a README command uses sudo: $command"
+done
+! grep -n 'sudo' README.md >&2 || fail "README.md asks for sudo, which a fresh machine may lack"
 
 tree=$scratch/tree
 mkdir "$tree"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs a Release build into a temporary prefix and runs the installed
-# program once; checks that the manual page renders without a warning; builds
-# the Debian package, checks what it says about itself and what it holds, has
-# lintian look it over, installs it with dpkg and reads its manual page.
+# program once; loads the installed shell completions into bash and zsh;
+# checks that the manual page renders without a warning; removes the install
+# again as the README says; builds the Debian package, checks what it says
+# about itself and what it holds, has lintian look it over, installs it with
+# dpkg and reads its manual page.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -12,6 +14,7 @@ command -v groff >/dev/null || need+=(groff-base)
 command -v man >/dev/null || need+=(man-db)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v lintian >/dev/null || need+=(lintian)
+command -v zsh >/dev/null || need+=(zsh)
 if [ ${#need[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || { echo "30-install: needs ${need[*]}; run as root to install them" >&2; exit 1; }
   # Another apt-get on the machine holds the lock for a while at most.
@@ -29,8 +32,12 @@ cmake --build "$build" -j"$(nproc)"
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 installed=(bin/gleantxt share/man/man1/gleantxt.1.gz share/doc/gleantxt/README.md
-  share/doc/gleantxt/copyright share/doc/gleantxt/changelog.gz)
-for file in "${installed[@]}"; do
+  share/doc/gleantxt/copyright share/doc/gleantxt/changelog.gz share/bash-completion/completions/gleantxt)
+# zsh's folder follows the prefix: site-functions here, vendor-completions
+# under the package's /usr.
+installed_zsh=share/zsh/site-functions/_gleantxt
+packaged_zsh=share/zsh/vendor-completions/_gleantxt
+for file in "${installed[@]}" "$installed_zsh"; do
   [ -f "$prefix/$file" ] || fail "the install lacks $file"
 done
 
@@ -56,6 +63,17 @@ cp samples/greeting.opl "$work/greeting.opl"
   fail "the conversion ended with status $?"
 [ ! -s "$scratch/convert.out" ] || fail "the conversion wrote: $(cat -v "$scratch/convert.out")"
 cmp samples/greeting.txt "$work/greeting.txt" || fail "greeting.opl does not give samples/greeting.txt"
+
+# The installed completions, loaded as the shells load them.
+completion_work=$scratch/completion
+mkdir "$completion_work"
+touch "$completion_work/Music.opl"
+offered=$(cd "$completion_work" && bash --norc --noprofile "$root/tests/completion/bash-complete.sh" \
+  "$prefix/share/bash-completion/completions/gleantxt" gleantxt --ut 2>&1)
+[ "$offered" = --utf8 ] || fail "the installed bash completion offers '$offered' for --ut"
+line=$(cd "$completion_work" && zsh -f "$root/tests/completion/zsh-complete.zsh" \
+  "$prefix/share/zsh/site-functions" 'gleantxt Mu' 2>&1)
+[ "$line" = "gleantxt Music.opl " ] || fail "the installed zsh completion leaves '$line' for 'gleantxt Mu'"
 
 # The manual page, as it stands in the tree and as installed: any warning
 # counts.
@@ -84,6 +102,15 @@ grep -qx "Copyright: 2026 The gleantxt developers" "$prefix/share/doc/gleantxt/c
 newest=$(gzip -dc "$prefix/share/doc/gleantxt/changelog.gz" | head -n1)
 [[ $newest == "gleantxt ($version) "* ]] || fail "the changelog's newest entry is '$newest', not version $version"
 
+# The README's way to remove the install: every file the install made goes,
+# whatever the prefix was.
+uninstall=$(sed -n '/<!-- uninstall-command -->/{n;n;p;q}' README.md)
+[ -n "$uninstall" ] || fail "README.md has no uninstall command"
+[[ $uninstall == *build-install/install_manifest.txt* ]] || fail "the uninstall command reads no manifest: $uninstall"
+bash -euo pipefail -c "${uninstall//build-install/$build}" || fail "the uninstall command failed: $uninstall"
+left=$(find "$prefix" -type f)
+[ -z "$left" ] || fail "the uninstall left: $left"
+
 # The Debian package.
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$build/gleantxt_${version}_$(dpkg --print-architecture).deb
@@ -108,7 +135,7 @@ else
 fi
 
 dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort >"$scratch/contents"
-packaged=("${installed[@]}")
+packaged=("${installed[@]}" "$packaged_zsh")
 # A program that needs no shared library brings lintian the override it
 # needs for that.
 readelf -dW "$build/gleantxt" | grep -q '(NEEDED)' || packaged+=(share/lintian/overrides/gleantxt)

@@ -108,8 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A habit from other tools: an option this program lacks, nothing
         // written over.
         RefusedCase{"OutputOption", {"-o", "out.txt", "prog.opl"}, "Invalid switch - -o\r\n", 78},
+        // Every word with a '-' first that names no option, as typed, with
+        // the option meant when it is one edit away.
         RefusedCase{"MistypedOption", {"--utf-8", "prog.opl", "out.txt"},
                     "Invalid switch - --utf-8 (did you mean --utf8?)\r\n", 78},
+        RefusedCase{"SwappedLetters", {"prog.opl", "out.txt", "--hlep"},
+                    "Invalid switch - --hlep (did you mean --help?)\r\n", 78},
+        RefusedCase{"OneDashForTwo", {"-version"}, "Invalid switch - -version (did you mean --version?)\r\n", 78},
+        RefusedCase{"TypedCaseKept", {"--UTF-8", "prog.opl", "out.txt"},
+                    "Invalid switch - --UTF-8 (did you mean --utf8?)\r\n", 78},
+        RefusedCase{"ValueForAnOptionWithout", {"--utf8=yes", "prog.opl", "out.txt"},
+                    "Invalid switch - --utf8=yes (--utf8 takes no value)\r\n", 78},
+        RefusedCase{"UnknownLetterInACluster", {"-hq"}, "Invalid switch - -hq\r\n", 78},
+        RefusedCase{"FirstOfTwoMistakes", {"--nope", "/X"}, "Invalid switch - --nope\r\n", 78},
+        // After "--" an option's name is a file's.
+        RefusedCase{"OptionNameAfterTheEnd", {"--", "--utf8", "out.txt"}, "File not found - --UTF8\r\n", 53},
         RefusedCase{"MissingFolderOfAPath", {"prog.opl", "no/such/out.txt"},
                     cases::Fallback(76, "NO/SUCH/OUT.TXT"), 76},
         // An argument holding a blank is one word, blanks and all.

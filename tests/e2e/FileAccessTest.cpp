@@ -404,6 +404,58 @@ TEST(NothingLost, AProgramIsNeverWrittenOver) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "prog.opl"}));
 }
 
+// A program cut short after its identifiers, and a file that cannot be read
+// (which may be a program), are kept as a program is; run as an ordinary
+// user, for whom a write-only file really cannot be read.
+struct GuardCase {
+  const char* name;
+  std::string bytes;
+  fs::perms mode;
+  std::string errors;
+  int exitStatus;
+};
+
+void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
+
+class GuardTest : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(GuardTest, KeepsWhatMayBeAProgram) {
+  const GuardCase& c = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  if (UnderEmulator()) GTEST_SKIP() << "the emulator would need a prefix of its own for that user";
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  dir.Write("dst.opl", c.bytes);
+  const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_all);
+  fs::permissions(dir.path() / "src.opl", readable);
+  fs::permissions(dir.path() / "dst.opl", c.mode);
+  RunResult result;
+  {
+    const CommandPrefix nobody("setpriv --reuid=65534 --regid=65534 --clear-groups");
+    result = dir.Run({"src.opl", "dst.opl"});
+  }
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(dir.Read("dst.opl"), c.exitStatus == 0 ? kLines : c.bytes);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "dst.opl"}));
+}
+
+const fs::perms kEveryoneWrites = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+const fs::perms kEveryoneReadsAndWrites = kEveryoneWrites | fs::perms::owner_read | fs::perms::group_read |
+                                          fs::perms::others_read;
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, GuardTest,
+    testing::Values(GuardCase{"WriteOnly", "PROC main:\r\n", kEveryoneWrites, "Error 75 - Access denied - DST.OPL\r\n",
+                              75},
+                    GuardCase{"ProgramCutTo35Bytes", EditorFile("", 0).substr(0, 35), kEveryoneReadsAndWrites,
+                              "File already exists - DST.OPL\r\n", 58},
+                    GuardCase{"ProgramCutTo12Bytes", EditorFile("", 0).substr(0, 12), kEveryoneReadsAndWrites,
+                              "File already exists - DST.OPL\r\n", 58},
+                    GuardCase{"TextOf12Bytes", "PROC main:\r\n", kEveryoneReadsAndWrites, "", 0}),
+    [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
 TEST(NothingLost, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
   // Wine gives no file information for a standard handle it inherited from
   // the shell, so the program cannot tell that it is the source there; the

@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"FileToOutput", {"prog.opl", "-"}, false, kLines, std::nullopt},
         StreamCase{"InputToOutput", {"-", "-"}, true, kLines, std::nullopt},
         StreamCase{"Utf8InputToOutput", {"--utf8", "-", "-"}, true, kUtf8Lines, std::nullopt},
+        // An option stands anywhere before "--", in either case.
+        StreamCase{"Utf8AfterTheNames", {"prog.opl", "-", "--UTF8"}, false, kUtf8Lines, std::nullopt},
+        StreamCase{"Utf8BetweenTheNames", {"prog.opl", "--utf8", "out.txt"}, false, "", {{"out.txt", kUtf8Lines}}},
         // The DOS device beside it: never a 0x1A.
         StreamCase{"ConsoleLeavesOutTheByte", {"prog.opl", "CONS:"}, false, "AB\r\nCD\r\n", std::nullopt},
         // "-" is no option, so "--" leaves it what it is.

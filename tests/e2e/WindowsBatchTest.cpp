@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -116,6 +117,91 @@ TEST_F(WindowsBatchTest, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
   EXPECT_EQ(result.output, "ERRORLEVEL 55\r\n");
   EXPECT_EQ(result.errors, "File already open - W.OPL\r\n");
   EXPECT_EQ(dir.Read("w.opl"), source);
+}
+
+// --- The README's batch loops, as written there -------------------------------
+
+// The lines of the README's ```bat block after the marker, ended CR LF as a
+// batch file's are, each "gleantxt " naming the program under test.
+std::string ReadmeBatch(const std::string& marker) {
+  std::ifstream readme(SourceDir() / "README.md");
+  std::string batch;
+  bool inside = false;
+  bool found = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "<!-- " + marker + " -->") {
+      found = true;
+      continue;
+    }
+    if (found && !inside && line == "```bat") {
+      inside = true;
+      continue;
+    }
+    if (inside && line == "```") break;
+    if (!inside) continue;
+    for (std::size_t at = line.find("gleantxt "); at != std::string::npos; at = line.find("gleantxt ", at)) {
+      line.replace(at, 8, Program());
+      at += Program().size();
+    }
+    batch += line + "\r\n";
+  }
+  return batch;
+}
+
+struct LoopRun {
+  RunResult result;
+  std::set<std::string> texts;  // the files in out/
+};
+
+// The loop over two programs that convert and two whose paragraph is too
+// long for the buffer (79), or over the two good ones alone.
+LoopRun RunReadmeLoop(const std::string& marker, bool withFailures) {
+  TempDir dir;
+  dir.Write("Music.opl", TwoParagraphs("PROC music:", "ENDP"));
+  dir.Write("My Program.opl", TwoParagraphs("PROC mine:", "ENDP"));
+  if (withFailures) {
+    dir.Write("Long1.opl", TwoParagraphs("PROC long:", std::string(1500, 'L')));
+    dir.Write("Long2.opl", TwoParagraphs("PROC long:", std::string(1500, 'L')));
+  }
+  const std::string batch = ReadmeBatch(marker);
+  EXPECT_FALSE(batch.empty()) << "README.md has no batch file under " << marker;
+  dir.Write("loop.bat", batch);
+  LoopRun run{RunBatch("loop.bat", dir.path()), {}};
+  if (fs::is_directory(dir / "out")) {
+    for (const auto& entry : fs::directory_iterator(dir / "out")) run.texts.insert(entry.path().filename().string());
+  }
+  return run;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+const std::string kTooLong = "Paragraph longer than buffer - Try a larger /B buffer size (max = 32767)\r\n";
+
+TEST_F(WindowsBatchTest, TheReadmeLoopThatStopsEndsAtTheFirstFailureWithItsStatus) {
+  const LoopRun failing = RunReadmeLoop("batch-stop", true);
+  EXPECT_EQ(failing.result.exitStatus, 79);
+  // The second program that fails is never tried.
+  EXPECT_EQ(failing.result.errors, kTooLong);
+  const LoopRun clean = RunReadmeLoop("batch-stop", false);
+  EXPECT_EQ(clean.result.exitStatus, 0) << clean.result.errors;
+  EXPECT_EQ(clean.texts, (std::set<std::string>{"Music.txt", "My Program.txt"}));
+}
+
+TEST_F(WindowsBatchTest, TheReadmeLoopThatCollectsConvertsTheRestAndNamesEachFailure) {
+  const LoopRun failing = RunReadmeLoop("batch-collect", true);
+  EXPECT_EQ(failing.result.exitStatus, 1);
+  EXPECT_EQ(Count(failing.result.errors, kTooLong), 2U) << failing.result.errors;
+  EXPECT_NE(failing.result.errors.find("Long1.opl: status 79"), std::string::npos) << failing.result.errors;
+  EXPECT_NE(failing.result.errors.find("Long2.opl: status 79"), std::string::npos) << failing.result.errors;
+  EXPECT_NE(failing.result.errors.find("2 failed"), std::string::npos) << failing.result.errors;
+  EXPECT_EQ(failing.texts, (std::set<std::string>{"Music.txt", "My Program.txt", "Long1.txt", "Long2.txt"}));
+  const LoopRun clean = RunReadmeLoop("batch-collect", false);
+  EXPECT_EQ(clean.result.exitStatus, 0) << clean.result.errors;
+  EXPECT_EQ(clean.result.errors, "");
 }
 
 struct DrivePathCase {

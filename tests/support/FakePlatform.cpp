@@ -294,6 +294,8 @@ Status FakePlatform::Lock(Handle handle, LockMode mode) {
   return {};
 }
 
+std::string FakePlatform::TemporaryFolder() { return "C:\\TEMP"; }
+
 Outcome<Handle> FakePlatform::CreateTemporary() {
   if (const Fault* fault = Record(Call::kCreateTemporary); fault && fault->refusal) return *fault->refusal;
   const Handle handle = nextHandle_++;

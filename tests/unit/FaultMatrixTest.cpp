@@ -226,8 +226,9 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDis
 }
 
 // The ErrorCode of a failed call, or nothing when the conversion goes on.
-// characterDevice: the call was made on the pipe itself.
-std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characterDevice) {
+// characterDevice: the call was made on the pipe itself; destinationExists:
+// there is a destination before the run.
+std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characterDevice, bool destinationExists) {
   if (!variant.refusal) return 61;  // a write the disk has no room for
   const Refusal& refusal = *variant.refusal;
   switch (refusal.hardware) {
@@ -247,7 +248,14 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
                        refusal.extended == ExtendedReason::kLockViolation;
   switch (step) {
     case Step::kGuardOpen:
-      return std::nullopt;  // the opening for writing decides
+      // Nothing there to keep; else a disk file that cannot be read is not
+      // written over, for the reason its opening for writing would give.
+      if (!destinationExists || refusal.error == DosError::kFileNotFound ||
+          refusal.error == DosError::kPathNotFound) {
+        return std::nullopt;
+      }
+      if (denied) return sharing ? 70 : 75;
+      return 67;
     case Step::kProbeOpen:
     case Step::kSourceOpen:
     case Step::kDestinationOpen:
@@ -315,6 +323,10 @@ std::string WordOf(Step step) {
     case Step::kModeCopy:
     case Step::kReplacementMove:
       return "DST.TXT";
+    // The copy of a pipe names the folder it is made in.
+    case Step::kCopyCreate:
+    case Step::kCopyWrite:
+      return "C:\\TEMP";
     default:
       return "SRC.OPL";
   }
@@ -325,7 +337,7 @@ std::string Message(std::optional<int> code, Step step) {
   switch (*code) {
     case 53: return "File not found - " + WordOf(step) + "\r\n";
     case 57: return "Device I/O error\r\n";
-    case 61: return "Disk full\r\n";
+    case 61: return step == Step::kCopyWrite ? "Disk full - C:\\TEMP\r\n" : "Disk full\r\n";
     case 67: return "Too many files\r\n";
     default: return cases::Fallback(*code, WordOf(step));
   }
@@ -505,7 +517,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       const RunResult run = Convert(source, scenario, faults, capacity);
       ++runs;
       const bool onPipe = scenario.piped && (step == Step::kCopyRead || step == Step::kProbeClose);
-      const std::optional<int> code = ExpectedCode(step, variant, onPipe);
+      const std::optional<int> code = ExpectedCode(step, variant, onPipe, scenario.oldDestination.has_value());
 
       std::optional<std::string> destination;
       if (!code) {

@@ -330,10 +330,12 @@ TEST_F(FileAccessTest, AFailureNamesTheWordOfTheFileWhoseHandlingFailed) {
   std::vector<char> block(4);
   EXPECT_EQ(Named([&] { source.ReadBlock(block); }), "A.OPL");
 
+  // The destination's full disk is told bare, as DOS told it: the message
+  // names no file.
   fake.diskCapacity = fake.FileBytes(kSource).size() + 1;
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
   destination.WriteLine("line");
-  EXPECT_EQ(Named([&] { files.CloseFile(destination); }), "OUT.TXT");
+  EXPECT_EQ(Named([&] { files.CloseFile(destination); }), "");
 }
 
 // --- Reading ----------------------------------------------------------------

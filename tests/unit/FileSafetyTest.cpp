@@ -62,7 +62,7 @@ void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.what; }
 
 class ProgramGuardTest : public testing::TestWithParam<ProgramCase> {};
 
-TEST_P(ProgramGuardTest, RefusesOnlyTheFixedHeader) {
+TEST_P(ProgramGuardTest, RefusesTheFixedHeaderAndAProgramCutShort) {
   const ProgramCase& c = GetParam();
   FakePlatform fake;
   fake.AddFile(kDestination, c.destination);
@@ -82,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ProgramCase{"a saved program", EditorStart() + "\x0d\x0atext\x06\x01", 58},
                     ProgramCase{"its own stream pointer", EditorStart(std::string("\xff\xfe\xfd\xfc", 4)), 58},
                     ProgramCase{"the header alone", EditorStart(), 58},
-                    ProgramCase{"one byte short of the header", EditorStart().substr(0, 35), 0},
+                    // Cut short, a program is known by its identifiers.
+                    ProgramCase{"one byte short of the header", EditorStart().substr(0, 35), 58},
+                    ProgramCase{"the three identifiers alone", EditorStart().substr(0, 12), 58},
+                    ProgramCase{"cut short, then a byte differs", EditorStart().substr(0, 20) + "\x5d", 0},
+                    ProgramCase{"one byte short of the identifiers", EditorStart().substr(0, 11), 0},
                     ProgramCase{"first identifier differs", WithFirstByte('\x38'), 0},
                     ProgramCase{"last fixed byte differs", EditorStart().substr(0, 35) + "\x11", 0},
                     ProgramCase{"text", "PROC main:\r\nENDP\r\n", 0}, ProgramCase{"empty", "", 0}));
@@ -105,16 +109,28 @@ TEST(ProgramGuard, ASecondNameOfTheSourceIsTheOpenFileFirst) {
   EXPECT_EQ(fake.OpenHandles(), 1U);
 }
 
-TEST(ProgramGuard, AFileThatCannotBeReadIsLeftToTheOpeningForWriting) {
+// A disk file that cannot be read might be a program: it is never written
+// over. A device that cannot be read holds none, and is written.
+TEST(ProgramGuard, ADiskFileThatCannotBeReadIsNotWrittenOver) {
   FakePlatform fake;
   fake.AddFile(kDestination, "old");
   fake.faults = {{Call::kOpen, 1, Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied}, std::nullopt}};
   FileAccess files(fake);
-  files.CloseFile(files.OpenDestination(Name("DST.TXT")));
-  EXPECT_EQ(fake.FileBytes(kDestination), "");
+  EXPECT_EQ(Raised([&] { files.OpenDestination(Name("DST.TXT")); }), 75);
+  EXPECT_EQ(fake.FileBytes(kDestination), "old");
+  EXPECT_EQ(fake.OpenHandles(), 0U);
 
-  fake.faults = {{Call::kOpen, 3, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady},
-                  std::nullopt}};
+  const auto printer = fake.AddFile("C:\\DEV\\LP0", "");
+  printer->characterDevice = true;
+  fake.faults = {{Call::kOpen, fake.CallCount(Call::kOpen) + 1,
+                  Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied}, std::nullopt}};
+  DestinationFile& device = files.OpenDestination(Name("\\DEV\\LP0"));
+  device.WriteLine("text");
+  files.CloseFile(device);
+  EXPECT_EQ(printer->bytes, "text\r\n");
+
+  fake.faults = {{Call::kOpen, fake.CallCount(Call::kOpen) + 1,
+                  Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady}, std::nullopt}};
   EXPECT_EQ(Raised([&] { files.OpenDestination(Name("DST.TXT")); }), 71);
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }

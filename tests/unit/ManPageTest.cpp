@@ -184,6 +184,8 @@ std::string FallbackShape(ErrorCode code) {
 std::string RowShape(const MessageRow& row) {
   if (row.message.empty()) return FallbackShape(row.code);
   if (row.appended == Appended::kNothing) return std::string(row.message);
+  // The bare form is the message alone, the other its subject after a dash.
+  if (row.appended == Appended::kSubjectWhenGiven) return std::string(row.message) + " - " + std::string(kVaries);
   // The blank that ends the text is the blank between the page's words.
   std::string text(row.message);
   if (text.ends_with(' ')) text.pop_back();

@@ -1,0 +1,136 @@
+// The shell completions, loaded into real shells as a user's shell loads
+// them: bash sources its script, zsh finds its function through compinit and
+// completes a line typed on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <utility>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/RunProgram.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+const std::string kCompletion = std::string(GLEANTXT_SOURCE_DIR) + "/completion";
+const std::string kHarness = std::string(GLEANTXT_SOURCE_DIR) + "/tests/completion";
+
+bool HasShell(const std::string& shell) {
+  return RunCommand({"sh", "-c", "command -v " + shell}, SourceDir()).exitStatus == 0;
+}
+
+// The candidates bash offers for the last word.
+std::set<std::string> BashCandidates(const std::vector<std::string>& words, const TempDir& dir) {
+  std::vector<std::string> command = {"bash", "--norc", "--noprofile", kHarness + "/bash-complete.sh",
+                                      kCompletion + "/gleantxt.bash"};
+  command.insert(command.end(), words.begin(), words.end());
+  const RunResult result = RunCommand(command, dir.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  std::set<std::string> candidates;
+  std::istringstream lines(result.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) candidates.insert(line);
+  }
+  return candidates;
+}
+
+// The line zsh leaves after a TAB at its end.
+std::string ZshLine(const std::string& typed, const TempDir& dir) {
+  const RunResult result =
+      RunCommand({"zsh", "-f", kHarness + "/zsh-complete.zsh", kCompletion, typed}, dir.path(), {"", 20});
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  return result.output;
+}
+
+void MakeFiles(const TempDir& dir) {
+  dir.Write("Music.opl", "");
+  dir.Write("My Prog.opl", "");
+  dir.Write("--weird.opl", "");
+  dir.Write("sample.opl", "");
+  std::filesystem::create_directory(dir / "sub");
+}
+
+struct CompletionCase {
+  const char* name;
+  std::vector<std::string> words;  // the command line, the word completed last
+  std::set<std::string> bash;      // what bash offers
+  std::string zsh;                 // the line zsh leaves
+};
+
+void PrintTo(const CompletionCase& c, std::ostream* out) { *out << c.name; }
+
+class CompletionTest : public testing::TestWithParam<CompletionCase> {
+ protected:
+  void SetUp() override {
+    if (UnderEmulator()) GTEST_SKIP() << "the completions are for the shells of POSIX hosts";
+  }
+};
+
+TEST_P(CompletionTest, InBash) {
+  if (!HasShell("bash")) GTEST_SKIP() << "bash is not installed";
+  TempDir dir;
+  MakeFiles(dir);
+  EXPECT_EQ(BashCandidates(GetParam().words, dir), GetParam().bash);
+}
+
+TEST_P(CompletionTest, InZsh) {
+  if (!HasShell("zsh")) GTEST_SKIP() << "zsh is not installed (.ci/run installs it)";
+  TempDir dir;
+  MakeFiles(dir);
+  std::string typed;
+  for (const std::string& word : GetParam().words) typed += (typed.empty() ? "" : " ") + word;
+  EXPECT_EQ(ZshLine(typed, dir), GetParam().zsh);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CompletionTest,
+    testing::Values(
+        CompletionCase{"LongOption", {"gleantxt", "--ut"}, {"--utf8"}, "gleantxt --utf8 "},
+        CompletionCase{"OptionAfterTheNames", {"gleantxt", "Music.opl", "x.txt", "--vers"}, {"--version"},
+                       "gleantxt Music.opl x.txt --version "},
+        CompletionCase{"NameWithABlank", {"gleantxt", "My"}, {"My Prog.opl"}, "gleantxt My\\ Prog.opl "},
+        CompletionCase{"Destination", {"gleantxt", "--utf8", "Music.opl", "Mu"}, {"Music.opl"},
+                       "gleantxt --utf8 Music.opl Music.opl "},
+        // After "--" a word with a dash first is a name.
+        CompletionCase{"NameAfterTheEndOfOptions", {"gleantxt", "--", "--we"}, {"--weird.opl"},
+                       "gleantxt -- --weird.opl "},
+        // -t takes a folder, never a file.
+        CompletionCase{"FolderForTheTarget", {"gleantxt", "-t", "s"}, {"sub"}, "gleantxt -t sub/"},
+        CompletionCase{"FilesBesideTheTarget", {"gleantxt", "-t", "sub", "s"}, {"sub", "sample.opl"},
+                       "gleantxt -t sub s"}),
+    [](const testing::TestParamInfo<CompletionCase>& info) { return std::string(info.param.name); });
+
+// Every long option that --help lists is completed from all but its last
+// letter, so that an option added to the program and not to a completion
+// shows here. zsh leaves an option that takes a value at its '='.
+TEST(CompletionCoverageTest, EveryOptionOfTheHelpIsCompleted) {
+  if (UnderEmulator()) GTEST_SKIP() << "the completions are for the shells of POSIX hosts";
+  const RunResult help = RunGleantxt({"--help"}, SourceDir());
+  ASSERT_EQ(help.exitStatus, 0);
+  std::vector<std::pair<std::string, bool>> options;  // the name, whether it takes a value
+  const std::regex option(R"(^  (?:-\w, |    )(--[a-z0-9-]+)(=?))");
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch found;
+    if (std::regex_search(line, found, option) && found[1] != "--") options.emplace_back(found[1], found[2] == "=");
+  }
+  ASSERT_GE(options.size(), 3U) << help.output;
+  TempDir dir;
+  const bool zsh = HasShell("zsh");
+  for (const auto& [name, takesValue] : options) {
+    const std::string typed = name.substr(0, name.size() - 1);
+    EXPECT_EQ(BashCandidates({"gleantxt", typed}, dir), std::set<std::string>{name});
+    if (zsh) {
+      EXPECT_EQ(ZshLine("gleantxt " + typed, dir), "gleantxt " + name + (takesValue ? "=" : " "));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gleantxt::e2e
