@@ -151,7 +151,39 @@ TEST_P(BadDestinationTest, IsABadFileNameShownWithTheDestinationWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BadDestinationTest,
-                         testing::Values("*.txt", "out.?", "sub\\*", "..\\..\\..", "out\x01.txt"));
+                         testing::Values("*.txt", "out.?", "sub\\*", "..\\..\\.."));
+
+// A name met in a loop may have been made to drive the terminal: its
+// control bytes are shown as escapes in every message, never sent.
+struct ControlNameCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string errors;
+  int exitStatus;
+};
+
+void PrintTo(const ControlNameCase& c, std::ostream* out) { *out << c.name; }
+
+class ControlNameTest : public testing::TestWithParam<ControlNameCase> {};
+
+TEST_P(ControlNameTest, ShowsEachControlByteAsAnEscape) {
+  const ControlNameCase& c = GetParam();
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  const RunResult result = dir.Run(c.arguments);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlNameTest,
+    testing::Values(ControlNameCase{"TitleSequenceAsTheSource", {"\x1b]0;title\x07", "x"},
+                                    "Bad file name - \\x1B]0;TITLE\\x07\r\n", 64},
+                    ControlNameCase{"EscapeAndDeleteAsTheDestination", {"src.opl", "out\x1b[2J\x7f.txt"},
+                                    "Bad file name - OUT\\x1B[2J\\x7F.TXT\r\n", 64}),
+    [](const testing::TestParamInfo<ControlNameCase>& info) { return std::string(info.param.name); });
 
 TEST(FileAccessEndToEnd, ASourceFindsItsFileWhateverTheCase) {
   Folder dir;
