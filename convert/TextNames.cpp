@@ -15,15 +15,9 @@ std::string TextName(std::string_view programName) {
   std::string_view stem = programName;
   if (stem.size() > kProgramEnding.size()) {
     const std::string_view ending = stem.substr(stem.size() - kProgramEnding.size());
-    if (FoldedName(ending) == FoldedName(kProgramEnding)) stem.remove_suffix(kProgramEnding.size());
+    if (UpperCased(ending) == kProgramEnding) stem.remove_suffix(kProgramEnding.size());
   }
   return std::string(stem) + std::string(kTextEnding);
-}
-
-std::string FoldedName(std::string_view name) {
-  std::string folded(name);
-  for (char& byte : folded) byte = UpperCase(byte);
-  return folded;
 }
 
 }  // namespace gleantxt

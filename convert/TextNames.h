@@ -1,7 +1,7 @@
 #pragma once
 // Where the text of a program goes in a target folder: the program's own
-// name, exactly as it is spelt, with its ending made ".txt"; and the form in
-// which two names that a disk folding case takes for one are equal.
+// name, exactly as it is spelt, with its ending made ".txt". Two such names
+// that a disk folding case takes for one are equal UpperCased.
 
 #include <string>
 #include <string_view>
@@ -12,9 +12,5 @@ namespace gleantxt {
 // "My Prog.txt": a final ".opl" in any case is replaced, else ".txt" is
 // added. A name that is only ".opl" keeps it, as it has nothing before it.
 std::string TextName(std::string_view programName);
-
-// The name with ASCII letters folded, as a disk that ignores case compares
-// names.
-std::string FoldedName(std::string_view name);
 
 }  // namespace gleantxt

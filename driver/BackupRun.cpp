@@ -13,6 +13,7 @@
 #include "convert/RefusalCodes.h"
 #include "convert/TextNames.h"
 #include "convert/TextSource.h"
+#include "text/AsciiCase.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
@@ -123,7 +124,7 @@ class Backup {
     for (Item& item : items_) {
       if (!item.program || item.failure) continue;
       if (item.identity) sources_.emplace(Key(*item.identity), &item);
-      const auto [at, first] = claimed.emplace(FoldedName(item.file.target), &item);
+      const auto [at, first] = claimed.emplace(UpperCased(item.file.target), &item);
       if (!first) {
         item.failure = Failure{code::kSameDestination, Here(), at->second->file.shown + ", " + item.file.shown};
         continue;
@@ -148,7 +149,7 @@ class Backup {
       }
       const std::string name = LastComponent(item.destination);
       for (const std::string& there : listings[item.folder]) {
-        if (FoldedName(there) != FoldedName(name)) continue;
+        if (UpperCased(there) != UpperCased(name)) continue;
         if (there == name) {
           item.replaces = true;
         } else {

@@ -41,6 +41,9 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 // own rules. (Linux sends that one as from the process itself.)
 void EndBySignal(int signal, siginfo_t* info, void*) {
   if (signal == SIGPIPE && (info == nullptr || info->si_code > 0 || info->si_pid == getpid())) return;
+  // The handler returns before the process ends, into a thread that may
+  // be reading errno.
+  const int savedErrno = errno;
   RemoveReplacementsNow();
   if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   struct sigaction fallback {};
@@ -49,6 +52,7 @@ void EndBySignal(int signal, siginfo_t* info, void*) {
   sigaction(signal, &fallback, nullptr);
   // Held back while the handler runs; it ends the process on the return.
   raise(signal);
+  errno = savedErrno;
 }
 
 // Installs EndBySignal for the signal unless the caller chose to ignore it:

@@ -2,7 +2,6 @@
 // standard output redirected, and each 0x0D line end shows as a new line.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -11,15 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 
 #include "support/RunProgram.h"
 
 namespace gleantxt::e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // 38 bytes that are never converted, the paragraphs, the end mark, filler.
 const std::string kSource = std::string(38, 'H') + "PROC main:\x06  PRINT 1\x06\x06" "ENDP\x06\x01" + std::string(2048, 'P');
@@ -40,16 +36,7 @@ TEST(ScreenEndToEnd, EachLineEndShowsAsANewLineOnTheTerminal) {
     if (console < 0 || dup2(console, STDOUT_FILENO) < 0) _exit(126);
     ExecIn(dir.path(), ProgramCommand({"src.opl", "SCRN:"}));
   }
-  std::string shown;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  // The terminal side reads as closed (EIO) once the program has ended.
-  for (char buffer[256]; Clock::now() < deadline;) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<std::size_t>(got));
-  }
+  const std::string shown = ReadTerminal(master);
   close(master);
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -111,6 +111,19 @@ RunResult RunCommand(const std::vector<std::string>& command, const std::filesys
   return result;
 }
 
+std::string ReadTerminal(int master, int timeoutSeconds) {
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (char buffer[256]; std::chrono::steady_clock::now() < deadline;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  return shown;
+}
+
 TempDir::TempDir() {
   char pattern[] = "/tmp/glXXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");

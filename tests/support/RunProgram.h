@@ -44,6 +44,11 @@ RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::file
 RunResult RunCommand(const std::vector<std::string>& command, const std::filesystem::path& directory,
                      const RunOptions& options = {});
 
+// Everything a program run on a pseudo-terminal shows, read from its master
+// side until the program has ended (the side then reads as closed) or the
+// time is up.
+std::string ReadTerminal(int master, int timeoutSeconds = 10);
+
 // A fresh directory under /tmp, removed with everything in it at the end.
 // Its own name is a DOS name (/tmp/glXXXXXX), so that it can be written out
 // from the root or reached from its parent, and its path is short, so that

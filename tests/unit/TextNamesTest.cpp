@@ -1,6 +1,5 @@
 // Where a program's text goes: its own name, its case kept, ".opl" in any
-// case made ".txt"; and the folded form that finds two names a disk folding
-// case takes for one.
+// case made ".txt".
 
 #include <gtest/gtest.h>
 
@@ -30,12 +29,6 @@ TEST(TextNamesTest, KeepsTheNameAndMakesItsEndingTxt) {
       {"x.opl", "x.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(TextName(c.program), c.text) << c.program;
-}
-
-TEST(TextNamesTest, FoldsOnlyAsciiLetters) {
-  EXPECT_EQ(FoldedName("sub/Music.txt"), FoldedName("SUB/music.TXT"));
-  EXPECT_NE(FoldedName("caf\xC3\xA9"), FoldedName("CAF\xC3\x89")) << "bytes past ASCII are never folded";
-  EXPECT_NE(FoldedName("a.txt"), FoldedName("b.txt"));
 }
 
 }  // namespace
