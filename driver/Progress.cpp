@@ -35,12 +35,13 @@ void Progress::Line(const std::function<void()>& write) {
   write();
 }
 
-void Progress::Done(std::string_view name) {
+void Progress::Done(std::string_view shownName) {
   ++done_;
   if (!terminal_) return;
   const auto now = std::chrono::steady_clock::now();
   if (done_ != total_ && now - lastShown_ < kInterval) return;
   lastShown_ = now;
+  const std::string name = VisibleText(shownName);
   // The carriage return first: the line is drawn over the last one.
   std::string line(1, '\r');
   line += GroupedCount(done_);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/HostPath.h"
+#include "platform/PosixDevices.h"
 #include "platform/ScreenText.h"
 #include "platform/PosixError.h"
 #include "platform/PosixReplacement.h"
@@ -72,53 +73,10 @@ bool CatchUnlessIgnored(int signal, struct sigaction* saved) {
   return false;
 }
 
-speed_t SpeedFor(int baud) {
-  switch (baud) {
-    case 110: return B110;
-    case 150: return B150;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    default: return B115200;
-  }
-}
-
 Status ApplySerial(int descriptor, const SerialSettings& serial) {
   struct termios line;
   if (tcgetattr(descriptor, &line) != 0) return TranslateErrno(errno, PosixCall::kDevice);
-  cfmakeraw(&line);
-  if (serial.baud) {
-    cfsetispeed(&line, SpeedFor(*serial.baud));
-    cfsetospeed(&line, SpeedFor(*serial.baud));
-  }
-  if (serial.dataBits) {
-    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
-    line.c_cflag |= *serial.dataBits == 5 ? CS5 : *serial.dataBits == 6 ? CS6 : *serial.dataBits == 7 ? CS7 : CS8;
-  }
-  if (serial.parity) {
-    line.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
-    switch (*serial.parity) {
-      case 'E': line.c_cflag |= PARENB; break;
-      case 'O': line.c_cflag |= PARENB | PARODD; break;
-      case 'M': line.c_cflag |= PARENB | PARODD | CMSPAR; break;
-      case 'S': line.c_cflag |= PARENB | CMSPAR; break;
-      default: break;
-    }
-  }
-  if (serial.stopBits) {
-    if (*serial.stopBits == 2) {
-      line.c_cflag |= CSTOPB;
-    } else {
-      line.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
-    }
-  }
-  line.c_cflag |= CLOCAL | CREAD;
+  SetSerialLine(line, serial);
   if (tcsetattr(descriptor, TCSANOW, &line) != 0) return TranslateErrno(errno, PosixCall::kDevice);
   return {};
 }
@@ -306,7 +264,7 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
     }
     case Device::kCom1:
     case Device::kCom2: {
-      const Outcome<Handle> port = openNode(device == Device::kCom1 ? "/dev/ttyS0" : "/dev/ttyS1");
+      const Outcome<Handle> port = openNode(PosixDeviceNode(device));
       if (!port.ok()) return port;
       const Status applied = ApplySerial(port.value(), serial);
       if (!applied.ok()) {
@@ -316,11 +274,9 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
       return port;
     }
     case Device::kLpt1:
-      return openNode("/dev/lp0");
     case Device::kLpt2:
-      return openNode("/dev/lp1");
     case Device::kLpt3:
-      return openNode("/dev/lp2");
+      return openNode(PosixDeviceNode(device));
     case Device::kPipe:
       break;
   }
@@ -464,19 +420,7 @@ std::string PosixPlatform::TemporaryFolder() {
 }
 
 Outcome<Handle> PosixPlatform::CreateTemporary() {
-  const std::string directory = TemporaryDirectoryVariable().value_or("/tmp");
-  const int unnamed = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (unnamed >= 0) return unnamed;
-  // A file system or kernel without unnamed files: a named one, unlinked at
-  // once, is gone with its descriptor just the same.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return TranslateErrno(errno, PosixCall::kCreate, errno != ENOENT);
-  }
-  std::string name = directory + "/gleantxtXXXXXX";
-  const int named = mkostemp(name.data(), O_CLOEXEC);
-  if (named < 0) return TranslateErrno(errno, PosixCall::kCreate, errno != ENOENT);
-  unlink(name.c_str());
-  return named;
+  return CreateUnnamedFile(TemporaryDirectoryVariable().value_or("/tmp"));
 }
 
 // DOS's reset wrote out the buffers DOS itself held. Here the kernel holds

@@ -151,7 +151,70 @@ TEST_P(BadDestinationTest, IsABadFileNameShownWithTheDestinationWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BadDestinationTest,
-                         testing::Values("*.txt", "out.?", "sub\\*", "..\\..\\..", "out\x01.txt"));
+                         testing::Values("*.txt", "out.?", "sub\\*", "..\\..\\.."));
+
+// A name that ends in a separator names a folder; a file is not one, and
+// neither it nor a new file is touched.
+struct TrailingCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string errors;
+};
+
+void PrintTo(const TrailingCase& c, std::ostream* out) { *out << c.name; }
+
+class TrailingSeparatorTest : public testing::TestWithParam<TrailingCase> {};
+
+TEST_P(TrailingSeparatorTest, IsPathNotFoundAndCreatesNothing) {
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  dir.Write("old.txt", "old");
+  const RunResult result = dir.Run(GetParam().arguments);
+  EXPECT_EQ(result.errors, GetParam().errors);
+  EXPECT_EQ(result.exitStatus, 76);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "old.txt"}));
+  EXPECT_EQ(dir.Read("old.txt"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TrailingSeparatorTest,
+    testing::Values(TrailingCase{"NewDestination", {"src.opl", "newf.txt/"}, "Error 76 - Path not found - NEWF.TXT/\r\n"},
+                    TrailingCase{"ExistingDestination", {"src.opl", "old.txt\\"},
+                                 "Error 76 - Path not found - OLD.TXT\\\r\n"},
+                    TrailingCase{"Source", {"src.opl/", "out.txt"}, "Error 76 - Path not found - SRC.OPL/\r\n"}),
+    [](const testing::TestParamInfo<TrailingCase>& info) { return std::string(info.param.name); });
+
+// A name met in a loop may have been made to drive the terminal: its
+// control bytes are shown as escapes in every message, never sent.
+struct ControlNameCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string errors;
+  int exitStatus;
+};
+
+void PrintTo(const ControlNameCase& c, std::ostream* out) { *out << c.name; }
+
+class ControlNameTest : public testing::TestWithParam<ControlNameCase> {};
+
+TEST_P(ControlNameTest, ShowsEachControlByteAsAnEscape) {
+  const ControlNameCase& c = GetParam();
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  const RunResult result = dir.Run(c.arguments);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlNameTest,
+    testing::Values(ControlNameCase{"TitleSequenceAsTheSource", {"\x1b]0;title\x07", "x"},
+                                    "Bad file name - \\x1B]0;TITLE\\x07\r\n", 64},
+                    ControlNameCase{"EscapeAndDeleteAsTheDestination", {"src.opl", "out\x1b[2J\x7f.txt"},
+                                    "Bad file name - OUT\\x1B[2J\\x7F.TXT\r\n", 64}),
+    [](const testing::TestParamInfo<ControlNameCase>& info) { return std::string(info.param.name); });
 
 TEST(FileAccessEndToEnd, ASourceFindsItsFileWhateverTheCase) {
   Folder dir;
