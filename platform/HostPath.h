@@ -22,7 +22,8 @@ struct HostPath {
 };
 
 // Nothing for a drive other than C:. With Spelling::kExact the last
-// component is taken as written, never matched in another case.
+// component is taken as written, never matched in another case; with
+// Spelling::kListed every component is.
 std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling);
 
 }  // namespace gleantxt
