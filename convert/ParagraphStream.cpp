@@ -1,6 +1,5 @@
 #include "convert/ParagraphStream.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "convert/Utf8Text.h"
@@ -63,10 +62,8 @@ void ParagraphStream::Finish() {
 void ParagraphStream::WriteParagraphs(std::string_view paragraphs) {
   const std::size_t start = out_.size();
   if (form_ == LineForm::kUtf8) {
-    // No byte but a paragraph end is 0x06 in UTF-8 either, so each becomes
-    // a line end in the converted text.
+    // The paragraph ends become line ends with the other bytes.
     leftOut_ += AppendUtf8(paragraphs, out_);
-    std::replace(out_.begin() + static_cast<std::ptrdiff_t>(start), out_.end(), kParagraphEnd, '\n');
   } else {
     out_.reserve(start + paragraphs.size() * 2);
     for (std::size_t end = paragraphs.find(kParagraphEnd); end != std::string_view::npos;

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Disk full - OUT/A.txt\nDisk full - OUT/B.txt\n", kOld, false},
         FaultCase{"SourceUnreadable",
                   [](FakePlatform& fake) {
-                    // Reads: A's header, the old A.txt looked at, then A's text.
-                    fake.faults.push_back({Call::kRead, 3, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone,
+                    // A is read whole at its first read.
+                    fake.faults.push_back({Call::kRead, 1, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone,
                                                                    HardwareFailure::kUnknownMedia},
                                            {}});
                   },
