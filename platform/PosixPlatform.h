@@ -26,6 +26,9 @@ class PosixPlatform : public Platform {
   bool IsScreen(Handle handle);
 
   std::vector<std::string> arguments_;
+  // Which standard handles the caller had closed: /dev/null holds their
+  // places, and a device that writes to one is not there.
+  bool closedStandard_[3] = {false, false, false};
   struct sigaction savedFileSizeAction_ {};
   bool tookOverFileSize_ = false;
   // The signals that end the run, each with what it did before the run took
