@@ -12,6 +12,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   pendingCut = false;
   writtenOut = 0;
   leftOut_ = 0;
+  linesWritten_ = 0;
   everyByte = IsStandardStream(name.upper);
   const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.upper);
   if (device) {
@@ -100,6 +101,56 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
+}
+
+void DestinationFile::WriteParagraphs(std::string_view run, std::span<const std::uint32_t> ends) {
+  const auto paragraph = [&run](std::size_t from, std::uint32_t end) { return run.substr(from, end - from); };
+  // The paragraphs' bytes, without their 0x06, and a line end for each.
+  const std::size_t total = run.size() - ends.size() + ends.size() * lineEnd.size();
+  if (form == LineForm::kUtf8 || gathered.Held().size() + total > inlineEnd_) {
+    // The run is looked through once for bytes to change; a 0x06 is its own
+    // form, so the search passes the paragraph ends.
+    std::size_t changed = form == LineForm::kUtf8 ? NextChanged(run) : run.size();
+    std::size_t from = 0;
+    for (const std::uint32_t end : ends) {
+      const std::string_view text = paragraph(from, end);
+      if (changed < end) {
+        WriteUtf8Line(text, changed - from);
+        changed = NextChanged(run, end + 1);
+      } else if (!StoreInRoom(text)) {
+        WriteAnyLine(text);
+      }
+      ++linesWritten_;
+      from = end + 1;
+    }
+    return;
+  }
+  char* out = gathered.Extend(total);
+  std::int64_t offset = OutputSoFar() - static_cast<std::int64_t>(total);
+  const bool disk = kind == FileKind::kDisk;
+  const char* const bytes = run.data();
+  const std::array<char, 2> end2 = lineEndBytes_;
+  const std::size_t endSize = lineEnd.size();
+  WholeLines::InOrder noted(lines);
+  std::size_t from = 0;
+  for (const std::uint32_t end : ends) {
+    const std::size_t length = end - from;
+    // A short line is copied as sixteen bytes, where the run has them: one
+    // move, what lies past the line overwritten by what follows or left in
+    // the room past the output.
+    if (length <= kCopyAhead && from + kCopyAhead <= run.size()) {
+      std::memcpy(out, bytes + from, kCopyAhead);
+    } else {
+      std::memcpy(out, bytes + from, length);
+    }
+    // Both bytes at once, as a line stored inline.
+    std::memcpy(out + length, end2.data(), end2.size());
+    out += length + endSize;
+    offset += static_cast<std::int64_t>(length + endSize);
+    if (disk) noted.LineEnded(offset);
+    from = end + 1;
+  }
+  linesWritten_ += ends.size();
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,10 +47,18 @@ class DestinationFile : public HostFile {
     } else if (!StoreInRoom(text)) {
       WriteAnyLine(text);
     }
+    ++linesWritten_;
   }
+  // Appends a line for each paragraph of run: each is ended by the 0x06 at
+  // the offset ends gives for it, in order, the last at the end of run. As
+  // WriteLine for each of them, with the checks made once for them all
+  // where they fit: a block's paragraphs cost little more than their copy.
+  void WriteParagraphs(std::string_view run, std::span<const std::uint32_t> ends);
   // How many bytes of the lines written in UTF-8 stood for no character and
   // were left out.
   std::size_t LeftOut() const { return leftOut_; }
+  // How many lines were written.
+  std::size_t LinesWritten() const { return linesWritten_; }
   // Hands the gathered output to the platform: what write-outs one by one
   // would have written by now is written.
   void HandOn();
@@ -128,6 +137,7 @@ class DestinationFile : public HostFile {
   Handle replaced_ = -1;
   const TransferSizes sizes_;
   std::size_t leftOut_ = 0;
+  std::size_t linesWritten_ = 0;
   // The line end, padded to two bytes.
   std::array<char, 2> lineEndBytes_{};
   // How much may be held after a line stored inline: no byte of it can meet
