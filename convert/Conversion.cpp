@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "convert/ParagraphEnds.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
 
@@ -23,6 +24,8 @@ constexpr std::int32_t kFirstBlockPosition = 39;
 // Large enough that looking past a stall for another paragraph end costs few
 // reads, small enough to sit on the stack.
 constexpr std::size_t kLookAheadSize = 16384;
+// The paragraphs found in a block go to the destination this many at a time.
+constexpr std::size_t kParagraphsAtOnce = 256;
 
 // The first 1-based index at or after start that holds the byte, 0 for none.
 std::int32_t Search(const std::vector<char>& buffer, std::int32_t start, char byte) {
@@ -106,24 +109,47 @@ Conversion::TextStart Conversion::FindStart(SourceFile& source) {
 // Reads block after block from the start and writes every complete
 // paragraph as a line, until the text ends or a block is read short.
 void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination, TextStart start) {
+  // The count is the destination's, also when a write fails among the
+  // paragraphs handed over at once.
+  struct Counted {
+    ConversionOutcome& outcome;
+    const DestinationFile& destination;
+    ~Counted() { outcome.lines = destination.LinesWritten(); }
+  } counted{outcome_, destination};
   std::vector<char>& block = blockBuffer_;
   std::int32_t blockPosition = start.blockPosition;
   std::int32_t scanIndex = start.scanIndex;
   bool passDue = start.passDue;
-  const auto size = static_cast<std::int32_t>(block.size());
   while (passDue) {
     const std::int32_t passPosition = blockPosition;
     source.SetPosition(blockPosition);
     source.ReadBlock(block);
+    // The paragraphs are found first and written together: nothing but the
+    // search happens between them.
+    std::array<std::uint32_t, kParagraphsAtOnce> ends;
+    std::size_t found = 0;
+    std::int32_t runIndex = scanIndex;
+    const auto writeFound = [&] {
+      if (found == 0) return;
+      const auto runLength = static_cast<std::size_t>(scanIndex - runIndex);
+      destination.WriteParagraphs(std::string_view(block.data() + (runIndex - 1), runLength),
+                                  std::span<const std::uint32_t>(ends.data(), found));
+      found = 0;
+      runIndex = scanIndex;
+    };
+    ParagraphEnds paragraphEnds(block.data(), block.size());
     for (;;) {
-      const std::int32_t foundIndex = Search(block, scanIndex, kParagraphEnd);
-      const bool textEnds = scanIndex <= size && block[static_cast<std::size_t>(scanIndex - 1)] == kTextEnd;
-      if (textEnds || foundIndex == 0) break;
-      destination.WriteLine(
-          std::string_view(block.data() + (scanIndex - 1), static_cast<std::size_t>(foundIndex - scanIndex)));
-      ++outcome_.lines;
-      scanIndex = foundIndex + 1;
+      // Offsets from 0 here: the paragraph begins at start, its 0x06 is at
+      // end.
+      const auto start = static_cast<std::size_t>(scanIndex - 1);
+      const std::size_t end = paragraphEnds.Next(start);
+      const bool textEnds = start < block.size() && block[start] == kTextEnd;
+      if (textEnds || end == block.size()) break;
+      ends[found++] = static_cast<std::uint32_t>(end + 1 - static_cast<std::size_t>(runIndex));
+      scanIndex = static_cast<std::int32_t>(end) + 2;
+      if (found == ends.size()) writeFound();
     }
+    writeFound();
     // A full block whose last byte is a paragraph end at position 2147483647
     // leaves no position for the next pass.
     const std::int64_t next = std::int64_t{blockPosition} + scanIndex - 1;

@@ -9,9 +9,12 @@ namespace gleantxt {
 
 void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
   replaced_ = -1;
+  start_ = 0;
+  dropsEnd_ = false;
   pendingCut = false;
   writtenOut = 0;
   leftOut_ = 0;
+  linesWritten_ = 0;
   everyByte = IsStandardStream(name.upper);
   const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.upper);
   if (device) {
@@ -19,9 +22,20 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     // Standard output, where the console and a screen without a terminal
     // write, may be the source file itself.
     same.RefuseSecondName(platform_, opened, platform_.Identity(opened));
-    Take(name, opened, FileKind::kNamedDevice);
+    // Standard output redirected to a file is written as a disk file is: a
+    // full disk is 61 and leaves whole lines. It is neither cut nor
+    // replaced: the shell chose where the text goes (>, >>, 1<>).
+    const bool file = !platform_.IsCharacterDevice(opened);
+    Take(name, opened, file ? FileKind::kDisk : FileKind::kNamedDevice);
     SetLineEnd(device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd);
-    SwitchToRaw();
+    if (file) {
+      // The device's bytes all the same: CONS: never sends a 0x1A.
+      dropsEnd_ = !everyByte;
+      const Outcome<std::int64_t> size = platform_.Size(handle);
+      start_ = size.ok() ? size.value() : 0;
+    } else {
+      SwitchToRaw();
+    }
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path);
@@ -102,6 +116,64 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
   }
 }
 
+void DestinationFile::PutWithoutEnd(std::string_view bytes) {
+  for (std::size_t end = bytes.find('\x1A'); end != std::string_view::npos; end = bytes.find('\x1A')) {
+    Store(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+  }
+  Store(bytes);
+}
+
+void DestinationFile::WriteParagraphs(std::string_view run, std::span<const std::uint32_t> ends) {
+  const auto paragraph = [&run](std::size_t from, std::uint32_t end) { return run.substr(from, end - from); };
+  // The paragraphs' bytes, without their 0x06, and a line end for each.
+  const std::size_t total = run.size() - ends.size() + ends.size() * lineEnd.size();
+  if (form == LineForm::kUtf8 || gathered.Held().size() + total > inlineEnd_) {
+    // The run is looked through once for bytes to change; a 0x06 is its own
+    // form, so the search passes the paragraph ends.
+    std::size_t changed = form == LineForm::kUtf8 ? NextChanged(run) : run.size();
+    std::size_t from = 0;
+    for (const std::uint32_t end : ends) {
+      const std::string_view text = paragraph(from, end);
+      if (changed < end) {
+        WriteUtf8Line(text, changed - from);
+        changed = NextChanged(run, end + 1);
+      } else if (!StoreInRoom(text)) {
+        WriteAnyLine(text);
+      }
+      ++linesWritten_;
+      from = end + 1;
+    }
+    return;
+  }
+  char* out = gathered.Extend(total);
+  std::int64_t offset = OutputSoFar() - static_cast<std::int64_t>(total);
+  const bool disk = kind == FileKind::kDisk;
+  const char* const bytes = run.data();
+  const std::array<char, 2> end2 = lineEndBytes_;
+  const std::size_t endSize = lineEnd.size();
+  WholeLines::InOrder noted(lines);
+  std::size_t from = 0;
+  for (const std::uint32_t end : ends) {
+    const std::size_t length = end - from;
+    // A short line is copied as sixteen bytes, where the run has them: one
+    // move, what lies past the line overwritten by what follows or left in
+    // the room past the output.
+    if (length <= kCopyAhead && from + kCopyAhead <= run.size()) {
+      std::memcpy(out, bytes + from, kCopyAhead);
+    } else {
+      std::memcpy(out, bytes + from, length);
+    }
+    // Both bytes at once, as a line stored inline.
+    std::memcpy(out + length, end2.data(), end2.size());
+    out += length + endSize;
+    offset += static_cast<std::int64_t>(length + endSize);
+    if (disk) noted.LineEnded(offset);
+    from = end + 1;
+  }
+  linesWritten_ += ends.size();
+}
+
 void DestinationFile::WriteAnyLine(std::string_view text) {
   Put(text);
   EndLine();
@@ -164,7 +236,13 @@ void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const
   const std::int64_t onDisk = writtenOut + static_cast<std::int64_t>(accepted);
   const std::int64_t wholeLines = lines.LastEndWithin(onDisk);
   Status cutBack;
-  if (wholeLines < onDisk) cutBack = platform_.Truncate(handle, wholeLines);
+  // Standard output onto a file cuts back only what it appended at the end.
+  bool atEnd = start_ == 0;
+  if (!atEnd) {
+    const Outcome<std::int64_t> now = platform_.Size(handle);
+    atEnd = now.ok() && now.value() == start_ + onDisk;
+  }
+  if (wholeLines < onDisk && atEnd) cutBack = platform_.Truncate(handle, start_ + wholeLines);
   Release();
   // A cut-back that failed leaves part of a line: that is the failure told.
   if (!cutBack.ok()) Refused(cutBack.refusal(), TransferCode(cutBack.refusal(), false), false);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,10 +47,18 @@ class DestinationFile : public HostFile {
     } else if (!StoreInRoom(text)) {
       WriteAnyLine(text);
     }
+    ++linesWritten_;
   }
+  // Appends a line for each paragraph of run: each is ended by the 0x06 at
+  // the offset ends gives for it, in order, the last at the end of run. As
+  // WriteLine for each of them, with the checks made once for them all
+  // where they fit: a block's paragraphs cost little more than their copy.
+  void WriteParagraphs(std::string_view run, std::span<const std::uint32_t> ends);
   // How many bytes of the lines written in UTF-8 stood for no character and
   // were left out.
   std::size_t LeftOut() const { return leftOut_; }
+  // How many lines were written.
+  std::size_t LinesWritten() const { return linesWritten_; }
   // Hands the gathered output to the platform: what write-outs one by one
   // would have written by now is written.
   void HandOn();
@@ -88,7 +97,9 @@ class DestinationFile : public HostFile {
   void WriteUtf8Line(std::string_view text, std::size_t firstChanged);
   // Appends bytes of a line, to the buffer or to the device.
   void Put(std::string_view bytes) {
-    if (IsCharacter()) {
+    if (dropsEnd_) {
+      PutWithoutEnd(bytes);
+    } else if (IsCharacter()) {
       WriteToDevice(bytes);
     } else {
       Store(bytes);
@@ -106,7 +117,11 @@ class DestinationFile : public HostFile {
   void Cut();
   // Sets the line end, and where the lines stored inline must stop.
   void SetLineEnd(std::string_view end);
-  void SetInlineEnd() { inlineEnd_ = terminal ? 0 : pendingCut ? kOutputBufferSize : gathered.Limit(); }
+  void SetInlineEnd() {
+    inlineEnd_ = terminal || dropsEnd_ ? 0 : pendingCut ? kOutputBufferSize : gathered.Limit();
+  }
+  // Stores the bytes but the 0x1As among them.
+  void PutWithoutEnd(std::string_view bytes);
   // Of a disk file's output gathered, the bytes of its write-outs: all but
   // the buffer's.
   std::size_t WrittenOutHeld() const;
@@ -126,8 +141,13 @@ class DestinationFile : public HostFile {
   // The old file while a replacement stands in for it; -1 when the file is
   // written in place.
   Handle replaced_ = -1;
+  // Standard output that is a disk file: where the text begins in it, and
+  // that its lines leave out 0x1A as the device's do.
+  std::int64_t start_ = 0;
+  bool dropsEnd_ = false;
   const TransferSizes sizes_;
   std::size_t leftOut_ = 0;
+  std::size_t linesWritten_ = 0;
   // The line end, padded to two bytes.
   std::array<char, 2> lineEndBytes_{};
   // How much may be held after a line stored inline: no byte of it can meet

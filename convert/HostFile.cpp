@@ -12,6 +12,15 @@ void RaiseRefusal(Platform& platform, const Refusal& refusal, ErrorCode code, st
 NormalisedPath DiskName(Platform& platform, const Word& name) {
   NormalisedPath path = NormalisePath(name.typed, platform);
   if (path.wildcard) RaiseError(code::kBadFileName, name.upper);
+  // "newf.txt/" names a folder: the host finds no such folder in a file,
+  // and neither the file nor a new one is what was asked for.
+  const bool trailing = !name.typed.empty() && (name.typed.back() == '/' || name.typed.back() == '\\');
+  if (trailing) {
+    const Outcome<EntryKind> kind = platform.KindOf(path.hostPath);
+    if (!kind.ok() || (kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder)) {
+      RaiseError(code::kPathNotFound, name.upper);
+    }
+  }
   return path;
 }
 

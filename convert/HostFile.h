@@ -25,7 +25,8 @@ enum class FileKind { kDisk, kCharacterDevice, kNamedDevice };
 [[noreturn]] void RaiseRefusal(Platform& platform, const Refusal& refusal, ErrorCode code, std::string_view word,
                                bool characterDevice, RaisePlace where = Here());
 
-// The path a name stands for on disk; 64 for a wildcard in it.
+// The path a name stands for on disk; 64 for a wildcard in it, 76 for a name
+// ending in a separator that is not a folder.
 NormalisedPath DiskName(Platform& platform, const Word& name);
 
 // Opens the disk file at the path for the role. A missing one is created

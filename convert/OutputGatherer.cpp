@@ -7,8 +7,8 @@
 namespace gleantxt {
 
 bool OutputGatherer::Reserve(std::size_t limit) {
-  // The byte past the limit takes what Extend allows past the count.
-  bytes_.reset(new (std::nothrow) char[limit + 1]);
+  // The bytes past the limit take what Extend allows past the count.
+  bytes_.reset(new (std::nothrow) char[limit + kCopyAhead]);
   limit_ = bytes_ ? limit : 0;
   size_ = 0;
   return bytes_ != nullptr;

@@ -47,6 +47,10 @@
 
 namespace gleantxt {
 
+// How far past what it holds the gatherer has room: a short line is stored
+// as a copy of this many bytes.
+inline constexpr std::size_t kCopyAhead = 16;
+
 class OutputGatherer {
  public:
   // Holds nothing until Reserve.
@@ -67,7 +71,8 @@ class OutputGatherer {
     size_ += count;
   }
   // Makes count more bytes held and gives where they go; count is at most
-  // Room(). One byte more may be written there, past them: it is not held.
+  // Room(). Up to kCopyAhead bytes more may be written there, past them: they
+  // are not held.
   char* Extend(std::size_t count) {
     char* const at = bytes_.get() + size_;
     size_ += count;

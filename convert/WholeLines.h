@@ -27,6 +27,35 @@ class WholeLines {
     const auto bit = static_cast<std::size_t>(offset - base_ - 1);
     bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
   }
+  // Notes line ends given in order, each word of bits stored once, when the
+  // next line ends past it: the many lines of a block cost no store each.
+  class InOrder {
+   public:
+    explicit InOrder(WholeLines& lines) : lines_(lines), base_(lines.base_) {}
+    InOrder(const InOrder&) = delete;
+    InOrder& operator=(const InOrder&) = delete;
+    ~InOrder() { Store(); }
+    void LineEnded(std::int64_t offset) {
+      const auto bit = static_cast<std::size_t>(offset - base_ - 1);
+      if (bit / 64 != word_) {
+        Store();
+        word_ = bit / 64;
+      }
+      bits_ |= std::uint64_t{1} << (bit % 64);
+    }
+
+   private:
+    void Store() {
+      if (bits_ == 0) return;
+      lines_.bits_[word_] |= bits_;
+      bits_ = 0;
+    }
+    WholeLines& lines_;
+    const std::int64_t base_;
+    std::size_t word_ = 0;
+    std::uint64_t bits_ = 0;
+  };
+
   // Every byte of output before total is on the disk.
   void WrittenOut(std::int64_t total);
   // The end of the last complete line among the first total bytes of

@@ -10,7 +10,7 @@ void WriteFailureLine(Platform& platform, const Failure& failure) {
   if (text.ends_with(kDosLineEnd)) text.resize(text.size() - kDosLineEnd.size());
   const MessageRow* row = FindMessageRow(failure.code);
   const bool named = row == nullptr || row->message.empty() || row->appended != Appended::kNothing;
-  if (!named && !failure.subject.empty()) text += " - " + failure.subject;
+  if (!named && !failure.subject.empty()) text += " - " + VisibleText(failure.subject);
   WriteErrorLine(platform, text);
 }
 

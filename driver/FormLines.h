@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "errors/Failure.h"
+#include "errors/VisibleText.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
 
 inline void WriteErrorLine(Platform& platform, std::string_view text) {
-  platform.WriteStandardError(std::string(text) + "\n");
+  // The names in a line are shown, never obeyed by the terminal.
+  platform.WriteStandardError(VisibleText(text) + "\n");
 }
 
 // The failure's message, naming its file also where the DOS form's text

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "errors/VisibleText.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
@@ -66,8 +67,8 @@ std::string MessageLine(ErrorCode code, std::string_view subject) {
   const MessageRow* row = FindMessageRow(code);
   if (row == nullptr || row->message.empty()) return FallbackText(code, subject);
   std::string line(row->message);
-  if (row->appended == Appended::kSubject) line += subject;
-  if (row->appended == Appended::kSubjectWhenGiven && !subject.empty()) line += " - " + std::string(subject);
+  if (row->appended == Appended::kSubject) line += VisibleText(subject);
+  if (row->appended == Appended::kSubjectWhenGiven && !subject.empty()) line += " - " + VisibleText(subject);
   return line + std::string(kDosLineEnd);
 }
 
@@ -77,7 +78,7 @@ std::string FallbackText(ErrorCode code, std::string_view subject) {
   text += row != nullptr && !row->reason.empty() ? row->reason : kUnknownReason;
   if (!subject.empty()) {
     text += " - ";
-    text += subject;
+    text += VisibleText(subject);
   }
   return text + std::string(kDosLineEnd);
 }
@@ -88,7 +89,7 @@ std::string_view LastResortText(ErrorCode code) {
 }
 
 std::string LeftOutText(std::string_view count, std::string_view source) {
-  return "Bytes with no character left out: " + std::string(count) + " - " + std::string(source);
+  return "Bytes with no character left out: " + std::string(count) + " - " + VisibleText(source);
 }
 
 }  // namespace gleantxt

@@ -86,17 +86,47 @@ std::optional<std::string> Resolve(const std::string& directory, std::string_vie
 
 }  // namespace
 
-std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling) {
+std::optional<std::string> WalkedPaths::Find(const Paths& paths, std::string_view dosPath) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  const auto found = paths.find(dosPath);
+  if (found == paths.end()) return std::nullopt;
+  return found->second;
+}
+
+void WalkedPaths::Keep(Paths& paths, std::string_view dosPath, const std::string& host) {
+  const std::lock_guard<std::mutex> guard(lock_);
+  paths.emplace(std::string(dosPath), host);
+}
+
+std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling, WalkedPaths* walked) {
   if (dosPath.size() < 2 || dosPath[1] != ':' || UpperCase(dosPath[0]) != 'C') return std::nullopt;
+  const std::string_view whole = dosPath;
+  // The folder of the last component: everything before it.
+  const std::size_t lastEnd = whole.find_last_not_of('/');
+  const std::size_t lastStart = lastEnd < 2 ? std::string_view::npos : whole.rfind('/', lastEnd) + 1;
+  const std::string_view folder = whole.substr(0, lastStart == std::string_view::npos ? 0 : lastStart);
   dosPath.remove_prefix(2);
 
+  const bool nameKept = walked != nullptr && spelling == Spelling::kAnyCase;
+  if (nameKept) {
+    if (std::optional<std::string> found = walked->FindName(whole)) return HostPath{std::move(*found), true};
+  }
   HostPath result{"/", true};
+  bool keep = walked != nullptr && !folder.empty();
+  if (keep) {
+    if (std::optional<std::string> found = walked->FindFolder(folder)) {
+      result.path = std::move(*found);
+      dosPath = whole.substr(lastStart);
+      keep = false;
+    }
+  }
   while (!dosPath.empty()) {
     const std::size_t separator = dosPath.find('/');
     const std::string_view name = dosPath.substr(0, separator);
     dosPath.remove_prefix(separator == std::string_view::npos ? dosPath.size() : separator + 1);
     if (name.empty()) continue;
     const bool last = dosPath.find_first_not_of('/') == std::string_view::npos;
+    if (last && keep && result.directoryExists) walked->KeepFolder(folder, result.path);
     if (!result.directoryExists) {
       result.path = Join(result.path, name);
       continue;
@@ -107,6 +137,7 @@ std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling) 
     }
     if (const std::optional<std::string> found = Resolve(result.path, name)) {
       result.path = *found;
+      if (last && nameKept) walked->KeepName(whole, result.path);
       continue;
     }
     // A missing last component keeps the case it was typed in, for creation.

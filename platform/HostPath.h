@@ -6,6 +6,9 @@
 // matched in its exact case first, then case-insensitively, the smallest
 // matching name winning, so the same tree always gives the same answer.
 
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +24,33 @@ struct HostPath {
   bool directoryExists = true;
 };
 
+// The paths already walked, by the platform path that named them: the
+// folders ("C:/DIR/") and the names found in another case than written. A
+// run opens a few files, mostly in one folder, several times each (the
+// source is probed, then opened), and adds files to the tree but never
+// folders, so what was found is still there: each is looked up once, and
+// only what was found is kept. Threads that share a platform share it.
+class WalkedPaths {
+ public:
+  std::optional<std::string> FindFolder(std::string_view dosFolder) { return Find(folders_, dosFolder); }
+  void KeepFolder(std::string_view dosFolder, const std::string& host) { Keep(folders_, dosFolder, host); }
+  std::optional<std::string> FindName(std::string_view dosPath) { return Find(names_, dosPath); }
+  void KeepName(std::string_view dosPath, const std::string& host) { Keep(names_, dosPath, host); }
+
+ private:
+  using Paths = std::map<std::string, std::string, std::less<>>;
+  std::optional<std::string> Find(const Paths& paths, std::string_view dosPath);
+  void Keep(Paths& paths, std::string_view dosPath, const std::string& host);
+
+  std::mutex lock_;
+  Paths folders_;
+  Paths names_;
+};
+
 // Nothing for a drive other than C:. With Spelling::kExact the last
 // component is taken as written, never matched in another case; with
-// Spelling::kListed every component is.
-std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling);
+// Spelling::kListed every component is. With walked, the folders on the way
+// are taken from it when it has them, and kept there.
+std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling, WalkedPaths* walked = nullptr);
 
 }  // namespace gleantxt

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "platform/HostPath.h"
+#include "platform/PosixDevices.h"
 #include "platform/ScreenText.h"
 #include "platform/PosixError.h"
 #include "platform/PosixReplacement.h"
@@ -57,63 +59,25 @@ void EndBySignal(int signal, siginfo_t* info, void*) {
 }
 
 // Installs EndBySignal for the signal unless the caller chose to ignore it:
-// an ignored signal must not end the run. True when it was installed.
+// an ignored signal must not end the run. One call installs it and tells
+// what was there; an ignored one gets its SIG_IGN back at once, while the
+// caller holds the signal blocked, so that it cannot arrive in between (and
+// one pending is thrown away with the SIG_IGN). True when it was installed.
 bool CatchUnlessIgnored(int signal, struct sigaction* saved) {
-  if (sigaction(signal, nullptr, saved) != 0 || saved->sa_handler == SIG_IGN) return false;
   struct sigaction ending {};
   ending.sa_sigaction = EndBySignal;
   ending.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&ending.sa_mask);
-  return sigaction(signal, &ending, nullptr) == 0;
-}
-
-speed_t SpeedFor(int baud) {
-  switch (baud) {
-    case 110: return B110;
-    case 150: return B150;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    default: return B115200;
-  }
+  if (sigaction(signal, &ending, saved) != 0) return false;
+  if (saved->sa_handler != SIG_IGN) return true;
+  sigaction(signal, saved, nullptr);
+  return false;
 }
 
 Status ApplySerial(int descriptor, const SerialSettings& serial) {
   struct termios line;
   if (tcgetattr(descriptor, &line) != 0) return TranslateErrno(errno, PosixCall::kDevice);
-  cfmakeraw(&line);
-  if (serial.baud) {
-    cfsetispeed(&line, SpeedFor(*serial.baud));
-    cfsetospeed(&line, SpeedFor(*serial.baud));
-  }
-  if (serial.dataBits) {
-    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
-    line.c_cflag |= *serial.dataBits == 5 ? CS5 : *serial.dataBits == 6 ? CS6 : *serial.dataBits == 7 ? CS7 : CS8;
-  }
-  if (serial.parity) {
-    line.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
-    switch (*serial.parity) {
-      case 'E': line.c_cflag |= PARENB; break;
-      case 'O': line.c_cflag |= PARENB | PARODD; break;
-      case 'M': line.c_cflag |= PARENB | PARODD | CMSPAR; break;
-      case 'S': line.c_cflag |= PARENB | CMSPAR; break;
-      default: break;
-    }
-  }
-  if (serial.stopBits) {
-    if (*serial.stopBits == 2) {
-      line.c_cflag |= CSTOPB;
-    } else {
-      line.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
-    }
-  }
-  line.c_cflag |= CLOCAL | CREAD;
+  SetSerialLine(line, serial);
   if (tcsetattr(descriptor, TCSANOW, &line) != 0) return TranslateErrno(errno, PosixCall::kDevice);
   return {};
 }
@@ -124,8 +88,13 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
   // A standard handle the caller closed would be reused by the first file
   // opened, and the console text would then land in the destination. Each
   // one missing is held by /dev/null instead.
+  // One poll asks after all three: a closed one comes back as POLLNVAL.
+  pollfd standards[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  while (poll(standards, 3, 0) < 0 && errno == EINTR) {
+  }
   for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
-    if (fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+    if ((standards[standard].revents & POLLNVAL) == 0) continue;
+    closedStandard_[standard] = true;
     const int placeholder = open("/dev/null", standard == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (placeholder >= 0 && placeholder != standard) {
       dup2(placeholder, standard);
@@ -146,10 +115,16 @@ void PosixPlatform::TakeOverFailureHandling() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   tookOverFileSize_ = sigaction(SIGXFSZ, &ignore, &savedFileSizeAction_) == 0;
+  sigset_t ending;
+  sigset_t before;
+  sigemptyset(&ending);
+  for (int signal : kEndingSignals) sigaddset(&ending, signal);
+  const bool blocked = pthread_sigmask(SIG_BLOCK, &ending, &before) == 0;
   for (int signal : kEndingSignals) {
     Taken taken{signal, {}};
     if (CatchUnlessIgnored(signal, &taken.saved)) taken_.push_back(taken);
   }
+  if (blocked) pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void PosixPlatform::RestoreFailureHandling() {
@@ -208,35 +183,49 @@ void PosixPlatform::FlushAndReadKey() {
 
 std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
   if (drive != 'C') return std::nullopt;
+  // Asked for each name; nothing in a run changes it.
+  const std::lock_guard<std::mutex> guard(currentDirectoryLock_);
+  if (currentDirectoryRead_) return currentDirectory_;
+  currentDirectoryRead_ = true;
   std::string directory(4096, '\0');
   while (getcwd(directory.data(), directory.size()) == nullptr) {
     if (errno != ERANGE) return std::nullopt;
     directory.resize(directory.size() * 2);
   }
   directory.resize(std::strlen(directory.c_str()));
-  return directory.substr(1);
+  currentDirectory_ = directory.substr(1);
+  return currentDirectory_;
 }
 
 Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access, Spelling spelling) {
-  const std::optional<HostPath> host = MapDosPath(path, spelling);
+  const std::optional<HostPath> host = MapDosPath(path, spelling, &walked_);
   if (!host) return InvalidDrive();
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
   // Non-blocking only for the open itself: a FIFO must neither wait for a
   // writer to read from nor for a reader to write to.
   const int descriptor = open(host->path.c_str(), flags | O_NONBLOCK);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
-  if (const int mode = fcntl(descriptor, F_GETFL); mode >= 0) fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK);
   struct stat status;
-  if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+  const bool known = fstat(descriptor, &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
     // A directory opens for reading here; under DOS it never opened as a file.
     close(descriptor);
     return TranslateErrno(EISDIR, PosixCall::kOpen);
+  }
+  // A regular file never waits, whatever the flag says: only another kind
+  // has it taken off again.
+  if (!known || !S_ISREG(status.st_mode)) {
+    if (const int mode = fcntl(descriptor, F_GETFL); mode >= 0) fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK);
+  }
+  if (known) {
+    const std::lock_guard<std::mutex> guard(openedLock_);
+    opened_[descriptor] = {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink};
   }
   return descriptor;
 }
 
 Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
-  const std::optional<HostPath> host = MapDosPath(path, spelling);
+  const std::optional<HostPath> host = MapDosPath(path, spelling, &walked_);
   if (!host) return InvalidDrive();
   // No O_TRUNC: a file that appeared since the open keeps its contents; and
   // a FIFO that appeared cannot make the creation wait for a reader.
@@ -248,7 +237,9 @@ Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
 }
 
 Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const SerialSettings& serial) {
-  const auto duplicate = [](int standard) -> Outcome<Handle> {
+  const auto duplicate = [this](int standard) -> Outcome<Handle> {
+    // Closed by the caller (>&-): the text would go nowhere, unseen.
+    if (closedStandard_[standard]) return Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
     const int descriptor = fcntl(standard, F_DUPFD_CLOEXEC, 3);
     if (descriptor < 0) return TranslateErrno(errno, PosixCall::kDevice);
     return descriptor;
@@ -277,7 +268,7 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
     }
     case Device::kCom1:
     case Device::kCom2: {
-      const Outcome<Handle> port = openNode(device == Device::kCom1 ? "/dev/ttyS0" : "/dev/ttyS1");
+      const Outcome<Handle> port = openNode(PosixDeviceNode(device));
       if (!port.ok()) return port;
       const Status applied = ApplySerial(port.value(), serial);
       if (!applied.ok()) {
@@ -287,11 +278,9 @@ Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const Se
       return port;
     }
     case Device::kLpt1:
-      return openNode("/dev/lp0");
     case Device::kLpt2:
-      return openNode("/dev/lp1");
     case Device::kLpt3:
-      return openNode("/dev/lp2");
+      return openNode(PosixDeviceNode(device));
     case Device::kPipe:
       break;
   }
@@ -303,6 +292,11 @@ Status PosixPlatform::Close(Handle handle) {
     const std::lock_guard<std::mutex> guard(screensLock_);
     screens_.erase(handle);
     anyScreen_.store(!screens_.empty());
+  }
+  {
+    // Forgotten before the number can be given to another open.
+    const std::lock_guard<std::mutex> guard(openedLock_);
+    opened_.erase(handle);
   }
   // The descriptor is released even when close reports an error.
   if (close(handle) != 0 && errno != EINTR) return TranslateErrno(errno, PosixCall::kTransfer);
@@ -342,11 +336,21 @@ bool PosixPlatform::IsScreen(Handle handle) {
   return screens_.count(handle) != 0;
 }
 
-bool PosixPlatform::IsCharacterDevice(Handle handle) {
+std::optional<PosixPlatform::Opened> PosixPlatform::OpenedAs(Handle handle) {
+  {
+    const std::lock_guard<std::mutex> guard(openedLock_);
+    if (const auto found = opened_.find(handle); found != opened_.end()) return found->second;
+  }
   struct stat status;
-  if (fstat(handle, &status) != 0) return false;
+  if (fstat(handle, &status) != 0) return std::nullopt;
+  return Opened{status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink};
+}
+
+bool PosixPlatform::IsCharacterDevice(Handle handle) {
+  const std::optional<Opened> opened = OpenedAs(handle);
+  if (!opened) return false;
   // Pipes and sockets cannot be positioned or cut either.
-  return S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+  return S_ISCHR(opened->mode) || S_ISFIFO(opened->mode) || S_ISSOCK(opened->mode);
 }
 
 bool PosixPlatform::IsTerminal(Handle handle) { return isatty(handle) == 1; }
@@ -372,9 +376,9 @@ std::size_t PosixPlatform::PipeBuffer(Handle handle, std::size_t wanted) {
 Status PosixPlatform::SetRawMode(Handle) { return {}; }
 
 std::optional<FileIdentity> PosixPlatform::Identity(Handle handle) {
-  struct stat status;
-  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  const std::optional<Opened> opened = OpenedAs(handle);
+  if (!opened || !S_ISREG(opened->mode)) return std::nullopt;
+  return opened->identity;
 }
 
 Outcome<std::int64_t> PosixPlatform::Size(Handle handle) {
@@ -420,19 +424,7 @@ std::string PosixPlatform::TemporaryFolder() {
 }
 
 Outcome<Handle> PosixPlatform::CreateTemporary() {
-  const std::string directory = TemporaryDirectoryVariable().value_or("/tmp");
-  const int unnamed = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (unnamed >= 0) return unnamed;
-  // A file system or kernel without unnamed files: a named one, unlinked at
-  // once, is gone with its descriptor just the same.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return TranslateErrno(errno, PosixCall::kCreate, errno != ENOENT);
-  }
-  std::string name = directory + "/gleantxtXXXXXX";
-  const int named = mkostemp(name.data(), O_CLOEXEC);
-  if (named < 0) return TranslateErrno(errno, PosixCall::kCreate, errno != ENOENT);
-  unlink(name.c_str());
-  return named;
+  return CreateUnnamedFile(TemporaryDirectoryVariable().value_or("/tmp"));
 }
 
 // DOS's reset wrote out the buffers DOS itself held. Here the kernel holds
@@ -517,14 +509,15 @@ Status PosixPlatform::MakeFolder(std::string_view path) {
   return TranslateErrno(error, PosixCall::kCreate, host->directoryExists);
 }
 int PosixPlatform::LinkCount(Handle handle) {
-  struct stat status;
-  if (fstat(handle, &status) != 0 || status.st_nlink < 1) return 1;
-  return static_cast<int>(status.st_nlink);
+  // Asked right after the open, whose status told it.
+  const std::optional<Opened> opened = OpenedAs(handle);
+  if (!opened || opened->links < 1) return 1;
+  return static_cast<int>(opened->links);
 }
 
 Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
   // A destination's: never a file whose name differs in case.
-  const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact);
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact, &walked_);
   if (!host) return InvalidDrive();
   if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
   return CreateReplacementFile(host->path);

@@ -3,13 +3,18 @@
 // system, handles are file descriptors, and errno becomes DOS's reasons in
 // one translator.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/HostPath.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
@@ -26,6 +31,25 @@ class PosixPlatform : public Platform {
   bool IsScreen(Handle handle);
 
   std::vector<std::string> arguments_;
+  // Which standard handles the caller had closed: /dev/null holds their
+  // places, and a device that writes to one is not there.
+  bool closedStandard_[3] = {false, false, false};
+  // The working directory, read once; and the folders walked to.
+  std::mutex currentDirectoryLock_;
+  bool currentDirectoryRead_ = false;
+  std::optional<std::string> currentDirectory_;
+  WalkedPaths walked_;
+  // What the status of a file opened by name told, for the questions asked
+  // of it after the open: its kind and identity never change while it is
+  // open. Looked up by other threads' calls too.
+  struct Opened {
+    mode_t mode;
+    FileIdentity identity;
+    nlink_t links;
+  };
+  std::optional<Opened> OpenedAs(Handle handle);
+  std::mutex openedLock_;
+  std::map<Handle, Opened> opened_;
   struct sigaction savedFileSizeAction_ {};
   bool tookOverFileSize_ = false;
   // The signals that end the run, each with what it did before the run took

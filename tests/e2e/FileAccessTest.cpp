@@ -151,7 +151,70 @@ TEST_P(BadDestinationTest, IsABadFileNameShownWithTheDestinationWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BadDestinationTest,
-                         testing::Values("*.txt", "out.?", "sub\\*", "..\\..\\..", "out\x01.txt"));
+                         testing::Values("*.txt", "out.?", "sub\\*", "..\\..\\.."));
+
+// A name that ends in a separator names a folder; a file is not one, and
+// neither it nor a new file is touched.
+struct TrailingCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string errors;
+};
+
+void PrintTo(const TrailingCase& c, std::ostream* out) { *out << c.name; }
+
+class TrailingSeparatorTest : public testing::TestWithParam<TrailingCase> {};
+
+TEST_P(TrailingSeparatorTest, IsPathNotFoundAndCreatesNothing) {
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  dir.Write("old.txt", "old");
+  const RunResult result = dir.Run(GetParam().arguments);
+  EXPECT_EQ(result.errors, GetParam().errors);
+  EXPECT_EQ(result.exitStatus, 76);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"src.opl", "old.txt"}));
+  EXPECT_EQ(dir.Read("old.txt"), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TrailingSeparatorTest,
+    testing::Values(TrailingCase{"NewDestination", {"src.opl", "newf.txt/"}, "Error 76 - Path not found - NEWF.TXT/\r\n"},
+                    TrailingCase{"ExistingDestination", {"src.opl", "old.txt\\"},
+                                 "Error 76 - Path not found - OLD.TXT\\\r\n"},
+                    TrailingCase{"Source", {"src.opl/", "out.txt"}, "Error 76 - Path not found - SRC.OPL/\r\n"}),
+    [](const testing::TestParamInfo<TrailingCase>& info) { return std::string(info.param.name); });
+
+// A name met in a loop may have been made to drive the terminal: its
+// control bytes are shown as escapes in every message, never sent.
+struct ControlNameCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string errors;
+  int exitStatus;
+};
+
+void PrintTo(const ControlNameCase& c, std::ostream* out) { *out << c.name; }
+
+class ControlNameTest : public testing::TestWithParam<ControlNameCase> {};
+
+TEST_P(ControlNameTest, ShowsEachControlByteAsAnEscape) {
+  const ControlNameCase& c = GetParam();
+  Folder dir;
+  dir.Write("src.opl", kSource);
+  const RunResult result = dir.Run(c.arguments);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"src.opl"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlNameTest,
+    testing::Values(ControlNameCase{"TitleSequenceAsTheSource", {"\x1b]0;title\x07", "x"},
+                                    "Bad file name - \\x1B]0;TITLE\\x07\r\n", 64},
+                    ControlNameCase{"EscapeAndDeleteAsTheDestination", {"src.opl", "out\x1b[2J\x7f.txt"},
+                                    "Bad file name - OUT\\x1B[2J\\x7F.TXT\r\n", 64}),
+    [](const testing::TestParamInfo<ControlNameCase>& info) { return std::string(info.param.name); });
 
 TEST(FileAccessEndToEnd, ASourceFindsItsFileWhateverTheCase) {
   Folder dir;
@@ -456,28 +519,101 @@ INSTANTIATE_TEST_SUITE_P(
                     GuardCase{"TextOf12Bytes", "PROC main:\r\n", kEveryoneReadsAndWrites, "", 0}),
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
-TEST(NothingLost, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
-  // Wine gives no file information for a standard handle it inherited from
-  // the shell, so the program cannot tell that it is the source there; the
-  // Windows build is checked through cmd's own redirection instead
-  // (WindowsBatchTest).
-  if (UnderEmulator()) GTEST_SKIP() << "Wine cannot identify an inherited standard handle";
+// Standard output redirected onto the source by the shell that runs the
+// program: the console is the source then, and the source must be kept.
+// Under Wine the handle bash gave has no file information, only its file
+// ID, and is known by the source's.
+struct OntoSourceCase {
+  const char* name;
+  const char* redirection;
+  const char* device;
+};
+
+void PrintTo(const OntoSourceCase& c, std::ostream* out) { *out << c.name; }
+
+class ConsoleOntoSourceTest : public testing::TestWithParam<OntoSourceCase> {};
+
+TEST_P(ConsoleOntoSourceTest, IsRefusedAndTheSourceKept) {
+  const OntoSourceCase& c = GetParam();
   Folder dir;
   dir.Write("w.opl", kSource);
-  dir.Write("onto.sh", "#!/bin/sh\nexec \"$@\" 1<> w.opl\n");
+  dir.Write("onto.sh", std::string("#!/bin/bash\nexec \"$@\" ") + c.redirection + " w.opl\n");
   fs::permissions(dir.path() / "onto.sh", fs::perms::owner_all);
-  for (const char* device : {"CONS:", "scrn:"}) {
-    RunResult result;
-    {
-      const CommandPrefix onto((dir.path() / "onto.sh").string());
-      // No terminal here, so SCRN: falls back to standard output as well.
-      result = RunGleantxt({"w.opl", device}, dir.path());
-    }
-    EXPECT_EQ(result.errors, "File already open - W.OPL\r\n") << device;
-    EXPECT_EQ(result.exitStatus, 55) << device;
-    EXPECT_EQ(dir.Read("w.opl"), kSource) << device;
+  RunResult result;
+  {
+    const CommandPrefix onto((dir.path() / "onto.sh").string());
+    // No terminal here, so SCRN: falls back to standard output as well.
+    result = RunGleantxt({"w.opl", c.device}, dir.path());
+  }
+  EXPECT_EQ(result.errors, "File already open - W.OPL\r\n");
+  EXPECT_EQ(result.exitStatus, 55);
+  EXPECT_EQ(dir.Read("w.opl"), kSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirections, ConsoleOntoSourceTest,
+                         testing::Values(OntoSourceCase{"ConsoleReadWrite", "1<>", "CONS:"},
+                                         OntoSourceCase{"ConsoleAppended", ">>", "CONS:"},
+                                         OntoSourceCase{"ScreenReadWrite", "1<>", "scrn:"},
+                                         OntoSourceCase{"ScreenAppended", ">>", "scrn:"}),
+                         [](const testing::TestParamInfo<OntoSourceCase>& info) { return std::string(info.param.name); });
+
+// Standard output that the shell sent to a file is a disk file: a full disk
+// is "Disk full" and leaves whole lines, whatever name reached it; closed,
+// it is no device at all.
+struct ConsoleFileCase {
+  const char* name;
+  std::string script;  // "$@" is the program
+  std::string old;     // what the file held before
+  std::string errors;
+  int exitStatus;
+};
+
+void PrintTo(const ConsoleFileCase& c, std::ostream* out) { *out << c.name; }
+
+class ConsoleFileTest : public testing::TestWithParam<ConsoleFileCase> {};
+
+TEST_P(ConsoleFileTest, FollowsWhatStandardOutputIs) {
+  if (UnderEmulator()) GTEST_SKIP() << "the file size limit and closed descriptors are POSIX matters";
+  const ConsoleFileCase& c = GetParam();
+  Folder dir;
+  std::vector<std::string> paragraphs;
+  for (int i = 0; i < 400; ++i) paragraphs.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
+  const std::string lines = LinesOf(paragraphs);
+  dir.Write("src.opl", SourceOf(paragraphs));
+  dir.Write("out.txt", c.old);
+  dir.Write("run.sh", "#!/bin/sh\n" + c.script + "\n");
+  fs::permissions(dir.path() / "run.sh", fs::perms::owner_all);
+  RunResult result;
+  {
+    const CommandPrefix run((dir.path() / "run.sh").string());
+    result = RunGleantxt({"src.opl"}, dir.path());
+  }
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  const std::string out = dir.Read("out.txt");
+  ASSERT_EQ(out.substr(0, c.old.size()), c.old);
+  const std::string kept = out.substr(c.old.size());
+  EXPECT_EQ(kept, lines.substr(0, kept.size()));
+  if (c.exitStatus == 61) {
+    EXPECT_GT(kept.size(), 0U);
+    EXPECT_LT(kept.size(), lines.size());
+    EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n") << "a line cut short";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ConsoleFileTest,
+    testing::Values(
+        ConsoleFileCase{"ConsoleOnAFullDisk", "ulimit -f 16 || exit 99; exec \"$@\" CONS: > out.txt", "",
+                        "Disk full\r\n", 61},
+        ConsoleFileCase{"DevStdoutOnAFullDisk", "ulimit -f 16 || exit 99; exec \"$@\" /dev/stdout > out.txt", "",
+                        "Disk full\r\n", 61},
+        ConsoleFileCase{"ConsoleAppendedOnAFullDisk", "ulimit -f 16 || exit 99; exec \"$@\" CONS: >> out.txt",
+                        "kept before\r\n", "Disk full\r\n", 61},
+        ConsoleFileCase{"ConsoleClosed", "exec \"$@\" CONS: >&-", "", "Error 68 - Device unavailable - CONS:\r\n", 68},
+        ConsoleFileCase{"StandardOutputClosed", "exec \"$@\" - >&-", "", "Error 68 - Device unavailable - -\r\n",
+                        68}),
+    [](const testing::TestParamInfo<ConsoleFileCase>& info) { return std::string(info.param.name); });
 
 struct UnpositionedCase {
   const char* what;

@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error 76 - Path not found - CONVERTED_OUTPUT_FOLDER/X.TXT\r\n", 76},
         RefusalCase{"WildcardInALongName", {"Calculator-v2.opl", "Calculator-*.txt"},
                     "Bad file name - CALCULATOR-*.TXT\r\n", 64},
-        RefusalCase{"ControlByte", {"Calculator-v2.opl", "out\x01name.txt"}, "Bad file name - OUT\x01NAME.TXT\r\n", 64},
+        RefusalCase{"ControlByte", {"Calculator-v2.opl", "out\x01name.txt"}, "Bad file name - OUT\\x01NAME.TXT\r\n", 64},
         RefusalCase{"AboveTheRoot", {"Calculator-v2.opl", "/../out.txt"}, "Bad file name - /../OUT.TXT\r\n", 64}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 

@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         // its ends go.
         Fails("BlanksInsideStay", {"my prog.opl", "out.txt"}, 53, "File not found - MY PROG.OPL\r\n"),
         Fails("BlanksAtTheEndsGo", {" in.opl\t", "\tout.txt "}, 53, "File not found - IN.OPL\r\n"),
-        Fails("TabInsideStays", {"a\tb", "c"}, 64, "Bad file name - A\tB\r\n"),
+        // Refused, and shown as an escape rather than sent to the terminal.
+        Fails("TabInsideStays", {"a\tb", "c"}, 64, "Bad file name - A\\x09B\r\n"),
         DriverCase{"LongArgumentsStayWhole", {std::string(200, 'x'), "src"}, 53, "",
                    "File not found - " + std::string(200, 'X') + "\r\n"}),
     [](const testing::TestParamInfo<DriverCase>& info) { return std::string(info.param.name); });

@@ -132,6 +132,9 @@ std::vector<MessageCase> MessageCases() {
       {61, "", "Disk full\r\n"},
       {61, "TMPDIR=/full", "Disk full - TMPDIR=/full\r\n"},
       {64, "A+B", "Bad file name - A+B\r\n"},
+      // A control byte of a name is shown, never sent.
+      {64, "\x1B]0;T\x07", "Bad file name - \\x1B]0;T\\x07\r\n"},
+      {76, "X\x7F\\Y", "Error 76 - Path not found - X\\x7F\\Y\r\n"},
       {67, "DST.TXT", "Too many files\r\n"},
       {77, "", cases::kTooFew},
       {78, "/X", "Invalid switch - /X\r\n"},

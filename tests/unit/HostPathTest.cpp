@@ -104,6 +104,37 @@ TEST_P(HostPathTest, AnExactSpellingTakesTheLastComponentAsWritten) {
   EXPECT_TRUE(inFolder->directoryExists);
 }
 
+// A run maps its names through what it walked before: a folder found once,
+// and a name found in another case, are taken from there; what was not
+// found is looked for again, and every other name is matched as ever.
+TEST_P(HostPathTest, WhatWasWalkedIsWalkedOnceAndOnlyWhatWasFound) {
+  fs::create_directory(dir_ / "Sub");
+  Touch("Sub/Prog.opl");
+  WalkedPaths walked;
+  const auto map = [&](const std::string& name, Spelling spelling = Spelling::kAnyCase) {
+    return MapDosPath("C:" + dir_.string() + "/" + name, spelling, &walked);
+  };
+  EXPECT_EQ(map("SUB/PROG.OPL")->path, In("Sub/Prog.opl"));
+  // Moved away, both are still where they were found: neither is looked up
+  // again.
+  fs::rename(dir_ / "Sub", dir_ / "Gone");
+  EXPECT_EQ(map("SUB/PROG.OPL")->path, In("Sub/Prog.opl"));
+  EXPECT_EQ(map("SUB/OTHER.TXT", Spelling::kExact)->path, In("Sub/OTHER.TXT"));
+  fs::rename(dir_ / "Gone", dir_ / "Sub");
+  // Another name in the folder is matched in any case, or kept as typed.
+  Touch("Sub/Notes.txt");
+  EXPECT_EQ(map("sub/NOTES.TXT")->path, In("Sub/Notes.txt"));
+  EXPECT_EQ(map("sub/New.txt")->path, In("Sub/New.txt"));
+  // A folder not found is looked for again, and found once it is there.
+  const std::optional<HostPath> missing = map("LATER/X.TXT");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->directoryExists);
+  fs::create_directory(dir_ / "Later");
+  const std::optional<HostPath> found = map("LATER/X.TXT");
+  EXPECT_TRUE(found->directoryExists);
+  EXPECT_EQ(found->path, In("Later/X.TXT"));
+}
+
 // A directory that is read, and one large enough to be asked by spelling.
 INSTANTIATE_TEST_SUITE_P(DirectorySizes, HostPathTest, testing::Values(0, 3000),
                          [](const testing::TestParamInfo<int>& info) {
