@@ -62,8 +62,15 @@ void ParagraphStream::Finish() {
 void ParagraphStream::WriteParagraphs(std::string_view paragraphs) {
   const std::size_t start = out_.size();
   if (form_ == LineForm::kUtf8) {
-    // The paragraph ends become line ends with the other bytes.
+    // A 0x06 is its own UTF-8 form, and no other byte's: after the
+    // conversion each is a paragraph end, made a line end.
     leftOut_ += AppendUtf8(paragraphs, out_);
+    char* const end = out_.data() + out_.size();
+    for (char* at = out_.data() + start;; ++at) {
+      at = static_cast<char*>(std::memchr(at, kParagraphEnd, static_cast<std::size_t>(end - at)));
+      if (at == nullptr) break;
+      *at = '\n';
+    }
   } else {
     out_.reserve(start + paragraphs.size() * 2);
     for (std::size_t end = paragraphs.find(kParagraphEnd); end != std::string_view::npos;

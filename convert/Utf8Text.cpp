@@ -25,9 +25,7 @@ constexpr std::array<char32_t, 256> MakeCharacters() {
   for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = static_cast<char32_t>(byte);
   for (std::size_t i = 0; i < kHighControls.size(); ++i) table[0x80 + i] = kHighControls[i];
   // The editor's own characters, each as the plain character nearest to
-  // what the editor shows. A paragraph end is never inside a line; in a run
-  // of whole paragraphs it is the line end.
-  table[0x06] = U'\n';          // paragraph end: a new line
+  // what the editor shows.
   table[0x07] = U'\n';          // line break: a new line
   table[0x08] = U'\f';          // page break: form feed, plain text's page break
   table[0x0A] = U'\t';          // non-breaking tab: a tab
@@ -71,10 +69,10 @@ constexpr std::array<Utf8Form, 256> kForms = MakeForms();
 constexpr bool IsOwnForm(unsigned char byte) { return byte < 0x80 && kCharacters[byte] == byte; }
 
 // The bytes the vector test below takes as their own form: every byte below
-// 0x80 but the editor's 0x06 to 0x10 that change, which are all but the tab
+// 0x80 but the editor's 0x07 to 0x10 that change, which are all but the tab
 // and the carriage return. A change of the table must change both.
 constexpr bool OwnFormByRange(unsigned char byte) {
-  return byte < 0x80 && (byte < 0x06 || byte > 0x10 || byte == 0x09 || byte == 0x0D);
+  return byte < 0x80 && (byte < 0x07 || byte > 0x10 || byte == 0x09 || byte == 0x0D);
 }
 static_assert([] {
   for (unsigned byte = 0; byte < 256; ++byte) {
@@ -87,12 +85,12 @@ static_assert([] {
 // One bit for each of the sixteen bytes at at that is not its own form.
 unsigned ChangedMask(const char* at) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  // Signed, every byte above 0x7F is below 0x06 and 0x11 as well.
+  // Signed, every byte above 0x7F is below 0x07 and 0x11 as well.
   const __m128i high = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
   const __m128i below11 = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x11));
-  const __m128i below06 = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x06));
+  const __m128i below07 = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x07));
   const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0D)));
-  const __m128i own = _mm_or_si128(_mm_andnot_si128(high, below06), kept);
+  const __m128i own = _mm_or_si128(_mm_andnot_si128(high, below07), kept);
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(own, below11)));
 }
 #endif

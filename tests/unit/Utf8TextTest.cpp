@@ -95,9 +95,8 @@ TEST(Utf8TextRunsTest, ChangedBytesSideBySideAndAtBothEnds) {
 
 TEST(Utf8TextTableTest, NoTwoBytesShareACharacterUnlessTheEditorSaysSo) {
   // A slip in the table shows as two bytes with one character. The editor's
-  // own characters share theirs with the byte of the same meaning, and its
-  // paragraph end and line break are both a new line.
-  const std::set<std::pair<int, int>> shared = {{0x06, 0x07}, {0x09, 0x0A}, {0x0C, 0xAD}, {0x0F, 0x20}, {0x10, 0xA0}};
+  // own characters share theirs with the byte of the same meaning.
+  const std::set<std::pair<int, int>> shared = {{0x09, 0x0A}, {0x0C, 0xAD}, {0x0F, 0x20}, {0x10, 0xA0}};
   std::map<char32_t, int> first;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t c = CharacterOf(static_cast<unsigned char>(byte));
