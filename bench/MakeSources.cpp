@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     const long count = std::strtol(argv[4], nullptr, 10);
     const std::size_t bytes = std::strtoull(argv[5], nullptr, 10);
     for (long i = 0; i < count; ++i) {
-      char folder[16];
+      char folder[32];
       char name[32];
       std::snprintf(folder, sizeof folder, "F%03ld", i % folders);
       std::snprintf(name, sizeof name, "Prog%05ld", i);
