@@ -93,6 +93,7 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
   }
   for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
     if ((standards[standard].revents & POLLNVAL) == 0) continue;
+    closedStandard_[standard] = true;
     const int placeholder = open("/dev/null", standard == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (placeholder >= 0 && placeholder != standard) {
       dup2(placeholder, standard);
@@ -235,7 +236,9 @@ Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
 }
 
 Outcome<Handle> PosixPlatform::OpenDevice(Device device, Access access, const SerialSettings& serial) {
-  const auto duplicate = [](int standard) -> Outcome<Handle> {
+  const auto duplicate = [this](int standard) -> Outcome<Handle> {
+    // Closed by the caller (>&-): the text would go nowhere, unseen.
+    if (closedStandard_[standard]) return Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kUnknownUnit};
     const int descriptor = fcntl(standard, F_DUPFD_CLOEXEC, 3);
     if (descriptor < 0) return TranslateErrno(errno, PosixCall::kDevice);
     return descriptor;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "text/AsciiCase.h"
 #include "platform/ScreenText.h"
@@ -452,13 +453,45 @@ Status WindowsPlatform::SetRawMode(Handle handle) {
   return {};
 }
 
+namespace {
+
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+std::optional<std::int64_t> SizeOf(HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return std::nullopt;
+  return size.QuadPart;
+}
+
+}  // namespace
+
 std::optional<FileIdentity> WindowsPlatform::Identity(Handle handle) {
   Slot* slot = Find(handle);
   if (slot == nullptr || GetFileType(slot->handle) != FILE_TYPE_DISK) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(slot->handle, &information)) return std::nullopt;
-  return FileIdentity{information.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  if (std::optional<FileIdentity> identity = IdentityOf(slot->handle)) return identity;
+  // A standard handle that Wine inherited from a POSIX shell (bash's >> or
+  // 1<>) has no file information, only its file ID, and no volume: the
+  // volume is that of a file open here under the same ID and of the same
+  // size, so that CONS: onto the source is still seen for what it is.
+  FILE_ID_INFO id{};
+  if (!GetFileInformationByHandleEx(slot->handle, FileIdInfo, &id, sizeof id)) return std::nullopt;
+  std::uint64_t file = 0;
+  std::memcpy(&file, id.FileId.Identifier, sizeof file);
+  if (id.VolumeSerialNumber != 0) return FileIdentity{id.VolumeSerialNumber, file};
+  const std::optional<std::int64_t> size = SizeOf(slot->handle);
+  const HANDLE self = slot->handle;
+  const std::lock_guard<std::mutex> guard(slotsLock_);
+  for (const Slot& other : slots_) {
+    if (other.handle == INVALID_HANDLE_VALUE || other.handle == self) continue;
+    const std::optional<FileIdentity> known = IdentityOf(other.handle);
+    if (known && known->file == file && size && SizeOf(other.handle) == size) return known;
+  }
+  return FileIdentity{0, file};
 }
 
 Outcome<std::int64_t> WindowsPlatform::Size(Handle handle) {
