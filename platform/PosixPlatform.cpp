@@ -316,11 +316,7 @@ Outcome<std::size_t> PosixPlatform::ReadAt(Handle handle, char* buffer, std::siz
 }
 
 Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
-  if (count == 0) {
-    const off_t at = lseek(handle, 0, SEEK_CUR);
-    if (at < 0 || ftruncate(handle, at) != 0) return TranslateErrno(errno, PosixCall::kTransfer);
-    return std::size_t{0};
-  }
+  if (count == 0) return std::size_t{0};
   if (IsScreen(handle)) {
     const std::string shown = ShownOnScreen(std::string_view(bytes, count));
     const Outcome<std::size_t> written = WriteAll(handle, shown.data(), shown.size());

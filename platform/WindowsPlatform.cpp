@@ -422,10 +422,7 @@ Outcome<std::size_t> WindowsPlatform::ReadAt(Handle handle, char* buffer, std::s
 Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
   Slot* slot = Find(handle);
   if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
-  if (count == 0) {
-    if (!SetEndOfFile(slot->handle)) return LastError(Call::kTransfer);
-    return std::size_t{0};
-  }
+  if (count == 0) return std::size_t{0};
   if (slot->screen) {
     const std::string shown = ShownOnScreen(std::string_view(bytes, count));
     const Outcome<std::size_t> written = WriteAll(slot->handle, shown.data(), shown.size());

@@ -203,10 +203,7 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
     data.append(bytes, accepted);
     return accepted;
   }
-  if (count == 0) {
-    data.resize(std::min(data.size(), open.pointer));
-    return std::size_t{0};
-  }
+  if (count == 0) return std::size_t{0};
   std::size_t accepted = count;
   if (fault && fault->accepted) accepted = std::min(accepted, *fault->accepted);
   if (diskCapacity) {
