@@ -7,6 +7,10 @@ _gleantxt() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local i
+  # bash cuts --name=value at the '=': the option is the word before it.
+  if [[ $previous == = && $COMP_CWORD -ge 2 ]]; then
+    previous=${COMP_WORDS[COMP_CWORD - 2]}
+  fi
   # After "--" every word is a name.
   for ((i = 1; i < COMP_CWORD; i++)); do
     if [[ ${COMP_WORDS[i]} == -- ]]; then

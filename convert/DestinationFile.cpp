@@ -9,6 +9,8 @@ namespace gleantxt {
 
 void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
   replaced_ = -1;
+  start_ = 0;
+  dropsEnd_ = false;
   pendingCut = false;
   writtenOut = 0;
   leftOut_ = 0;
@@ -20,9 +22,20 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     // Standard output, where the console and a screen without a terminal
     // write, may be the source file itself.
     same.RefuseSecondName(platform_, opened, platform_.Identity(opened));
-    Take(name, opened, FileKind::kNamedDevice);
+    // Standard output redirected to a file is written as a disk file is: a
+    // full disk is 61 and leaves whole lines. It is neither cut nor
+    // replaced: the shell chose where the text goes (>, >>, 1<>).
+    const bool file = !platform_.IsCharacterDevice(opened);
+    Take(name, opened, file ? FileKind::kDisk : FileKind::kNamedDevice);
     SetLineEnd(device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd);
-    SwitchToRaw();
+    if (file) {
+      // The device's bytes all the same: CONS: never sends a 0x1A.
+      dropsEnd_ = !everyByte;
+      const Outcome<std::int64_t> size = platform_.Size(handle);
+      start_ = size.ok() ? size.value() : 0;
+    } else {
+      SwitchToRaw();
+    }
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path);
@@ -101,6 +114,14 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
+}
+
+void DestinationFile::PutWithoutEnd(std::string_view bytes) {
+  for (std::size_t end = bytes.find('\x1A'); end != std::string_view::npos; end = bytes.find('\x1A')) {
+    Store(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+  }
+  Store(bytes);
 }
 
 void DestinationFile::WriteParagraphs(std::string_view run, std::span<const std::uint32_t> ends) {
@@ -195,7 +216,7 @@ void DestinationFile::Cut() {
   // would write the bytes over the old contents without cutting them.
   pendingCut = false;
   SetInlineEnd();
-  const Outcome<std::size_t> cut = platform_.Write(handle, nullptr, 0);
+  const Status cut = platform_.Truncate(handle, 0);
   if (!cut.ok()) ReleaseRefused(cut.refusal(), TransferCode(cut.refusal(), false), false);
 }
 
@@ -215,7 +236,13 @@ void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const
   const std::int64_t onDisk = writtenOut + static_cast<std::int64_t>(accepted);
   const std::int64_t wholeLines = lines.LastEndWithin(onDisk);
   Status cutBack;
-  if (wholeLines < onDisk) cutBack = platform_.Truncate(handle, wholeLines);
+  // Standard output onto a file cuts back only what it appended at the end.
+  bool atEnd = start_ == 0;
+  if (!atEnd) {
+    const Outcome<std::int64_t> now = platform_.Size(handle);
+    atEnd = now.ok() && now.value() == start_ + onDisk;
+  }
+  if (wholeLines < onDisk && atEnd) cutBack = platform_.Truncate(handle, start_ + wholeLines);
   Release();
   // A cut-back that failed leaves part of a line: that is the failure told.
   if (!cutBack.ok()) Refused(cutBack.refusal(), TransferCode(cutBack.refusal(), false), false);

@@ -97,7 +97,9 @@ class DestinationFile : public HostFile {
   void WriteUtf8Line(std::string_view text, std::size_t firstChanged);
   // Appends bytes of a line, to the buffer or to the device.
   void Put(std::string_view bytes) {
-    if (IsCharacter()) {
+    if (dropsEnd_) {
+      PutWithoutEnd(bytes);
+    } else if (IsCharacter()) {
       WriteToDevice(bytes);
     } else {
       Store(bytes);
@@ -115,7 +117,11 @@ class DestinationFile : public HostFile {
   void Cut();
   // Sets the line end, and where the lines stored inline must stop.
   void SetLineEnd(std::string_view end);
-  void SetInlineEnd() { inlineEnd_ = terminal ? 0 : pendingCut ? kOutputBufferSize : gathered.Limit(); }
+  void SetInlineEnd() {
+    inlineEnd_ = terminal || dropsEnd_ ? 0 : pendingCut ? kOutputBufferSize : gathered.Limit();
+  }
+  // Stores the bytes but the 0x1As among them.
+  void PutWithoutEnd(std::string_view bytes);
   // Of a disk file's output gathered, the bytes of its write-outs: all but
   // the buffer's.
   std::size_t WrittenOutHeld() const;
@@ -135,6 +141,10 @@ class DestinationFile : public HostFile {
   // The old file while a replacement stands in for it; -1 when the file is
   // written in place.
   Handle replaced_ = -1;
+  // Standard output that is a disk file: where the text begins in it, and
+  // that its lines leave out 0x1A as the device's do.
+  std::int64_t start_ = 0;
+  bool dropsEnd_ = false;
   const TransferSizes sizes_;
   std::size_t leftOut_ = 0;
   std::size_t linesWritten_ = 0;

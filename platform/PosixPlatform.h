@@ -31,6 +31,9 @@ class PosixPlatform : public Platform {
   bool IsScreen(Handle handle);
 
   std::vector<std::string> arguments_;
+  // Which standard handles the caller had closed: /dev/null holds their
+  // places, and a device that writes to one is not there.
+  bool closedStandard_[3] = {false, false, false};
   // The working directory, read once; and the folders walked to.
   std::mutex currentDirectoryLock_;
   bool currentDirectoryRead_ = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "text/AsciiCase.h"
 #include "platform/ScreenText.h"
@@ -239,6 +240,7 @@ std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
   const std::optional<std::wstring> full = Filled(
       [&drivePath](DWORD size, wchar_t* buffer) { return GetFullPathNameW(drivePath, size, buffer, nullptr); });
   if (!full || full->size() < 3 || (*full)[1] != L':' || (*full)[2] != L'\\') return std::nullopt;
+  const std::lock_guard<std::mutex> guard(unspeltLock_);
   return SpellDirectory(drive, std::wstring_view(*full).substr(3), codePage_, unspelt_);
 }
 
@@ -271,7 +273,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
   // only an existing file: an open never creates and never shortens. Its
   // deletion is shared too, so that another run's replacement can move over
   // a file this one has open (this one reads on from the old file).
-  const HANDLE file = CreateFileW(Win32PathOf(name, codePage_, unspelt_).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
+  const HANDLE file = CreateFileW(WidePath(name).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
@@ -282,7 +284,7 @@ Status WindowsPlatform::Create(std::string_view path, Spelling) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // CREATE_NEW: a file that appeared since the open keeps its contents.
-  const HANDLE file = CreateFileW(Win32PathOf(name, codePage_, unspelt_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE file = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -421,10 +423,7 @@ Outcome<std::size_t> WindowsPlatform::ReadAt(Handle handle, char* buffer, std::s
 Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
   Slot* slot = Find(handle);
   if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
-  if (count == 0) {
-    if (!SetEndOfFile(slot->handle)) return LastError(Call::kTransfer);
-    return std::size_t{0};
-  }
+  if (count == 0) return std::size_t{0};
   if (slot->screen) {
     const std::string shown = ShownOnScreen(std::string_view(bytes, count));
     const Outcome<std::size_t> written = WriteAll(slot->handle, shown.data(), shown.size());
@@ -455,13 +454,45 @@ Status WindowsPlatform::SetRawMode(Handle handle) {
   return {};
 }
 
+namespace {
+
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+std::optional<std::int64_t> SizeOf(HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return std::nullopt;
+  return size.QuadPart;
+}
+
+}  // namespace
+
 std::optional<FileIdentity> WindowsPlatform::Identity(Handle handle) {
   Slot* slot = Find(handle);
   if (slot == nullptr || GetFileType(slot->handle) != FILE_TYPE_DISK) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(slot->handle, &information)) return std::nullopt;
-  return FileIdentity{information.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  if (std::optional<FileIdentity> identity = IdentityOf(slot->handle)) return identity;
+  // A standard handle that Wine inherited from a POSIX shell (bash's >> or
+  // 1<>) has no file information, only its file ID, and no volume: the
+  // volume is that of a file open here under the same ID and of the same
+  // size, so that CONS: onto the source is still seen for what it is.
+  FILE_ID_INFO id{};
+  if (!GetFileInformationByHandleEx(slot->handle, FileIdInfo, &id, sizeof id)) return std::nullopt;
+  std::uint64_t file = 0;
+  std::memcpy(&file, id.FileId.Identifier, sizeof file);
+  if (id.VolumeSerialNumber != 0) return FileIdentity{id.VolumeSerialNumber, file};
+  const std::optional<std::int64_t> size = SizeOf(slot->handle);
+  const HANDLE self = slot->handle;
+  const std::lock_guard<std::mutex> guard(slotsLock_);
+  for (const Slot& other : slots_) {
+    if (other.handle == INVALID_HANDLE_VALUE || other.handle == self) continue;
+    const std::optional<FileIdentity> known = IdentityOf(other.handle);
+    if (known && known->file == file && size && SizeOf(other.handle) == size) return known;
+  }
+  return FileIdentity{0, file};
 }
 
 Outcome<std::int64_t> WindowsPlatform::Size(Handle handle) {
@@ -536,32 +567,42 @@ void WindowsPlatform::ResetDisks() {
   }
 }
 
-Outcome<EntryKind> WindowsPlatform::KindOf(std::string_view path) {
-  const std::string name(path);
-  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  const DWORD attributes = GetFileAttributesW(Win32PathOf(name, codePage_, unspelt_).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(Call::kOpen);
-  // A symbolic link or a junction to a folder is a reparse point that is a
-  // folder; a link to a file opens as that file.
+namespace {
+
+// A symbolic link or a junction to a folder is a reparse point that is a
+// folder; a link to a file opens as that file.
+EntryKind KindOfAttributes(DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::kLinkToFolder : EntryKind::kFolder;
   }
-  return attributes & FILE_ATTRIBUTE_DEVICE ? EntryKind::kOther : EntryKind::kFile;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::kOther : EntryKind::kFile;
 }
 
-Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view path) {
+}  // namespace
+
+Outcome<EntryKind> WindowsPlatform::KindOf(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  std::wstring pattern = Win32PathOf(name, codePage_, unspelt_);
+  const DWORD attributes = GetFileAttributesW(WidePath(name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(Call::kOpen);
+  return KindOfAttributes(attributes);
+}
+
+Outcome<std::vector<FolderEntry>> WindowsPlatform::ListFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  std::wstring pattern = WidePath(name);
   if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
-  std::vector<std::string> names;
+  std::vector<FolderEntry> names;
   do {
     const std::wstring_view entry = found.cFileName;
-    if (entry != L"." && entry != L"..") names.push_back(FromWide(entry, codePage_));
+    if (entry != L"." && entry != L"..") {
+      names.push_back(FolderEntry{FromWide(entry, codePage_), KindOfAttributes(found.dwFileAttributes)});
+    }
   } while (FindNextFileW(search, &found));
   const DWORD error = GetLastError();
   FindClose(search);
@@ -569,10 +610,13 @@ Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view p
   return names;
 }
 
+// Windows finds a name in any case itself.
+std::string WindowsPlatform::SpelledPath(std::string_view path) { return std::string(path); }
+
 Status WindowsPlatform::MakeFolder(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  const std::wstring wide = Win32PathOf(name, codePage_, unspelt_);
+  const std::wstring wide = WidePath(name);
   if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS) {
@@ -595,7 +639,7 @@ int WindowsPlatform::LinkCount(Handle handle) {
 Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  const Outcome<HANDLE> made = CreateReplacementFile(Win32PathOf(name, codePage_, unspelt_));
+  const Outcome<HANDLE> made = CreateReplacementFile(WidePath(name));
   if (!made.ok()) return made.refusal();
   return Keep(made.value());
 }
@@ -622,5 +666,10 @@ std::string_view WindowsPlatform::RefusedNameBytes() { return "\"<>|:"; }
 
 // A pipe's buffer is fixed when the pipe is made: nothing to ask for.
 std::size_t WindowsPlatform::PipeBuffer(Handle, std::size_t) { return 0; }
+
+std::wstring WindowsPlatform::WidePath(std::string_view path) {
+  const std::lock_guard<std::mutex> guard(unspeltLock_);
+  return Win32PathOf(path, codePage_, unspelt_);
+}
 
 }  // namespace gleantxt

@@ -106,6 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "gleantxt -t sub s"}),
     [](const testing::TestParamInfo<CompletionCase>& info) { return std::string(info.param.name); });
 
+// --target-directory=DIR: bash hands the line over cut at the '=', zsh whole.
+TEST_F(CompletionTest, AFolderAfterTheEquals) {
+  TempDir dir;
+  MakeFiles(dir);
+  if (HasShell("bash")) {
+    EXPECT_EQ(BashCandidates({"gleantxt", "--target-directory", "=", "s"}, dir), std::set<std::string>{"sub"});
+  }
+  if (HasShell("zsh")) {
+    EXPECT_EQ(ZshLine("gleantxt --target-directory=s", dir), "gleantxt --target-directory=sub/");
+  }
+}
+
 // Every long option that --help lists is completed from all but its last
 // letter, so that an option added to the program and not to a completion
 // shows here. zsh leaves an option that takes a value at its '='.

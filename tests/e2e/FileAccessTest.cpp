@@ -519,28 +519,101 @@ INSTANTIATE_TEST_SUITE_P(
                     GuardCase{"TextOf12Bytes", "PROC main:\r\n", kEveryoneReadsAndWrites, "", 0}),
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
-TEST(NothingLost, TheConsoleOntoTheSourceIsRefusedAndTheSourceKept) {
-  // Wine gives no file information for a standard handle it inherited from
-  // the shell, so the program cannot tell that it is the source there; the
-  // Windows build is checked through cmd's own redirection instead
-  // (WindowsBatchTest).
-  if (UnderEmulator()) GTEST_SKIP() << "Wine cannot identify an inherited standard handle";
+// Standard output redirected onto the source by the shell that runs the
+// program: the console is the source then, and the source must be kept.
+// Under Wine the handle bash gave has no file information, only its file
+// ID, and is known by the source's.
+struct OntoSourceCase {
+  const char* name;
+  const char* redirection;
+  const char* device;
+};
+
+void PrintTo(const OntoSourceCase& c, std::ostream* out) { *out << c.name; }
+
+class ConsoleOntoSourceTest : public testing::TestWithParam<OntoSourceCase> {};
+
+TEST_P(ConsoleOntoSourceTest, IsRefusedAndTheSourceKept) {
+  const OntoSourceCase& c = GetParam();
   Folder dir;
   dir.Write("w.opl", kSource);
-  dir.Write("onto.sh", "#!/bin/sh\nexec \"$@\" 1<> w.opl\n");
+  dir.Write("onto.sh", std::string("#!/bin/bash\nexec \"$@\" ") + c.redirection + " w.opl\n");
   fs::permissions(dir.path() / "onto.sh", fs::perms::owner_all);
-  for (const char* device : {"CONS:", "scrn:"}) {
-    RunResult result;
-    {
-      const CommandPrefix onto((dir.path() / "onto.sh").string());
-      // No terminal here, so SCRN: falls back to standard output as well.
-      result = RunGleantxt({"w.opl", device}, dir.path());
-    }
-    EXPECT_EQ(result.errors, "File already open - W.OPL\r\n") << device;
-    EXPECT_EQ(result.exitStatus, 55) << device;
-    EXPECT_EQ(dir.Read("w.opl"), kSource) << device;
+  RunResult result;
+  {
+    const CommandPrefix onto((dir.path() / "onto.sh").string());
+    // No terminal here, so SCRN: falls back to standard output as well.
+    result = RunGleantxt({"w.opl", c.device}, dir.path());
+  }
+  EXPECT_EQ(result.errors, "File already open - W.OPL\r\n");
+  EXPECT_EQ(result.exitStatus, 55);
+  EXPECT_EQ(dir.Read("w.opl"), kSource);
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirections, ConsoleOntoSourceTest,
+                         testing::Values(OntoSourceCase{"ConsoleReadWrite", "1<>", "CONS:"},
+                                         OntoSourceCase{"ConsoleAppended", ">>", "CONS:"},
+                                         OntoSourceCase{"ScreenReadWrite", "1<>", "scrn:"},
+                                         OntoSourceCase{"ScreenAppended", ">>", "scrn:"}),
+                         [](const testing::TestParamInfo<OntoSourceCase>& info) { return std::string(info.param.name); });
+
+// Standard output that the shell sent to a file is a disk file: a full disk
+// is "Disk full" and leaves whole lines, whatever name reached it; closed,
+// it is no device at all.
+struct ConsoleFileCase {
+  const char* name;
+  std::string script;  // "$@" is the program
+  std::string old;     // what the file held before
+  std::string errors;
+  int exitStatus;
+};
+
+void PrintTo(const ConsoleFileCase& c, std::ostream* out) { *out << c.name; }
+
+class ConsoleFileTest : public testing::TestWithParam<ConsoleFileCase> {};
+
+TEST_P(ConsoleFileTest, FollowsWhatStandardOutputIs) {
+  if (UnderEmulator()) GTEST_SKIP() << "the file size limit and closed descriptors are POSIX matters";
+  const ConsoleFileCase& c = GetParam();
+  Folder dir;
+  std::vector<std::string> paragraphs;
+  for (int i = 0; i < 400; ++i) paragraphs.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
+  const std::string lines = LinesOf(paragraphs);
+  dir.Write("src.opl", SourceOf(paragraphs));
+  dir.Write("out.txt", c.old);
+  dir.Write("run.sh", "#!/bin/sh\n" + c.script + "\n");
+  fs::permissions(dir.path() / "run.sh", fs::perms::owner_all);
+  RunResult result;
+  {
+    const CommandPrefix run((dir.path() / "run.sh").string());
+    result = RunGleantxt({"src.opl"}, dir.path());
+  }
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  const std::string out = dir.Read("out.txt");
+  ASSERT_EQ(out.substr(0, c.old.size()), c.old);
+  const std::string kept = out.substr(c.old.size());
+  EXPECT_EQ(kept, lines.substr(0, kept.size()));
+  if (c.exitStatus == 61) {
+    EXPECT_GT(kept.size(), 0U);
+    EXPECT_LT(kept.size(), lines.size());
+    EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n") << "a line cut short";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ConsoleFileTest,
+    testing::Values(
+        ConsoleFileCase{"ConsoleOnAFullDisk", "ulimit -f 16 || exit 99; exec \"$@\" CONS: > out.txt", "",
+                        "Disk full\r\n", 61},
+        ConsoleFileCase{"DevStdoutOnAFullDisk", "ulimit -f 16 || exit 99; exec \"$@\" /dev/stdout > out.txt", "",
+                        "Disk full\r\n", 61},
+        ConsoleFileCase{"ConsoleAppendedOnAFullDisk", "ulimit -f 16 || exit 99; exec \"$@\" CONS: >> out.txt",
+                        "kept before\r\n", "Disk full\r\n", 61},
+        ConsoleFileCase{"ConsoleClosed", "exec \"$@\" CONS: >&-", "", "Error 68 - Device unavailable - CONS:\r\n", 68},
+        ConsoleFileCase{"StandardOutputClosed", "exec \"$@\" - >&-", "", "Error 68 - Device unavailable - -\r\n",
+                        68}),
+    [](const testing::TestParamInfo<ConsoleFileCase>& info) { return std::string(info.param.name); });
 
 struct UnpositionedCase {
   const char* what;
