@@ -567,20 +567,28 @@ void WindowsPlatform::ResetDisks() {
   }
 }
 
+namespace {
+
+// A symbolic link or a junction to a folder is a reparse point that is a
+// folder; a link to a file opens as that file.
+EntryKind KindOfAttributes(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::kLinkToFolder : EntryKind::kFolder;
+  }
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::kOther : EntryKind::kFile;
+}
+
+}  // namespace
+
 Outcome<EntryKind> WindowsPlatform::KindOf(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   const DWORD attributes = GetFileAttributesW(WidePath(name).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(Call::kOpen);
-  // A symbolic link or a junction to a folder is a reparse point that is a
-  // folder; a link to a file opens as that file.
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::kLinkToFolder : EntryKind::kFolder;
-  }
-  return attributes & FILE_ATTRIBUTE_DEVICE ? EntryKind::kOther : EntryKind::kFile;
+  return KindOfAttributes(attributes);
 }
 
-Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view path) {
+Outcome<std::vector<FolderEntry>> WindowsPlatform::ListFolder(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   std::wstring pattern = WidePath(name);
@@ -589,16 +597,21 @@ Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view p
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
-  std::vector<std::string> names;
+  std::vector<FolderEntry> names;
   do {
     const std::wstring_view entry = found.cFileName;
-    if (entry != L"." && entry != L"..") names.push_back(FromWide(entry, codePage_));
+    if (entry != L"." && entry != L"..") {
+      names.push_back(FolderEntry{FromWide(entry, codePage_), KindOfAttributes(found.dwFileAttributes)});
+    }
   } while (FindNextFileW(search, &found));
   const DWORD error = GetLastError();
   FindClose(search);
   if (error != ERROR_NO_MORE_FILES) return TranslateWin32Error(error, Call::kTransfer);
   return names;
 }
+
+// Windows finds a name in any case itself.
+std::string WindowsPlatform::SpelledPath(std::string_view path) { return std::string(path); }
 
 Status WindowsPlatform::MakeFolder(std::string_view path) {
   const std::string name(path);
