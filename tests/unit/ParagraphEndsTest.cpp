@@ -1,3 +1,6 @@
+// The paragraph ends of a block found sixteen bytes at a time are those a
+// plain search finds.
+
 #include "convert/ParagraphEnds.h"
 
 #include <gtest/gtest.h>
