@@ -6,6 +6,11 @@
 //   make_sources --line N FILE BYTES   the same with every paragraph N bytes
 //                                      long (its 0x06 not counted)
 //   make_sources DIR COUNT BYTES       COUNT sources P0001.OPL... in DIR
+//   make_sources --programs DIR FOLDERS COUNT BYTES
+//                                      COUNT Program editor files (its
+//                                      header, no extension) in FOLDERS
+//                                      folders F000... of DIR, as a backup
+//                                      holds them
 
 #include <algorithm>
 #include <cstdint>
@@ -88,9 +93,45 @@ bool Write(const std::string& path, std::size_t bytes, std::uint64_t seed, std::
   return std::fclose(file) == 0 && ok;
 }
 
+// A Program editor file: the editor's fixed header, the text's length in its
+// four-byte form, the statements, the 0x01 that ends the text and a few bytes
+// standing for the layout records.
+bool WriteProgram(const std::string& path, std::size_t bytes, std::uint64_t seed) {
+  Random random{seed};
+  std::string text;
+  while (text.size() + 60 < bytes) text += Statement(random) + '\x06';
+  std::string out("\x37\x00\x00\x10\x6D\x00\x00\x10\x85\x00\x00\x10\xF4\x63\x08\x55", 16);
+  out += std::string("\x2A\x01\x00\x00", 4);
+  out += std::string("\x5C\x00\x00\x10\x63\x00\x00\x10\x00\x00\x00\x00\x64\x00\x00\x10", 16);
+  const std::uint32_t field = static_cast<std::uint32_t>(text.size() << 3) | 0x03;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((field >> (8 * i)) & 0xFF);
+  out += text;
+  out += "\x01LAYOUT";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  return std::fclose(file) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--programs") {
+    const std::string root = argv[2];
+    const long folders = std::max(1L, std::strtol(argv[3], nullptr, 10));
+    const long count = std::strtol(argv[4], nullptr, 10);
+    const std::size_t bytes = std::strtoull(argv[5], nullptr, 10);
+    for (long i = 0; i < count; ++i) {
+      char folder[32];
+      char name[32];
+      std::snprintf(folder, sizeof folder, "F%03ld", i % folders);
+      std::snprintf(name, sizeof name, "Prog%05ld", i);
+      const std::string at = root + "/" + folder;
+      if (i < folders && std::system(("mkdir -p '" + at + "'").c_str()) != 0) return 1;
+      if (!WriteProgram(at + "/" + name, bytes, static_cast<std::uint64_t>(i + 1))) return 1;
+    }
+    return 0;
+  }
   if (argc == 3) {
     return Write(argv[1], std::strtoull(argv[2], nullptr, 10), 1) ? 0 : 1;
   }

@@ -10,6 +10,10 @@
 #     --utf8 (against the floor's --utf8 and gleantxt's default);
 #   - 2,000 sources of 20 KB, one run each, against the floor and `cp`, the
 #     help screen (/H) alone, and the system calls of one such run;
+#   - a backup of 10,000 programs in 100 folders converted with -t, one
+#     conversion at a time and one per processor, against `cp -r` of the
+#     same tree and the shell loop of DOS-form runs, and -t's peak memory
+#     at a tenth of the files;
 #   - the peak memory of a run in each mode.
 #
 # Each comparison runs its commands in turn, A B C ... A B C ..., and takes
@@ -24,6 +28,7 @@
 #   GLEANTXT_BENCH_MB=n          size of each large source in MB (default 256)
 #   GLEANTXT_BENCH_DIR=dir       where the data is generated (default $TMPDIR)
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
+#   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +36,7 @@ build=${GLEANTXT_BENCH_BUILD:-$root/build-bench}
 pairs=${GLEANTXT_BENCH_PAIRS:-5}
 megabytes=${GLEANTXT_BENCH_MB:-256}
 read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
+backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
 
 if [ ! -x /usr/bin/time ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
@@ -225,6 +231,34 @@ else
   echo "system calls: strace is not installed"
 fi
 rm -rf small
+
+echo
+echo "a whole backup: ${backup_programs} Program editor files of 20 KB in 100 folders"
+./make_sources --programs backup 100 "$backup_programs" 20480
+backup_j1() { rm -rf texts && "$program" -j 1 -t texts backup; }
+backup_all() { rm -rf texts && "$program" -t texts backup; }
+backup_cp() { rm -rf copy && cp -r backup copy; }
+# The loop a user would write for the DOS form, one run for each file, its
+# folders made first; /B32767 and --utf8 give the same texts as -t.
+backup_loop() {
+  rm -rf loop
+  local folder file
+  for folder in backup/*/; do
+    mkdir -p "loop/$folder"
+    for file in "$folder"*; do "$program" /B32767 --utf8 "$file" "loop/$file.txt"; done
+  done
+}
+compare "-t, one conversion at a time" backup_j1 cp-r:backup_cp
+compare "-t, one conversion per processor" backup_all cp-r:backup_cp loop:backup_loop
+# The same tree at a tenth of the files: what -t holds must not grow with
+# their number.
+./make_sources --programs backup-small 100 $((backup_programs / 10)) 20480
+rm -rf texts
+small_peak=$(peak "$program" -t texts backup-small)
+rm -rf texts
+echo "  peak memory (KiB) of -t: $((backup_programs / 10)) files $small_peak, $backup_programs files" \
+  "$(peak "$program" -t texts backup); with -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup)"
+rm -rf backup backup-small texts copy loop
 
 echo
 echo "peak memory (KiB), a ${megabytes} MB source of statements unless said"

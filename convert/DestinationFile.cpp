@@ -219,7 +219,7 @@ void DestinationFile::Cut() {
   // would write the bytes over the old contents without cutting them.
   pendingCut = false;
   SetInlineEnd();
-  const Outcome<std::size_t> cut = platform_.Write(handle, nullptr, 0);
+  const Status cut = platform_.Truncate(handle, 0);
   if (!cut.ok()) ReleaseRefused(cut.refusal(), TransferCode(cut.refusal(), false), false);
 }
 

@@ -43,7 +43,8 @@ class Walk {
       return;
     }
     if (kind.value() == EntryKind::kFolder || kind.value() == EntryKind::kLinkToFolder) {
-      Folder(file.path, typed, "");
+      // Spelt as on disk, so that the paths below it are the listings' own.
+      Folder(platform_.SpelledPath(file.path), typed, "");
       return;
     }
     // The file's own name, as typed: the part after the last separator.
@@ -56,26 +57,22 @@ class Walk {
 
  private:
   void Folder(const std::string& path, const std::string& shown, const std::string& below) {
-    Outcome<std::vector<std::string>> listed = platform_.ListFolder(path);
+    Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(path);
     if (!listed.ok()) {
       found_.push_back(FoundFile{path, shown, {}, below.empty(), EntryKind::kFolder, Unreached(listed.refusal(), shown)});
       return;
     }
-    std::vector<std::string> names = listed.value();
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-      FoundFile file{Below(path, name), Below(shown, name), {}, false, EntryKind::kFile, std::nullopt};
-      const std::string belowName = below.empty() ? name : below + "/" + name;
-      const Outcome<EntryKind> kind = platform_.KindOf(file.path);
-      if (!kind.ok()) {
-        file.failure = Unreached(kind.refusal(), file.shown);
-      } else if (kind.value() == EntryKind::kFolder) {
+    std::vector<FolderEntry> entries = listed.value();
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    for (const FolderEntry& entry : entries) {
+      FoundFile file{Below(path, entry.name), Below(shown, entry.name), {}, false, entry.kind, std::nullopt};
+      const std::string belowName = below.empty() ? entry.name : below + "/" + entry.name;
+      if (entry.kind == EntryKind::kFolder) {
         Folder(file.path, file.shown, belowName);
         continue;
-      } else {
-        file.kind = kind.value();
-        if (file.kind == EntryKind::kFile) file.target = TextName(belowName);
       }
+      if (entry.kind == EntryKind::kFile) file.target = TextName(belowName);
       found_.push_back(std::move(file));
     }
   }

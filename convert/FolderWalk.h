@@ -15,7 +15,9 @@
 namespace gleantxt {
 
 struct FoundFile {
-  std::string path;    // the platform path that opens it
+  // The platform path that opens it; below a named folder, made of the
+  // names the listings gave (Spelling::kListed).
+  std::string path;
   // The name the messages show: as typed, then as spelt on disk below a
   // folder that was named.
   std::string shown;

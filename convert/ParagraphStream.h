@@ -34,6 +34,10 @@ class ParagraphStream {
 
  private:
   void WriteLine(std::string_view paragraph);
+  // Paragraphs, each ended by its 0x06, none of them holding a 0x01.
+  void WriteParagraphs(std::string_view paragraphs);
+  // Hands on what is held once a batch is full.
+  void HandOnBatch();
 
   LineForm form_;
   Sink sink_;

@@ -1,6 +1,7 @@
 #include "convert/TextSource.h"
 
 #include <algorithm>
+#include <array>
 
 #include "convert/HostFile.h"
 #include "convert/RefusalCodes.h"
@@ -63,23 +64,18 @@ std::string_view TextSource::ReadPiece() {
 }
 
 std::optional<EditorText> TextSource::ReadHeader() {
-  header_.assign(kEditorHeaderSize, '\0');
-  const Outcome<std::size_t> got = platform_.Read(handle_, header_.data(), header_.size());
-  if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
-  const std::size_t count = std::min(got.value(), header_.size());
-  ended_ = count < header_.size();
-  read_ = static_cast<std::int64_t>(count);
+  // The first piece holds the header, and most programs whole.
+  first_ = ReadPiece();
   // Bytes past the end of a short file read as 0x00, as a block read fills
   // them.
-  std::optional<EditorText> text = FindEditorText(header_);
-  header_.resize(count);
-  return text;
+  std::array<char, kEditorHeaderSize> header{};
+  std::copy_n(first_.begin(), std::min(first_.size(), header.size()), header.begin());
+  return FindEditorText(header);
 }
 
 void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
   const auto start = static_cast<std::size_t>(text.position - 1);
-  bool going = true;
-  if (start < header_.size()) going = stream.Feed(std::string_view(header_.data() + start, header_.size() - start));
+  bool going = start >= first_.size() || stream.Feed(first_.substr(start));
   while (going) {
     const std::string_view piece = ReadPiece();
     if (piece.empty()) break;
@@ -101,12 +97,7 @@ void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
 }
 
 void TextSource::CopyTo(const std::function<void(std::string_view)>& sink) {
-  if (!header_.empty()) sink(std::string_view(header_.data(), header_.size()));
-  for (;;) {
-    const std::string_view piece = ReadPiece();
-    if (piece.empty()) break;
-    sink(piece);
-  }
+  for (std::string_view piece = first_; !piece.empty(); piece = ReadPiece()) sink(piece);
 }
 
 void TextSource::Close() {

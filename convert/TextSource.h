@@ -45,7 +45,7 @@ class TextSource {
   void Close();
 
  private:
-  // The next piece of the source; empty at its end.
+  // The next piece of the source, in piece_; empty at its end.
   std::string_view ReadPiece();
   [[noreturn]] void Refused(const Refusal& refusal, ErrorCode code);
 
@@ -59,7 +59,7 @@ class TextSource {
   std::int64_t read_ = 0;        // bytes read so far
   bool ended_ = false;
   std::vector<char> piece_;
-  std::vector<char> header_;
+  std::string_view first_;  // the first piece, read with the header
 };
 
 }  // namespace gleantxt

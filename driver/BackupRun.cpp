@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -13,11 +14,11 @@
 #include "convert/RefusalCodes.h"
 #include "convert/TextNames.h"
 #include "convert/TextSource.h"
-#include "text/AsciiCase.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
 #include "errors/Messages.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -27,13 +28,20 @@ namespace {
 struct Item {
   FoundFile file;
   bool program = false;
-  std::optional<FileIdentity> identity;
+  // Settled before the conversions start: one of two or more sources whose
+  // texts would share a name, looked at first to find which one has it.
+  bool settled = false;
   std::string destination;       // the platform path of its text
   std::string destinationShown;  // DIR as typed, then the text's path below it
-  std::string folder;            // the platform path of the destination's folder
-  bool replaces = false;         // a file of that exact name is there
   std::optional<Failure> failure;
   std::string warning;
+};
+
+// A folder of the target tree, made and listed once, by whichever conversion
+// needs it first.
+struct TargetFolder {
+  std::optional<Failure> failure;
+  std::vector<FolderEntry> entries;
 };
 
 std::string Below(std::string_view folder, std::string_view name) {
@@ -50,12 +58,20 @@ std::string LastComponent(const std::string& path) { return path.substr(path.fin
 std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) { return {identity.volume, identity.file}; }
 
 // A named source is found as the DOS form finds a name; a file met in a walk
-// is opened by the name it has, and no other.
-Spelling SpellingOf(const FoundFile& file) { return file.named ? Spelling::kAnyCase : Spelling::kExact; }
+// is opened by the names its folders' listings gave, and no other.
+Spelling SpellingOf(const FoundFile& file) { return file.named ? Spelling::kAnyCase : Spelling::kListed; }
 
 ErrorCode FolderCode(const Refusal& refusal) {
   return refusal.hardware != HardwareFailure::kNone ? HardwareCode(refusal.hardware, false)
                                                     : OpenCode(Role::kSource, refusal, false);
+}
+
+// What a source may be: a file, or anything named on the command line (a
+// pipe is read as it comes); a link to a folder and a device met in a walk
+// are skipped.
+bool MayBeProgram(const FoundFile& file) {
+  if (file.failure || file.kind == EntryKind::kLinkToFolder) return false;
+  return file.named || file.kind == EntryKind::kFile;
 }
 
 class Backup {
@@ -74,13 +90,21 @@ class Backup {
     for (FoundFile& file : FindFiles(platform_, settings_.sources)) {
       items_.emplace_back();
       items_.back().file = std::move(file);
+      if (items_.back().file.failure) items_.back().failure = items_.back().file.failure;
     }
-
-    RunInOrder(items_.size(), settings_.jobs, [this](std::size_t i) { Recognise(items_[i]); }, [](std::size_t) {});
-    Assign();
+    SettleSharedNames();
     Progress progress(platform_, items_.size(), settings_.verbose);
-    RunInOrder(items_.size(), settings_.jobs, [this](std::size_t i) { Convert(items_[i]); },
-               [this, &progress](std::size_t i) { Tell(items_[i], progress); });
+    const std::vector<std::size_t> order = StartOrder();
+    InOrderJobs jobs;
+    jobs.count = items_.size();
+    jobs.threads = settings_.jobs;
+    jobs.startOrder = order;
+    jobs.job = [this](std::size_t i) { Convert(items_[i]); };
+    jobs.taken = [this, &progress](std::size_t i) { Tell(items_[i], progress); };
+    jobs.progress = [this, &progress](std::size_t done, std::size_t last) {
+      progress.Show(done, items_[last].file.shown);
+    };
+    RunInOrder(jobs);
     progress.Finish(converted_, skipped_, failed_);
     return status_;
   }
@@ -89,100 +113,154 @@ class Backup {
   // Makes the folder and every one above it that is missing.
   void MakeFolders(const std::string& path, std::string_view shown) {
     // "C:/" and the root's components are walked down from the drive.
-    for (std::size_t at = path.find('/', 3); ; at = path.find('/', at + 1)) {
-      const std::string prefix = path.substr(0, at);
-      const Status made = platform_.MakeFolder(prefix);
+    for (std::size_t at = path.find('/', 3);; at = path.find('/', at + 1)) {
+      const Status made = platform_.MakeFolder(path.substr(0, at));
       if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
       if (at == std::string::npos) break;
     }
   }
 
-  // Which files are programs, read from their first bytes.
-  void Recognise(Item& item) {
-    if (item.file.failure) {
-      item.failure = item.file.failure;
-      return;
+  // The folders in turn, one file of each: conversions at once then write
+  // into different folders, where in one folder the host would have them
+  // wait for each other to add and rename its entries.
+  std::vector<std::size_t> StartOrder() const {
+    std::map<std::string, std::vector<std::size_t>> byFolder;
+    for (std::size_t i = 0; i < items_.size(); ++i) byFolder[FolderOf(items_[i].file.path)].push_back(i);
+    std::vector<std::size_t> order;
+    order.reserve(items_.size());
+    for (std::size_t round = 0; order.size() < items_.size(); ++round) {
+      for (const auto& [folder, indices] : byFolder) {
+        if (round < indices.size()) order.push_back(indices[round]);
+      }
     }
-    if (item.file.kind == EntryKind::kLinkToFolder || (!item.file.named && item.file.kind != EntryKind::kFile)) return;
-    try {
-      TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
-      item.program = source.ReadHeader().has_value();
-      item.identity = source.Identity();
-      source.Close();
-      if (!item.program && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
-    } catch (const Failure& failure) {
-      item.failure = failure;
+    return order;
+  }
+
+  // Whether the source is a program, from its first bytes; a named source
+  // that is not one is refused.
+  bool Recognise(TextSource& source, Item& item, std::optional<EditorText>& text) {
+    text = source.ReadHeader();
+    item.program = text.has_value();
+    if (!item.program && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
+    return item.program;
+  }
+
+  // Two sources whose texts would have one name, or names a disk folding
+  // case takes for one: the first program in the run's order has it. Only
+  // these are read before the conversions, which need no word with each
+  // other then.
+  void SettleSharedNames() {
+    std::map<std::string, std::vector<Item*>> byName;
+    for (Item& item : items_) {
+      if (MayBeProgram(item.file) && !item.file.target.empty()) byName[UpperCased(item.file.target)].push_back(&item);
+    }
+    for (auto& [name, sharing] : byName) {
+      if (sharing.size() < 2) continue;
+      const Item* first = nullptr;
+      for (Item* item : sharing) {
+        item->settled = true;
+        try {
+          TextSource source(platform_, item->file.path, SpellingOf(item->file), item->file.shown);
+          std::optional<EditorText> text;
+          Recognise(source, *item, text);
+          source.Close();
+        } catch (const Failure& failure) {
+          item->failure = failure;
+        }
+        if (!item->program || item->failure) continue;
+        if (first == nullptr) {
+          first = item;
+        } else {
+          item->failure = Failure{code::kSameDestination, Here(), first->file.shown + ", " + item->file.shown};
+        }
+      }
     }
   }
 
-  // Each program gets its destination, the first in the run's order when
-  // two would share one; the folders are made and looked at, once each.
-  void Assign() {
-    std::map<std::string, const Item*> claimed;
-    std::map<std::string, std::optional<Failure>> folders;
-    std::map<std::string, std::vector<std::string>> listings;
-    for (Item& item : items_) {
-      if (!item.program || item.failure) continue;
-      if (item.identity) sources_.emplace(Key(*item.identity), &item);
-      const auto [at, first] = claimed.emplace(UpperCased(item.file.target), &item);
-      if (!first) {
-        item.failure = Failure{code::kSameDestination, Here(), at->second->file.shown + ", " + item.file.shown};
-        continue;
+  // The destination's folder, made and listed at its first use.
+  const TargetFolder& Folder(const std::string& folder, const std::string& shown) {
+    const std::lock_guard<std::mutex> lock(foldersLock_);
+    const auto [at, unseen] = folders_.try_emplace(folder);
+    if (unseen) {
+      try {
+        MakeFolders(folder, shown);
+        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
+        if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
+        at->second.entries = listed.value();
+      } catch (const Failure& failure) {
+        at->second.failure = failure;
       }
-      item.destination = Below(targetPath_, item.file.target);
-      item.destinationShown = Below(settings_.target, item.file.target);
-      item.folder = FolderOf(item.destination);
-      auto [folder, unseen] = folders.emplace(item.folder, std::nullopt);
-      if (unseen) {
-        try {
-          MakeFolders(item.folder, FolderOf(item.destinationShown));
-          const Outcome<std::vector<std::string>> listed = platform_.ListFolder(item.folder);
-          if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), FolderOf(item.destinationShown));
-          listings[item.folder] = listed.value();
-        } catch (const Failure& failure) {
-          folder->second = failure;
+    }
+    return at->second;
+  }
+
+  // Whether a file of exactly the destination's name is there. A file whose
+  // name differs from it only in case is refused: a disk that ignores case
+  // would replace it, one that does not would put the text beside it, and
+  // the next copy of the tree to such a disk would lose one of the two.
+  bool Replaces(const Item& item) {
+    const TargetFolder& folder = Folder(FolderOf(item.destination), FolderOf(item.destinationShown));
+    if (folder.failure) throw *folder.failure;
+    const std::string name = LastComponent(item.destination);
+    bool replaces = false;
+    for (const FolderEntry& there : folder.entries) {
+      if (UpperCased(there.name) != UpperCased(name)) continue;
+      if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(item.destinationShown), there.name));
+      replaces = true;
+    }
+    return replaces;
+  }
+
+  // The source of the run that is the file with this identity, if any; the
+  // identities are read once, the first time a destination is refused as a
+  // program, which a source of the run always is.
+  const Item* SourceWithIdentity(const FileIdentity& identity) {
+    const std::lock_guard<std::mutex> lock(identitiesLock_);
+    if (!identitiesRead_) {
+      identitiesRead_ = true;
+      for (const Item& item : items_) {
+        if (!MayBeProgram(item.file)) continue;
+        const Outcome<Handle> opened = platform_.Open(item.file.path, Access::kRead, SpellingOf(item.file));
+        if (!opened.ok()) continue;
+        if (const std::optional<FileIdentity> found = platform_.Identity(opened.value())) {
+          identities_.emplace(Key(*found), &item);
         }
+        platform_.Close(opened.value());
       }
-      if (folder->second) {
-        item.failure = folder->second;
-        continue;
-      }
-      const std::string name = LastComponent(item.destination);
-      for (const std::string& there : listings[item.folder]) {
-        if (UpperCased(there) != UpperCased(name)) continue;
-        if (there == name) {
-          item.replaces = true;
-        } else {
-          // A disk that ignores case would replace that file; one that does
-          // not would put the text beside it, and the next copy of the tree
-          // to such a disk would lose one of them.
-          item.failure = Failure{code::kFileAlreadyExists, Here(), Below(FolderOf(item.destinationShown), there)};
-        }
-      }
+    }
+    const auto found = identities_.find(Key(identity));
+    return found == identities_.end() ? nullptr : found->second;
+  }
+
+  // Never over a program file, nor over a source of the run (a program too,
+  // told as the source it is); nor over a file that cannot be read, which
+  // may be one.
+  void KeepOldDestination(const Item& item) {
+    std::optional<FileIdentity> there;
+    std::optional<Refusal> unread;
+    try {
+      unread = KeepProgram(platform_, item.destinationShown, item.destination,
+                           [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+    } catch (const Failure& failure) {
+      const Item* source = failure.code == code::kFileAlreadyExists && there ? SourceWithIdentity(*there) : nullptr;
+      if (source != nullptr) RaiseError(code::kFileAlreadyOpen, source->file.shown);
+      throw;
+    }
+    if (unread) {
+      RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), item.destinationShown, false);
     }
   }
 
   void Convert(Item& item) {
-    if (!item.program || item.failure) return;
+    if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
     std::optional<Handle> replacement;
     try {
-      if (item.replaces) {
-        // The file listed there cannot be read: it may be a program.
-        if (const std::optional<Refusal> unread =
-                KeepProgram(platform_, item.destinationShown, item.destination,
-                            [this](Handle found, const std::optional<FileIdentity>& identity) {
-                              const auto source = identity ? sources_.find(Key(*identity)) : sources_.end();
-                              if (source == sources_.end()) return;
-                              platform_.Close(found);
-                              RaiseError(code::kFileAlreadyOpen, source->second->file.shown);
-                            })) {
-          RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), item.destinationShown, false);
-        }
-      }
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
-      const std::optional<EditorText> text = source.ReadHeader();
-      // Changed since it was recognised: no longer a program.
-      if (!text) RaiseError(code::kNotProgram, item.file.shown);
+      std::optional<EditorText> text;
+      if (!Recognise(source, item, text)) return;
+      item.destination = Below(targetPath_, item.file.target);
+      item.destinationShown = Below(settings_.target, item.file.target);
+      if (Replaces(item)) KeepOldDestination(item);
       const Outcome<Handle> made = platform_.CreateReplacement(item.destination);
       if (!made.ok()) {
         RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
@@ -231,15 +309,17 @@ class Backup {
         progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + item.file.shown); });
       }
     }
-    progress.Done(item.file.shown);
   }
 
   Platform& platform_;
   const BackupSettings& settings_;
   std::string targetPath_;
   std::vector<Item> items_;
-  // Every program of the run by its identity: none of them is replaced.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, const Item*> sources_;
+  std::mutex foldersLock_;
+  std::map<std::string, TargetFolder> folders_;
+  std::mutex identitiesLock_;
+  bool identitiesRead_ = false;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, const Item*> identities_;
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;

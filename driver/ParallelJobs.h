@@ -5,15 +5,29 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 
 namespace gleantxt {
 
-// Runs job(0) to job(count - 1), up to `threads` of them at once, and calls
-// taken(i) on the calling thread for each i in order, as soon as job i and
-// every job before it are done. With one thread every job runs on the
-// calling thread. A job must not throw.
-void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job,
-                const std::function<void(std::size_t)>& taken);
+struct InOrderJobs {
+  std::size_t count = 0;
+  unsigned threads = 1;
+  // The order the jobs start in, when it is not their own: jobs that would
+  // contend for one thing (a folder) can be kept apart. Empty: 0, 1, 2...
+  std::span<const std::size_t> startOrder;
+  // Runs on a worker thread; must not throw.
+  std::function<void(std::size_t)> job;
+  // Runs on the calling thread for each job in order, as soon as that job
+  // and every one before it are done.
+  std::function<void(std::size_t)> taken;
+  // Runs on the calling thread after each job taken, and now and then while
+  // it waits: how many jobs are done in all, and the last one done.
+  std::function<void(std::size_t, std::size_t)> progress;
+};
+
+// Runs every job, up to `threads` at once; with one thread every job runs on
+// the calling thread, in its own order.
+void RunInOrder(const InOrderJobs& jobs);
 
 // The number of processors, at least 1.
 unsigned ProcessorCount();

@@ -35,16 +35,15 @@ void Progress::Line(const std::function<void()>& write) {
   write();
 }
 
-void Progress::Done(std::string_view shownName) {
-  ++done_;
+void Progress::Show(std::size_t done, std::string_view shownName) {
   if (!terminal_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (done_ != total_ && now - lastShown_ < kInterval) return;
+  if (done != total_ && now - lastShown_ < kInterval) return;
   lastShown_ = now;
   const std::string name = VisibleText(shownName);
   // The carriage return first: the line is drawn over the last one.
   std::string line(1, '\r');
-  line += GroupedCount(done_);
+  line += GroupedCount(done);
   line += " of ";
   line += GroupedCount(total_);
   line += ' ';

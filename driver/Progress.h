@@ -20,8 +20,8 @@ class Progress {
 
   // Writes one line of the run's own, the progress line cleared first.
   void Line(const std::function<void()>& write);
-  // One more file done.
-  void Done(std::string_view name);
+  // How many files are done, and the name of one just done.
+  void Show(std::size_t done, std::string_view name);
   // Clears the progress line and writes the summary when it is due.
   void Finish(std::size_t converted, std::size_t skipped, std::size_t failed);
 
@@ -32,7 +32,6 @@ class Progress {
   const std::size_t total_;
   const bool terminal_;
   const bool summaryAlways_;
-  std::size_t done_ = 0;
   std::size_t shownWidth_ = 0;  // what the progress line covers now
   std::chrono::steady_clock::time_point lastShown_{};
 };

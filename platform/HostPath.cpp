@@ -131,7 +131,7 @@ std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling, 
       result.path = Join(result.path, name);
       continue;
     }
-    if (last && spelling == Spelling::kExact) {
+    if (spelling == Spelling::kListed || (last && spelling == Spelling::kExact)) {
       result.path = Join(result.path, name);
       continue;
     }

@@ -48,8 +48,9 @@ class WalkedPaths {
 };
 
 // Nothing for a drive other than C:. With Spelling::kExact the last
-// component is taken as written, never matched in another case. With walked,
-// the folders on the way are taken from it when it has them, and kept there.
+// component is taken as written, never matched in another case; with
+// Spelling::kListed every component is. With walked, the folders on the way
+// are taken from it when it has them, and kept there.
 std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling, WalkedPaths* walked = nullptr);
 
 }  // namespace gleantxt

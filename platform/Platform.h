@@ -122,8 +122,10 @@ enum class Access { kRead, kWrite };
 // it and as a source is found; or exactly as written, as a destination is,
 // so that writing NOTES.TXT never opens, truncates or replaces notes.txt.
 // A host whose disks fold case themselves (Windows) matches as they do
-// either way. Folders on the way are matched in any case.
-enum class Spelling { kAnyCase, kExact };
+// either way. Folders on the way are matched in any case, but for a path
+// made of names that folder listings gave (kListed): every component is
+// then taken as written, and none is looked up on the way.
+enum class Spelling { kAnyCase, kExact, kListed };
 
 // An advisory lock on a whole file: many readers, or one writer.
 enum class LockMode { kShared, kExclusive };
@@ -170,6 +172,11 @@ enum class EntryKind {
   kFolder,
   kLinkToFolder,  // a symbolic link (a junction on Windows) to a folder
   kOther,         // a device, a pipe, a socket, a link to nothing
+};
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind = EntryKind::kOther;
 };
 
 class Platform {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -315,11 +316,7 @@ Outcome<std::size_t> PosixPlatform::ReadAt(Handle handle, char* buffer, std::siz
 }
 
 Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
-  if (count == 0) {
-    const off_t at = lseek(handle, 0, SEEK_CUR);
-    if (at < 0 || ftruncate(handle, at) != 0) return TranslateErrno(errno, PosixCall::kTransfer);
-    return std::size_t{0};
-  }
+  if (count == 0) return std::size_t{0};
   if (IsScreen(handle)) {
     const std::string shown = ShownOnScreen(std::string_view(bytes, count));
     const Outcome<std::size_t> written = WriteAll(handle, shown.data(), shown.size());
@@ -431,34 +428,68 @@ Outcome<Handle> PosixPlatform::CreateTemporary() {
 // hung network mount included; the program itself holds nothing by then.
 void PosixPlatform::ResetDisks() {}
 
-Outcome<EntryKind> PosixPlatform::KindOf(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
-  if (!host) return InvalidDrive();
-  struct stat status;
-  if (lstat(host->path.c_str(), &status) != 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+namespace {
+
+// The kind of what lstat found; a symbolic link is followed once more, with
+// follow, to tell a link to a folder from a link to a file.
+EntryKind KindOfStatus(const struct stat& status, const std::function<bool(struct stat&)>& follow) {
   if (S_ISLNK(status.st_mode)) {
-    if (stat(host->path.c_str(), &status) != 0) return EntryKind::kOther;
-    if (S_ISDIR(status.st_mode)) return EntryKind::kLinkToFolder;
+    struct stat target;
+    if (!follow(target)) return EntryKind::kOther;
+    if (S_ISDIR(target.st_mode)) return EntryKind::kLinkToFolder;
+    return S_ISREG(target.st_mode) ? EntryKind::kFile : EntryKind::kOther;
   }
   if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
   return S_ISREG(status.st_mode) ? EntryKind::kFile : EntryKind::kOther;
 }
 
-Outcome<std::vector<std::string>> PosixPlatform::ListFolder(std::string_view path) {
+}  // namespace
+
+Outcome<EntryKind> PosixPlatform::KindOf(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  if (!host) return InvalidDrive();
+  struct stat status;
+  if (lstat(host->path.c_str(), &status) != 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  return KindOfStatus(status, [&host](struct stat& target) { return stat(host->path.c_str(), &target) == 0; });
+}
+
+Outcome<std::vector<FolderEntry>> PosixPlatform::ListFolder(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
   std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(host->path.c_str()), closedir);
   if (!folder) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
-  std::vector<std::string> names;
+  const int descriptor = dirfd(folder.get());
+  std::vector<FolderEntry> entries;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(folder.get());
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    EntryKind kind = EntryKind::kOther;
+    // Most file systems say the kind in the listing; a link, or a file
+    // system that does not say, is looked at beside it.
+    if (entry->d_type == DT_REG) {
+      kind = EntryKind::kFile;
+    } else if (entry->d_type == DT_DIR) {
+      kind = EntryKind::kFolder;
+    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat status;
+      if (fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        kind = KindOfStatus(status, [descriptor, entry](struct stat& target) {
+          return fstatat(descriptor, entry->d_name, &target, 0) == 0;
+        });
+      }
+    }
+    entries.push_back(FolderEntry{std::string(name), kind});
   }
   if (errno != 0) return TranslateErrno(errno, PosixCall::kTransfer);
-  return names;
+  return entries;
+}
+
+std::string PosixPlatform::SpelledPath(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  return host ? "C:" + host->path : std::string(path);
 }
 
 Status PosixPlatform::MakeFolder(std::string_view path) {

@@ -240,6 +240,7 @@ std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
   const std::optional<std::wstring> full = Filled(
       [&drivePath](DWORD size, wchar_t* buffer) { return GetFullPathNameW(drivePath, size, buffer, nullptr); });
   if (!full || full->size() < 3 || (*full)[1] != L':' || (*full)[2] != L'\\') return std::nullopt;
+  const std::lock_guard<std::mutex> guard(unspeltLock_);
   return SpellDirectory(drive, std::wstring_view(*full).substr(3), codePage_, unspelt_);
 }
 
@@ -272,7 +273,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
   // only an existing file: an open never creates and never shortens. Its
   // deletion is shared too, so that another run's replacement can move over
   // a file this one has open (this one reads on from the old file).
-  const HANDLE file = CreateFileW(Win32PathOf(name, codePage_, unspelt_).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
+  const HANDLE file = CreateFileW(WidePath(name).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
@@ -283,7 +284,7 @@ Status WindowsPlatform::Create(std::string_view path, Spelling) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   // CREATE_NEW: a file that appeared since the open keeps its contents.
-  const HANDLE file = CreateFileW(Win32PathOf(name, codePage_, unspelt_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const HANDLE file = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -422,10 +423,7 @@ Outcome<std::size_t> WindowsPlatform::ReadAt(Handle handle, char* buffer, std::s
 Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, std::size_t count) {
   Slot* slot = Find(handle);
   if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
-  if (count == 0) {
-    if (!SetEndOfFile(slot->handle)) return LastError(Call::kTransfer);
-    return std::size_t{0};
-  }
+  if (count == 0) return std::size_t{0};
   if (slot->screen) {
     const std::string shown = ShownOnScreen(std::string_view(bytes, count));
     const Outcome<std::size_t> written = WriteAll(slot->handle, shown.data(), shown.size());
@@ -569,32 +567,42 @@ void WindowsPlatform::ResetDisks() {
   }
 }
 
-Outcome<EntryKind> WindowsPlatform::KindOf(std::string_view path) {
-  const std::string name(path);
-  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  const DWORD attributes = GetFileAttributesW(Win32PathOf(name, codePage_, unspelt_).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(Call::kOpen);
-  // A symbolic link or a junction to a folder is a reparse point that is a
-  // folder; a link to a file opens as that file.
+namespace {
+
+// A symbolic link or a junction to a folder is a reparse point that is a
+// folder; a link to a file opens as that file.
+EntryKind KindOfAttributes(DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::kLinkToFolder : EntryKind::kFolder;
   }
-  return attributes & FILE_ATTRIBUTE_DEVICE ? EntryKind::kOther : EntryKind::kFile;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::kOther : EntryKind::kFile;
 }
 
-Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view path) {
+}  // namespace
+
+Outcome<EntryKind> WindowsPlatform::KindOf(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  std::wstring pattern = Win32PathOf(name, codePage_, unspelt_);
+  const DWORD attributes = GetFileAttributesW(WidePath(name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError(Call::kOpen);
+  return KindOfAttributes(attributes);
+}
+
+Outcome<std::vector<FolderEntry>> WindowsPlatform::ListFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  std::wstring pattern = WidePath(name);
   if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
-  std::vector<std::string> names;
+  std::vector<FolderEntry> names;
   do {
     const std::wstring_view entry = found.cFileName;
-    if (entry != L"." && entry != L"..") names.push_back(FromWide(entry, codePage_));
+    if (entry != L"." && entry != L"..") {
+      names.push_back(FolderEntry{FromWide(entry, codePage_), KindOfAttributes(found.dwFileAttributes)});
+    }
   } while (FindNextFileW(search, &found));
   const DWORD error = GetLastError();
   FindClose(search);
@@ -602,10 +610,13 @@ Outcome<std::vector<std::string>> WindowsPlatform::ListFolder(std::string_view p
   return names;
 }
 
+// Windows finds a name in any case itself.
+std::string WindowsPlatform::SpelledPath(std::string_view path) { return std::string(path); }
+
 Status WindowsPlatform::MakeFolder(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  const std::wstring wide = Win32PathOf(name, codePage_, unspelt_);
+  const std::wstring wide = WidePath(name);
   if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
   const DWORD error = GetLastError();
   if (error == ERROR_ALREADY_EXISTS) {
@@ -628,7 +639,7 @@ int WindowsPlatform::LinkCount(Handle handle) {
 Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  const Outcome<HANDLE> made = CreateReplacementFile(Win32PathOf(name, codePage_, unspelt_));
+  const Outcome<HANDLE> made = CreateReplacementFile(WidePath(name));
   if (!made.ok()) return made.refusal();
   return Keep(made.value());
 }
@@ -672,5 +683,10 @@ ReservedName WindowsPlatform::ReservedNameOf(std::string_view name) {
 
 // A pipe's buffer is fixed when the pipe is made: nothing to ask for.
 std::size_t WindowsPlatform::PipeBuffer(Handle, std::size_t) { return 0; }
+
+std::wstring WindowsPlatform::WidePath(std::string_view path) {
+  const std::lock_guard<std::mutex> guard(unspeltLock_);
+  return Win32PathOf(path, codePage_, unspelt_);
+}
 
 }  // namespace gleantxt

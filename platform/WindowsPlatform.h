@@ -44,8 +44,14 @@ class WindowsPlatform : public Platform {
   // Takes the Windows handle out of the table without closing it.
   HANDLE Release(Handle handle);
   Outcome<Handle> Duplicate(DWORD standard);
+  // The wide name of a path, for CreateFileW and its kin.
+  std::wstring WidePath(std::string_view path);
 
   UINT codePage_;
+  // Every name is resolved against the current directories, and a reading
+  // of one may change them, from any thread of a conversion: they have a
+  // lock.
+  std::mutex unspeltLock_;
   UnspeltDirectories unspelt_;
   std::vector<std::string> arguments_;
   UINT savedErrorMode_ = 0;

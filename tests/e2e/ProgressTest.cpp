@@ -49,7 +49,8 @@ TEST(ProgressEndToEnd, ATerminalSeesTheProgressAndTheSummary) {
   if (UnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is a POSIX matter";
   TempDir dir;
   MakeTree(dir);
-  const auto [shown, status] = OnATerminal(dir, {"-t", "out", "psion/text.opl", "psion"});
+  // One at a time, so that the progress tells the files in their order.
+  const auto [shown, status] = OnATerminal(dir, {"-j", "1", "-t", "out", "psion/text.opl", "psion"});
   EXPECT_EQ(status, 83);
   // The first file done is drawn at once, the last one always.
   EXPECT_EQ(shown.rfind("\r1 of 4 psion/Music", 0), 0u) << shown;

@@ -203,10 +203,7 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
     data.append(bytes, accepted);
     return accepted;
   }
-  if (count == 0) {
-    data.resize(std::min(data.size(), open.pointer));
-    return std::size_t{0};
-  }
+  if (count == 0) return std::size_t{0};
   std::size_t accepted = count;
   if (fault && fault->accepted) accepted = std::min(accepted, *fault->accepted);
   if (diskCapacity) {
@@ -314,20 +311,25 @@ Outcome<EntryKind> FakePlatform::KindOf(std::string_view path) {
   return Plain(directories_.count(DirectoryOf(key)) != 0 ? DosError::kFileNotFound : DosError::kPathNotFound);
 }
 
-Outcome<std::vector<std::string>> FakePlatform::ListFolder(std::string_view path) {
+Outcome<std::vector<FolderEntry>> FakePlatform::ListFolder(std::string_view path) {
   if (const Fault* fault = Record(Call::kListFolder); fault && fault->refusal) return *fault->refusal;
   const std::string key = Key(path);
   if (directories_.count(key) == 0) return Plain(files_.count(key) != 0 ? DosError::kAccessDenied : DosError::kPathNotFound);
-  std::vector<std::string> names;
+  std::vector<FolderEntry> entries;
   const auto lastComponent = [](const std::string& full) { return full.substr(full.find_last_of("\\/") + 1); };
   for (const auto& [file, stored] : storedNames_) {
-    if (DirectoryOf(file) == key && files_.count(file) != 0) names.push_back(lastComponent(stored));
+    const auto found = files_.find(file);
+    if (DirectoryOf(file) != key || found == files_.end()) continue;
+    entries.push_back({lastComponent(stored), found->second->characterDevice ? EntryKind::kOther : EntryKind::kFile});
   }
   for (const std::string& directory : directories_) {
-    if (directory != key && DirectoryOf(directory) == key) names.push_back(lastComponent(directory));
+    if (directory != key && DirectoryOf(directory) == key) entries.push_back({lastComponent(directory), EntryKind::kFolder});
   }
-  return names;
+  return entries;
 }
+
+// Its disk folds case: any spelling reaches the file.
+std::string FakePlatform::SpelledPath(std::string_view path) { return std::string(path); }
 
 Status FakePlatform::MakeFolder(std::string_view path) {
   if (const Fault* fault = Record(Call::kMakeFolder); fault && fault->refusal) return *fault->refusal;

@@ -73,9 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Disk full - OUT/A.txt\nDisk full - OUT/B.txt\n", kOld, false},
         FaultCase{"SourceUnreadable",
                   [](FakePlatform& fake) {
-                    // Reads: A and B recognised, the old A.txt looked at, then
-                    // A's own.
-                    fake.faults.push_back({Call::kRead, 4, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone,
+                    // A is read whole at its first read.
+                    fake.faults.push_back({Call::kRead, 1, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone,
                                                                    HardwareFailure::kUnknownMedia},
                                            {}});
                   },

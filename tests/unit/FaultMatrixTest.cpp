@@ -417,8 +417,11 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
       case Call::kLock: steps.push_back(entry.handle == source ? Step::kSourceLock : Step::kDestinationLock); break;
       case Call::kSize: steps.push_back(read ? Step::kSourceSizeAtEnd : Step::kSourceSize); break;
       case Call::kWrite:
-        steps.push_back(entry.handle == copy ? Step::kCopyWrite : entry.count == 0 ? Step::kCut : Step::kWriteOut);
+        steps.push_back(entry.handle == copy ? Step::kCopyWrite : Step::kWriteOut);
         break;
+      // A clean run cuts only a destination written in place, before its
+      // first write-out.
+      case Call::kTruncate: steps.push_back(Step::kCut); break;
       case Call::kCreateReplacement:
         steps.push_back(Step::kReplacementCreate);
         // The lines go to the replacement from here on.

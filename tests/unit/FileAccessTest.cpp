@@ -631,11 +631,9 @@ TEST_P(FailedWriteOutTest, LeavesTheDestinationWithWholeLinesOnly) {
     fake.AddFile(kDestination, "");
     if (inPlace) fake.AddLink("C:\\WORK\\SECOND.TXT", kDestination);
     fake.diskCapacity = c.diskCapacity;
-    if (c.fault) {
-      fake.faults = {*c.fault};
-      // The fault names the write-out; in place the cut comes before it.
-      if (inPlace) ++fake.faults[0].occurrence;
-    }
+    // The fault names the write-out; in place the cut, a Truncate, comes
+    // before it.
+    if (c.fault) fake.faults = {*c.fault};
     FileAccess files(fake, kDosTransfers);
     const std::string line = std::string(98, 'x') + "\r\n";
     const ErrorCode code = Raised([&] {
@@ -703,12 +701,13 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   // contents stay whole, with nothing written over them.
   fake.AddFile(kDestination, std::string(2000, 'o'));
   fake.AddLink("C:\\WORK\\SECOND.TXT", kDestination);
-  fake.faults = {Fails(Call::kWrite, 1, {DosError::kGeneralFailure})};
+  fake.faults = {Fails(Call::kTruncate, 1, {DosError::kGeneralFailure})};
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
   EXPECT_EQ(Raised([&] { destination.WriteLine(std::string(600, 'a')); }), 75);
   EXPECT_EQ(fake.OpenHandles(), 0U);
   files.CloseAll();
-  EXPECT_EQ(fake.CallCount(Call::kWrite), 1);
+  EXPECT_EQ(fake.CallCount(Call::kTruncate), 1);
+  EXPECT_EQ(fake.CallCount(Call::kWrite), 0);
   EXPECT_EQ(fake.FileBytes(kDestination), std::string(2000, 'o'));
 
   // A refused write: of what was handed on before, the complete lines

@@ -53,6 +53,11 @@ class Medium : public PlatformWrapper {
     }
     return PlatformWrapper::ReadAt(handle, buffer, count, offset);
   }
+  // The cut, at the start of the file.
+  Status Truncate(Handle handle, std::int64_t length) override {
+    if (length == 0) written_[handle] = 0;
+    return PlatformWrapper::Truncate(handle, length);
+  }
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
     if (largestWrite) count = std::min(count, *largestWrite);
     if (IsCharacterDevice(handle)) {
@@ -61,7 +66,6 @@ class Medium : public PlatformWrapper {
       return PlatformWrapper::Write(handle, bytes, count);
     }
     std::int64_t& at = written_[handle];
-    if (count == 0) at = 0;  // the cut, at the start of the file
     if (unwritableFrom && at + static_cast<std::int64_t>(count) > *unwritableFrom) {
       return Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kWriteFault};
     }

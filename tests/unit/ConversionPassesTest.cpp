@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Stalls, ConversionCaseTest, testing::ValuesIn(cases::St
 // The lead block is read from the start; then each pass reads one block at
 // its own position. Where small blocks are served from a larger read, the
 // source is read once for all of them.
-TEST(ParagraphScannerCalls, OneReadPerPassAtItsPosition) {
+TEST(ConversionCalls, OneReadPerPassAtItsPosition) {
   struct CallCase {
     std::string source;
     int bufferSize;
@@ -151,7 +151,7 @@ class LongestSource : public PlatformWrapper {
   std::int64_t offset_ = 0;
 };
 
-TEST(ParagraphScannerPositions, EndWithErrorCode63PastTheLastPosition) {
+TEST(ConversionPositions, EndWithErrorCode63PastTheLastPosition) {
   constexpr std::int64_t kBufferSize = 32767;
   FakePlatform fake;
   fake.AddFile("C:\\WORK\\IN.OPL", "");
@@ -260,7 +260,7 @@ class SourceMaker {
   std::mt19937 random_;
 };
 
-TEST(ParagraphScannerModel, AgreesWithTheLayoutWithinTheLimits) {
+TEST(ConversionModel, AgreesWithTheLayoutWithinTheLimits) {
   SourceMaker maker(20240611);
   int compared = 0;
   for (int attempt = 0; attempt < 20000 && compared < 3000; ++attempt) {
@@ -283,7 +283,7 @@ TEST(ParagraphScannerModel, AgreesWithTheLayoutWithinTheLimits) {
 // Past the limits: the lines up to the first paragraph too long for the
 // buffer, and the message only when such a paragraph is there (a too-long
 // trailer or unfinished tail loses nothing).
-TEST(ParagraphScannerModel, EndsAtTheFirstParagraphTooLongForTheBuffer) {
+TEST(ConversionModel, EndsAtTheFirstParagraphTooLongForTheBuffer) {
   SourceMaker maker(77);
   for (int i = 0; i < 3000; ++i) {
     const std::size_t bufferSize = i % 20 == 0 ? 0 : maker.BufferSize();
