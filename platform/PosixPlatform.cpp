@@ -534,4 +534,6 @@ char PosixPlatform::CurrentDrive() { return 'C'; }
 // Only '/' and the byte 0x00 cannot be in a POSIX name.
 std::string_view PosixPlatform::RefusedNameBytes() { return {}; }
 
+ReservedName PosixPlatform::ReservedNameOf(std::string_view) { return ReservedName::kNone; }
+
 }  // namespace gleantxt
