@@ -16,7 +16,10 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   leftOut_ = 0;
   linesWritten_ = 0;
   everyByte = IsStandardStream(name.upper);
-  const std::optional<DeviceName> device = everyByte ? kStandardOutput : FindDeviceName(name.upper);
+  // The host's own name for its console (Windows' CON) is CONS:, standard
+  // output, rather than a console that no redirection reaches.
+  const bool console = platform_.ReservedNameOf(name.typed) == ReservedName::kConsole;
+  const std::optional<DeviceName> device = everyByte || console ? kStandardOutput : FindDeviceName(name.upper);
   if (device) {
     const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.upper);
     // Standard output, where the console and a screen without a terminal

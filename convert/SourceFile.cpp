@@ -51,6 +51,10 @@ void SourceFile::OpenName(Role role, const Word& name) {
     SwitchToRaw();
     return;
   }
+  // A port or a printer of the host's own names (Windows' AUX, COM1) never
+  // ends, and its console is no source: refused as COM1: and CONS: are.
+  const ReservedName reserved = platform_.ReservedNameOf(name.typed);
+  if (reserved == ReservedName::kConsole || reserved == ReservedName::kPort) RaiseError(code::kIllegalRole, name.upper);
   // Standard input is read as what it is: a file redirected into it as a
   // disk file, a pipe or a terminal through a copy.
   const bool standard = IsStandardStream(name.upper);

@@ -158,6 +158,14 @@ struct FileIdentity {
 //   #include "platform/PlatformCalls.def"
 //   #undef GLEANTXT_PLATFORM_CALL
 #define GLEANTXT_PLATFORM_OVERRIDE(result, name, parameters, arguments) result name parameters override;
+// A file name that the host takes for one of its own devices.
+enum class ReservedName {
+  kNone,
+  kConsole,  // CON
+  kNull,     // NUL
+  kPort,     // AUX, PRN, COM1 to COM9, LPT1 to LPT9: a port or a printer
+};
+
 // What a folder walk meets at a path.
 enum class EntryKind {
   kFile,          // a disk file, or a symbolic link to one

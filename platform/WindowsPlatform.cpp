@@ -664,6 +664,23 @@ std::string_view WindowsPlatform::HostLineEnd() { return kDosLineEnd; }
 // What Win32 refuses in a name, beyond the separators and the wildcards.
 std::string_view WindowsPlatform::RefusedNameBytes() { return "\"<>|:"; }
 
+ReservedName WindowsPlatform::ReservedNameOf(std::string_view name) {
+  // The last component, without its extension and the blanks before it:
+  // Windows opens "sub\con.txt" and "Con " as its console.
+  const std::size_t slash = name.find_last_of("\\/:");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::string upper(name);
+  for (char& byte : upper) byte = UpperCase(byte);
+  if (upper == "CON") return ReservedName::kConsole;
+  if (upper == "NUL") return ReservedName::kNull;
+  if (upper == "AUX" || upper == "PRN") return ReservedName::kPort;
+  const bool numbered = upper.size() == 4 && upper[3] >= '1' && upper[3] <= '9';
+  if (numbered && (upper.starts_with("COM") || upper.starts_with("LPT"))) return ReservedName::kPort;
+  return ReservedName::kNone;
+}
+
 // A pipe's buffer is fixed when the pipe is made: nothing to ask for.
 std::size_t WindowsPlatform::PipeBuffer(Handle, std::size_t) { return 0; }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -191,6 +192,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"JobsInTheDosForm", {"-j", "2", "psion/Music", "x.txt"}, 78, "Invalid switch - --jobs\r\n", {}},
         RefusalCase{"BothForms", {"-c", "-t", "out", "psion/Music"}, 78, "Invalid switch - --stdout\r\n", {}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST(BackupFormEndToEnd, DrivePathsWithBackslashesReachTheSameTree) {
+  TempDir dir;
+  Put(dir.path(), "My Backup/Music", Programs().at("Music"));
+  Put(dir.path(), "My Backup/sub dir/dialog", Programs().at("sub/dialog"));
+  Put(dir.path(), "My Texts/Music.txt", kOld);
+  // The temporary folder as Windows names it: under Wine the host's root is
+  // drive Z:, here it is C:.
+  std::string windows = (UnderEmulator() ? "Z:" : "C:") + dir.path().string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  const std::string source = windows + "\\My Backup";
+  const std::string target = windows + "\\My Texts";
+  const RunResult result = RunGleantxt({"-v", "-t", target, source}, dir.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.errors, source + "/Music -> " + target + "/Music.txt\n" + source + "/sub dir/dialog -> " + target +
+                               "/sub dir/dialog.txt\n" + "Converted 2 programs, skipped 0 other files, 0 failed\n");
+  EXPECT_EQ(dir.Read("My Texts/Music.txt"), DosText(dir.path() / "My Backup/Music", true));
+  EXPECT_EQ(dir.Read("My Texts/sub dir/dialog.txt"), DosText(dir.path() / "My Backup/sub dir/dialog", true));
+}
 
 TEST(BackupFormEndToEnd, TheRealSamplesGiveTheDosFormsText) {
   const fs::path samples = SourceDir() / "../shared/samples";

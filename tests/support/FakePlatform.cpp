@@ -425,6 +425,11 @@ char FakePlatform::CurrentDrive() { return 'C'; }
 
 std::string_view FakePlatform::RefusedNameBytes() { return refusedNameBytes; }
 
+ReservedName FakePlatform::ReservedNameOf(std::string_view name) {
+  const auto found = reservedNames.find(std::string(name));
+  return found == reservedNames.end() ? ReservedName::kNone : found->second;
+}
+
 void FakePlatform::ResetDisks() { ++diskResets; }
 
 }  // namespace gleantxt

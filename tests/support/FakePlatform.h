@@ -59,6 +59,8 @@ class FakePlatform : public Platform {
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   std::string refusedNameBytes;           // none, as on POSIX
+  // The host's device names, by typed name; none, as on POSIX.
+  std::map<std::string, ReservedName> reservedNames;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
   std::set<Device> missingDevices;
   // When set, standard output is this file (as with 1<> FILE), and there is

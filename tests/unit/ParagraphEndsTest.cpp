@@ -11,7 +11,7 @@
 namespace gleantxt {
 namespace {
 
-// The ends found sixteen bytes at a time are the ones a search from each
+// The ends found 64 bytes at a time are the ones a search from each
 // place finds: in blocks of every size up to several chunks and a tail, with
 // 0x06 in every third or every 70th place and at the end, asked from every
 // place in order, as the scanner asks.

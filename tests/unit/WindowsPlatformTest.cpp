@@ -243,6 +243,20 @@ TEST_F(WindowsPlatformTest, AReplacementMovesOverAFileAnotherRunHasOpenOrIsRefus
   EXPECT_EQ(Entries().size(), 1U);
 }
 
+TEST(WindowsReservedNames, AreKnownInAnyFolderCaseAndExtension) {
+  WindowsPlatform platform(0, nullptr);
+  const std::pair<const char*, ReservedName> cases[] = {
+      {"CON", ReservedName::kConsole},       {"c:\\dir\\Con.txt", ReservedName::kConsole},
+      {"sub/con ", ReservedName::kConsole},  {"NUL.x", ReservedName::kNull},
+      {"AUX", ReservedName::kPort},          {"prn.log", ReservedName::kPort},
+      {"COM1", ReservedName::kPort},         {"lpt9.txt", ReservedName::kPort},
+      {"CONS", ReservedName::kNone},         {"COM0", ReservedName::kNone},
+      {"COM10", ReservedName::kNone},        {"CONFIG.SYS", ReservedName::kNone},
+      {"con-tents.txt", ReservedName::kNone}, {"CON:", ReservedName::kNone},
+  };
+  for (const auto& [name, reserved] : cases) EXPECT_EQ(platform.ReservedNameOf(name), reserved) << name;
+}
+
 }  // namespace
 }  // namespace gleantxt
 
