@@ -1,11 +1,13 @@
 #include "platform/HostPath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <vector>
 
+#include "platform/PathAt.h"
 #include "text/AsciiCase.h"
 
 namespace gleantxt {
@@ -20,9 +22,15 @@ bool SameFolded(std::string_view a, std::string_view b) {
   return true;
 }
 
+// lstat(2) for a path of any length.
+bool StatusOf(const std::string& path, struct stat& status) {
+  const PathAt at(path);
+  return at.error() == 0 && fstatat(at.folder(), at.name(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool Exists(const std::string& path) {
   struct stat status;
-  return lstat(path.c_str(), &status) == 0;
+  return StatusOf(path, status);
 }
 
 std::string Join(const std::string& directory, std::string_view name) {
@@ -51,7 +59,7 @@ std::optional<std::optional<std::string>> ResolveBySpelling(const std::string& d
     if (IsLetter(name[i])) letters.push_back(i);
   }
   struct stat status;
-  if (letters.size() >= 16 || lstat(directory.c_str(), &status) != 0) return std::nullopt;
+  if (letters.size() >= 16 || !StatusOf(directory, status)) return std::nullopt;
   const std::size_t spellings = std::size_t{1} << letters.size();
   if (spellings * kDirectoryBytesPerSpelling > static_cast<std::size_t>(status.st_size)) return std::nullopt;
   std::string spelling(name);
@@ -73,7 +81,7 @@ std::optional<std::string> Resolve(const std::string& directory, std::string_vie
   if (Exists(exact)) return exact;
   // In a large directory a name with few letters is looked up by spelling.
   if (std::optional<std::optional<std::string>> spelt = ResolveBySpelling(directory, name)) return *spelt;
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(OpenFolderAt(directory), closedir);
   if (!listing) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = readdir(listing.get())) {

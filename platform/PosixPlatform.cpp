@@ -19,6 +19,7 @@
 #include "platform/HostPath.h"
 #include "platform/PosixDevices.h"
 #include "platform/ScreenText.h"
+#include "platform/PathAt.h"
 #include "platform/PosixError.h"
 #include "platform/PosixReplacement.h"
 #include "platform/PosixTransfer.h"
@@ -203,7 +204,9 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access, Spelli
   const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
   // Non-blocking only for the open itself: a FIFO must neither wait for a
   // writer to read from nor for a reader to write to.
-  const int descriptor = open(host->path.c_str(), flags | O_NONBLOCK);
+  const PathAt at(host->path);
+  if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kOpen, false);
+  const int descriptor = openat(at.folder(), at.name(), flags | O_NONBLOCK);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
   struct stat status;
   const bool known = fstat(descriptor, &status) == 0;
@@ -229,8 +232,9 @@ Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
   if (!host) return InvalidDrive();
   // No O_TRUNC: a file that appeared since the open keeps its contents; and
   // a FIFO that appeared cannot make the creation wait for a reader.
-  const int descriptor =
-      open(host->path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  const PathAt at(host->path);
+  if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
+  const int descriptor = openat(at.folder(), at.name(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kCreate, host->directoryExists);
   close(descriptor);
   return {};
@@ -448,15 +452,19 @@ EntryKind KindOfStatus(const struct stat& status, const std::function<bool(struc
 Outcome<EntryKind> PosixPlatform::KindOf(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
+  const PathAt at(host->path);
+  if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kOpen, false);
   struct stat status;
-  if (lstat(host->path.c_str(), &status) != 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
-  return KindOfStatus(status, [&host](struct stat& target) { return stat(host->path.c_str(), &target) == 0; });
+  if (fstatat(at.folder(), at.name(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  }
+  return KindOfStatus(status, [&at](struct stat& target) { return fstatat(at.folder(), at.name(), &target, 0) == 0; });
 }
 
 Outcome<std::vector<FolderEntry>> PosixPlatform::ListFolder(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(host->path.c_str()), closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(OpenFolderAt(host->path), closedir);
   if (!folder) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
   const int descriptor = dirfd(folder.get());
   std::vector<FolderEntry> entries;
@@ -495,11 +503,13 @@ std::string PosixPlatform::SpelledPath(std::string_view path) {
 Status PosixPlatform::MakeFolder(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
-  if (mkdir(host->path.c_str(), 0777) == 0) return {};
+  const PathAt at(host->path);
+  if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
+  if (mkdirat(at.folder(), at.name(), 0777) == 0) return {};
   const int error = errno;
   struct stat status;
   if (error == EEXIST) {
-    if (stat(host->path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
+    if (fstatat(at.folder(), at.name(), &status, 0) == 0 && S_ISDIR(status.st_mode)) return {};
     return Refusal{DosError::kAccessDenied};
   }
   return TranslateErrno(error, PosixCall::kCreate, host->directoryExists);

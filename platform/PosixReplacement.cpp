@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/PathAt.h"
 #include "platform/PosixError.h"
 #include "platform/ReplacementName.h"
 
@@ -111,9 +112,13 @@ class SignalsHeld {
 std::optional<std::string> FinalTarget(std::string path) {
   for (int hop = 0; hop < kLinkHops; ++hop) {
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+    const PathAt at(path);
+    if (at.error() != 0 || fstatat(at.folder(), at.name(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(status.st_mode)) {
+      return path;
+    }
     std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    const ssize_t length = readlinkat(at.folder(), at.name(), target.data(), target.size());
     if (length < 0) return path;
     target.resize(static_cast<std::size_t>(length));
     if (!target.empty() && target.front() == '/') {
@@ -153,7 +158,9 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
   const std::string base = cut == std::string::npos ? *target : target->substr(cut + 1);
   if (base.empty() || base.size() > NAME_MAX) return TranslateErrno(base.empty() ? EISDIR : ENAMETOOLONG, PosixCall::kCreate);
 
-  const int directory = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const PathAt at(folder);
+  if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
+  const int directory = openat(at.folder(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return TranslateErrno(errno, PosixCall::kCreate, false);
   struct stat old;
   const bool replacing = fstatat(directory, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
