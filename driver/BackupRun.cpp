@@ -18,6 +18,7 @@
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
 #include "errors/Messages.h"
+#include "errors/VisibleText.h"
 #include "text/AsciiCase.h"
 
 namespace gleantxt {
@@ -300,13 +301,15 @@ class Backup {
     } else if (item.program) {
       ++converted_;
       if (settings_.verbose) {
-        progress.Line([&] { WriteErrorLine(platform_, item.file.shown + " -> " + item.destinationShown); });
+        progress.Line([&] {
+          WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " + VisibleText(item.destinationShown));
+        });
       }
       if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });
     } else {
       ++skipped_;
       if (settings_.verbose && item.file.kind == EntryKind::kLinkToFolder) {
-        progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + item.file.shown); });
+        progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + VisibleText(item.file.shown)); });
       }
     }
   }

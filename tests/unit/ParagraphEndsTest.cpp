@@ -1,4 +1,4 @@
-// The paragraph ends of a block found sixteen bytes at a time are those a
+// The paragraph ends of a block found 64 bytes at a time are those a
 // plain search finds.
 
 #include "convert/ParagraphEnds.h"
