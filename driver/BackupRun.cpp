@@ -82,7 +82,7 @@ class Backup {
 
   int Run() {
     try {
-      targetPath_ = NormalisePath(settings_.target, platform_).hostPath;
+      targetPath_ = NormalisePath(settings_.target, platform_).path.typed;
       MakeFolders(targetPath_, settings_.target);
     } catch (const Failure& failure) {
       // Nothing can be written anywhere: the run ends at once.
