@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -289,6 +290,11 @@ class Backup {
     } catch (const Failure& failure) {
       if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = failure;
+    } catch (const std::bad_alloc&) {
+      // A paragraph longer than the memory there is: this file fails, on
+      // its worker thread, and the others go on.
+      if (replacement) platform_.DiscardReplacement(*replacement);
+      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
     }
   }
 
