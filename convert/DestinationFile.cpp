@@ -41,14 +41,14 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     }
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
-    same.RefusePath(disk.path);
+    same.RefusePath(disk.path.upper);
     const std::optional<Refusal> unread =
-        KeepProgram(platform_, name.upper, disk.hostPath,
+        KeepProgram(platform_, name.upper, disk.path.typed,
                     [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
                       same.RefuseSecondName(platform_, probe, found);
                     });
     bool created = false;
-    const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.hostPath, &created);
+    const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created);
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
@@ -59,7 +59,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
       ReleaseRefused(*unread, OpenCode(Role::kDestination, *unread, false), false);
     }
     SetLineEnd(kDosLineEnd);
-    path = disk.path;
+    path = disk.path.upper;
     if (character) {
       SwitchToRaw();
     } else {
@@ -68,7 +68,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
       // A file of several names is written in place: a replacement would
       // part it from the others.
       if (identity && platform_.LinkCount(handle) == 1) {
-        WriteToReplacement(disk.hostPath);
+        WriteToReplacement(disk.path.typed);
       } else {
         pendingCut = true;
       }

@@ -30,7 +30,7 @@ class Walk {
   void Named(const std::string& typed) {
     FoundFile file{{}, typed, {}, true, EntryKind::kFile, std::nullopt};
     try {
-      file.path = NormalisePath(typed, platform_).hostPath;
+      file.path = NormalisePath(typed, platform_).path.typed;
     } catch (const Failure& failure) {
       file.failure = Failure{failure.code, failure.where, typed};
       found_.push_back(std::move(file));

@@ -16,7 +16,7 @@ NormalisedPath DiskName(Platform& platform, const Word& name) {
   // and neither the file nor a new one is what was asked for.
   const bool trailing = !name.typed.empty() && (name.typed.back() == '/' || name.typed.back() == '\\');
   if (trailing) {
-    const Outcome<EntryKind> kind = platform.KindOf(path.hostPath);
+    const Outcome<EntryKind> kind = platform.KindOf(path.path.typed);
     if (!kind.ok() || (kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder)) {
       RaiseError(code::kPathNotFound, name.upper);
     }

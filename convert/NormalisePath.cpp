@@ -30,7 +30,7 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
   // The word of the command line that a refusal names: the name as typed,
   // in the upper case every word is shown in.
   const std::string subject = UpperCased(name);
-  std::string& out = result.hostPath;
+  std::string& out = result.path.typed;
   char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
     drive = UpperCase(name[0]);
@@ -75,7 +75,7 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
     result.wildcard = !separatorFollows && HasWildcard(component);
   }
   // Folding keeps every length, so the two forms stay in step byte for byte.
-  result.path = UpperCased(out);
+  result.path.upper = UpperCased(out);
   return result;
 }
 

@@ -3,16 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include "convert/Word.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
 
 struct NormalisedPath {
-  // The full path in upper case; two names of one file compare equal here.
-  std::string path;
-  // The same path in the case the user typed, which is what gets opened: a
-  // new file takes that case.
-  std::string hostPath;
+  // The full path in upper case, where two names of one file compare equal,
+  // and in the case the user typed, which is what gets opened: a new file
+  // takes that case.
+  Word path;
   // A '*' or '?' in the last component.
   bool wildcard = false;
 };

@@ -60,11 +60,11 @@ void SourceFile::OpenName(Role role, const Word& name) {
   const bool standard = IsStandardStream(name.upper);
   const NormalisedPath disk = standard ? NormalisedPath{} : DiskName(platform_, name);
   const Handle opened = standard ? OpenNamedDevice(platform_, role, kStandardInput, name.upper)
-                                 : OpenDiskFile(platform_, role, name, disk.hostPath);
+                                 : OpenDiskFile(platform_, role, name, disk.path.typed);
   const std::optional<FileIdentity> found = platform_.Identity(opened);
   const bool character = platform_.IsCharacterDevice(opened);
   Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
-  path = disk.path;
+  path = disk.path.upper;
   if (character) {
     SwitchToRaw();
     return;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 
@@ -18,6 +19,7 @@
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
 #include "errors/Messages.h"
+#include "errors/VisibleText.h"
 #include "text/AsciiCase.h"
 
 namespace gleantxt {
@@ -80,7 +82,7 @@ class Backup {
 
   int Run() {
     try {
-      targetPath_ = NormalisePath(settings_.target, platform_).hostPath;
+      targetPath_ = NormalisePath(settings_.target, platform_).path.typed;
       MakeFolders(targetPath_, settings_.target);
     } catch (const Failure& failure) {
       // Nothing can be written anywhere: the run ends at once.
@@ -288,6 +290,11 @@ class Backup {
     } catch (const Failure& failure) {
       if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = failure;
+    } catch (const std::bad_alloc&) {
+      // A paragraph longer than the memory there is: this file fails, on
+      // its worker thread, and the others go on.
+      if (replacement) platform_.DiscardReplacement(*replacement);
+      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
     }
   }
 
@@ -300,13 +307,15 @@ class Backup {
     } else if (item.program) {
       ++converted_;
       if (settings_.verbose) {
-        progress.Line([&] { WriteErrorLine(platform_, item.file.shown + " -> " + item.destinationShown); });
+        progress.Line([&] {
+          WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " + VisibleText(item.destinationShown));
+        });
       }
       if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });
     } else {
       ++skipped_;
       if (settings_.verbose && item.file.kind == EntryKind::kLinkToFolder) {
-        progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + item.file.shown); });
+        progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + VisibleText(item.file.shown)); });
       }
     }
   }

@@ -57,7 +57,7 @@ std::unique_ptr<TextSource> OpenSource(Platform& platform, const std::string& so
   }
   std::string path;
   try {
-    path = NormalisePath(source, platform).hostPath;
+    path = NormalisePath(source, platform).path.typed;
   } catch (const Failure& failure) {
     RaiseError(failure.code, source, failure.where);
   }

@@ -116,13 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (failure.code != expected.code) Fail("refused otherwise than the model", name, std::to_string(failure.code));
     return 0;
   }
-  if (expected.code != 0) Fail("accepted what the model refuses", name, result.hostPath);
-  if (result.hostPath != expected.hostPath) Fail("path differs from the model", name, result.hostPath);
-  if (result.wildcard != expected.wildcard) Fail("wildcard mark differs from the model", name, result.hostPath);
-  const std::string& path = result.path;
-  if (result.hostPath.size() != path.size()) Fail("typed form of another length", name, result.hostPath);
+  if (expected.code != 0) Fail("accepted what the model refuses", name, result.path.typed);
+  if (result.path.typed != expected.hostPath) Fail("path differs from the model", name, result.path.typed);
+  if (result.wildcard != expected.wildcard) Fail("wildcard mark differs from the model", name, result.path.typed);
+  const std::string& path = result.path.upper;
+  if (result.path.typed.size() != path.size()) Fail("typed form of another length", name, result.path.typed);
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (Upper(result.hostPath[i]) != path[i]) Fail("typed form differs beyond case", name, result.hostPath);
+    if (Upper(result.path.typed[i]) != path[i]) Fail("typed form differs beyond case", name, result.path.typed);
   }
 
   // A path of the host's own names reads back as itself, unless the current
@@ -134,12 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   gleantxt::NormalisedPath again;
   try {
-    again = gleantxt::NormalisePath(result.hostPath, fake);
+    again = gleantxt::NormalisePath(result.path.typed, fake);
   } catch (const gleantxt::Failure&) {
-    Fail("a normalised path is refused", name, result.hostPath);
+    Fail("a normalised path is refused", name, result.path.typed);
   }
-  if (again.hostPath != result.hostPath || again.wildcard != result.wildcard) {
-    Fail("second normalisation changed it", name, again.hostPath);
+  if (again.path.typed != result.path.typed || again.wildcard != result.wildcard) {
+    Fail("second normalisation changed it", name, again.path.typed);
   }
   return 0;
 }

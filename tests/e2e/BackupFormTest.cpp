@@ -193,6 +193,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"BothForms", {"-c", "-t", "out", "psion/Music"}, 78, "Invalid switch - --stdout\r\n", {}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
+TEST(BackupFormEndToEnd, ANameIsShownNeverObeyed) {
+  if (UnderEmulator()) GTEST_SKIP() << "Windows names hold no control bytes";
+  TempDir dir;
+  Put(dir.path(), "psion/red\x1B[31m", Programs().at("Music"));
+  const RunResult result = RunGleantxt({"-v", "-t", "out", "psion"}, dir.path());
+  EXPECT_EQ(result.errors,
+            "psion/red\\x1B[31m -> out/red\\x1B[31m.txt\n"
+            "Converted 1 program, skipped 0 other files, 0 failed\n");
+  EXPECT_TRUE(dir.Has("out/red\x1B[31m.txt")) << "the name itself is kept";
+}
+
 TEST(BackupFormEndToEnd, DrivePathsWithBackslashesReachTheSameTree) {
   TempDir dir;
   Put(dir.path(), "My Backup/Music", Programs().at("Music"));

@@ -48,11 +48,11 @@ TEST_P(NormalisePathTest, BuildsTheFullPathOrRefusesTheName) {
   const PathCase& c = GetParam();
   const Normalised result = Normalise(c.name);
   if (c.code != 0) {
-    EXPECT_FALSE(result.path) << result.path->path;
+    EXPECT_FALSE(result.path) << result.path->path.upper;
     EXPECT_EQ(result.code, c.code);
   } else {
     ASSERT_TRUE(result.path) << "raised " << result.code;
-    EXPECT_EQ(result.path->path, c.path);
+    EXPECT_EQ(result.path->path.upper, c.path);
   }
 }
 
@@ -118,7 +118,7 @@ TEST(NormalisePathRules, APathHasNoLimitOfItsOwn) {
   const std::string component(300, 'n');
   const Normalised result = Normalise(component, deep);
   ASSERT_TRUE(result.path) << "raised " << result.code;
-  EXPECT_EQ(result.path->hostPath, "C:/" + deep + "/" + component);
+  EXPECT_EQ(result.path->path.typed, "C:/" + deep + "/" + component);
 }
 
 TEST(NormalisePathRules, OnlyAWildcardInTheLastComponentIsMarked) {
@@ -134,51 +134,51 @@ TEST(NormalisePathRules, OnlyAWildcardInTheLastComponentIsMarked) {
     EXPECT_EQ(result.path->wildcard, c.wildcard) << c.name;
   }
   // The marks stay in the path.
-  EXPECT_EQ(Normalise("sub\\*.?").path->path, "C:/WORK/SUB/*.?");
+  EXPECT_EQ(Normalise("sub\\*.?").path->path.upper, "C:/WORK/SUB/*.?");
 }
 
 TEST(NormalisePathRules, TheHostPathKeepsTheTypedCaseAndTheHostsDirectory) {
   const Normalised typed = Normalise("Sub\\MyFile.Txt");
   ASSERT_TRUE(typed.path);
-  EXPECT_EQ(typed.path->path, "C:/WORK/SUB/MYFILE.TXT");
-  EXPECT_EQ(typed.path->hostPath, "C:/WORK/Sub/MyFile.Txt");
+  EXPECT_EQ(typed.path->path.upper, "C:/WORK/SUB/MYFILE.TXT");
+  EXPECT_EQ(typed.path->path.typed, "C:/WORK/Sub/MyFile.Txt");
 
   const Normalised whole = Normalise("Music_converted_2");
   ASSERT_TRUE(whole.path);
-  EXPECT_EQ(whole.path->hostPath, "C:/WORK/Music_converted_2");
+  EXPECT_EQ(whole.path->path.typed, "C:/WORK/Music_converted_2");
 
   // The host spells its directory in its own case; only the compared path
   // folds it.
   const Normalised host = Normalise("..\\a.opl", "home/Work/Deep");
   ASSERT_TRUE(host.path);
-  EXPECT_EQ(host.path->path, "C:/HOME/WORK/A.OPL");
-  EXPECT_EQ(host.path->hostPath, "C:/home/Work/a.opl");
+  EXPECT_EQ(host.path->path.upper, "C:/HOME/WORK/A.OPL");
+  EXPECT_EQ(host.path->path.typed, "C:/home/Work/a.opl");
 
   const Normalised drive = Normalise("c:x");
   ASSERT_TRUE(drive.path);
-  EXPECT_EQ(drive.path->hostPath, "C:/WORK/x");
+  EXPECT_EQ(drive.path->path.typed, "C:/WORK/x");
 }
 
 TEST(NormalisePathRules, TheCurrentDirectoryIsTakenWholeWhateverItsBytes) {
   // A '\' in a POSIX directory's name is no separator: "x\y" is one folder.
   const Normalised inside = Normalise("out.txt", "tmp/x\\y");
   ASSERT_TRUE(inside.path) << "raised " << inside.code;
-  EXPECT_EQ(inside.path->hostPath, "C:/tmp/x\\y/out.txt");
+  EXPECT_EQ(inside.path->path.typed, "C:/tmp/x\\y/out.txt");
   const Normalised up = Normalise("..\\out.txt", "tmp/x\\y");
   ASSERT_TRUE(up.path) << "raised " << up.code;
-  EXPECT_EQ(up.path->hostPath, "C:/tmp/out.txt");
+  EXPECT_EQ(up.path->path.typed, "C:/tmp/out.txt");
 
   // Bytes that a typed name may not hold do not stop a name below it.
   const Normalised odd = Normalise("a.opl", "tmp/a*b/c\x01|d", "|");
   ASSERT_TRUE(odd.path) << "raised " << odd.code;
-  EXPECT_EQ(odd.path->hostPath, "C:/tmp/a*b/c\x01|d/a.opl");
+  EXPECT_EQ(odd.path->path.typed, "C:/tmp/a*b/c\x01|d/a.opl");
   EXPECT_FALSE(odd.path->wildcard);
 }
 
 TEST(NormalisePathRules, TheRootAsCurrentDirectoryGivesOneSeparator) {
   const Normalised root = Normalise("a.opl", "");
   ASSERT_TRUE(root.path);
-  EXPECT_EQ(root.path->path, "C:/A.OPL");
+  EXPECT_EQ(root.path->path.upper, "C:/A.OPL");
   EXPECT_EQ(Normalise("..", "").code, 64);
 }
 
