@@ -23,72 +23,81 @@ std::string Below(std::string_view folder, std::string_view name) {
   return joined;
 }
 
-class Walk {
- public:
-  Walk(Platform& platform, std::vector<FoundFile>& found) : platform_(platform), found_(found) {}
-
-  void Named(const std::string& typed) {
-    FoundFile file{{}, typed, {}, true, EntryKind::kFile, std::nullopt};
-    try {
-      file.path = NormalisePath(typed, platform_).path.typed;
-    } catch (const Failure& failure) {
-      file.failure = Failure{failure.code, failure.where, typed};
-      found_.push_back(std::move(file));
-      return;
-    }
-    const Outcome<EntryKind> kind = platform_.KindOf(file.path);
-    if (!kind.ok()) {
-      file.failure = Unreached(kind.refusal(), typed);
-      found_.push_back(std::move(file));
-      return;
-    }
-    if (kind.value() == EntryKind::kFolder || kind.value() == EntryKind::kLinkToFolder) {
-      // Spelt as on disk, so that the paths below it are the listings' own.
-      Folder(platform_.SpelledPath(file.path), typed, "");
-      return;
-    }
-    // The file's own name, as typed: the part after the last separator.
-    const std::size_t separator = typed.find_last_of("/\\");
-    file.target = TextName(separator == std::string::npos ? std::string_view(typed)
-                                                          : std::string_view(typed).substr(separator + 1));
-    file.kind = kind.value();
-    found_.push_back(std::move(file));
-  }
-
- private:
-  void Folder(const std::string& path, const std::string& shown, const std::string& below) {
-    Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(path);
-    if (!listed.ok()) {
-      found_.push_back(FoundFile{path, shown, {}, below.empty(), EntryKind::kFolder, Unreached(listed.refusal(), shown)});
-      return;
-    }
-    std::vector<FolderEntry> entries = listed.value();
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-    for (const FolderEntry& entry : entries) {
-      FoundFile file{Below(path, entry.name), Below(shown, entry.name), {}, false, entry.kind, std::nullopt};
-      const std::string belowName = below.empty() ? entry.name : below + "/" + entry.name;
-      if (entry.kind == EntryKind::kFolder) {
-        Folder(file.path, file.shown, belowName);
-        continue;
-      }
-      if (entry.kind == EntryKind::kFile) file.target = TextName(belowName);
-      found_.push_back(std::move(file));
-    }
-  }
-
-  Platform& platform_;
-  std::vector<FoundFile>& found_;
-};
-
 }  // namespace
 
+FileWalk::FileWalk(Platform& platform, std::span<const std::string> names)
+    : platform_(platform), names_(names.begin(), names.end()) {
+  std::stable_sort(names_.begin(), names_.end());
+}
+
+std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
+  FoundFile file{{}, typed, {}, true, EntryKind::kFile, std::nullopt};
+  try {
+    file.path = NormalisePath(typed, platform_).path.typed;
+  } catch (const Failure& failure) {
+    file.failure = Failure{failure.code, failure.where, typed};
+    return file;
+  }
+  const Outcome<EntryKind> kind = platform_.KindOf(file.path);
+  if (!kind.ok()) {
+    file.failure = Unreached(kind.refusal(), typed);
+    return file;
+  }
+  if (kind.value() == EntryKind::kFolder || kind.value() == EntryKind::kLinkToFolder) {
+    // Spelt as on disk, so that the paths below it are the listings' own.
+    return Enter(platform_.SpelledPath(file.path), typed, "");
+  }
+  // The file's own name, as typed: the part after the last separator.
+  const std::size_t separator = typed.find_last_of("/\\");
+  file.target = TextName(separator == std::string::npos ? std::string_view(typed)
+                                                        : std::string_view(typed).substr(separator + 1));
+  file.kind = kind.value();
+  return file;
+}
+
+std::optional<FoundFile> FileWalk::Enter(const std::string& path, const std::string& shown, const std::string& below) {
+  Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(path);
+  if (!listed.ok()) {
+    return FoundFile{path, shown, {}, below.empty(), EntryKind::kFolder, Unreached(listed.refusal(), shown)};
+  }
+  Frame frame{path, shown, below, listed.value(), 0};
+  std::sort(frame.entries.begin(), frame.entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  frames_.push_back(std::move(frame));
+  return std::nullopt;
+}
+
+std::optional<FoundFile> FileWalk::Next() {
+  for (;;) {
+    if (frames_.empty()) {
+      if (nextName_ == names_.size()) return std::nullopt;
+      if (std::optional<FoundFile> file = Named(names_[nextName_++])) return file;
+      continue;
+    }
+    Frame& frame = frames_.back();
+    if (frame.at == frame.entries.size()) {
+      frames_.pop_back();
+      continue;
+    }
+    const FolderEntry& entry = frame.entries[frame.at++];
+    const std::string path = Below(frame.path, entry.name);
+    const std::string shown = Below(frame.shown, entry.name);
+    const std::string below = frame.below.empty() ? entry.name : frame.below + "/" + entry.name;
+    if (entry.kind == EntryKind::kFolder) {
+      // The frame may move as the stack grows: nothing of it is used after.
+      if (std::optional<FoundFile> failed = Enter(path, shown, below)) return failed;
+      continue;
+    }
+    FoundFile file{path, shown, {}, false, entry.kind, std::nullopt};
+    if (entry.kind == EntryKind::kFile) file.target = TextName(below);
+    return file;
+  }
+}
+
 std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names) {
-  std::vector<std::string> sorted(names.begin(), names.end());
-  std::stable_sort(sorted.begin(), sorted.end());
   std::vector<FoundFile> found;
-  Walk walk(platform, found);
-  for (const std::string& typed : sorted) walk.Named(typed);
+  FileWalk walk(platform, names);
+  while (std::optional<FoundFile> file = walk.Next()) found.push_back(std::move(*file));
   return found;
 }
 

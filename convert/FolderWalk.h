@@ -31,11 +31,40 @@ struct FoundFile {
   std::optional<Failure> failure;
 };
 
-// The named sources are taken in the byte order of their names, each
-// folder's entries in the byte order of theirs, a folder's files at its
-// place among them. A symbolic link to a folder met in a walk is listed as
-// such and not walked, so a walk never loops; one named on the command line
-// is walked, as it was asked for.
+// The files one at a time, so that a walk holds no more than the listings
+// of the folders it is in. The named sources are taken in the byte order of
+// their names, each folder's entries in the byte order of theirs, a
+// folder's files at its place among them. A symbolic link to a folder met
+// in a walk is given as such and not walked, so a walk never loops; one
+// named on the command line is walked, as it was asked for.
+class FileWalk {
+ public:
+  FileWalk(Platform& platform, std::span<const std::string> names);
+
+  // The next file, or nothing at the end.
+  std::optional<FoundFile> Next();
+
+ private:
+  struct Frame {
+    std::string path;
+    std::string shown;
+    std::string below;  // its path below the named folder; empty for that
+    std::vector<FolderEntry> entries;
+    std::size_t at = 0;
+  };
+
+  // A named source: a file to give, or a folder entered (nothing to give).
+  std::optional<FoundFile> Named(const std::string& typed);
+  // Enters a folder; a failure to list it is given as a file that failed.
+  std::optional<FoundFile> Enter(const std::string& path, const std::string& shown, const std::string& below);
+
+  Platform& platform_;
+  std::vector<std::string> names_;
+  std::size_t nextName_ = 0;
+  std::vector<Frame> frames_;
+};
+
+// Every file of a walk, for a caller that can hold them all.
 std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names);
 
 }  // namespace gleantxt

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "convert/FolderWalk.h"
 #include "convert/HostFile.h"
@@ -89,24 +90,37 @@ class Backup {
       WriteFailureLine(platform_, Failure{failure.code, failure.where, settings_.target});
       return failure.code;
     }
-    for (FoundFile& file : FindFiles(platform_, settings_.sources)) {
-      items_.emplace_back();
-      items_.back().file = std::move(file);
-      if (items_.back().file.failure) items_.back().failure = items_.back().file.failure;
+    // Counted first, for the progress; then taken a window at a time, so
+    // that what the run holds does not grow with the number of files.
+    std::size_t total = 0;
+    for (FileWalk counting(platform_, settings_.sources); counting.Next();) ++total;
+    Progress progress(platform_, total, settings_.verbose);
+    FileWalk walk(platform_, settings_.sources);
+    for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
+      before_ = doneBefore;
+      items_.clear();
+      folders_.clear();
+      while (items_.size() < settings_.window) {
+        std::optional<FoundFile> file = walk.Next();
+        if (!file) break;
+        items_.emplace_back();
+        items_.back().file = std::move(*file);
+        if (items_.back().file.failure) items_.back().failure = items_.back().file.failure;
+      }
+      if (items_.empty()) break;
+      SettleSharedNames();
+      const std::vector<std::size_t> order = StartOrder();
+      InOrderJobs jobs;
+      jobs.count = items_.size();
+      jobs.threads = settings_.jobs;
+      jobs.startOrder = order;
+      jobs.job = [this](std::size_t i) { Convert(items_[i]); };
+      jobs.taken = [this, &progress](std::size_t i) { Tell(items_[i], progress); };
+      jobs.progress = [this, &progress, doneBefore](std::size_t done, std::size_t last) {
+        progress.Show(doneBefore + done, items_[last].file.shown);
+      };
+      RunInOrder(jobs);
     }
-    SettleSharedNames();
-    Progress progress(platform_, items_.size(), settings_.verbose);
-    const std::vector<std::size_t> order = StartOrder();
-    InOrderJobs jobs;
-    jobs.count = items_.size();
-    jobs.threads = settings_.jobs;
-    jobs.startOrder = order;
-    jobs.job = [this](std::size_t i) { Convert(items_[i]); };
-    jobs.taken = [this, &progress](std::size_t i) { Tell(items_[i], progress); };
-    jobs.progress = [this, &progress](std::size_t done, std::size_t last) {
-      progress.Show(done, items_[last].file.shown);
-    };
-    RunInOrder(jobs);
     progress.Finish(converted_, skipped_, failed_);
     return status_;
   }
@@ -150,15 +164,17 @@ class Backup {
   // Two sources whose texts would have one name, or names a disk folding
   // case takes for one: the first program in the run's order has it. Only
   // these are read before the conversions, which need no word with each
-  // other then.
+  // other then: those of the window that share a name, and those whose name
+  // an earlier window's program may have taken.
   void SettleSharedNames() {
     std::map<std::string, std::vector<Item*>> byName;
     for (Item& item : items_) {
       if (MayBeProgram(item.file) && !item.file.target.empty()) byName[UpperCased(item.file.target)].push_back(&item);
     }
     for (auto& [name, sharing] : byName) {
-      if (sharing.size() < 2) continue;
-      const Item* first = nullptr;
+      const bool maybeTaken = claimed_.count(NameKey(name)) != 0;
+      if (sharing.size() < 2 && !maybeTaken) continue;
+      std::optional<std::string> first = maybeTaken ? EarlierProgramNamed(name) : std::nullopt;
       for (Item* item : sharing) {
         item->settled = true;
         try {
@@ -170,13 +186,36 @@ class Backup {
           item->failure = failure;
         }
         if (!item->program || item->failure) continue;
-        if (first == nullptr) {
-          first = item;
+        if (!first) {
+          first = item->file.shown;
         } else {
-          item->failure = Failure{code::kSameDestination, Here(), first->file.shown + ", " + item->file.shown};
+          item->failure = Failure{code::kSameDestination, Here(), *first + ", " + item->file.shown};
         }
       }
     }
+  }
+
+  // The kept form of a name taken: a number, so that the names of a whole
+  // tree take little room; two names with one number are told apart by
+  // EarlierProgramNamed.
+  static std::uint64_t NameKey(const std::string& foldedName) { return std::hash<std::string>{}(foldedName); }
+
+  // The first program before this window whose text has the name, walked
+  // again to find it; nothing when none has (another name with its key).
+  std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) {
+    FileWalk again(platform_, settings_.sources);
+    std::size_t seen = 0;
+    for (std::optional<FoundFile> file = again.Next(); file && seen < before_; file = again.Next(), ++seen) {
+      if (!MayBeProgram(*file) || UpperCased(file->target) != foldedName) continue;
+      try {
+        TextSource source(platform_, file->path, SpellingOf(*file), file->shown);
+        const bool program = source.ReadHeader().has_value();
+        source.Close();
+        if (program) return file->shown;
+      } catch (const Failure&) {
+      }
+    }
+    return std::nullopt;
   }
 
   // The destination's folder, made and listed at its first use.
@@ -214,24 +253,26 @@ class Backup {
   }
 
   // The source of the run that is the file with this identity, if any; the
-  // identities are read once, the first time a destination is refused as a
-  // program, which a source of the run always is.
-  const Item* SourceWithIdentity(const FileIdentity& identity) {
+  // run's files are walked again for it, the first time a destination is
+  // refused as a program, which a source of the run always is.
+  std::optional<std::string> SourceWithIdentity(const FileIdentity& identity) {
     const std::lock_guard<std::mutex> lock(identitiesLock_);
     if (!identitiesRead_) {
       identitiesRead_ = true;
-      for (const Item& item : items_) {
-        if (!MayBeProgram(item.file)) continue;
-        const Outcome<Handle> opened = platform_.Open(item.file.path, Access::kRead, SpellingOf(item.file));
+      FileWalk again(platform_, settings_.sources);
+      while (std::optional<FoundFile> file = again.Next()) {
+        if (!MayBeProgram(*file)) continue;
+        const Outcome<Handle> opened = platform_.Open(file->path, Access::kRead, SpellingOf(*file));
         if (!opened.ok()) continue;
         if (const std::optional<FileIdentity> found = platform_.Identity(opened.value())) {
-          identities_.emplace(Key(*found), &item);
+          identities_.emplace(Key(*found), file->shown);
         }
         platform_.Close(opened.value());
       }
     }
     const auto found = identities_.find(Key(identity));
-    return found == identities_.end() ? nullptr : found->second;
+    if (found == identities_.end()) return std::nullopt;
+    return found->second;
   }
 
   // Never over a program file, nor over a source of the run (a program too,
@@ -244,8 +285,9 @@ class Backup {
       unread = KeepProgram(platform_, item.destinationShown, item.destination,
                            [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
     } catch (const Failure& failure) {
-      const Item* source = failure.code == code::kFileAlreadyExists && there ? SourceWithIdentity(*there) : nullptr;
-      if (source != nullptr) RaiseError(code::kFileAlreadyOpen, source->file.shown);
+      const std::optional<std::string> source =
+          failure.code == code::kFileAlreadyExists && there ? SourceWithIdentity(*there) : std::nullopt;
+      if (source) RaiseError(code::kFileAlreadyOpen, *source);
       throw;
     }
     if (unread) {
@@ -300,6 +342,9 @@ class Backup {
 
   // What the run shows of one file, in the run's order.
   void Tell(const Item& item, Progress& progress) {
+    if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
+      claimed_.insert(NameKey(UpperCased(item.file.target)));
+    }
     if (item.failure) {
       ++failed_;
       if (status_ == 0) status_ = item.failure->code;
@@ -323,12 +368,16 @@ class Backup {
   Platform& platform_;
   const BackupSettings& settings_;
   std::string targetPath_;
-  std::vector<Item> items_;
+  std::vector<Item> items_;  // the window
+  std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;
   std::map<std::string, TargetFolder> folders_;
   std::mutex identitiesLock_;
   bool identitiesRead_ = false;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, const Item*> identities_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> identities_;
+  // The names taken by the programs of earlier windows, as NameKey gives
+  // them.
+  std::unordered_set<std::uint64_t> claimed_;
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;

@@ -20,6 +20,9 @@ struct BackupSettings {
   LineForm form = LineForm::kUtf8;
   unsigned jobs = 1;
   bool verbose = false;
+  // How many files are held at once: the run's memory is this many files'
+  // names and outcomes, whatever the size of the tree.
+  std::size_t window = 1024;
 };
 
 // Converts, writes one line for each failure (and, on a terminal or with

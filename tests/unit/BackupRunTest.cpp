@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/BackupRun.h"
 #include "driver/Program.h"
 #include "support/FakePlatform.h"
 #include "support/ProgramFiles.h"
@@ -95,12 +96,67 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   58, "File already exists - OUT/a.TXT\n", kOld, true},
         FaultCase{"FolderCannotBeListed",
-                  [](FakePlatform& fake) { fake.faults.push_back({Call::kListFolder, 1, kDenied, {}}); }, 75,
+                  [](FakePlatform& fake) {
+                    // Refused every time: when the files are counted, and walked.
+                    fake.faults.push_back({Call::kListFolder, 1, kDenied, {}});
+                    fake.faults.push_back({Call::kListFolder, 2, kDenied, {}});
+                  },
+                  75,
                   "Error 75 - Access denied - PSION\n", kOld, false},
         FaultCase{"TargetIsAFile",
                   [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 75,
                   "Error 75 - Access denied - PSION/A\n", kOld, false}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gleantxt
+
+namespace gleantxt {
+namespace {
+
+struct WindowRun {
+  int status;
+  std::string errors;
+  std::vector<std::pair<std::string, std::string>> texts;
+};
+
+// The run, its files taken `window` at a time.
+WindowRun RunInWindows(std::size_t window) {
+  FakePlatform fake;
+  fake.AddFile("C:\\WORK\\OTHER\\A", kFirst);
+  fake.AddFile("C:\\WORK\\PSION\\A", kSecond);
+  fake.AddFile("C:\\WORK\\PSION\\B", kSecond);
+  fake.AddFile("C:\\WORK\\PSION\\C.TXT", "not a program\n");
+  fake.AddFile("C:\\WORK\\PSION\\SUB\\D", kFirst);
+  BackupSettings settings;
+  settings.target = "OUT";
+  settings.sources = {"PSION", "OTHER/A"};
+  settings.verbose = true;
+  settings.window = window;
+  WindowRun run{RunBackup(fake, settings), fake.errors, {}};
+  for (const char* name : {"C:\\WORK\\OUT\\A.txt", "C:\\WORK\\OUT\\B.txt", "C:\\WORK\\OUT\\SUB\\D.txt"}) {
+    run.texts.emplace_back(name, fake.FileBytes(name));
+  }
+  return run;
+}
+
+TEST(BackupWindowTest, FilesTakenAFewAtATimeGiveTheSameRun) {
+  const WindowRun whole = RunInWindows(1024);
+  EXPECT_EQ(whole.status, 84);
+  EXPECT_EQ(whole.errors,
+            "OTHER/A -> OUT/A.txt\n"
+            "Two sources for one destination - OTHER/A, PSION/A\n"
+            "PSION/B -> OUT/B.txt\n"
+            "PSION/SUB/D -> OUT/SUB/D.txt\n"
+            "Converted 3 programs, skipped 1 other file, 1 failed\n");
+  EXPECT_EQ(whole.texts[0].second, "PROC first:\nENDP\n");
+  for (const std::size_t window : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    const WindowRun run = RunInWindows(window);
+    EXPECT_EQ(run.status, whole.status) << window;
+    EXPECT_EQ(run.errors, whole.errors) << window;
+    EXPECT_EQ(run.texts, whole.texts) << window;
+  }
+}
 
 }  // namespace
 }  // namespace gleantxt
