@@ -3,5 +3,6 @@
 
 int main(int argc, char** argv) {
   gleantxt::HostPlatform platform(argc, argv);
+  platform.LastsUntilExit();
   return gleantxt::RunProgram(platform);
 }

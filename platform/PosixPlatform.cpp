@@ -129,6 +129,10 @@ void PosixPlatform::TakeOverFailureHandling() {
 }
 
 void PosixPlatform::RestoreFailureHandling() {
+  // Nothing is written after the give-back: a SIGXFSZ or SIGPIPE left
+  // taken over can no longer change the run's end, and EndBySignal,
+  // with no replacement left to remove, ends it as SIG_DFL would.
+  if (lastsUntilExit_) return;
   if (tookOverFileSize_) sigaction(SIGXFSZ, &savedFileSizeAction_, nullptr);
   tookOverFileSize_ = false;
   for (const Taken& taken : taken_) sigaction(taken.signal, &taken.saved, nullptr);

@@ -22,6 +22,10 @@ namespace gleantxt {
 class PosixPlatform : public Platform {
  public:
   PosixPlatform(int argc, char** argv);
+  // The process ends with this platform's run: what the run took over of
+  // the signals needs no giving back, since the handlers left in place end
+  // the process by each signal just as the actions they replaced would.
+  void LastsUntilExit() { lastsUntilExit_ = true; }
 
 #define GLEANTXT_PLATFORM_CALL GLEANTXT_PLATFORM_OVERRIDE
 #include "platform/PlatformCalls.def"
@@ -52,6 +56,7 @@ class PosixPlatform : public Platform {
   std::map<Handle, Opened> opened_;
   struct sigaction savedFileSizeAction_ {};
   bool tookOverFileSize_ = false;
+  bool lastsUntilExit_ = false;
   // The signals that end the run, each with what it did before the run took
   // it over; a signal the caller ignores is left alone.
   struct Taken {

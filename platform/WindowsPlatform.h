@@ -25,6 +25,8 @@ class WindowsPlatform : public Platform {
   // own rules, into text in the console's code page.
   WindowsPlatform(int argc, char** argv);
   ~WindowsPlatform() override;
+  // Windows gives its error mode back either way: it costs no more.
+  void LastsUntilExit() {}
   WindowsPlatform(const WindowsPlatform&) = delete;
   WindowsPlatform& operator=(const WindowsPlatform&) = delete;
 
