@@ -199,6 +199,10 @@ std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
   }
   directory.resize(std::strlen(directory.c_str()));
   currentDirectory_ = directory.substr(1);
+  // Every folder of the working directory's path is there in the case that
+  // getcwd gives, symbolic links already followed: the walk of a name in it
+  // would find each one as written, so it starts from the folder itself.
+  if (!currentDirectory_->empty()) walked_.KeepFolder("C:/" + *currentDirectory_ + "/", directory);
   return currentDirectory_;
 }
 
@@ -227,6 +231,10 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access, Spelli
   if (known) {
     const std::lock_guard<std::mutex> guard(openedLock_);
     opened_[descriptor] = {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink};
+    if (const auto created = createdPaths_.find(host->path); created != createdPaths_.end()) {
+      createdPaths_.erase(created);
+      madeHere_[host->path] = {status.st_dev, status.st_ino, status.st_mode, status.st_uid, status.st_gid};
+    }
   }
   return descriptor;
 }
@@ -238,9 +246,17 @@ Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
   // a FIFO that appeared cannot make the creation wait for a reader.
   const PathAt at(host->path);
   if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
-  const int descriptor = openat(at.folder(), at.name(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  // Exclusive first, to know that the run made the file itself.
+  int descriptor = openat(at.folder(), at.name(), kFlags | O_EXCL, 0666);
+  const bool made = descriptor >= 0;
+  if (!made && errno == EEXIST) descriptor = openat(at.folder(), at.name(), kFlags, 0666);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kCreate, host->directoryExists);
   close(descriptor);
+  if (made) {
+    const std::lock_guard<std::mutex> guard(openedLock_);
+    createdPaths_.insert(host->path);
+  }
   return {};
 }
 
@@ -530,7 +546,15 @@ Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact, &walked_);
   if (!host) return InvalidDrive();
   if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
-  return CreateReplacementFile(host->path);
+  std::optional<MadeHere> madeHere;
+  {
+    const std::lock_guard<std::mutex> guard(openedLock_);
+    if (const auto found = madeHere_.find(host->path); found != madeHere_.end()) {
+      madeHere = found->second;
+      madeHere_.erase(found);
+    }
+  }
+  return CreateReplacementFile(host->path, madeHere);
 }
 
 Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitReplacementFile(replacement); }

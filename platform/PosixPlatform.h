@@ -16,6 +16,7 @@
 
 #include "platform/HostPath.h"
 #include "platform/Platform.h"
+#include "platform/PosixReplacement.h"
 
 namespace gleantxt {
 
@@ -54,6 +55,10 @@ class PosixPlatform : public Platform {
   std::optional<Opened> OpenedAs(Handle handle);
   std::mutex openedLock_;
   std::map<Handle, Opened> opened_;
+  // The files this run created, by host path until opened, then as the
+  // open saw them, until a replacement is made for them.
+  std::set<std::string, std::less<>> createdPaths_;
+  std::map<std::string, MadeHere, std::less<>> madeHere_;
   struct sigaction savedFileSizeAction_ {};
   bool tookOverFileSize_ = false;
   bool lastsUntilExit_ = false;

@@ -150,7 +150,7 @@ Status TakeOver(int descriptor, const struct stat& old) {
 
 }  // namespace
 
-Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
+Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::optional<MadeHere>& madeHere) {
   const std::optional<std::string> target = FinalTarget(hostPath);
   if (!target) return TranslateErrno(ELOOP, PosixCall::kCreate);
   const std::size_t cut = target->find_last_of('/');
@@ -164,6 +164,11 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
   if (directory < 0) return TranslateErrno(errno, PosixCall::kCreate, false);
   struct stat old;
   const bool replacing = fstatat(directory, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
+  // Still the file this run created, its owner and mode untouched: a new
+  // file here gets them as that one did.
+  const bool asMadeHere = replacing && madeHere && madeHere->device == old.st_dev && madeHere->inode == old.st_ino &&
+                          madeHere->mode == old.st_mode && madeHere->owner == old.st_uid && madeHere->group == old.st_gid;
+  const bool givenOver = replacing && !asMadeHere;
 
   // A name that stays within the host's limit: the old name is cut, the
   // mark and the suffix are kept whole.
@@ -189,7 +194,7 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
       // An existing file's mode is given below; until then only we may read
       // the new one.
       descriptor = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                          replacing ? 0600 : 0666);
+                          givenOver ? 0600 : 0666);
       if (descriptor < 0 && errno != EEXIST) break;
     }
     if (descriptor < 0) {
@@ -206,7 +211,7 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath) {
     slot.state.store(kInUse, std::memory_order_release);
     --making;
   }
-  if (replacing) {
+  if (givenOver) {
     if (const Status taken = TakeOver(descriptor, old); !taken.ok()) {
       DiscardReplacementFile(descriptor);
       return taken.refusal();

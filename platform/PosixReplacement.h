@@ -3,15 +3,29 @@
 // replace, moved over it by rename(2), and a registry of those still open
 // that a signal handler can walk to remove them.
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
 
 namespace gleantxt {
 
+// A file the run itself created, as it was seen right after: a replacement
+// made in the same folder by the same process gets its owner and mode by
+// being created, with nothing to copy over.
+struct MadeHere {
+  dev_t device;
+  ino_t inode;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
+};
+
 // The hidden file beside the file hostPath names (its final target through
 // symbolic links), with that file's mode and, where permitted, its owner.
-Outcome<Handle> CreateReplacementFile(const std::string& hostPath);
+Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::optional<MadeHere>& madeHere = std::nullopt);
 Status CommitReplacementFile(Handle replacement);
 void DiscardReplacementFile(Handle replacement);
 

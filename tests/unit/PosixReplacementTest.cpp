@@ -108,6 +108,35 @@ TEST_F(PosixReplacementTest, ANewFileGetsTheModeOfAnyNewFile) {
   EXPECT_EQ(Get("new.txt"), "text");
 }
 
+// The DOS sequence: the destination created, opened, then replaced whole.
+// Whether the file is still as this run made it, or was given another mode
+// since, the replacement ends with the mode the file had.
+TEST_F(PosixReplacementTest, ADestinationTheRunCreatedEndsWithTheModeItHad) {
+  const mode_t mask = umask(027);
+  struct Case {
+    const char* name;
+    mode_t changedTo;  // 0: left as created
+    mode_t expected;
+  };
+  for (const Case& c : {Case{"made.txt", 0, 0640}, Case{"changed.txt", 0604, 0604}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform_.Create(Dos(c.name), Spelling::kExact).ok());
+    const Outcome<Handle> opened = platform_.Open(Dos(c.name), Access::kWrite, Spelling::kExact);
+    ASSERT_TRUE(opened.ok());
+    if (c.changedTo != 0) {
+      ASSERT_EQ(chmod((folder_ / c.name).c_str(), c.changedTo), 0);
+    }
+    EXPECT_TRUE(platform_.CommitReplacement(Replace(c.name, "text")).ok());
+    EXPECT_TRUE(platform_.Close(opened.value()).ok());
+    struct stat status;
+    ASSERT_EQ(stat((folder_ / c.name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expected);
+    EXPECT_EQ(Get(c.name), "text");
+  }
+  umask(mask);
+  EXPECT_EQ(Names(), (std::set<std::string>{"changed.txt", "made.txt"}));
+}
+
 TEST_F(PosixReplacementTest, ADiscardedOrRefusedReplacementLeavesTheFolderAsItWas) {
   Put("dst.txt", "old");
   platform_.DiscardReplacement(Replace("dst.txt", "new"));
