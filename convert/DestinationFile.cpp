@@ -128,22 +128,39 @@ void DestinationFile::PutWithoutEnd(std::string_view bytes) {
 }
 
 void DestinationFile::WriteParagraphs(std::string_view run, std::span<const std::uint32_t> ends) {
-  const auto paragraph = [&run](std::size_t from, std::uint32_t end) { return run.substr(from, end - from); };
+  // The run is looked through once for bytes to change; a 0x06 is its own
+  // form, so the search passes the paragraph ends. The paragraphs before the
+  // next byte to change are stored as they are, together.
+  if (form != LineForm::kUtf8) {
+    StoreParagraphs(run, 0, ends);
+    return;
+  }
+  std::size_t changed = NextChanged(run);
+  std::size_t from = 0;
+  while (!ends.empty()) {
+    std::size_t plain = 0;
+    while (plain < ends.size() && ends[plain] < changed) ++plain;
+    if (plain > 0) {
+      StoreParagraphs(run, from, ends.first(plain));
+      from = ends[plain - 1] + 1;
+      ends = ends.subspan(plain);
+      continue;
+    }
+    WriteUtf8Line(run.substr(from, ends.front() - from), changed - from);
+    ++linesWritten_;
+    from = ends.front() + 1;
+    ends = ends.subspan(1);
+    changed = NextChanged(run, from);
+  }
+}
+
+void DestinationFile::StoreParagraphs(std::string_view run, std::size_t from, std::span<const std::uint32_t> ends) {
   // The paragraphs' bytes, without their 0x06, and a line end for each.
-  const std::size_t total = run.size() - ends.size() + ends.size() * lineEnd.size();
-  if (form == LineForm::kUtf8 || gathered.Held().size() + total > inlineEnd_) {
-    // The run is looked through once for bytes to change; a 0x06 is its own
-    // form, so the search passes the paragraph ends.
-    std::size_t changed = form == LineForm::kUtf8 ? NextChanged(run) : run.size();
-    std::size_t from = 0;
+  const std::size_t total = ends.back() + 1 - from - ends.size() + ends.size() * lineEnd.size();
+  if (gathered.Held().size() + total > inlineEnd_) {
     for (const std::uint32_t end : ends) {
-      const std::string_view text = paragraph(from, end);
-      if (changed < end) {
-        WriteUtf8Line(text, changed - from);
-        changed = NextChanged(run, end + 1);
-      } else if (!StoreInRoom(text)) {
-        WriteAnyLine(text);
-      }
+      const std::string_view text = run.substr(from, end - from);
+      if (!StoreInRoom(text)) WriteAnyLine(text);
       ++linesWritten_;
       from = end + 1;
     }
@@ -156,7 +173,6 @@ void DestinationFile::WriteParagraphs(std::string_view run, std::span<const std:
   const std::array<char, 2> end2 = lineEndBytes_;
   const std::size_t endSize = lineEnd.size();
   WholeLines::InOrder noted(lines);
-  std::size_t from = 0;
   for (const std::uint32_t end : ends) {
     const std::size_t length = end - from;
     // A short line is copied as sixteen bytes, where the run has them: one

@@ -92,6 +92,9 @@ class DestinationFile : public HostFile {
   // the line needs more than that.
   bool StoreInRoom(std::string_view text);
   void WriteAnyLine(std::string_view text);
+  // Stores the paragraphs of run from from on, each ended by the 0x06 at its
+  // offset in ends, as they are: all at once where they fit.
+  void StoreParagraphs(std::string_view run, std::size_t from, std::span<const std::uint32_t> ends);
   // A line with bytes to change, the first of them at firstChanged: the
   // runs between them go out as they are.
   void WriteUtf8Line(std::string_view text, std::size_t firstChanged);
