@@ -33,7 +33,10 @@ const std::string kOld = "the old text\n";
 std::map<std::string, std::string> MakeRun(const fs::path& root, int count, std::size_t size) {
   std::map<std::string, std::string> texts;
   for (int i = 0; i < count; ++i) {
-    const std::string name = "F" + std::to_string(i % 10) + "/P" + std::to_string(i);
+    // Built by append: g++ 12 misreads '"F" + std::string' as an
+    // overlapping copy in an optimised build.
+    std::string name(1, 'F');
+    name.append(std::to_string(i % 10)).append("/P").append(std::to_string(i));
     std::vector<std::string> lines;
     std::string text;
     for (std::size_t bytes = 0; bytes < size; bytes += 60) {
@@ -104,8 +107,7 @@ TEST(BackupFaultEndToEnd, ASignalAtAnyPointLeavesOldOrWholeTextsAndNoReplacement
   const auto start = [&] {
     const pid_t child = fork();
     if (child == 0) {
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
+      if (freopen("/dev/null", "w", stdout) == nullptr || freopen("/dev/null", "w", stderr) == nullptr) _exit(127);
       ExecIn(dir.path(), command);
     }
     return child;

@@ -57,7 +57,9 @@ TEST(ProgressEndToEnd, ATerminalSeesTheProgressAndTheSummary) {
   EXPECT_NE(shown.find("\r4 of 4 psion/text.opl"), std::string::npos) << shown;
   // A message and the summary each begin where the progress line was, wiped
   // (the named text.opl comes after the walk's).
-  const auto wiped = [](std::size_t width) { return "\r" + std::string(width, ' ') + "\r"; };
+  // Built by append: g++ 12 misreads '"\r" + std::string' as an overlapping
+  // copy in an optimised build.
+  const auto wiped = [](std::size_t width) { return std::string(1, '\r').append(width, ' ').append(1, '\r'); };
   EXPECT_NE(shown.find(wiped(18) + "Not a Program editor file - psion/text.opl\n"), std::string::npos) << shown;
   const std::string summary = wiped(21) + "Converted 2 programs, skipped 1 other file, 1 failed\n";
   ASSERT_GE(shown.size(), summary.size());

@@ -163,7 +163,10 @@ TEST_F(PosixReplacementTest, ThreadsReplaceTheirOwnFilesAtOnce) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
       for (int f = 0; f < kFilesEach; ++f) {
-        const std::string name = "f" + std::to_string(t) + "_" + std::to_string(f);
+        // Built by append: g++ 12 misreads '"f" + std::string' as an
+        // overlapping copy in an optimised build.
+        std::string name(1, 'f');
+        name.append(std::to_string(t)).append(1, '_').append(std::to_string(f));
         const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
         if (!made.ok()) continue;
         platform_.Write(made.value(), name.data(), name.size());
