@@ -53,12 +53,22 @@ void TextSource::Refused(const Refusal& refusal, ErrorCode code) {
 
 std::string_view TextSource::ReadPiece() {
   if (ended_) return {};
+  // A disk file's rest, when it is shorter than a piece, is asked for
+  // exactly, so that no read is spent on finding its end: a file that grows
+  // meanwhile fails the check of its size at the end. A size of 0 may be a
+  // file the host cannot size beforehand, read as any other.
+  const std::int64_t rest = length_ - read_;
+  const bool lastPiece = disk_ && !toEnd_ && length_ > 0 && rest < static_cast<std::int64_t>(kPieceSize);
+  const std::size_t wanted = lastPiece ? static_cast<std::size_t>(std::max<std::int64_t>(rest, 0)) : kPieceSize;
   piece_.resize(kPieceSize);
-  const Outcome<std::size_t> got = platform_.Read(handle_, piece_.data(), piece_.size());
-  if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
-  const std::size_t count = std::min(got.value(), piece_.size());
+  std::size_t count = 0;
+  if (wanted > 0) {
+    const Outcome<std::size_t> got = platform_.Read(handle_, piece_.data(), wanted);
+    if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
+    count = std::min(got.value(), wanted);
+  }
   // Fewer bytes than asked for come only at the end of the data.
-  ended_ = count < piece_.size();
+  ended_ = lastPiece || count < wanted;
   read_ += static_cast<std::int64_t>(count);
   return {piece_.data(), count};
 }
@@ -97,6 +107,10 @@ void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
 }
 
 void TextSource::CopyTo(const std::function<void(std::string_view)>& sink) {
+  // A copy is all the data, as cat gives it, also what was added since the
+  // size was taken.
+  toEnd_ = true;
+  if (!first_.empty()) ended_ = false;
   for (std::string_view piece = first_; !piece.empty(); piece = ReadPiece()) sink(piece);
 }
 

@@ -58,6 +58,7 @@ class TextSource {
   std::int64_t length_ = 0;      // a disk file's size when opened
   std::int64_t read_ = 0;        // bytes read so far
   bool ended_ = false;
+  bool toEnd_ = false;  // read to the end of the data, whatever its size said
   std::vector<char> piece_;
   std::string_view first_;  // the first piece, read with the header
 };

@@ -108,18 +108,29 @@ class SignalsHeld {
 };
 
 // The path with every symbolic link of its last component followed, so the
-// file replaced is the link's target and the link stays a link.
-std::optional<std::string> FinalTarget(std::string path) {
+// file replaced is the link's target and the link stays a link; with what
+// the last look found there, where it found an answer: a file's status, or
+// none at all.
+struct Target {
+  std::string path;
+  bool known = false;
+  bool exists = false;
+  struct stat status {};
+};
+
+std::optional<Target> FinalTarget(std::string path) {
   for (int hop = 0; hop < kLinkHops; ++hop) {
     struct stat status;
     const PathAt at(path);
-    if (at.error() != 0 || fstatat(at.folder(), at.name(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(status.st_mode)) {
-      return path;
+    if (at.error() != 0) return Target{std::move(path)};
+    if (fstatat(at.folder(), at.name(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      const bool absent = errno == ENOENT;
+      return Target{std::move(path), absent, false};
     }
+    if (!S_ISLNK(status.st_mode)) return Target{std::move(path), true, true, status};
     std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
     const ssize_t length = readlinkat(at.folder(), at.name(), target.data(), target.size());
-    if (length < 0) return path;
+    if (length < 0) return Target{std::move(path)};
     target.resize(static_cast<std::size_t>(length));
     if (!target.empty() && target.front() == '/') {
       path = target;
@@ -128,6 +139,12 @@ std::optional<std::string> FinalTarget(std::string path) {
     }
   }
   return std::nullopt;
+}
+
+// The process never forks, so its number is asked once.
+pid_t ProcessNumber() {
+  static const pid_t number = getpid();
+  return number;
 }
 
 void CopyName(char (&into)[NAME_MAX + 1], std::string_view name) {
@@ -151,8 +168,9 @@ Status TakeOver(int descriptor, const struct stat& old) {
 }  // namespace
 
 Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::optional<MadeHere>& madeHere) {
-  const std::optional<std::string> target = FinalTarget(hostPath);
-  if (!target) return TranslateErrno(ELOOP, PosixCall::kCreate);
+  const std::optional<Target> found = FinalTarget(hostPath);
+  if (!found) return TranslateErrno(ELOOP, PosixCall::kCreate);
+  const std::string* const target = &found->path;
   const std::size_t cut = target->find_last_of('/');
   const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : target->substr(0, cut);
   const std::string base = cut == std::string::npos ? *target : target->substr(cut + 1);
@@ -162,8 +180,10 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::op
   if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
   const int directory = openat(at.folder(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return TranslateErrno(errno, PosixCall::kCreate, false);
-  struct stat old;
-  const bool replacing = fstatat(directory, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
+  // The look that found the target already says what stands there.
+  struct stat old = found->status;
+  const bool replacing = found->known ? found->exists && S_ISREG(old.st_mode)
+                                      : fstatat(directory, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
   // Still the file this run created, its owner and mode untouched: a new
   // file here gets them as that one did.
   const bool asMadeHere = replacing && madeHere && madeHere->device == old.st_dev && madeHere->inode == old.st_ino &&
@@ -189,7 +209,7 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::op
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
       struct timespec now {};
       clock_gettime(CLOCK_REALTIME, &now);
-      name = stem + ReplacementMark((static_cast<std::uint64_t>(getpid()) << 32) ^
+      name = stem + ReplacementMark((static_cast<std::uint64_t>(ProcessNumber()) << 32) ^
                                     static_cast<std::uint64_t>(now.tv_nsec));
       // An existing file's mode is given below; until then only we may read
       // the new one.
@@ -233,16 +253,18 @@ Status CommitReplacementFile(Handle replacement) {
     FreeSlot(*slot);
     return refusal;
   }
+  // No signals held: a handler that runs here before the rename removes the
+  // replacement, one that runs after it finds the name gone, and the slot
+  // is given up before its folder is closed, so the handler never removes
+  // by a closed descriptor.
   Status moved;
-  {
-    const SignalsHeld held;
-    if (renameat(slot->directory, slot->name, slot->directory, slot->target) != 0) {
-      moved = TranslateErrno(errno, PosixCall::kCreate);
-      unlinkat(slot->directory, slot->name, 0);
-    }
-    close(slot->directory);
-    FreeSlot(*slot);
+  if (renameat(slot->directory, slot->name, slot->directory, slot->target) != 0) {
+    moved = TranslateErrno(errno, PosixCall::kCreate);
+    unlinkat(slot->directory, slot->name, 0);
   }
+  const int directory = slot->directory;
+  FreeSlot(*slot);
+  close(directory);
   return moved;
 }
 

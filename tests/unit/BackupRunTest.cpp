@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/BackupRun.h"
 #include "driver/Program.h"
 #include "support/FakePlatform.h"
+#include "support/PlatformWrapper.h"
 #include "support/ProgramFiles.h"
 
 namespace gleantxt {
@@ -155,6 +157,44 @@ TEST(BackupWindowTest, FilesTakenAFewAtATimeGiveTheSameRun) {
     EXPECT_EQ(run.status, whole.status) << window;
     EXPECT_EQ(run.errors, whole.errors) << window;
     EXPECT_EQ(run.texts, whole.texts) << window;
+  }
+}
+
+// Another program adds to a source once its first piece has been read.
+class GrowingSource : public PlatformWrapper {
+ public:
+  GrowingSource(FakePlatform& fake, std::shared_ptr<FakePlatform::FakeFile> file)
+      : PlatformWrapper(fake), file_(std::move(file)) {}
+  Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
+    const Outcome<std::size_t> got = PlatformWrapper::Read(handle, buffer, count);
+    if (++reads_ == 1) file_->bytes += "added";
+    return got;
+  }
+
+ private:
+  std::shared_ptr<FakePlatform::FakeFile> file_;
+  int reads_ = 0;
+};
+
+// A short source is read up to the size it had when locked: what is added
+// after that is found by the check of its size, and a file copied as it is
+// still comes out whole.
+TEST(BackupSourceTest, ASourceReadUpToItsSizeStillTellsWhatWasAdded) {
+  {
+    FakePlatform fake;
+    GrowingSource growing(fake, fake.AddFile("C:\\WORK\\PSION\\A", kFirst));
+    fake.AddFile("C:\\WORK\\OUT\\A.txt", kOld);
+    fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
+    EXPECT_EQ(RunProgram(growing), 82);
+    EXPECT_EQ(fake.errors, "Source changed while it was read - PSION/A\n");
+    EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\A.txt"), kOld);
+  }
+  {
+    FakePlatform fake;
+    GrowingSource growing(fake, fake.AddFile("C:\\WORK\\NOTES", "plain text\n"));
+    fake.arguments = {"--stdout", "NOTES"};
+    EXPECT_EQ(RunProgram(growing), 0);
+    EXPECT_EQ(fake.output, "plain text\nadded");
   }
 }
 
