@@ -304,8 +304,12 @@ class Backup {
       if (!Recognise(source, item, text)) return;
       item.destination = Below(targetPath_, item.file.target);
       item.destinationShown = Below(settings_.target, item.file.target);
-      if (Replaces(item)) KeepOldDestination(item);
-      const Outcome<Handle> made = platform_.CreateReplacement(item.destination);
+      // Where the listing found nothing, the text is made as a new file,
+      // which never replaces one that appeared since.
+      const bool replaces = Replaces(item);
+      if (replaces) KeepOldDestination(item);
+      const Outcome<Handle> made =
+          replaces ? platform_.CreateReplacement(item.destination) : platform_.CreateNew(item.destination);
       if (!made.ok()) {
         RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
                      item.destinationShown, false);
