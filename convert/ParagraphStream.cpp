@@ -86,6 +86,9 @@ void ParagraphStream::Finish() {
 void ParagraphStream::WriteParagraphs(std::string_view paragraphs) {
   const std::size_t start = out_.size();
   if (form_ == LineForm::kUtf8) {
+    // Room for the text and a little growth at once, rather than grown
+    // step by step as the conversion appends.
+    if (out_.capacity() < start + paragraphs.size()) out_.reserve(start + paragraphs.size() + paragraphs.size() / 8);
     // A 0x06 is its own UTF-8 form, and no other byte's: after the
     // conversion each is a paragraph end, made a line end.
     leftOut_ += AppendUtf8(paragraphs, out_);
