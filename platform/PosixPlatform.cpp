@@ -601,6 +601,13 @@ Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
   return CreateReplacementFile(host->path, madeHere);
 }
 
+Outcome<Handle> PosixPlatform::CreateNew(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact, &walked_);
+  if (!host) return InvalidDrive();
+  if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
+  return CreateNewFile(host->path);
+}
+
 Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitReplacementFile(replacement); }
 
 void PosixPlatform::DiscardReplacement(Handle replacement) { DiscardReplacementFile(replacement); }

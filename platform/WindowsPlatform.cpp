@@ -655,6 +655,10 @@ Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path) {
   return Keep(made.value());
 }
 
+// Windows has no files without a name to give one later: a new file is a
+// hidden replacement as any other.
+Outcome<Handle> WindowsPlatform::CreateNew(std::string_view path) { return CreateReplacement(path); }
+
 Status WindowsPlatform::CommitReplacement(Handle replacement) {
   const HANDLE file = Release(replacement);
   if (file == INVALID_HANDLE_VALUE) return Refusal{DosError::kInvalidHandle};

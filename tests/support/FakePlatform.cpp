@@ -381,6 +381,12 @@ Outcome<Handle> FakePlatform::CreateReplacement(std::string_view path) {
   return handle;
 }
 
+Outcome<Handle> FakePlatform::CreateNew(std::string_view path) {
+  const Outcome<Handle> made = CreateReplacement(path);
+  if (made.ok()) replacements_.at(made.value()).onlyNew = true;
+  return made;
+}
+
 Status FakePlatform::CommitReplacement(Handle replacement) {
   const Fault* fault = Record(Call::kCommitReplacement);
   const auto found = replacements_.find(replacement);
@@ -391,6 +397,7 @@ Status FakePlatform::CommitReplacement(Handle replacement) {
   handles_.erase(replacement);
   files_.erase(made.key);
   if (fault && fault->refusal) return *fault->refusal;
+  if (made.onlyNew && files_.count(made.targetKey) != 0) return Plain(DosError::kAccessDenied);
   files_[made.targetKey] = file;
   if (storedNames_.count(made.targetKey) == 0) storedNames_[made.targetKey] = made.targetName;
   return {};
