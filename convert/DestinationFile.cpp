@@ -45,15 +45,23 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     const RefuseSource refuseSource = [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
       same.RefuseSecondName(platform_, probe, found);
     };
-    // A disk file there is opened once, looked at and written; else it is
+    // A disk file there is opened once, looked at, and replaced; else it is
     // looked at for reading and opened for writing apart.
     const OpenedUnlessProgram both = OpenUnlessProgram(platform_, name.upper, disk.path.typed, refuseSource);
+    std::optional<Handle> kept = both.handle;
+    // One written in place (a file of several names) is written from its
+    // start, where the look may not have left the file pointer: it is
+    // opened for writing again, the look made.
+    if (kept && !(platform_.Identity(*kept) && platform_.LinkCount(*kept) == 1)) {
+      const Status closed = platform_.Close(*kept);
+      kept.reset();
+      if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
+    }
     std::optional<Refusal> unread;
     if (!both.handle && !both.missing) unread = KeepProgram(platform_, name.upper, disk.path.typed, refuseSource);
     bool created = false;
-    const Handle opened = both.handle ? *both.handle
-                                      : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created,
-                                                     both.missing);
+    const Handle opened =
+        kept ? *kept : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created, both.missing);
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);

@@ -50,7 +50,6 @@ OpenedUnlessProgram OpenUnlessProgram(Platform& platform, std::string_view word,
   const Handle handle = opened.value();
   refuseSource(handle, platform.Identity(handle));
   std::array<char, kEditorFixedSpan> start{};
-  // At its offset: a file written in place is written from its start.
   const Outcome<std::size_t> read = platform.ReadAt(handle, start.data(), start.size(), 0);
   if (!read.ok()) {
     platform.Close(handle);

@@ -27,8 +27,9 @@ using RefuseSource = std::function<void(Handle, const std::optional<FileIdentity
 
 // A destination opened for reading and writing at once, where the host
 // grants both: the disk file there is looked at as KeepProgram looks (58,
-// or 55 through refuseSource, the handle closed first) and stays open for
-// the writing, the file pointer at its start.
+// or 55 through refuseSource, the handle closed first) and stays open, to
+// be locked and replaced. The look reads at an offset, which may leave the
+// file pointer past it.
 struct OpenedUnlessProgram {
   std::optional<Handle> handle;
   // Nothing there: nothing to keep, and a file to create.

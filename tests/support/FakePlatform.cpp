@@ -175,12 +175,15 @@ Outcome<std::size_t> FakePlatform::Read(Handle handle, char* buffer, std::size_t
 
 Outcome<std::size_t> FakePlatform::ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) {
   if (const Fault* fault = Record(Call::kRead); fault && fault->refusal) return *fault->refusal;
-  const OpenHandle& open = handles_.at(handle);
+  OpenHandle& open = handles_.at(handle);
   if (!open.file || offset < 0) return Plain(DosError::kGeneralFailure);
   const std::string& bytes = open.file->bytes;
   const auto from = static_cast<std::size_t>(offset);
   const std::size_t got = from < bytes.size() ? std::min(count, bytes.size() - from) : 0;
   if (got > 0) std::memcpy(buffer, bytes.data() + from, got);
+  // The interface leaves the file pointer unsaid; Windows leaves it after
+  // what was read, and so does this.
+  open.pointer = from + got;
   return got;
 }
 
