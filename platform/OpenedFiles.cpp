@@ -15,6 +15,7 @@ void OpenedFiles::Keep(int descriptor, const OpenedFile& opened) {
   entry.volume.store(opened.identity.volume, std::memory_order_relaxed);
   entry.file.store(opened.identity.file, std::memory_order_relaxed);
   entry.links.store(static_cast<std::uint64_t>(opened.links), std::memory_order_relaxed);
+  entry.size.store(static_cast<std::int64_t>(opened.size), std::memory_order_relaxed);
   entry.kept.store(true, std::memory_order_release);
 }
 
@@ -29,7 +30,8 @@ std::optional<OpenedFile> OpenedFiles::Find(int descriptor) const {
   if (!entry.kept.load(std::memory_order_acquire)) return std::nullopt;
   return OpenedFile{static_cast<mode_t>(entry.mode.load(std::memory_order_relaxed)),
                     {entry.volume.load(std::memory_order_relaxed), entry.file.load(std::memory_order_relaxed)},
-                    static_cast<nlink_t>(entry.links.load(std::memory_order_relaxed))};
+                    static_cast<nlink_t>(entry.links.load(std::memory_order_relaxed)),
+                    static_cast<off_t>(entry.size.load(std::memory_order_relaxed))};
 }
 
 void OpenedFiles::Forget(int descriptor) {

@@ -35,6 +35,8 @@ class PosixPlatform : public Platform {
 
  private:
   bool IsScreen(Handle handle);
+  // Open with the path mapped by that spelling.
+  Outcome<Handle> OpenAs(std::string_view path, Access access, Spelling spelling);
 
   std::vector<std::string> arguments_;
   // Which standard handles the caller had closed: /dev/null holds their

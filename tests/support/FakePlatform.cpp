@@ -109,9 +109,11 @@ Outcome<Handle> FakePlatform::Open(std::string_view path, Access access, Spellin
   if (found == files_.end()) {
     return Plain(directories_.count(DirectoryOf(key)) != 0 ? DosError::kFileNotFound : DosError::kPathNotFound);
   }
-  if (access == Access::kWrite && found->second->readOnly) {
+  if (access != Access::kRead && found->second->readOnly) {
     return Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied);
   }
+  // Both ways only a disk file, as the interface says.
+  if (access == Access::kReadWrite && found->second->characterDevice) return Plain(DosError::kInvalidAccess);
   const Handle handle = nextHandle_++;
   handles_[handle] = OpenHandle{found->second, std::nullopt, access, 0, std::nullopt, false};
   return handle;
@@ -268,6 +270,9 @@ Outcome<std::int64_t> FakePlatform::Size(Handle handle) {
   if (const Fault* fault = Record(Call::kSize); fault && fault->refusal) return *fault->refusal;
   return static_cast<std::int64_t>(handles_.at(handle).file->bytes.size());
 }
+
+// Counted and broken as a Size.
+Outcome<std::int64_t> FakePlatform::OpenedSize(Handle handle) { return Size(handle); }
 
 Status FakePlatform::Truncate(Handle handle, std::int64_t length) {
   if (const Fault* fault = Record(Call::kTruncate); fault && fault->refusal) return *fault->refusal;
