@@ -29,6 +29,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUTPUT = os.path.join(ROOT, "cmake", "HotText.ld")
 
 
+VDSO_SETUP = ["dl-object.o", "dl-lookup.o", "dl-setup_hash.o", "dl-misc.o", "strcmp.o", "strcmp-*.o"]
+
+
 def run(command, cwd=None, stdin=None):
     subprocess.run(command, cwd=cwd, check=True, stdin=stdin, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
@@ -142,6 +145,11 @@ def main():
     hit = sorted(runs_of, key=lambda index: (-runs_of[index], index))
 
     functions, members = [], []
+    # What the C library runs in every run that valgrind, which gives it no
+    # vDSO to set up, never shows: the vDSO's entry in the link map and the
+    # look-up of its symbols.
+    for member in VDSO_SETUP:
+        functions.append("    *libc.a:%s(.text .text.*)" % member)
     for index in hit:
         _, _, path, name = sections[index]
         archived = re.search(r"([^/]+\.a)\(([^)]+)\)$", path)
@@ -149,6 +157,11 @@ def main():
         if ours and name.startswith(".text."):
             # One of the program's functions, whatever object holds it.
             entry = "    *(%s)" % name
+        elif archived and re.match(r"[a-z_0-9]+-(sse|ssse|avx|evex)", archived.group(2)):
+            # A string function of the C library in the form this processor
+            # (valgrind's, here) was given: every form of it goes together,
+            # whichever the processor of a run gets.
+            entry = "    *%s:%s-*.o(.text .text.*)" % (archived.group(1), archived.group(2).split("-")[0])
         elif archived:
             entry = "    *%s:%s(.text .text.*)" % archived.groups()
         else:
