@@ -78,6 +78,10 @@ class OutputGatherer {
     size_ += count;
     return at;
   }
+  // Where the next byte held goes: bytes written there, up to Room() and
+  // kCopyAhead past it, are held once Grow counts them.
+  char* Next() { return bytes_.get() + size_; }
+  void Grow(std::size_t count) { size_ += count; }
   // Takes every such byte out of what is held.
   void Drop(char byte);
   void Discard() { size_ = 0; }

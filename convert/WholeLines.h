@@ -13,6 +13,14 @@
 
 namespace gleantxt {
 
+// Where line ends are noted for a sweep of output: the bit of its first
+// byte, in words of which every bit from it on is clear. No words: nothing
+// is noted.
+struct LineEndBits {
+  std::uint64_t* words = nullptr;
+  std::size_t bit = 0;
+};
+
 class WholeLines {
  public:
   // Notes nothing until Reserve.
@@ -55,6 +63,11 @@ class WholeLines {
     std::size_t word_ = 0;
     std::uint64_t bits_ = 0;
   };
+
+  // The bits of the output from offset on, for line ends noted in a sweep
+  // that sets the bit of each line end's last byte: the output stored since
+  // the last line noted.
+  LineEndBits From(std::int64_t offset) { return {bits_.get(), static_cast<std::size_t>(offset - base_)}; }
 
   // Every byte of output before total is on the disk.
   void WrittenOut(std::int64_t total);
