@@ -11,6 +11,9 @@ namespace gleantxt {
 namespace {
 
 constexpr char kParagraphEnd = '\x06';
+// A sweep of lines into the gathered output writes no further past it than
+// the gatherer has room for.
+static_assert(kSweepPast <= kCopyAhead);
 
 }  // namespace
 
@@ -134,13 +137,12 @@ void DestinationFile::PutWithoutEnd(std::string_view bytes) {
   Store(bytes);
 }
 
-void DestinationFile::WriteParagraphs(std::string_view run) { StoreParagraphs(run, form == LineForm::kUtf8); }
-
-void DestinationFile::StoreParagraphs(std::string_view run, bool converted) {
+void DestinationFile::WriteParagraphs(std::string_view run) {
   const bool disk = kind == FileKind::kDisk;
+  const bool utf8 = form == LineForm::kUtf8;
   // The most output a byte of the run can become: its line end, or its
   // widest UTF-8 form.
-  const std::size_t widest = converted ? 3 : lineEnd.size();
+  const std::size_t widest = utf8 ? 3 : lineEnd.size();
   while (!run.empty()) {
     const std::size_t held = gathered.Held().size();
     const std::size_t room = inlineEnd_ > held ? inlineEnd_ - held : 0;
@@ -158,8 +160,8 @@ void DestinationFile::StoreParagraphs(std::string_view run, bool converted) {
       part = part.substr(0, last + 1);
     }
     const LineEndBits bits = disk ? lines.From(OutputSoFar()) : LineEndBits{};
-    const Expanded expanded = converted ? ExpandUtf8Lines(part, gathered.Next(), bits)
-                                        : ExpandLineEnds(part, gathered.Next(), lineEndBytes_, lineEnd.size(), bits);
+    const Expanded expanded = utf8 ? ExpandUtf8Lines(part, gathered.Next(), bits)
+                                   : ExpandLineEnds(part, gathered.Next(), lineEndBytes_, lineEnd.size(), bits);
     gathered.Grow(expanded.size);
     linesWritten_ += expanded.lines;
     leftOut_ += expanded.leftOut;

@@ -50,8 +50,9 @@ class DestinationFile : public HostFile {
   }
   // Appends a line for each paragraph of run, each ended by its 0x06, the
   // last at the end of run. As WriteLine for each of them, with the checks
-  // made once for them all where they fit: a block's paragraphs cost little
-  // more than their copy.
+  // made once for as many of them as surely fit, which go out in one sweep
+  // (LineEndExpansion): a block's paragraphs cost little more than their
+  // copy.
   void WriteParagraphs(std::string_view run);
   // How many bytes of the lines written in UTF-8 stood for no character and
   // were left out.
@@ -91,9 +92,6 @@ class DestinationFile : public HostFile {
   // the line needs more than that.
   bool StoreInRoom(std::string_view text);
   void WriteAnyLine(std::string_view text);
-  // Stores the paragraphs of run, each ended by its 0x06, as they are or
-  // converted to UTF-8: at once, as far as they fit.
-  void StoreParagraphs(std::string_view run, bool converted);
   // A line with bytes to change, the first of them at firstChanged: the
   // runs between them go out as they are.
   void WriteUtf8Line(std::string_view text, std::size_t firstChanged);

@@ -47,8 +47,8 @@
 
 namespace gleantxt {
 
-// How far past what it holds the gatherer has room: a short line is stored
-// as a copy of this many bytes.
+// How far past what it holds the gatherer has room: lines are stored
+// sixteen bytes at a time, what lies past them overwritten by what follows.
 inline constexpr std::size_t kCopyAhead = 16;
 
 class OutputGatherer {

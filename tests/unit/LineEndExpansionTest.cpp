@@ -23,7 +23,6 @@ namespace gleantxt {
 namespace {
 
 constexpr char kEnd = '\x06';
-constexpr std::size_t kPastOutput = 16;
 constexpr char kUntouched = '\x5A';
 
 struct Lines {
@@ -94,7 +93,7 @@ void Check(const std::string& run, const Form& form, std::size_t first) {
   const std::unique_ptr<char[]> in(new char[run.size()]);
   std::copy(run.begin(), run.end(), in.get());
   const Lines expected = Model(run, form.lineEnd, form.utf8);
-  std::vector<char> out(run.size() * 3 + kPastOutput, kUntouched);
+  std::vector<char> out(run.size() * 3 + kSweepPast, kUntouched);
   std::vector<std::uint64_t> words((first + out.size()) / 64 + 1, 0);
   for (std::size_t bit = 0; bit < first; ++bit) words[bit / 64] |= std::uint64_t{1} << (bit % 64);
   const LineEndBits bits{words.data(), first};
@@ -108,7 +107,7 @@ void Check(const std::string& run, const Form& form, std::size_t first) {
   ASSERT_EQ(std::string(out.data(), expanded.size), expected.bytes) << where;
   EXPECT_EQ(expanded.lines, expected.ends.size()) << where;
   EXPECT_EQ(expanded.leftOut, expected.leftOut) << where;
-  EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(expanded.size + kPastOutput), out.end(),
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(expanded.size + kSweepPast), out.end(),
                           [](char byte) { return byte == kUntouched; }))
       << where;
   std::vector<std::uint64_t> expectedWords(words.size(), 0);
