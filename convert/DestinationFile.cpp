@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "convert/LineEndExpansion.h"
+#include "convert/ParagraphRun.h"
 #include "convert/ProgramGuard.h"
 #include "convert/Utf8Text.h"
 
@@ -149,15 +150,15 @@ void DestinationFile::WriteParagraphs(std::string_view run) {
     // The whole paragraphs that surely fit go at once.
     std::string_view part = run.substr(0, room / widest);
     if (part.size() < run.size()) {
-      const std::size_t last = part.rfind(kParagraphEnd);
-      if (last == std::string_view::npos) {
+      const std::size_t whole = PastLastParagraphEnd(part.data(), part.size());
+      if (whole == 0) {
         // A line across the limit goes on its own.
         const std::size_t end = run.find(kParagraphEnd);
         WriteLine(run.substr(0, end));
         run.remove_prefix(end + 1);
         continue;
       }
-      part = part.substr(0, last + 1);
+      part = part.substr(0, whole);
     }
     const LineEndBits bits = disk ? lines.From(OutputSoFar()) : LineEndBits{};
     const Expanded expanded = utf8 ? ExpandUtf8Lines(part, gathered.Next(), bits)

@@ -171,12 +171,29 @@ __attribute__((target("ssse3,popcnt"))) Expanded ExpandPairs(std::string_view pa
       bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 16 * i));
       found[i] = _mm_cmpeq_epi8(bytes[i], ends);
     }
-    // A long line: the rest of it is searched for and copied whole. It ends
-    // past these 64 bytes, as the run ends with a paragraph end.
+    // A long line, which ends past these 64 bytes, as the run ends with a
+    // paragraph end: the bytes stored as they are up to its end.
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(found[0], found[1]), _mm_or_si128(found[2], found[3]))) == 0) {
-      const auto* const last = static_cast<const char*>(std::memchr(in + done + 64, kParagraphEnd, size - done - 64));
-      const auto length = static_cast<std::size_t>(last - (in + done));
-      std::memcpy(out, in + done, length);
+      for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), bytes[i]);
+      // The next sixteen bytes, then the next, where the run has them: most
+      // lines end there. A longer line is searched and copied by the C
+      // library's widest moves.
+      std::size_t length = 64;
+      for (int step = 0; step < 2 && done + length + 16 <= size; ++step, length += 16) {
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + length));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), next);
+        if (const auto pattern = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, ends)))) {
+          length += static_cast<std::size_t>(std::countr_zero(pattern));
+          break;
+        }
+      }
+      if (in[done + length] != kParagraphEnd) {
+        const auto* const last =
+            static_cast<const char*>(std::memchr(in + done + length, kParagraphEnd, size - done - length));
+        const auto rest = static_cast<std::size_t>(last - (in + done)) - length;
+        std::memcpy(out + length, in + done + length, rest);
+        length += rest;
+      }
       std::memcpy(out + length, end.data(), 2);
       out += length + 2;
       bits.Skip(length + 1);

@@ -13,4 +13,9 @@ namespace gleantxt {
 // at bytes that begins at from (at most size); from when it holds none.
 std::size_t ParagraphRunEnd(const char* bytes, std::size_t size, std::size_t from);
 
+// The offset just past the last 0x06 of the size bytes at bytes; 0 for none.
+// A line ends a few bytes before a block does, so the search, from the back,
+// seldom goes far.
+std::size_t PastLastParagraphEnd(const char* bytes, std::size_t size);
+
 }  // namespace gleantxt
