@@ -53,13 +53,18 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   } else {
     const NormalisedPath disk = DiskName(platform_, name);
     same.RefusePath(disk.path.upper);
-    const std::optional<Refusal> unread =
-        KeepProgram(platform_, name.upper, disk.path.typed,
-                    [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
-                      same.RefuseSecondName(platform_, probe, found);
-                    });
+    const RefuseSource refuseSource = [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
+      same.RefuseSecondName(platform_, probe, found);
+    };
+    // A disk file there is opened once, looked at and written; else it is
+    // looked at for reading and opened for writing apart.
+    const OpenedUnlessProgram both = OpenUnlessProgram(platform_, name.upper, disk.path.typed, refuseSource);
+    std::optional<Refusal> unread;
+    if (!both.handle && !both.missing) unread = KeepProgram(platform_, name.upper, disk.path.typed, refuseSource);
     bool created = false;
-    const Handle opened = OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created);
+    const Handle opened = both.handle ? *both.handle
+                                      : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created,
+                                                     both.missing);
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);

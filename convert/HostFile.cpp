@@ -24,17 +24,21 @@ NormalisedPath DiskName(Platform& platform, const Word& name) {
   return path;
 }
 
-Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath, bool* created) {
+Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath, bool* created,
+                    bool missing) {
   if (created != nullptr) *created = false;
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
   // A source is found as DOS found it, in any case; a destination is the
   // file of exactly the name typed, never another that differs in case.
   const Spelling spelling = role == Role::kDestination ? Spelling::kExact : Spelling::kAnyCase;
-  const Outcome<Handle> opened = platform.Open(hostPath, access, spelling);
-  if (opened.ok()) return opened.value();
-  const Refusal& refusal = opened.refusal();
-  if (refusal.error != DosError::kFileNotFound || role == Role::kProbe || refusal.hardware != HardwareFailure::kNone) {
-    RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.upper, false);
+  if (!missing) {
+    const Outcome<Handle> opened = platform.Open(hostPath, access, spelling);
+    if (opened.ok()) return opened.value();
+    const Refusal& refusal = opened.refusal();
+    if (refusal.error != DosError::kFileNotFound || role == Role::kProbe ||
+        refusal.hardware != HardwareFailure::kNone) {
+      RaiseRefusal(platform, refusal, OpenCode(role, refusal, false), name.upper, false);
+    }
   }
 
   const Status made = platform.Create(hostPath, spelling);

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "convert/Utf8Text.h"
 
 namespace gleantxt {
@@ -13,6 +17,26 @@ constexpr char kTextEnd = '\x01';
 // Output is handed on in batches of about this size: large enough that a
 // file of short lines costs few writes, small enough to stay in cache.
 constexpr std::size_t kBatchSize = 65536;
+
+// Every 0x06 of the bytes made a line end. A search for each would cost a
+// call for every line of a text of short lines; the bytes are gone through
+// once instead, sixteen at a time where the processor can.
+void MakeLineEnds(char* at, char* const end) {
+#if defined(__SSE2__)
+  const __m128i paragraphEnd = _mm_set1_epi8(kParagraphEnd);
+  const __m128i lineEnd = _mm_set1_epi8('\n');
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i ends = _mm_cmpeq_epi8(bytes, paragraphEnd);
+    if (_mm_movemask_epi8(ends) == 0) continue;
+    const __m128i made = _mm_or_si128(_mm_andnot_si128(ends, bytes), _mm_and_si128(ends, lineEnd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), made);
+  }
+#endif
+  for (; at < end; ++at) {
+    if (*at == kParagraphEnd) *at = '\n';
+  }
+}
 
 }  // namespace
 
@@ -62,15 +86,13 @@ void ParagraphStream::Finish() {
 void ParagraphStream::WriteParagraphs(std::string_view paragraphs) {
   const std::size_t start = out_.size();
   if (form_ == LineForm::kUtf8) {
+    // Room for the text and a little growth at once, rather than grown
+    // step by step as the conversion appends.
+    if (out_.capacity() < start + paragraphs.size()) out_.reserve(start + paragraphs.size() + paragraphs.size() / 8);
     // A 0x06 is its own UTF-8 form, and no other byte's: after the
     // conversion each is a paragraph end, made a line end.
     leftOut_ += AppendUtf8(paragraphs, out_);
-    char* const end = out_.data() + out_.size();
-    for (char* at = out_.data() + start;; ++at) {
-      at = static_cast<char*>(std::memchr(at, kParagraphEnd, static_cast<std::size_t>(end - at)));
-      if (at == nullptr) break;
-      *at = '\n';
-    }
+    MakeLineEnds(out_.data() + start, out_.data() + out_.size());
   } else {
     out_.reserve(start + paragraphs.size() * 2);
     for (std::size_t end = paragraphs.find(kParagraphEnd); end != std::string_view::npos;

@@ -40,4 +40,28 @@ std::optional<Refusal> KeepProgram(Platform& platform, std::string_view word, co
   return std::nullopt;
 }
 
+OpenedUnlessProgram OpenUnlessProgram(Platform& platform, std::string_view word, const std::string& hostPath,
+                                      const RefuseSource& refuseSource) {
+  const Outcome<Handle> opened = platform.Open(hostPath, Access::kReadWrite, Spelling::kExact);
+  if (!opened.ok()) {
+    const Refusal& refusal = opened.refusal();
+    return {std::nullopt, refusal.error == DosError::kFileNotFound && refusal.hardware == HardwareFailure::kNone};
+  }
+  const Handle handle = opened.value();
+  refuseSource(handle, platform.Identity(handle));
+  std::array<char, kEditorFixedSpan> start{};
+  // At its offset: a file written in place is written from its start.
+  const Outcome<std::size_t> read = platform.ReadAt(handle, start.data(), start.size(), 0);
+  if (!read.ok()) {
+    platform.Close(handle);
+    RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), word, false);
+  }
+  const std::size_t got = std::min(read.value(), start.size());
+  if (IsEditorFileStart(std::span<const char>(start.data(), got))) {
+    platform.Close(handle);
+    RaiseError(code::kFileAlreadyExists, word);
+  }
+  return {handle, false};
+}
+
 }  // namespace gleantxt

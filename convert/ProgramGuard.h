@@ -25,4 +25,19 @@ using RefuseSource = std::function<void(Handle, const std::optional<FileIdentity
 [[nodiscard]] std::optional<Refusal> KeepProgram(Platform& platform, std::string_view word, const std::string& hostPath,
                                                  const RefuseSource& refuseSource);
 
+// A destination opened for reading and writing at once, where the host
+// grants both: the disk file there is looked at as KeepProgram looks (58,
+// or 55 through refuseSource, the handle closed first) and stays open for
+// the writing, the file pointer at its start.
+struct OpenedUnlessProgram {
+  std::optional<Handle> handle;
+  // Nothing there: nothing to keep, and a file to create.
+  bool missing = false;
+};
+// Neither a handle nor missing: the open was refused for another reason or
+// found no disk file, and the caller looks with KeepProgram and opens for
+// writing on its own, so that what those tell is told as ever.
+[[nodiscard]] OpenedUnlessProgram OpenUnlessProgram(Platform& platform, std::string_view word,
+                                                    const std::string& hostPath, const RefuseSource& refuseSource);
+
 }  // namespace gleantxt

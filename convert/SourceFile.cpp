@@ -12,9 +12,10 @@ SourceFile::SourceFile(Platform& platform, const TransferSizes& sizes)
 
 void SourceFile::Probe(const Word& name) {
   OpenName(Role::kProbe, name);
-  // A pipe opened and closed again may lose its writer, and with it every
-  // byte: the source takes this handle over instead.
-  if (kind == FileKind::kCharacterDevice) {
+  // The source takes this handle over: a pipe opened and closed again may
+  // lose its writer, and with it every byte; a disk file would only be
+  // opened again by the same name. A named device opens for its own role.
+  if (kind != FileKind::kNamedDevice) {
     probing = true;
     return;
   }
@@ -26,12 +27,15 @@ void SourceFile::Open(const Word& name) {
   if (!held) {
     Release();
     OpenName(Role::kSource, name);
+  } else if (kind == FileKind::kDisk) {
+    // The probe's open takes no lock: only a source that is read does.
+    TakeLock(LockMode::kShared);
   }
   probing = false;
   if (kind == FileKind::kCharacterDevice) {
     CopyToTemporary();
   } else {
-    const Outcome<std::int64_t> size = platform_.Size(handle);
+    const Outcome<std::int64_t> size = platform_.OpenedSize(handle);
     if (!size.ok()) ReleaseRefused(size.refusal(), TransferCode(size.refusal(), false), false);
     length = size.value();
   }
@@ -136,10 +140,17 @@ bool SourceFile::Changed() {
   return size.value() != length;
 }
 
+std::size_t SourceFile::Known(std::size_t wanted) const {
+  const std::int64_t left = length - position;
+  return left <= 0 ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(wanted)));
+}
+
 std::size_t SourceFile::ReadAt(char* into, std::size_t count) {
   // A disk file is read at the position in one call: no move of the file
   // pointer, which nothing else uses. A source is always one: a pipe or a
   // device is read from its copy.
+  count = Known(count);
+  if (count == 0) return 0;
   const Outcome<std::size_t> got = platform_.ReadAt(handle, into, count, position);
   if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), false), false);
   return std::min(got.value(), count);
@@ -153,7 +164,12 @@ void SourceFile::ReadBlock(std::span<char> buffer) {
     // window serves many of them.
     std::optional<std::size_t> served = window.Serve(position, buffer);
     if (!served) {
-      const Outcome<std::size_t> got = platform_.ReadAt(handle, window.Data(), window.Size(), position);
+      // No more than the file held at its open: a read that gets all it
+      // asks for is the last one, with no read of nothing after it to find
+      // the end. The window then holds the end, as a short read says.
+      const std::size_t wanted = Known(window.Size());
+      const Outcome<std::size_t> got =
+          wanted == 0 ? Outcome<std::size_t>(std::size_t{0}) : platform_.ReadAt(handle, window.Data(), wanted, position);
       if (got.ok()) {
         window.Filled(position, got.value());
         served = window.Serve(position, buffer);

@@ -1,5 +1,5 @@
 #pragma once
-// The source: probed, then opened for reading and locked against writers,
+// The source: probed (the probe's open kept), then locked against writers,
 // read in blocks at 1-based positions through a window of larger reads, and
 // watched for a change of its length. A source that cannot be positioned (a
 // pipe, a FIFO, a terminal) is read from a temporary copy of it.
@@ -20,12 +20,13 @@ class SourceFile : public HostFile {
  public:
   SourceFile(Platform& platform, const TransferSizes& sizes);
 
-  // Opens the source the way a text reader would and closes it again: a
-  // missing source is reported before anything is created. A character
-  // device (a pipe, a terminal) stays open for Open, which takes it over.
+  // Opens the source the way a text reader would: a missing source is
+  // reported before anything is created. What it opened by name, a disk
+  // file or a character device (a pipe, a terminal), stays open for Open,
+  // which takes it over; a named device is closed again.
   void Probe(const Word& name);
   // A disk file is locked for reading (70 when another holds a lock for
-  // writing). A source that cannot be positioned is first copied whole to an
+  // writing), the probe's open of it included. A source that cannot be positioned is first copied whole to an
   // unnamed temporary file and read from there; the copy's failures keep the
   // codes of a read of the source (57), of a write-out (61, 70, 75), or 75
   // when the copy cannot be made.
@@ -57,6 +58,10 @@ class SourceFile : public HostFile {
   void OpenName(Role role, const Word& name);
   void CopyToTemporary();
   std::size_t ReadAt(char* into, std::size_t count);
+  // Of count bytes from the position, those the source held when it was
+  // opened: it is locked against writers, and a size that changes all the
+  // same is told at the end (Changed).
+  std::size_t Known(std::size_t count) const;
 
   const DosVersion version_;
   const std::size_t readWindow_;

@@ -60,17 +60,18 @@ std::string_view TextSource::ReadPiece() {
   const std::int64_t rest = length_ - read_;
   const bool lastPiece = disk_ && !toEnd_ && length_ > 0 && rest < static_cast<std::int64_t>(kPieceSize);
   const std::size_t wanted = lastPiece ? static_cast<std::size_t>(std::max<std::int64_t>(rest, 0)) : kPieceSize;
-  piece_.resize(kPieceSize);
+  // Not cleared first: a read fills what is used of it.
+  if (!piece_) piece_.reset(new char[kPieceSize]);
   std::size_t count = 0;
   if (wanted > 0) {
-    const Outcome<std::size_t> got = platform_.Read(handle_, piece_.data(), wanted);
+    const Outcome<std::size_t> got = platform_.Read(handle_, piece_.get(), wanted);
     if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
     count = std::min(got.value(), wanted);
   }
   // Fewer bytes than asked for come only at the end of the data.
   ended_ = lastPiece || count < wanted;
   read_ += static_cast<std::int64_t>(count);
-  return {piece_.data(), count};
+  return {piece_.get(), count};
 }
 
 std::optional<EditorText> TextSource::ReadHeader() {

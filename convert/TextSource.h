@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "convert/EditorFormat.h"
 #include "convert/ParagraphStream.h"
@@ -59,7 +59,7 @@ class TextSource {
   std::int64_t read_ = 0;        // bytes read so far
   bool ended_ = false;
   bool toEnd_ = false;  // read to the end of the data, whatever its size said
-  std::vector<char> piece_;
+  std::unique_ptr<char[]> piece_;
   std::string_view first_;  // the first piece, read with the header
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -41,8 +42,9 @@ struct Item {
 };
 
 // A folder of the target tree, made and listed once, by whichever conversion
-// needs it first.
+// needs it first; the others that need it meanwhile wait for that one alone.
 struct TargetFolder {
+  std::once_flag made;
   std::optional<Failure> failure;
   std::vector<FolderEntry> entries;
 };
@@ -90,10 +92,13 @@ class Backup {
       WriteFailureLine(platform_, Failure{failure.code, failure.where, settings_.target});
       return failure.code;
     }
-    // Counted first, for the progress; then taken a window at a time, so
-    // that what the run holds does not grow with the number of files.
+    // Counted first for the progress, where it is shown; then taken a
+    // window at a time, so that what the run holds does not grow with the
+    // number of files.
     std::size_t total = 0;
-    for (FileWalk counting(platform_, settings_.sources); counting.Next();) ++total;
+    if (Progress::Shown(platform_)) {
+      for (FileWalk counting(platform_, settings_.sources); counting.Next();) ++total;
+    }
     Progress progress(platform_, total, settings_.verbose);
     FileWalk walk(platform_, settings_.sources);
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
@@ -218,21 +223,28 @@ class Backup {
     return std::nullopt;
   }
 
-  // The destination's folder, made and listed at its first use.
+  // The destination's folder, made and listed at its first use. Folders
+  // are made and listed at once by as many conversions as need them.
   const TargetFolder& Folder(const std::string& folder, const std::string& shown) {
-    const std::lock_guard<std::mutex> lock(foldersLock_);
-    const auto [at, unseen] = folders_.try_emplace(folder);
-    if (unseen) {
+    TargetFolder* target = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(foldersLock_);
+      std::unique_ptr<TargetFolder>& entry = folders_[folder];
+      if (!entry) entry = std::make_unique<TargetFolder>();
+      target = entry.get();
+    }
+    std::call_once(target->made, [&] {
       try {
-        MakeFolders(folder, shown);
+        // Its parent is there but for the first folder of a new branch.
+        if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
-        at->second.entries = listed.value();
+        target->entries = listed.value();
       } catch (const Failure& failure) {
-        at->second.failure = failure;
+        target->failure = failure;
       }
-    }
-    return at->second;
+    });
+    return *target;
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
@@ -304,8 +316,12 @@ class Backup {
       if (!Recognise(source, item, text)) return;
       item.destination = Below(targetPath_, item.file.target);
       item.destinationShown = Below(settings_.target, item.file.target);
-      if (Replaces(item)) KeepOldDestination(item);
-      const Outcome<Handle> made = platform_.CreateReplacement(item.destination);
+      // Where the listing found nothing, the text is made as a new file,
+      // which never replaces one that appeared since.
+      const bool replaces = Replaces(item);
+      if (replaces) KeepOldDestination(item);
+      const Outcome<Handle> made =
+          replaces ? platform_.CreateReplacement(item.destination) : platform_.CreateNew(item.destination);
       if (!made.ok()) {
         RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
                      item.destinationShown, false);
@@ -371,7 +387,7 @@ class Backup {
   std::vector<Item> items_;  // the window
   std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;
-  std::map<std::string, TargetFolder> folders_;
+  std::map<std::string, std::unique_ptr<TargetFolder>> folders_;
   std::mutex identitiesLock_;
   bool identitiesRead_ = false;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> identities_;

@@ -19,7 +19,7 @@ std::string Counted(std::size_t count, std::string_view one, std::string_view ma
 }  // namespace
 
 Progress::Progress(Platform& platform, std::size_t total, bool summaryAlways)
-    : platform_(platform), total_(total), terminal_(platform.IsConsole(2)), summaryAlways_(summaryAlways) {}
+    : platform_(platform), total_(total), terminal_(Shown(platform)), summaryAlways_(summaryAlways) {}
 
 void Progress::Clear() {
   if (shownWidth_ == 0) return;

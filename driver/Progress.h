@@ -17,6 +17,9 @@ namespace gleantxt {
 class Progress {
  public:
   Progress(Platform& platform, std::size_t total, bool summaryAlways);
+  // Whether a progress line is drawn at all (standard error is a terminal):
+  // only then is the total needed.
+  static bool Shown(Platform& platform) { return platform.IsConsole(2); }
 
   // Writes one line of the run's own, the progress line cleared first.
   void Line(const std::function<void()>& write);

@@ -115,7 +115,9 @@ inline constexpr std::string_view kDosLineEnd = "\r\n";
 
 using Handle = int;
 
-enum class Access { kRead, kWrite };
+// kReadWrite opens only a disk file, both ways at once: a destination
+// looked at, then written, under one open.
+enum class Access { kRead, kWrite, kReadWrite };
 
 // How the last component of a path is matched on a host whose disks tell
 // letter case apart: in any case (the exact spelling first), as DOS matched

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -86,6 +89,12 @@ Status ApplySerial(int descriptor, const SerialSettings& serial) {
 }  // namespace
 
 PosixPlatform::PosixPlatform(int argc, char** argv) {
+#ifdef M_TRIM_THRESHOLD
+  // A run frees its buffers at its end, when handing their memory back to
+  // the host would only cost a call; a larger stretch free at the top of
+  // the heap (in a long -t run) still goes back.
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
+#endif
   // A standard handle the caller closed would be reused by the first file
   // opened, and the console text would then land in the destination. Each
   // one missing is held by /dev/null instead.
@@ -207,17 +216,42 @@ std::optional<std::string> PosixPlatform::CurrentDirectory(char drive) {
 }
 
 Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access, Spelling spelling) {
+  // A name in any case is opened as written first: found so, its spelling
+  // needs no look-up, and the exact spelling is the one matched first
+  // anyway. A name found in another case before is taken from the walk.
+  if (spelling == Spelling::kAnyCase && !walked_.FindName(path)) {
+    const Outcome<Handle> exact = OpenAs(path, access, Spelling::kExact);
+    if (exact.ok() || exact.refusal().error != DosError::kFileNotFound) return exact;
+  }
+  return OpenAs(path, access, spelling);
+}
+
+Outcome<Handle> PosixPlatform::OpenAs(std::string_view path, Access access, Spelling spelling) {
   const std::optional<HostPath> host = MapDosPath(path, spelling, &walked_);
   if (!host) return InvalidDrive();
-  const int flags = (access == Access::kRead ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY;
+  const int flags = (access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
   // Non-blocking only for the open itself: a FIFO must neither wait for a
   // writer to read from nor for a reader to write to.
   const PathAt at(host->path);
   if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kOpen, false);
+  const bool both = access == Access::kReadWrite;
+  if (both) {
+    // A FIFO opened both ways would be its own writer, and wake a reader
+    // that waits for one: only what is a regular file now is opened.
+    struct stat before;
+    if (fstatat(at.folder(), at.name(), &before, 0) != 0) {
+      return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+    }
+    if (!S_ISREG(before.st_mode)) return Refusal{DosError::kInvalidAccess};
+  }
   const int descriptor = openat(at.folder(), at.name(), flags | O_NONBLOCK);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
   struct stat status;
   const bool known = fstat(descriptor, &status) == 0;
+  if (both && (!known || !S_ISREG(status.st_mode))) {
+    close(descriptor);
+    return Refusal{DosError::kInvalidAccess};
+  }
   if (known && S_ISDIR(status.st_mode)) {
     // A directory opens for reading here; under DOS it never opened as a file.
     close(descriptor);
@@ -230,7 +264,7 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access, Spelli
   }
   if (known) {
     const std::lock_guard<std::mutex> guard(openedLock_);
-    opened_[descriptor] = {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink};
+    opened_[descriptor] = {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink, status.st_size};
     if (const auto created = createdPaths_.find(host->path); created != createdPaths_.end()) {
       createdPaths_.erase(created);
       madeHere_[host->path] = {status.st_dev, status.st_ino, status.st_mode, status.st_uid, status.st_gid};
@@ -363,7 +397,7 @@ std::optional<PosixPlatform::Opened> PosixPlatform::OpenedAs(Handle handle) {
   }
   struct stat status;
   if (fstat(handle, &status) != 0) return std::nullopt;
-  return Opened{status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink};
+  return Opened{status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink, status.st_size};
 }
 
 bool PosixPlatform::IsCharacterDevice(Handle handle) {
@@ -405,6 +439,16 @@ Outcome<std::int64_t> PosixPlatform::Size(Handle handle) {
   struct stat status;
   if (fstat(handle, &status) != 0) return TranslateErrno(errno, PosixCall::kTransfer);
   return static_cast<std::int64_t>(status.st_size);
+}
+
+Outcome<std::int64_t> PosixPlatform::OpenedSize(Handle handle) {
+  {
+    const std::lock_guard<std::mutex> guard(openedLock_);
+    if (const auto found = opened_.find(handle); found != opened_.end()) {
+      return static_cast<std::int64_t>(found->second.size);
+    }
+  }
+  return Size(handle);
 }
 
 Status PosixPlatform::Truncate(Handle handle, std::int64_t length) {
@@ -555,6 +599,13 @@ Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
     }
   }
   return CreateReplacementFile(host->path, madeHere);
+}
+
+Outcome<Handle> PosixPlatform::CreateNew(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact, &walked_);
+  if (!host) return InvalidDrive();
+  if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
+  return CreateNewFile(host->path);
 }
 
 Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitReplacementFile(replacement); }

@@ -34,6 +34,8 @@ class PosixPlatform : public Platform {
 
  private:
   bool IsScreen(Handle handle);
+  // Open with the path mapped by that spelling.
+  Outcome<Handle> OpenAs(std::string_view path, Access access, Spelling spelling);
 
   std::vector<std::string> arguments_;
   // Which standard handles the caller had closed: /dev/null holds their
@@ -51,6 +53,7 @@ class PosixPlatform : public Platform {
     mode_t mode;
     FileIdentity identity;
     nlink_t links;
+    off_t size;
   };
   std::optional<Opened> OpenedAs(Handle handle);
   std::mutex openedLock_;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/PathAt.h"
 #include "platform/PosixError.h"
@@ -33,6 +34,11 @@ struct Slot {
   int directory = -1;
   char name[NAME_MAX + 1] = {};
   char target[NAME_MAX + 1] = {};
+  // A file without a name, which nothing needs to remove, and the path it
+  // is to be linked at (which the handler never reads). Both are set while
+  // the slot is being filled.
+  bool nameless = false;
+  std::string linkPath;
 };
 
 // Blocks of slots, chained: a block once published is never freed, so the
@@ -224,6 +230,7 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::op
       return TranslateErrno(error, PosixCall::kCreate);
     }
     Slot& slot = *ClaimSlot();
+    slot.nameless = false;
     slot.directory = directory;
     CopyName(slot.name, name);
     CopyName(slot.target, base);
@@ -240,9 +247,90 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::op
   return descriptor;
 }
 
+namespace {
+
+// How a file without a name is given one: by its descriptor (AT_EMPTY_PATH,
+// which older kernels grant only to a privileged process), through
+// /proc/self/fd, or not at all. Asked once of the kernel, without making
+// anything: a link at "/" is refused as existing once the way through is
+// allowed, and as missing before that.
+enum class Linking { kUnknown, kByDescriptor, kByProcess, kNone };
+std::atomic<Linking> linking{Linking::kUnknown};
+
+std::string ProcessPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+Linking HowToLink(int descriptor) {
+  Linking known = linking.load(std::memory_order_relaxed);
+  if (known != Linking::kUnknown) return known;
+  if (linkat(descriptor, "", AT_FDCWD, "/", AT_EMPTY_PATH) != 0 && errno == EEXIST) {
+    known = Linking::kByDescriptor;
+  } else if (linkat(AT_FDCWD, ProcessPath(descriptor).c_str(), AT_FDCWD, "/", AT_SYMLINK_FOLLOW) != 0 &&
+             errno == EEXIST) {
+    known = Linking::kByProcess;
+  } else {
+    known = Linking::kNone;
+  }
+  linking.store(known, std::memory_order_relaxed);
+  return known;
+}
+
+int LinkAt(int descriptor, Linking how, const PathAt& at) {
+  if (how == Linking::kByDescriptor) return linkat(descriptor, "", at.folder(), at.name(), AT_EMPTY_PATH);
+  return linkat(AT_FDCWD, ProcessPath(descriptor).c_str(), at.folder(), at.name(), AT_SYMLINK_FOLLOW);
+}
+
+}  // namespace
+
+Outcome<Handle> CreateNewFile(const std::string& hostPath) {
+  const std::size_t cut = hostPath.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : hostPath.substr(0, cut);
+  const std::size_t baseSize = cut == std::string::npos ? hostPath.size() : hostPath.size() - cut - 1;
+  int descriptor = -1;
+  if (baseSize > 0 && baseSize <= NAME_MAX && linking.load(std::memory_order_relaxed) != Linking::kNone) {
+    const PathAt at(folder);
+    if (at.error() == 0) descriptor = openat(at.folder(), at.name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  }
+  // Refused (a file system without such files, or any other reason): made
+  // with a name instead, which also gives the refusal a creation would.
+  if (descriptor >= 0 && HowToLink(descriptor) == Linking::kNone) {
+    close(descriptor);
+    descriptor = -1;
+  }
+  if (descriptor < 0) return CreateReplacementFile(hostPath);
+  Slot& slot = *ClaimSlot();
+  slot.directory = -1;
+  slot.name[0] = '\0';
+  slot.nameless = true;
+  slot.linkPath = hostPath;
+  slot.descriptor.store(descriptor, std::memory_order_relaxed);
+  slot.state.store(kInUse, std::memory_order_release);
+  return descriptor;
+}
+
 Status CommitReplacementFile(Handle replacement) {
   Slot* slot = TakeSlot(replacement);
   if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  if (slot->nameless) {
+    // Linked while still open: a name that another file took meanwhile is
+    // refused, never replaced, and the file goes with its descriptor.
+    Status linked;
+    {
+      const PathAt at(slot->linkPath);
+      if (at.error() != 0) {
+        linked = TranslateErrno(at.error(), PosixCall::kCreate, false);
+      } else if (LinkAt(replacement, linking.load(std::memory_order_relaxed), at) != 0) {
+        linked = errno == EEXIST ? Status(Refusal{DosError::kAccessDenied}) : TranslateErrno(errno, PosixCall::kCreate);
+      }
+      // A close that reports a write the host could not finish takes the
+      // name off again: such a file must not stand under it.
+      if (close(replacement) != 0 && errno != EINTR && linked.ok()) {
+        linked = TranslateErrno(errno, PosixCall::kTransfer);
+        unlinkat(at.folder(), at.name(), 0);
+      }
+    }
+    FreeSlot(*slot);
+    return linked;
+  }
   // A close can report a write the host could not finish (NFS): such a file
   // must not replace anything.
   if (close(replacement) != 0 && errno != EINTR) {
@@ -272,6 +360,10 @@ void DiscardReplacementFile(Handle replacement) {
   Slot* slot = TakeSlot(replacement);
   close(replacement);
   if (slot == nullptr) return;
+  if (slot->nameless) {
+    FreeSlot(*slot);
+    return;
+  }
   const SignalsHeld held;
   unlinkat(slot->directory, slot->name, 0);
   close(slot->directory);
@@ -285,7 +377,7 @@ void RemoveReplacementsNow() {
   }
   for (Block* block = &firstBlock; block != nullptr; block = block->next.load(std::memory_order_acquire)) {
     for (Slot& slot : block->slots) {
-      if (slot.state.load(std::memory_order_acquire) == kInUse) unlinkat(slot.directory, slot.name, 0);
+      if (slot.state.load(std::memory_order_acquire) == kInUse && !slot.nameless) unlinkat(slot.directory, slot.name, 0);
     }
   }
 }

@@ -26,6 +26,11 @@ struct MadeHere {
 // The hidden file beside the file hostPath names (its final target through
 // symbolic links), with that file's mode and, where permitted, its owner.
 Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::optional<MadeHere>& madeHere = std::nullopt);
+// A file without a name in the folder of hostPath, to be linked at it when
+// committed, where nothing has taken the name by then; a hidden file as
+// above where the host makes no such files. Committed and discarded as a
+// replacement.
+Outcome<Handle> CreateNewFile(const std::string& hostPath);
 Status CommitReplacementFile(Handle replacement);
 void DiscardReplacementFile(Handle replacement);
 

@@ -273,10 +273,18 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
   // only an existing file: an open never creates and never shortens. Its
   // deletion is shared too, so that another run's replacement can move over
   // a file this one has open (this one reads on from the old file).
-  const HANDLE file = CreateFileW(WidePath(name).c_str(), access == Access::kRead ? GENERIC_READ : GENERIC_WRITE,
+  const DWORD rights = access == Access::kRead    ? GENERIC_READ
+                       : access == Access::kWrite ? GENERIC_WRITE
+                                                  : GENERIC_READ | GENERIC_WRITE;
+  const HANDLE file = CreateFileW(WidePath(name).c_str(), rights,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  // Both ways only a disk file.
+  if (access == Access::kReadWrite && GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return Refusal{DosError::kInvalidAccess};
+  }
   return Keep(file);
 }
 
@@ -503,6 +511,9 @@ Outcome<std::int64_t> WindowsPlatform::Size(Handle handle) {
   return static_cast<std::int64_t>(size.QuadPart);
 }
 
+// The open took no status to answer from.
+Outcome<std::int64_t> WindowsPlatform::OpenedSize(Handle handle) { return Size(handle); }
+
 Status WindowsPlatform::Truncate(Handle handle, std::int64_t length) {
   Slot* slot = Find(handle);
   if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
@@ -643,6 +654,10 @@ Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path) {
   if (!made.ok()) return made.refusal();
   return Keep(made.value());
 }
+
+// Windows has no files without a name to give one later: a new file is a
+// hidden replacement as any other.
+Outcome<Handle> WindowsPlatform::CreateNew(std::string_view path) { return CreateReplacement(path); }
 
 Status WindowsPlatform::CommitReplacement(Handle replacement) {
   const HANDLE file = Release(replacement);

@@ -109,9 +109,11 @@ Outcome<Handle> FakePlatform::Open(std::string_view path, Access access, Spellin
   if (found == files_.end()) {
     return Plain(directories_.count(DirectoryOf(key)) != 0 ? DosError::kFileNotFound : DosError::kPathNotFound);
   }
-  if (access == Access::kWrite && found->second->readOnly) {
+  if (access != Access::kRead && found->second->readOnly) {
     return Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied);
   }
+  // Both ways only a disk file, as the interface says.
+  if (access == Access::kReadWrite && found->second->characterDevice) return Plain(DosError::kInvalidAccess);
   const Handle handle = nextHandle_++;
   handles_[handle] = OpenHandle{found->second, std::nullopt, access, 0, std::nullopt, false};
   return handle;
@@ -269,6 +271,9 @@ Outcome<std::int64_t> FakePlatform::Size(Handle handle) {
   return static_cast<std::int64_t>(handles_.at(handle).file->bytes.size());
 }
 
+// Counted and broken as a Size.
+Outcome<std::int64_t> FakePlatform::OpenedSize(Handle handle) { return Size(handle); }
+
 Status FakePlatform::Truncate(Handle handle, std::int64_t length) {
   if (const Fault* fault = Record(Call::kTruncate); fault && fault->refusal) return *fault->refusal;
   if (length < 0) return Plain(DosError::kGeneralFailure);
@@ -376,6 +381,12 @@ Outcome<Handle> FakePlatform::CreateReplacement(std::string_view path) {
   return handle;
 }
 
+Outcome<Handle> FakePlatform::CreateNew(std::string_view path) {
+  const Outcome<Handle> made = CreateReplacement(path);
+  if (made.ok()) replacements_.at(made.value()).onlyNew = true;
+  return made;
+}
+
 Status FakePlatform::CommitReplacement(Handle replacement) {
   const Fault* fault = Record(Call::kCommitReplacement);
   const auto found = replacements_.find(replacement);
@@ -386,6 +397,7 @@ Status FakePlatform::CommitReplacement(Handle replacement) {
   handles_.erase(replacement);
   files_.erase(made.key);
   if (fault && fault->refusal) return *fault->refusal;
+  if (made.onlyNew && files_.count(made.targetKey) != 0) return Plain(DosError::kAccessDenied);
   files_[made.targetKey] = file;
   if (storedNames_.count(made.targetKey) == 0) storedNames_[made.targetKey] = made.targetName;
   return {};

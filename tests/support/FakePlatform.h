@@ -109,7 +109,9 @@ class FakePlatform : public Platform {
   // standard output is the console, the devices listed in terminals and the
   // files marked as one. Folders are listed with their names in upper case,
   // files as stored. A replacement is named "C:\DIR\.NAME.gleantxt-N", N
-  // counting the replacements made.
+  // counting the replacements made; a file of CreateNew is one too, counted
+  // and broken as a replacement, that its commit refuses to put over a file
+  // that took its name meanwhile.
 #define GLEANTXT_PLATFORM_CALL GLEANTXT_PLATFORM_OVERRIDE
 #include "platform/PlatformCalls.def"
 #undef GLEANTXT_PLATFORM_CALL
@@ -132,6 +134,8 @@ class FakePlatform : public Platform {
     std::string key;
     std::string targetKey;
     std::string targetName;
+    // Made by CreateNew: never put over a file that took the name meanwhile.
+    bool onlyNew = false;
   };
 
   static std::string Key(std::string_view path);

@@ -160,6 +160,33 @@ TEST(BackupWindowTest, FilesTakenAFewAtATimeGiveTheSameRun) {
   }
 }
 
+// Another program writes the destination that the listing of its folder
+// did not have, while the text is being written.
+class AppearingDestination : public PlatformWrapper {
+ public:
+  AppearingDestination(FakePlatform& fake) : PlatformWrapper(fake), fake_(fake) {}
+  Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
+    if (!fake_.HasFile("C:\\WORK\\OUT\\B.txt")) fake_.AddFile("C:\\WORK\\OUT\\B.txt", kOld);
+    return PlatformWrapper::Write(handle, bytes, count);
+  }
+
+ private:
+  FakePlatform& fake_;
+};
+
+TEST(BackupDestinationTest, ANewTextNeverReplacesAFileThatAppearedMeanwhile) {
+  FakePlatform fake;
+  AppearingDestination appearing(fake);
+  fake.AddFile("C:\\WORK\\PSION\\B", kSecond);
+  fake.AddDirectory("C:\\WORK\\OUT");
+  fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
+  EXPECT_EQ(RunProgram(appearing), 75);
+  EXPECT_EQ(fake.errors, "Error 75 - Access denied - OUT/B.txt\n");
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\B.txt"), kOld);
+  for (const std::string& key : fake.FileKeys()) EXPECT_EQ(key.find(".GLEANTXT-"), std::string::npos) << key;
+  EXPECT_EQ(fake.OpenHandles(), 0u);
+}
+
 // Another program adds to a source once its first piece has been read.
 class GrowingSource : public PlatformWrapper {
  public:

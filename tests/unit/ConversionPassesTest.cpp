@@ -88,27 +88,28 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ConversionCaseTest, testing::ValuesIn(cases:
 INSTANTIATE_TEST_SUITE_P(Stalls, ConversionCaseTest, testing::ValuesIn(cases::StallCases()), PrintCaseName);
 
 // The lead block is read from the start; then each pass reads one block at
-// its own position. Where small blocks are served from a larger read, the
-// source is read once for all of them.
+// its own position, for no more bytes than the source holds (55 here), so
+// that a read that gets them all is the last. Where small blocks are served
+// from a larger read, the source is read once for all of them.
 TEST(ConversionCalls, OneReadPerPassAtItsPosition) {
   struct CallCase {
     std::string source;
     int bufferSize;
     std::vector<std::string> log;
   };
+  ASSERT_EQ(cases::kLeadSkipSource.size(), 55U);
+  ASSERT_EQ(cases::kNoSkipSource.size(), 48U);
   const std::vector<CallCase> table = {
-      {cases::kLeadSkipSource, 16, {"read 16 at 0", "read 16 at 38", "read 16 at 50"}},
-      {cases::kLeadSkipSource, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 46", "read 8 at 50"}},
-      {cases::kLeadSkipSource, 55, {"read 55 at 0", "read 55 at 38"}},
-      {cases::kLeadSkipSource, 1024, {"read 1024 at 0"}},
-      {cases::kNoSkipSource, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 41"}},
+      {cases::kLeadSkipSource, 16, {"read 16 at 0", "read 16 at 38", "read 5 at 50"}},
+      {cases::kLeadSkipSource, 8, {"read 8 at 0", "read 8 at 38", "read 8 at 46", "read 5 at 50"}},
+      {cases::kLeadSkipSource, 55, {"read 55 at 0", "read 17 at 38"}},
+      {cases::kLeadSkipSource, 1024, {"read 55 at 0"}},
+      {cases::kNoSkipSource, 8, {"read 8 at 0", "read 8 at 38", "read 7 at 41"}},
   };
   for (const CallCase& c : table) {
     EXPECT_EQ(Convert(c.source, c.bufferSize, std::nullopt, kDosTransfers).log, c.log) << "BufferSize " << c.bufferSize;
   }
-  const TransferSizes windowed;
-  EXPECT_EQ(Convert(cases::kLeadSkipSource, 8).log,
-            std::vector<std::string>{"read " + std::to_string(windowed.readWindow) + " at 0"});
+  EXPECT_EQ(Convert(cases::kLeadSkipSource, 8).log, std::vector<std::string>{"read 55 at 0"});
 }
 
 // A source as long as a 32-bit position reaches, made up as it is read, its
@@ -135,6 +136,8 @@ class LongestSource : public PlatformWrapper {
     written += count;
     return count;
   }
+  // Longer than any position reaches.
+  Outcome<std::int64_t> OpenedSize(Handle) override { return std::int64_t{1} << 40; }
 
   // The first paragraph end, at this index of the block read at 39, sets the
   // phase of all the others.

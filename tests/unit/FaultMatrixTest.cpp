@@ -79,6 +79,11 @@ class Recorder : public PlatformWrapper {
     log.push_back({Call::kSize, "", handle});
     return PlatformWrapper::Size(handle);
   }
+  // The fake counts and breaks it as a Size.
+  Outcome<std::int64_t> OpenedSize(Handle handle) override {
+    log.push_back({Call::kSize, "", handle});
+    return PlatformWrapper::OpenedSize(handle);
+  }
   Status Truncate(Handle handle, std::int64_t length) override {
     log.push_back({Call::kTruncate, "", handle});
     return PlatformWrapper::Truncate(handle, length);
@@ -126,8 +131,9 @@ enum class Step {
   kProbeOpen, kSourceOpen, kDestinationOpen, kDestinationCreate, kDestinationReopen,
   kProbeClose, kSourceClose, kDestinationClose, kRead, kCut, kWriteOut,
   // The look for a program at the destination, before it is opened for
-  // writing.
-  kGuardOpen, kGuardRead, kGuardClose,
+  // writing; or the open of it for reading and writing, where the look is
+  // made, that stays open for the writing.
+  kGuardOpen, kGuardRead, kGuardClose, kDestinationOpenBoth,
   kSourceLock, kDestinationLock, kSourceSize, kSourceSizeAtEnd,
   // The copy of a source that cannot be positioned: the probe's handle is
   // read whole into an unnamed file, then closed (kProbeClose).
@@ -190,7 +196,8 @@ Refusal Plain(DosError error, ExtendedReason extended = ExtendedReason::kNone) {
 std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDisk) {
   std::vector<Variant> variants;
   const bool opening = step == Step::kProbeOpen || step == Step::kSourceOpen || step == Step::kDestinationOpen ||
-                       step == Step::kDestinationCreate || step == Step::kDestinationReopen ||
+                       step == Step::kDestinationOpenBoth || step == Step::kDestinationCreate ||
+                       step == Step::kDestinationReopen ||
                        step == Step::kReplacementCreate || step == Step::kModeCopy;
   if (opening) {
     variants.push_back({"file not found", Plain(DosError::kFileNotFound), std::nullopt, std::nullopt});
@@ -230,6 +237,10 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDis
 // there is a destination before the run.
 std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characterDevice, bool destinationExists) {
   if (!variant.refusal) return 61;  // a write the disk has no room for
+  // Only a way round: refused for any reason, the look and the open for
+  // writing are made apart, and find the file as it is; "not found", and it
+  // is created, which leaves a file there as it is, and opened again.
+  if (step == Step::kDestinationOpenBoth) return std::nullopt;
   const Refusal& refusal = *variant.refusal;
   switch (refusal.hardware) {
     case HardwareFailure::kNone: break;
@@ -247,6 +258,8 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
   const bool sharing = refusal.extended == ExtendedReason::kSharingViolation ||
                        refusal.extended == ExtendedReason::kLockViolation;
   switch (step) {
+    case Step::kDestinationOpenBoth:  // above, whatever the refusal
+      return std::nullopt;
     case Step::kGuardOpen:
       // Nothing there to keep; else a disk file that cannot be read is not
       // written over, for the reason its opening for writing would give.
@@ -310,6 +323,7 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
 std::string WordOf(Step step) {
   switch (step) {
     case Step::kDestinationOpen:
+    case Step::kDestinationOpenBoth:
     case Step::kDestinationCreate:
     case Step::kDestinationReopen:
     case Step::kDestinationClose:
@@ -378,18 +392,25 @@ RunResult Convert(const Source& source, const Scenario& scenario, std::vector<Fa
 // What each call of the clean run was, from its path or handle.
 std::vector<Step> Steps(const std::vector<Logged>& log) {
   std::vector<Step> steps;
-  Handle probe = -1, source = -1, destination = -1, guard = -1, copy = -1;
+  // both: the destination's open for reading and writing, its start read
+  // before it is locked.
+  Handle probe = -1, source = -1, destination = -1, guard = -1, copy = -1, both = -1;
   bool created = false;
   bool read = false;
   for (const Logged& entry : log) {
     switch (entry.call) {
       case Call::kOpen:
         if (entry.path == kSource) {
+          // The probe's handle is the source's, unless it is opened again.
           steps.push_back(probe == -1 ? Step::kProbeOpen : Step::kSourceOpen);
-          (probe == -1 ? probe : source) = entry.handle;
+          if (probe == -1) probe = entry.handle;
+          source = entry.handle;
         } else if (entry.access == Access::kRead) {
           steps.push_back(Step::kGuardOpen);
           guard = entry.handle;
+        } else if (entry.access == Access::kReadWrite) {
+          steps.push_back(Step::kDestinationOpenBoth);
+          both = destination = entry.handle;
         } else {
           steps.push_back(created ? Step::kDestinationReopen : Step::kDestinationOpen);
           destination = entry.handle;
@@ -400,13 +421,15 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
         steps.push_back(Step::kDestinationCreate);
         break;
       case Call::kClose:
-        steps.push_back(entry.handle == probe    ? Step::kProbeClose
-                        : entry.handle == source ? Step::kSourceClose
-                        : entry.handle == guard  ? Step::kGuardClose
-                                                 : Step::kDestinationClose);
+        steps.push_back(entry.handle == source  ? Step::kSourceClose
+                        : entry.handle == probe ? Step::kProbeClose
+                        : entry.handle == guard ? Step::kGuardClose
+                                                : Step::kDestinationClose);
         break;
       case Call::kRead:
-        steps.push_back(entry.handle == guard ? Step::kGuardRead : entry.handle == probe ? Step::kCopyRead : Step::kRead);
+        steps.push_back(entry.handle == guard || entry.handle == both ? Step::kGuardRead
+                        : entry.handle == probe && copy != -1         ? Step::kCopyRead
+                                                                      : Step::kRead);
         read = read || entry.handle == source;
         break;
       case Call::kCreateTemporary:
@@ -432,7 +455,7 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
       default: ADD_FAILURE() << "unexpected call in a conversion"; steps.push_back(Step::kRead);
     }
     EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source || entry.handle == guard ||
-                (copy != -1 && entry.handle == probe))
+                entry.handle == both || (copy != -1 && entry.handle == probe))
         << "only the source is read, and the destination's start before it is opened for writing";
     EXPECT_TRUE(entry.call != Call::kWrite || entry.handle == destination || entry.handle == copy)
         << "only the destination is written, and the copy of a pipe";
@@ -548,7 +571,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       }
       EXPECT_EQ(run.destination, destination);
       EXPECT_EQ(run.openHandles, 0U);
-      if (variant.refusal && variant.refusal->hardware == HardwareFailure::kWriteProtected) {
+      if (code && variant.refusal && variant.refusal->hardware == HardwareFailure::kWriteProtected) {
         EXPECT_GE(run.diskResets, 1) << "disks are reset before a write-protect failure is reported";
       }
     }

@@ -90,8 +90,9 @@ TEST_P(OpenRefusalTest, EachRoleMapsTheRefusalOfItsOpen) {
 
   FakePlatform third;
   third.AddFile(kDestination, "old");
-  // Its first open only looks for a program to keep.
-  third.faults = {Fails(Call::kOpen, 2, c.refusal)};
+  // Its open for reading and writing refused, the second open only looks
+  // for a program to keep; the third is the one for writing.
+  third.faults = {Fails(Call::kOpen, 1, {DosError::kInvalidAccess}), Fails(Call::kOpen, 3, c.refusal)};
   FileAccess destinationFiles(third);
   EXPECT_EQ(Raised([&] { destinationFiles.OpenDestination(N("out.txt")); }), c.destination);
   EXPECT_EQ(third.FileBytes(kDestination), "old");
@@ -127,10 +128,10 @@ TEST_F(FileAccessTest, AMissingFileIsReportedByTheProbeAndCreatedByTheOtherOpens
   EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:/WORK/New.Txt");
   // The source, the destination created and its replacement.
   EXPECT_EQ(fake.OpenHandles(), 3U);
-  // The destination is first looked at for reading: there is no program
-  // there to keep.
+  // The destination's open for reading and writing finds nothing there: no
+  // program to keep, and it is created at once.
   EXPECT_EQ(fake.calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen, Call::kLock,
-                                           Call::kSize, Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen,
+                                           Call::kSize, Call::kOpen, Call::kCreate, Call::kOpen,
                                            Call::kLock, Call::kCreateReplacement, Call::kCopyMode}));
 }
 
@@ -148,8 +149,9 @@ class CreationRefusalTest : public testing::TestWithParam<CreationCase> {};
 TEST_P(CreationRefusalTest, SourceAndDestinationMapARefusedCreationOrSecondOpen) {
   const CreationCase& c = GetParam();
   for (const bool destination : {false, true}) {
-    // The destination's first open only looks for a program to keep.
-    const int occurrence = c.call == Call::kCreate ? 1 : destination ? 3 : 2;
+    // The destination's first open, for reading and writing, finds nothing:
+    // the creation follows it at once, and the open after it is the second.
+    const int occurrence = c.call == Call::kCreate ? 1 : 2;
     FakePlatform fake;
     fake.faults = {Fails(c.call, occurrence, c.refusal)};
     FileAccess files(fake);
@@ -428,6 +430,8 @@ class EndlessSource : public PlatformWrapper {
     std::fill(buffer, buffer + count, 'x');
     return count;
   }
+  // Longer than any position reaches.
+  Outcome<std::int64_t> OpenedSize(Handle) override { return std::int64_t{1} << 40; }
 };
 
 TEST_F(FileAccessTest, APositionGrowingPast2147483647Gives63AfterTheRead) {

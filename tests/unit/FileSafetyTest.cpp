@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "convert/FileAccess.h"
 #include "driver/Program.h"
@@ -111,10 +112,17 @@ TEST(ProgramGuard, ASecondNameOfTheSourceIsTheOpenFileFirst) {
 
 // A disk file that cannot be read might be a program: it is never written
 // over. A device that cannot be read holds none, and is written.
+// A file that cannot be read refuses its next two opens: the one for
+// reading and writing, then the look for a program.
+std::vector<FakePlatform::Fault> Unreadable(const FakePlatform& fake, Refusal refusal) {
+  const int next = fake.CallCount(Call::kOpen) + 1;
+  return {{Call::kOpen, next, refusal, std::nullopt}, {Call::kOpen, next + 1, refusal, std::nullopt}};
+}
+
 TEST(ProgramGuard, ADiskFileThatCannotBeReadIsNotWrittenOver) {
   FakePlatform fake;
   fake.AddFile(kDestination, "old");
-  fake.faults = {{Call::kOpen, 1, Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied}, std::nullopt}};
+  fake.faults = Unreadable(fake, Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied});
   FileAccess files(fake);
   EXPECT_EQ(Raised([&] { files.OpenDestination(Name("DST.TXT")); }), 75);
   EXPECT_EQ(fake.FileBytes(kDestination), "old");
@@ -122,15 +130,13 @@ TEST(ProgramGuard, ADiskFileThatCannotBeReadIsNotWrittenOver) {
 
   const auto printer = fake.AddFile("C:\\DEV\\LP0", "");
   printer->characterDevice = true;
-  fake.faults = {{Call::kOpen, fake.CallCount(Call::kOpen) + 1,
-                  Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied}, std::nullopt}};
+  fake.faults = Unreadable(fake, Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied});
   DestinationFile& device = files.OpenDestination(Name("\\DEV\\LP0"));
   device.WriteLine("text");
   files.CloseFile(device);
   EXPECT_EQ(printer->bytes, "text\r\n");
 
-  fake.faults = {{Call::kOpen, fake.CallCount(Call::kOpen) + 1,
-                  Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady}, std::nullopt}};
+  fake.faults = Unreadable(fake, Refusal{DosError::kGeneralFailure, ExtendedReason::kNone, HardwareFailure::kNotReady});
   EXPECT_EQ(Raised([&] { files.OpenDestination(Name("DST.TXT")); }), 71);
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
@@ -152,7 +158,13 @@ TEST(Locks, TheSourceIsSharedAndTheDestinationExclusiveUntilTheirClose) {
   fake.AddFile(kSource, "bytes");
   FileAccess files(fake);
   files.ProbeSource(Name("SRC.OPL"));
+  // The probe only looks; the source it stays open for is locked, and is
+  // not opened again.
+  EXPECT_EQ(fake.LockOn(kSource), std::nullopt);
   SourceFile& source = files.OpenSource(Name("SRC.OPL"));
+  EXPECT_EQ(fake.LockOn(kSource), LockMode::kShared);
+  EXPECT_EQ(fake.CallCount(Call::kOpen), 1);
+  EXPECT_EQ(fake.OpenHandles(), 1U);
   files.OpenDestination(Name("DST.TXT"));
   EXPECT_EQ(fake.LockOn(kSource), LockMode::kShared);
   EXPECT_EQ(fake.LockOn(kDestination), LockMode::kExclusive);

@@ -3,7 +3,12 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +183,76 @@ TEST_F(PosixReplacementTest, ThreadsReplaceTheirOwnFilesAtOnce) {
   const std::set<std::string> names = Names();
   EXPECT_EQ(names.size(), static_cast<std::size_t>(kThreads * kFilesEach));
   for (const std::string& name : names) EXPECT_EQ(Get(name), name);
+}
+
+// A new file: nothing in the folder while it is written, then the whole file
+// under its name, with the mode of any new file; one that took the name
+// meanwhile is kept, and a discarded one leaves nothing either.
+TEST_F(PosixReplacementTest, ANewFileAppearsWholeOrNotAtAllAndNeverOverAnother) {
+  const mode_t mask = umask(022);
+  const Outcome<Handle> made = platform_.CreateNew(Dos("new.txt"));
+  ASSERT_TRUE(made.ok());
+  ASSERT_TRUE(platform_.Write(made.value(), "text", 4).ok());
+  EXPECT_EQ(Names(), std::set<std::string>{});
+  EXPECT_TRUE(platform_.CommitReplacement(made.value()).ok());
+  umask(mask);
+  EXPECT_EQ(Get("new.txt"), "text");
+  struct stat status;
+  ASSERT_EQ(stat((folder_ / "new.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+
+  const Outcome<Handle> late = platform_.CreateNew(Dos("taken.txt"));
+  ASSERT_TRUE(late.ok());
+  ASSERT_TRUE(platform_.Write(late.value(), "mine", 4).ok());
+  Put("taken.txt", "theirs");
+  const Status linked = platform_.CommitReplacement(late.value());
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.refusal().error, DosError::kAccessDenied);
+  EXPECT_EQ(Get("taken.txt"), "theirs");
+
+  const Outcome<Handle> dropped = platform_.CreateNew(Dos("dropped.txt"));
+  ASSERT_TRUE(dropped.ok());
+  platform_.DiscardReplacement(dropped.value());
+  EXPECT_EQ(Names(), (std::set<std::string>{"new.txt", "taken.txt"}));
+  EXPECT_EQ(platform_.CreateNew(Dos("missing/new.txt")).refusal().error, DosError::kPathNotFound);
+}
+
+// Every openat with O_TMPFILE refused from here on in this process, as a
+// file system without such files refuses it.
+bool RefuseNamelessFiles() {
+  constexpr unsigned kTemporaryFlag = __O_TMPFILE & ~O_DIRECTORY;
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTemporaryFlag, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the host makes no nameless files, a new file is a hidden one beside
+// its name, moved into place.
+TEST_F(PosixReplacementTest, WhereNamelessFilesAreRefusedANewFileIsAHiddenOneMovedIntoPlace) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!RefuseNamelessFiles()) _exit(3);
+    const Outcome<Handle> made = platform_.CreateNew(Dos("new.txt"));
+    if (!made.ok() || !platform_.Write(made.value(), "text", 4).ok()) _exit(4);
+    const std::set<std::string> during = Names();
+    if (during.size() != 1 || !IsReplacementOf(*during.begin(), "new.txt")) _exit(5);
+    _exit(platform_.CommitReplacement(made.value()).ok() ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filter could be set here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Names(), std::set<std::string>{"new.txt"});
+  EXPECT_EQ(Get("new.txt"), "text");
 }
 
 // A child makes a replacement in each of several threads and waits; the
