@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
