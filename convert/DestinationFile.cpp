@@ -284,7 +284,7 @@ void DestinationFile::HandOnHeld(std::size_t count) {
     if (!taken.ok()) GiveUpWriteOut(0, TransferCode(taken.refusal(), false), taken.refusal());
     if (taken.value() < count) GiveUpWriteOut(taken.value(), code::kDiskFull, std::nullopt);
     writtenOut += static_cast<std::int64_t>(count);
-    lines.WrittenOut(writtenOut);
+    lines.WrittenOut(writtenOut, OutputSoFar());
     return;
   }
   if (!taken.ok()) {

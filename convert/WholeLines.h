@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace gleantxt {
@@ -69,8 +70,9 @@ class WholeLines {
   // the last line noted.
   LineEndBits From(std::int64_t offset) { return {bits_.get(), static_cast<std::size_t>(offset - base_)}; }
 
-  // Every byte of output before total is on the disk.
-  void WrittenOut(std::int64_t total);
+  // Every byte of output before total is on the disk. No line end is noted
+  // at or past end, so only the bits before it need to move.
+  void WrittenOut(std::int64_t total, std::int64_t end = std::numeric_limits<std::int64_t>::max());
   // The end of the last complete line among the first total bytes of
   // output; 0 when there is none.
   std::int64_t LastEndWithin(std::int64_t total) const;
