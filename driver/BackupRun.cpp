@@ -101,6 +101,8 @@ class Backup {
     }
     Progress progress(platform_, total, settings_.verbose);
     FileWalk walk(platform_, settings_.sources);
+    // Started once for every window.
+    InOrderPool pool(settings_.jobs);
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
       before_ = doneBefore;
       items_.clear();
@@ -124,7 +126,7 @@ class Backup {
       jobs.progress = [this, &progress, doneBefore](std::size_t done, std::size_t last) {
         progress.Show(doneBefore + done, items_[last].file.shown);
       };
-      RunInOrder(jobs);
+      pool.Run(jobs);
     }
     progress.Finish(converted_, skipped_, failed_);
     return status_;

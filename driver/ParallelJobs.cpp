@@ -1,13 +1,7 @@
 #include "driver/ParallelJobs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace gleantxt {
 
@@ -16,14 +10,81 @@ namespace {
 // How often the waiting thread tells the progress when no job is taken.
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
+constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+
 }  // namespace
 
-void RunInOrder(const InOrderJobs& jobs) {
+// One batch of jobs while it runs: the workers take its jobs in the start
+// order, the calling thread takes their results in their own order.
+struct InOrderPool::Batch {
+  explicit Batch(const InOrderJobs& given) : jobs(given), done(new std::atomic<bool>[given.count]) {
+    for (std::size_t i = 0; i < jobs.count; ++i) done[i].store(false, std::memory_order_relaxed);
+  }
+  const InOrderJobs& jobs;
+  std::atomic<std::size_t> next{0};
+  // A worker wakes the calling thread only for the job it waits for, not
+  // for each one done: a wake-up costs both threads a trip through the
+  // kernel.
+  std::unique_ptr<std::atomic<bool>[]> done;
+  std::atomic<std::size_t> waitedFor{kNobody};
+  std::atomic<std::size_t> doneCount{0};
+  std::atomic<std::size_t> lastDone{0};
+};
+
+InOrderPool::InOrderPool(unsigned threads) {
+  if (threads <= 1) return;
+  workers_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+}
+
+InOrderPool::~InOrderPool() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  started_.notify_all();
+  workers_.clear();  // joined
+}
+
+void InOrderPool::Work() {
+  std::size_t seen = 0;
+  for (;;) {
+    Batch* batch = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      started_.wait(lock, [&] { return stopping_ || (batch_ != nullptr && generation_ != seen); });
+      if (stopping_) return;
+      seen = generation_;
+      batch = batch_;
+      ++active_;
+    }
+    for (std::size_t k = batch->next++; k < batch->jobs.count; k = batch->next++) {
+      const std::size_t i = batch->jobs.startOrder.empty() ? k : batch->jobs.startOrder[k];
+      batch->jobs.job(i);
+      batch->lastDone.store(i, std::memory_order_release);
+      batch->doneCount.fetch_add(1, std::memory_order_release);
+      // This store and the load after it, and the waiting thread's store
+      // of waitedFor and its load of done, are sequentially consistent:
+      // one of the two always sees the other's.
+      batch->done[i].store(true);
+      if (batch->waitedFor.load() == i) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finished_.notify_all();
+      }
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      --active_;
+    }
+    finished_.notify_all();
+  }
+}
+
+void InOrderPool::Run(const InOrderJobs& jobs) {
   const auto progress = [&jobs](std::size_t done, std::size_t last) {
     if (jobs.progress) jobs.progress(done, last);
   };
-  const std::size_t workers = std::min<std::size_t>(std::max(jobs.threads, 1U), jobs.count);
-  if (workers <= 1) {
+  if (workers_.empty() || std::max(jobs.threads, 1U) <= 1 || jobs.count <= 1) {
     for (std::size_t i = 0; i < jobs.count; ++i) {
       jobs.job(i);
       jobs.taken(i);
@@ -31,53 +92,42 @@ void RunInOrder(const InOrderJobs& jobs) {
     }
     return;
   }
-  const auto started = [&jobs](std::size_t k) { return jobs.startOrder.empty() ? k : jobs.startOrder[k]; };
-  constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
-  std::atomic<std::size_t> next{0};
-  // A worker wakes the calling thread only for the job it waits for, not
-  // for each one done: a wake-up costs both threads a trip through the
-  // kernel.
-  std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[jobs.count]);
-  for (std::size_t i = 0; i < jobs.count; ++i) done[i].store(false, std::memory_order_relaxed);
-  std::atomic<std::size_t> waitedFor{kNobody};
-  std::atomic<std::size_t> doneCount{0};
-  std::atomic<std::size_t> lastDone{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  const auto work = [&] {
-    for (std::size_t k = next++; k < jobs.count; k = next++) {
-      const std::size_t i = started(k);
-      jobs.job(i);
-      lastDone.store(i, std::memory_order_relaxed);
-      doneCount.fetch_add(1, std::memory_order_relaxed);
-      // Both this store and the load after it, and the waiting thread's
-      // store of waitedFor and its load of done, are sequentially
-      // consistent: one of the two always sees the other's.
-      done[i].store(true);
-      if (waitedFor.load() == i) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        finished.notify_one();
-      }
-    }
+  Batch batch(jobs);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    batch_ = &batch;
+    ++generation_;
+  }
+  started_.notify_all();
+  const auto told = [&batch] {
+    return std::pair{batch.doneCount.load(std::memory_order_acquire), batch.lastDone.load(std::memory_order_acquire)};
   };
-  std::vector<std::jthread> pool;
-  pool.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
   for (std::size_t i = 0; i < jobs.count; ++i) {
-    if (!done[i].load()) {
-      waitedFor.store(i);
-      std::unique_lock<std::mutex> lock(mutex);
-      while (!finished.wait_for(lock, kProgressInterval, [&] { return done[i].load(); })) {
+    if (!batch.done[i].load()) {
+      batch.waitedFor.store(i);
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!finished_.wait_for(lock, kProgressInterval, [&] { return batch.done[i].load(); })) {
         lock.unlock();
-        progress(doneCount.load(std::memory_order_relaxed), lastDone.load(std::memory_order_relaxed));
+        const auto [count, last] = told();
+        progress(count, last);
         lock.lock();
       }
       lock.unlock();
-      waitedFor.store(kNobody);
+      batch.waitedFor.store(kNobody);
     }
     jobs.taken(i);
-    progress(doneCount.load(std::memory_order_relaxed), lastDone.load(std::memory_order_relaxed));
+    const auto [count, last] = told();
+    progress(count, last);
   }
+  // Every job is done; no worker may look at the batch once it is gone.
+  std::unique_lock<std::mutex> lock(mutex_);
+  batch_ = nullptr;
+  finished_.wait(lock, [this] { return active_ == 0; });
+}
+
+void RunInOrder(const InOrderJobs& jobs) {
+  InOrderPool pool(static_cast<unsigned>(std::min<std::size_t>(std::max(jobs.threads, 1U), jobs.count)));
+  pool.Run(jobs);
 }
 
 unsigned ProcessorCount() { return std::max(std::thread::hardware_concurrency(), 1U); }

@@ -3,9 +3,15 @@
 // what a run shows and ends with is then the same however many threads ran
 // it.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 namespace gleantxt {
 
@@ -28,6 +34,32 @@ struct InOrderJobs {
 // Runs every job, up to `threads` at once; with one thread every job runs on
 // the calling thread, in its own order.
 void RunInOrder(const InOrderJobs& jobs);
+
+// Threads kept for many batches of jobs in turn, so that a run of many
+// batches starts them once. Run is RunInOrder on them (on the calling
+// thread alone where the pool has fewer than two, or the jobs ask for one).
+class InOrderPool {
+ public:
+  explicit InOrderPool(unsigned threads);
+  ~InOrderPool();
+  InOrderPool(const InOrderPool&) = delete;
+  InOrderPool& operator=(const InOrderPool&) = delete;
+
+  void Run(const InOrderJobs& jobs);
+
+ private:
+  struct Batch;
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable started_;   // a batch to work on, or the end
+  std::condition_variable finished_;  // a job waited for done, or a worker idle
+  Batch* batch_ = nullptr;
+  std::size_t generation_ = 0;
+  std::size_t active_ = 0;  // workers on the batch
+  bool stopping_ = false;
+  std::vector<std::jthread> workers_;  // last: joined before the rest goes
+};
 
 // The number of processors, at least 1.
 unsigned ProcessorCount();

@@ -95,14 +95,14 @@ std::optional<std::string> Resolve(const std::string& directory, std::string_vie
 }  // namespace
 
 std::optional<std::string> WalkedPaths::Find(const Paths& paths, std::string_view dosPath) {
-  const std::lock_guard<std::mutex> guard(lock_);
+  const std::shared_lock<std::shared_mutex> guard(lock_);
   const auto found = paths.find(dosPath);
   if (found == paths.end()) return std::nullopt;
   return found->second;
 }
 
 void WalkedPaths::Keep(Paths& paths, std::string_view dosPath, const std::string& host) {
-  const std::lock_guard<std::mutex> guard(lock_);
+  const std::lock_guard<std::shared_mutex> guard(lock_);
   paths.emplace(std::string(dosPath), host);
 }
 
@@ -120,7 +120,9 @@ std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling, 
     if (std::optional<std::string> found = walked->FindName(whole)) return HostPath{std::move(*found), true};
   }
   HostPath result{"/", true};
-  bool keep = walked != nullptr && !folder.empty();
+  // A path of listed names is taken as written, folders and all: there is
+  // nothing to look up, nor to keep.
+  bool keep = walked != nullptr && !folder.empty() && spelling != Spelling::kListed;
   if (keep) {
     if (std::optional<std::string> found = walked->FindFolder(folder)) {
       result.path = std::move(*found);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,8 @@ class WalkedPaths {
   std::optional<std::string> Find(const Paths& paths, std::string_view dosPath);
   void Keep(Paths& paths, std::string_view dosPath, const std::string& host);
 
-  std::mutex lock_;
+  // Read for almost every path, written once for each folder.
+  std::shared_mutex lock_;
   Paths folders_;
   Paths names_;
 };

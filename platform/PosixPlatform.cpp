@@ -263,8 +263,10 @@ Outcome<Handle> PosixPlatform::OpenAs(std::string_view path, Access access, Spel
     if (const int mode = fcntl(descriptor, F_GETFL); mode >= 0) fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK);
   }
   if (known) {
+    opened_.Keep(descriptor, {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink, status.st_size});
+  }
+  if (known && anyCreated_.load()) {
     const std::lock_guard<std::mutex> guard(openedLock_);
-    opened_[descriptor] = {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink, status.st_size};
     if (const auto created = createdPaths_.find(host->path); created != createdPaths_.end()) {
       createdPaths_.erase(created);
       madeHere_[host->path] = {status.st_dev, status.st_ino, status.st_mode, status.st_uid, status.st_gid};
@@ -290,6 +292,7 @@ Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
   if (made) {
     const std::lock_guard<std::mutex> guard(openedLock_);
     createdPaths_.insert(host->path);
+    anyCreated_.store(true);
   }
   return {};
 }
@@ -353,8 +356,7 @@ Status PosixPlatform::Close(Handle handle) {
   }
   {
     // Forgotten before the number can be given to another open.
-    const std::lock_guard<std::mutex> guard(openedLock_);
-    opened_.erase(handle);
+    opened_.Forget(handle);
   }
   // The descriptor is released even when close reports an error.
   if (close(handle) != 0 && errno != EINTR) return TranslateErrno(errno, PosixCall::kTransfer);
@@ -391,10 +393,7 @@ bool PosixPlatform::IsScreen(Handle handle) {
 }
 
 std::optional<PosixPlatform::Opened> PosixPlatform::OpenedAs(Handle handle) {
-  {
-    const std::lock_guard<std::mutex> guard(openedLock_);
-    if (const auto found = opened_.find(handle); found != opened_.end()) return found->second;
-  }
+  if (std::optional<Opened> found = opened_.Find(handle)) return found;
   struct stat status;
   if (fstat(handle, &status) != 0) return std::nullopt;
   return Opened{status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink, status.st_size};
@@ -442,12 +441,7 @@ Outcome<std::int64_t> PosixPlatform::Size(Handle handle) {
 }
 
 Outcome<std::int64_t> PosixPlatform::OpenedSize(Handle handle) {
-  {
-    const std::lock_guard<std::mutex> guard(openedLock_);
-    if (const auto found = opened_.find(handle); found != opened_.end()) {
-      return static_cast<std::int64_t>(found->second.size);
-    }
-  }
+  if (const std::optional<Opened> found = opened_.Find(handle)) return static_cast<std::int64_t>(found->size);
   return Size(handle);
 }
 
@@ -591,7 +585,7 @@ Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
   if (!host) return InvalidDrive();
   if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
   std::optional<MadeHere> madeHere;
-  {
+  if (anyCreated_.load()) {
     const std::lock_guard<std::mutex> guard(openedLock_);
     if (const auto found = madeHere_.find(host->path); found != madeHere_.end()) {
       madeHere = found->second;

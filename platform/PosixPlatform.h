@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/HostPath.h"
+#include "platform/OpenedFiles.h"
 #include "platform/Platform.h"
 #include "platform/PosixReplacement.h"
 
@@ -47,19 +48,15 @@ class PosixPlatform : public Platform {
   std::optional<std::string> currentDirectory_;
   WalkedPaths walked_;
   // What the status of a file opened by name told, for the questions asked
-  // of it after the open: its kind and identity never change while it is
-  // open. Looked up by other threads' calls too.
-  struct Opened {
-    mode_t mode;
-    FileIdentity identity;
-    nlink_t links;
-    off_t size;
-  };
+  // of it after the open.
+  using Opened = OpenedFile;
   std::optional<Opened> OpenedAs(Handle handle);
-  std::mutex openedLock_;
-  std::map<Handle, Opened> opened_;
+  OpenedFiles opened_;
   // The files this run created, by host path until opened, then as the
-  // open saw them, until a replacement is made for them.
+  // open saw them, until a replacement is made for them; the flag spares
+  // every open the lock while the run has created none.
+  std::mutex openedLock_;
+  std::atomic<bool> anyCreated_{false};
   std::set<std::string, std::less<>> createdPaths_;
   std::map<std::string, MadeHere, std::less<>> madeHere_;
   struct sigaction savedFileSizeAction_ {};

@@ -1,0 +1,52 @@
+#pragma once
+// What the status of a file told when it was opened by name, kept by its
+// descriptor for the questions asked of it afterwards: its kind, identity
+// and links never change while it is open, and its size is the one the
+// open found. Conversions at once ask it for every file they open, so the
+// descriptors that a process mostly has (the low ones) are looked up
+// without a lock: a descriptor belongs to one open at a time, and its entry
+// is filled before the number is handed on and cleared before it is closed.
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+struct OpenedFile {
+  mode_t mode;
+  FileIdentity identity;
+  nlink_t links;
+  off_t size;  // at the open
+};
+
+class OpenedFiles {
+ public:
+  void Keep(int descriptor, const OpenedFile& opened);
+  std::optional<OpenedFile> Find(int descriptor) const;
+  void Forget(int descriptor);
+
+ private:
+  struct Entry {
+    std::atomic<bool> kept{false};
+    std::atomic<std::uint32_t> mode{0};
+    std::atomic<std::uint64_t> volume{0};
+    std::atomic<std::uint64_t> file{0};
+    std::atomic<std::uint64_t> links{0};
+    std::atomic<std::int64_t> size{0};
+  };
+  static constexpr int kDirect = 1024;
+  std::array<Entry, kDirect> direct_;
+  // The rest, for a process with many files open.
+  mutable std::mutex lock_;
+  std::map<int, OpenedFile> others_;
+};
+
+}  // namespace gleantxt
