@@ -168,6 +168,15 @@ def main():
             entry = "    *%s(%s)" % (os.path.basename(path), name)
         if entry not in functions and entry not in members:
             functions.append(entry)
+    # Then the rest of each of the program's files that ran: a function
+    # added or renamed since the list was written lands beside the code it
+    # is called with.
+    for index in hit:
+        archived = re.search(r"([^/]+\.a)\(([^)]+)\)$", sections[index][2])
+        if archived and "gleantxt" in archived.group(1):
+            entry = "    *%s:%s(.text .text.*)" % archived.groups()
+            if entry not in functions:
+                functions.append(entry)
     size = sum(sections[index][1] for index in hit)
     with open(OUTPUT, "w") as out:
         out.write("/* The code of the program's usual runs, together at the start of its text:\n"
