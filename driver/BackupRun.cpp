@@ -117,6 +117,7 @@ class Backup {
       before_ = doneBefore;
       items_.clear();
       folders_.clear();
+      ListAhead(walk, pool);
       while (items_.size() < settings_.window) {
         std::optional<FoundFile> file = walk.Next();
         if (!file) break;
@@ -124,6 +125,9 @@ class Backup {
         items_.back().file = std::move(*file);
         if (items_.back().file.failure) items_.back().failure = items_.back().file.failure;
       }
+      // Listed before this window's conversions change the tree, and of no
+      // use once they have.
+      walk.Behind();
       if (items_.empty()) break;
       SettleSharedNames();
       const std::vector<std::size_t> order = StartOrder();
@@ -151,6 +155,34 @@ class Backup {
       if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
       if (at == std::string::npos) break;
     }
+  }
+
+  // The folders the walk of a window is about to enter, listed at once on
+  // the conversions' threads, which wait for the walk meanwhile: listed one
+  // by one, they were most of its time.
+  void ListAhead(FileWalk& walk, InOrderPool& pool) {
+    if (settings_.jobs <= 1) return;
+    const std::vector<std::string> folders = walk.NextFolders(settings_.jobs);
+    if (folders.size() < 2) return;
+    std::vector<std::optional<std::vector<FolderEntry>>> listed(folders.size());
+    InOrderJobs listing;
+    listing.count = folders.size();
+    listing.threads = settings_.jobs;
+    listing.job = [this, &folders, &listed](std::size_t i) {
+      try {
+        Outcome<std::vector<FolderEntry>> entries = platform_.ListFolder(folders[i]);
+        // A refusal is left to the walk, which tells it as it comes.
+        if (entries.ok()) listed[i] = entries.value();
+      } catch (const std::bad_alloc&) {
+      }
+    };
+    listing.taken = [](std::size_t) {};
+    pool.Run(listing);
+    std::vector<std::pair<std::string, std::vector<FolderEntry>>> ahead;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      if (listed[i]) ahead.emplace_back(folders[i], std::move(*listed[i]));
+    }
+    walk.Ahead(std::move(ahead));
   }
 
   // The folders in turn, one file of each: conversions at once then write
