@@ -6,11 +6,10 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 
-#include "convert/ParagraphEnds.h"
+#include "convert/ParagraphRun.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
 
@@ -24,8 +23,6 @@ constexpr std::int32_t kFirstBlockPosition = 39;
 // Large enough that looking past a stall for another paragraph end costs few
 // reads, small enough to sit on the stack.
 constexpr std::size_t kLookAheadSize = 16384;
-// The paragraphs found in a block go to the destination this many at a time.
-constexpr std::size_t kParagraphsAtOnce = 256;
 
 // The first 1-based index at or after start that holds the byte, 0 for none.
 std::int32_t Search(const std::vector<char>& buffer, std::int32_t start, char byte) {
@@ -124,32 +121,11 @@ void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination,
     const std::int32_t passPosition = blockPosition;
     source.SetPosition(blockPosition);
     source.ReadBlock(block);
-    // The paragraphs are found first and written together: nothing but the
-    // search happens between them.
-    std::array<std::uint32_t, kParagraphsAtOnce> ends;
-    std::size_t found = 0;
-    std::int32_t runIndex = scanIndex;
-    const auto writeFound = [&] {
-      if (found == 0) return;
-      const auto runLength = static_cast<std::size_t>(scanIndex - runIndex);
-      destination.WriteParagraphs(std::string_view(block.data() + (runIndex - 1), runLength),
-                                  std::span<const std::uint32_t>(ends.data(), found));
-      found = 0;
-      runIndex = scanIndex;
-    };
-    ParagraphEnds paragraphEnds(block.data(), block.size());
-    for (;;) {
-      // Offsets from 0 here: the paragraph begins at start, its 0x06 is at
-      // end.
-      const auto start = static_cast<std::size_t>(scanIndex - 1);
-      const std::size_t end = paragraphEnds.Next(start);
-      const bool textEnds = start < block.size() && block[start] == kTextEnd;
-      if (textEnds || end == block.size()) break;
-      ends[found++] = static_cast<std::uint32_t>(end + 1 - static_cast<std::size_t>(runIndex));
-      scanIndex = static_cast<std::int32_t>(end) + 2;
-      if (found == ends.size()) writeFound();
-    }
-    writeFound();
+    // The whole paragraphs from where the scan stands go out together.
+    const auto from = static_cast<std::size_t>(scanIndex - 1);
+    const std::size_t end = ParagraphRunEnd(block.data(), block.size(), from);
+    if (end > from) destination.WriteParagraphs(std::string_view(block.data() + from, end - from));
+    scanIndex = static_cast<std::int32_t>(end) + 1;
     // A full block whose last byte is a paragraph end at position 2147483647
     // leaves no position for the next pass.
     const std::int64_t next = std::int64_t{blockPosition} + scanIndex - 1;

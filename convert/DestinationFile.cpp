@@ -2,10 +2,21 @@
 
 #include <algorithm>
 
+#include "convert/LineEndExpansion.h"
+#include "convert/ParagraphRun.h"
 #include "convert/ProgramGuard.h"
 #include "convert/Utf8Text.h"
 
 namespace gleantxt {
+
+namespace {
+
+constexpr char kParagraphEnd = '\x06';
+// A sweep of lines into the gathered output writes no further past it than
+// the gatherer has room for.
+static_assert(kSweepPast <= kCopyAhead);
+
+}  // namespace
 
 void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
   replaced_ = -1;
@@ -132,70 +143,36 @@ void DestinationFile::PutWithoutEnd(std::string_view bytes) {
   Store(bytes);
 }
 
-void DestinationFile::WriteParagraphs(std::string_view run, std::span<const std::uint32_t> ends) {
-  // The run is looked through once for bytes to change; a 0x06 is its own
-  // form, so the search passes the paragraph ends. The paragraphs before the
-  // next byte to change are stored as they are, together.
-  if (form != LineForm::kUtf8) {
-    StoreParagraphs(run, 0, ends);
-    return;
-  }
-  std::size_t changed = NextChanged(run);
-  std::size_t from = 0;
-  while (!ends.empty()) {
-    std::size_t plain = 0;
-    while (plain < ends.size() && ends[plain] < changed) ++plain;
-    if (plain > 0) {
-      StoreParagraphs(run, from, ends.first(plain));
-      from = ends[plain - 1] + 1;
-      ends = ends.subspan(plain);
-      continue;
-    }
-    WriteUtf8Line(run.substr(from, ends.front() - from), changed - from);
-    ++linesWritten_;
-    from = ends.front() + 1;
-    ends = ends.subspan(1);
-    changed = NextChanged(run, from);
-  }
-}
-
-void DestinationFile::StoreParagraphs(std::string_view run, std::size_t from, std::span<const std::uint32_t> ends) {
-  // The paragraphs' bytes, without their 0x06, and a line end for each.
-  const std::size_t total = ends.back() + 1 - from - ends.size() + ends.size() * lineEnd.size();
-  if (gathered.Held().size() + total > inlineEnd_) {
-    for (const std::uint32_t end : ends) {
-      const std::string_view text = run.substr(from, end - from);
-      if (!StoreInRoom(text)) WriteAnyLine(text);
-      ++linesWritten_;
-      from = end + 1;
-    }
-    return;
-  }
-  char* out = gathered.Extend(total);
-  std::int64_t offset = OutputSoFar() - static_cast<std::int64_t>(total);
+void DestinationFile::WriteParagraphs(std::string_view run) {
   const bool disk = kind == FileKind::kDisk;
-  const char* const bytes = run.data();
-  const std::array<char, 2> end2 = lineEndBytes_;
-  const std::size_t endSize = lineEnd.size();
-  WholeLines::InOrder noted(lines);
-  for (const std::uint32_t end : ends) {
-    const std::size_t length = end - from;
-    // A short line is copied as sixteen bytes, where the run has them: one
-    // move, what lies past the line overwritten by what follows or left in
-    // the room past the output.
-    if (length <= kCopyAhead && from + kCopyAhead <= run.size()) {
-      std::memcpy(out, bytes + from, kCopyAhead);
-    } else {
-      std::memcpy(out, bytes + from, length);
+  const bool utf8 = form == LineForm::kUtf8;
+  // The most output a byte of the run can become: its line end, or its
+  // widest UTF-8 form.
+  const std::size_t widest = utf8 ? 3 : lineEnd.size();
+  while (!run.empty()) {
+    const std::size_t held = gathered.Held().size();
+    const std::size_t room = inlineEnd_ > held ? inlineEnd_ - held : 0;
+    // The whole paragraphs that surely fit go at once.
+    std::string_view part = run.substr(0, room / widest);
+    if (part.size() < run.size()) {
+      const std::size_t whole = PastLastParagraphEnd(part.data(), part.size());
+      if (whole == 0) {
+        // A line across the limit goes on its own.
+        const std::size_t end = run.find(kParagraphEnd);
+        WriteLine(run.substr(0, end));
+        run.remove_prefix(end + 1);
+        continue;
+      }
+      part = part.substr(0, whole);
     }
-    // Both bytes at once, as a line stored inline.
-    std::memcpy(out + length, end2.data(), end2.size());
-    out += length + endSize;
-    offset += static_cast<std::int64_t>(length + endSize);
-    if (disk) noted.LineEnded(offset);
-    from = end + 1;
+    const LineEndBits bits = disk ? lines.From(OutputSoFar()) : LineEndBits{};
+    const Expanded expanded = utf8 ? ExpandUtf8Lines(part, gathered.Next(), bits)
+                                   : ExpandLineEnds(part, gathered.Next(), lineEndBytes_, lineEnd.size(), bits);
+    gathered.Grow(expanded.size);
+    linesWritten_ += expanded.lines;
+    leftOut_ += expanded.leftOut;
+    run.remove_prefix(part.size());
   }
-  linesWritten_ += ends.size();
 }
 
 void DestinationFile::WriteAnyLine(std::string_view text) {
@@ -307,7 +284,7 @@ void DestinationFile::HandOnHeld(std::size_t count) {
     if (!taken.ok()) GiveUpWriteOut(0, TransferCode(taken.refusal(), false), taken.refusal());
     if (taken.value() < count) GiveUpWriteOut(taken.value(), code::kDiskFull, std::nullopt);
     writtenOut += static_cast<std::int64_t>(count);
-    lines.WrittenOut(writtenOut);
+    lines.WrittenOut(writtenOut, OutputSoFar());
     return;
   }
   if (!taken.ok()) {

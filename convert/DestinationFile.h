@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,11 +48,12 @@ class DestinationFile : public HostFile {
     }
     ++linesWritten_;
   }
-  // Appends a line for each paragraph of run: each is ended by the 0x06 at
-  // the offset ends gives for it, in order, the last at the end of run. As
-  // WriteLine for each of them, with the checks made once for them all
-  // where they fit: a block's paragraphs cost little more than their copy.
-  void WriteParagraphs(std::string_view run, std::span<const std::uint32_t> ends);
+  // Appends a line for each paragraph of run, each ended by its 0x06, the
+  // last at the end of run. As WriteLine for each of them, with the checks
+  // made once for as many of them as surely fit, which go out in one sweep
+  // (LineEndExpansion): a block's paragraphs cost little more than their
+  // copy.
+  void WriteParagraphs(std::string_view run);
   // How many bytes of the lines written in UTF-8 stood for no character and
   // were left out.
   std::size_t LeftOut() const { return leftOut_; }
@@ -92,9 +92,6 @@ class DestinationFile : public HostFile {
   // the line needs more than that.
   bool StoreInRoom(std::string_view text);
   void WriteAnyLine(std::string_view text);
-  // Stores the paragraphs of run from from on, each ended by the 0x06 at its
-  // offset in ends, as they are: all at once where they fit.
-  void StoreParagraphs(std::string_view run, std::size_t from, std::span<const std::uint32_t> ends);
   // A line with bytes to change, the first of them at firstChanged: the
   // runs between them go out as they are.
   void WriteUtf8Line(std::string_view text, std::size_t firstChanged);

@@ -47,8 +47,8 @@
 
 namespace gleantxt {
 
-// How far past what it holds the gatherer has room: a short line is stored
-// as a copy of this many bytes.
+// How far past what it holds the gatherer has room: lines are stored
+// sixteen bytes at a time, what lies past them overwritten by what follows.
 inline constexpr std::size_t kCopyAhead = 16;
 
 class OutputGatherer {
@@ -78,6 +78,10 @@ class OutputGatherer {
     size_ += count;
     return at;
   }
+  // Where the next byte held goes: bytes written there, up to Room() and
+  // kCopyAhead past it, are held once Grow counts them.
+  char* Next() { return bytes_.get() + size_; }
+  void Grow(std::size_t count) { size_ += count; }
   // Takes every such byte out of what is held.
   void Drop(char byte);
   void Discard() { size_ = 0; }

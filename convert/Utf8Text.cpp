@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace gleantxt {
 
@@ -68,9 +65,9 @@ constexpr std::array<Utf8Form, 256> kForms = MakeForms();
 // more, even where the character has its number.
 constexpr bool IsOwnForm(unsigned char byte) { return byte < 0x80 && kCharacters[byte] == byte; }
 
-// The bytes the vector test below takes as their own form: every byte below
-// 0x80 but the editor's 0x07 to 0x10 that change, which are all but the tab
-// and the carriage return. A change of the table must change both.
+// The bytes ChangedMask takes as their own form: every byte below 0x80 but
+// the editor's 0x07 to 0x10 that change, which are all but the tab and the
+// carriage return. A change of the table must change both.
 constexpr bool OwnFormByRange(unsigned char byte) {
   return byte < 0x80 && (byte < 0x07 || byte > 0x10 || byte == 0x09 || byte == 0x0D);
 }
@@ -81,25 +78,13 @@ static_assert([] {
   return true;
 }());
 
-#if defined(__SSE2__)
-// One bit for each of the sixteen bytes at at that is not its own form.
-unsigned ChangedMask(const char* at) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  // Signed, every byte above 0x7F is below 0x07 and 0x11 as well.
-  const __m128i high = _mm_cmplt_epi8(bytes, _mm_setzero_si128());
-  const __m128i below11 = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x11));
-  const __m128i below07 = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x07));
-  const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0D)));
-  const __m128i own = _mm_or_si128(_mm_andnot_si128(high, below07), kept);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(own, below11)));
-}
-#endif
-
 }  // namespace
 
 char32_t CharacterOf(unsigned char byte) { return kCharacters[byte]; }
 
 const Utf8Form& Utf8FormOf(unsigned char byte) { return kForms[byte]; }
+
+const std::array<Utf8Form, 256>& Utf8Forms() { return kForms; }
 
 std::size_t NextChanged(std::string_view bytes, std::size_t from) {
   const char* const data = bytes.data();
@@ -110,7 +95,7 @@ std::size_t NextChanged(std::string_view bytes, std::size_t from) {
   // to be their own form, which the test leaves out again.
   if (size - at >= 16) {
     for (;;) {
-      if (const unsigned changed = ChangedMask(data + at)) return at + static_cast<std::size_t>(std::countr_zero(changed));
+      if (const unsigned changed = ChangedMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)))) return at + static_cast<std::size_t>(std::countr_zero(changed));
       if (at + 16 == size) return size;
       at = std::min(at + 16, size - 16);
     }

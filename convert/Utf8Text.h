@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gleantxt {
 
 // A byte that stands for nothing plain text can hold: a picture, or one of
@@ -30,6 +34,28 @@ struct Utf8Form {
   std::string_view View() const { return {bytes.data(), size}; }
 };
 const Utf8Form& Utf8FormOf(unsigned char byte);
+// Every byte's form, Utf8FormOf(byte) at its place.
+const std::array<Utf8Form, 256>& Utf8Forms();
+
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes that is not its own form, and with
+// the paragraph ends, for each 0x06 too: every byte below 0x80 is its own
+// form but the editor's 0x07 to 0x10, which all change but the tab and the
+// carriage return (a change of the table must change this too: a check
+// beside the table holds them together).
+template <char kFirst>
+inline unsigned MaskFrom(__m128i bytes) {
+  // The bytes from kFirst to 0x10 as 0 on, every other above them.
+  const __m128i low = _mm_sub_epi8(bytes, _mm_set1_epi8(kFirst));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(0x10 - kFirst));
+  const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(low, limit), low);
+  const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0D)));
+  // A byte above 0x7F has its top bit set.
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(kept, inRange)) | _mm_movemask_epi8(bytes));
+}
+inline unsigned ChangedMask(__m128i bytes) { return MaskFrom<0x07>(bytes); }
+inline unsigned ChangedOrEndMask(__m128i bytes) { return MaskFrom<0x06>(bytes); }
+#endif
 
 // The index of the first byte at or after from that is not its own UTF-8
 // form, or the size of bytes when there is none.

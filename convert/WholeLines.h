@@ -9,9 +9,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace gleantxt {
+
+// Where line ends are noted for a sweep of output: the bit of its first
+// byte, in words of which every bit from it on is clear. No words: nothing
+// is noted.
+struct LineEndBits {
+  std::uint64_t* words = nullptr;
+  std::size_t bit = 0;
+};
 
 class WholeLines {
  public:
@@ -56,8 +65,14 @@ class WholeLines {
     std::uint64_t bits_ = 0;
   };
 
-  // Every byte of output before total is on the disk.
-  void WrittenOut(std::int64_t total);
+  // The bits of the output from offset on, for line ends noted in a sweep
+  // that sets the bit of each line end's last byte: the output stored since
+  // the last line noted.
+  LineEndBits From(std::int64_t offset) { return {bits_.get(), static_cast<std::size_t>(offset - base_)}; }
+
+  // Every byte of output before total is on the disk. No line end is noted
+  // at or past end, so only the bits before it need to move.
+  void WrittenOut(std::int64_t total, std::int64_t end = std::numeric_limits<std::int64_t>::max());
   // The end of the last complete line among the first total bytes of
   // output; 0 when there is none.
   std::int64_t LastEndWithin(std::int64_t total) const;
