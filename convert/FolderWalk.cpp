@@ -56,11 +56,18 @@ std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
 }
 
 std::optional<FoundFile> FileWalk::Enter(const std::string& path, const std::string& shown, const std::string& below) {
-  Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(path);
-  if (!listed.ok()) {
-    return FoundFile{path, shown, {}, below.empty(), EntryKind::kFolder, Unreached(listed.refusal(), shown)};
+  std::vector<FolderEntry> entries;
+  if (const auto listedAhead = ahead_.find(path); listedAhead != ahead_.end()) {
+    entries = std::move(listedAhead->second);
+    ahead_.erase(listedAhead);
+  } else {
+    Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(path);
+    if (!listed.ok()) {
+      return FoundFile{path, shown, {}, below.empty(), EntryKind::kFolder, Unreached(listed.refusal(), shown)};
+    }
+    entries = listed.value();
   }
-  Frame frame{path, shown, below, listed.value(), 0};
+  Frame frame{path, shown, below, std::move(entries), 0};
   std::sort(frame.entries.begin(), frame.entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   frames_.push_back(std::move(frame));
@@ -80,18 +87,33 @@ std::optional<FoundFile> FileWalk::Next() {
       continue;
     }
     const FolderEntry& entry = frame.entries[frame.at++];
-    const std::string path = Below(frame.path, entry.name);
-    const std::string shown = Below(frame.shown, entry.name);
-    const std::string below = frame.below.empty() ? entry.name : frame.below + "/" + entry.name;
+    std::string path = Below(frame.path, entry.name);
+    std::string shown = Below(frame.shown, entry.name);
+    std::string below = frame.below.empty() ? entry.name : frame.below + "/" + entry.name;
     if (entry.kind == EntryKind::kFolder) {
       // The frame may move as the stack grows: nothing of it is used after.
       if (std::optional<FoundFile> failed = Enter(path, shown, below)) return failed;
       continue;
     }
-    FoundFile file{path, shown, {}, false, entry.kind, std::nullopt};
-    if (entry.kind == EntryKind::kFile) file.target = TextName(below);
+    const EntryKind kind = entry.kind;
+    FoundFile file{std::move(path), std::move(shown), {}, false, kind, std::nullopt};
+    if (kind == EntryKind::kFile) file.target = TextName(below);
     return file;
   }
+}
+
+std::vector<std::string> FileWalk::NextFolders(std::size_t count) const {
+  std::vector<std::string> folders;
+  for (auto frame = frames_.rbegin(); frame != frames_.rend() && folders.size() < count; ++frame) {
+    for (std::size_t at = frame->at; at < frame->entries.size() && folders.size() < count; ++at) {
+      if (frame->entries[at].kind == EntryKind::kFolder) folders.push_back(Below(frame->path, frame->entries[at].name));
+    }
+  }
+  return folders;
+}
+
+void FileWalk::Ahead(std::vector<std::pair<std::string, std::vector<FolderEntry>>> listings) {
+  for (auto& [path, entries] : listings) ahead_[path] = std::move(entries);
 }
 
 std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names) {

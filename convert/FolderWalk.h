@@ -4,6 +4,7 @@
 // order, so that every run over the same tree meets the same files in the
 // same order, however many conversions it runs at once.
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,15 @@ class FileWalk {
   // The next file, or nothing at the end.
   std::optional<FoundFile> Next();
 
+  // The folders the walk will enter next, in its order, at most count of
+  // them: the rest of the folders it is in. A caller may list them ahead,
+  // all at once, and hand the listings to Ahead; the walk then takes each
+  // one's listing from there as it enters it. Listings made while nothing
+  // changes the tree, and dropped (Behind) before anything may.
+  std::vector<std::string> NextFolders(std::size_t count) const;
+  void Ahead(std::vector<std::pair<std::string, std::vector<FolderEntry>>> listings);
+  void Behind() { ahead_.clear(); }
+
  private:
   struct Frame {
     std::string path;
@@ -62,6 +72,7 @@ class FileWalk {
   std::vector<std::string> names_;
   std::size_t nextName_ = 0;
   std::vector<Frame> frames_;
+  std::map<std::string, std::vector<FolderEntry>, std::less<>> ahead_;
 };
 
 // Every file of a walk, for a caller that can hold them all.

@@ -20,17 +20,17 @@ constexpr std::size_t kBatchSize = 65536;
 
 // Every 0x06 of the bytes made a line end. A search for each would cost a
 // call for every line of a text of short lines; the bytes are gone through
-// once instead, sixteen at a time where the processor can.
+// once instead, sixteen at a time where the processor can, and every
+// sixteen are stored again whether they held one or not: with a line end
+// in most of them, a test would be guessed wrong at every other turn.
 void MakeLineEnds(char* at, char* const end) {
 #if defined(__SSE2__)
   const __m128i paragraphEnd = _mm_set1_epi8(kParagraphEnd);
-  const __m128i lineEnd = _mm_set1_epi8('\n');
+  const __m128i change = _mm_set1_epi8(kParagraphEnd ^ '\n');
   for (; end - at >= 16; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i ends = _mm_cmpeq_epi8(bytes, paragraphEnd);
-    if (_mm_movemask_epi8(ends) == 0) continue;
-    const __m128i made = _mm_or_si128(_mm_andnot_si128(ends, bytes), _mm_and_si128(ends, lineEnd));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), made);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_xor_si128(bytes, _mm_and_si128(ends, change)));
   }
 #endif
   for (; at < end; ++at) {

@@ -25,7 +25,9 @@ TextSource::TextSource(Platform& platform, const std::string& path, Spelling spe
   if (!disk_) return;
   const Status locked = platform_.Lock(handle_, LockMode::kShared);
   if (!locked.ok()) Refused(locked.refusal(), TransferCode(locked.refusal(), false));
-  const Outcome<std::int64_t> size = platform_.Size(handle_);
+  // The size its open found: a change since, before the lock or after it,
+  // is found by the check of the size at the end.
+  const Outcome<std::int64_t> size = platform_.OpenedSize(handle_);
   if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
   length_ = size.value();
   identity_ = platform_.Identity(handle_);

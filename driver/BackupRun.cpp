@@ -1,5 +1,6 @@
 #include "driver/BackupRun.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,8 +36,8 @@ struct Item {
   // Settled before the conversions start: one of two or more sources whose
   // texts would share a name, looked at first to find which one has it.
   bool settled = false;
-  std::string destination;       // the platform path of its text
-  std::string destinationShown;  // DIR as typed, then the text's path below it
+  // Its text's name, as NameKey keeps it.
+  std::uint64_t nameKey = 0;
   std::optional<Failure> failure;
   std::string warning;
 };
@@ -59,6 +60,15 @@ std::string Below(std::string_view folder, std::string_view name) {
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 
 std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// Where a text goes: the platform path, and DIR as typed with the text's
+// path below it, as messages show it. Made by the conversion and dropped
+// with it: a window's files hold only what the walk gave them, which the
+// walking thread frees again.
+struct Destination {
+  std::string path;
+  std::string shown;
+};
 
 std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) { return {identity.volume, identity.file}; }
 
@@ -107,6 +117,7 @@ class Backup {
       before_ = doneBefore;
       items_.clear();
       folders_.clear();
+      ListAhead(walk, pool);
       while (items_.size() < settings_.window) {
         std::optional<FoundFile> file = walk.Next();
         if (!file) break;
@@ -114,6 +125,9 @@ class Backup {
         items_.back().file = std::move(*file);
         if (items_.back().file.failure) items_.back().failure = items_.back().file.failure;
       }
+      // Listed before this window's conversions change the tree, and of no
+      // use once they have.
+      walk.Behind();
       if (items_.empty()) break;
       SettleSharedNames();
       const std::vector<std::size_t> order = StartOrder();
@@ -143,12 +157,52 @@ class Backup {
     }
   }
 
+  // The folders the walk of a window is about to enter, listed at once on
+  // the conversions' threads, which wait for the walk meanwhile: listed one
+  // by one, they were most of its time.
+  void ListAhead(FileWalk& walk, InOrderPool& pool) {
+    if (settings_.jobs <= 1) return;
+    const std::vector<std::string> folders = walk.NextFolders(settings_.jobs);
+    if (folders.size() < 2) return;
+    std::vector<std::optional<std::vector<FolderEntry>>> listed(folders.size());
+    InOrderJobs listing;
+    listing.count = folders.size();
+    listing.threads = settings_.jobs;
+    listing.job = [this, &folders, &listed](std::size_t i) {
+      try {
+        Outcome<std::vector<FolderEntry>> entries = platform_.ListFolder(folders[i]);
+        // A refusal is left to the walk, which tells it as it comes.
+        if (entries.ok()) listed[i] = entries.value();
+      } catch (const std::bad_alloc&) {
+      }
+    };
+    listing.taken = [](std::size_t) {};
+    pool.Run(listing);
+    std::vector<std::pair<std::string, std::vector<FolderEntry>>> ahead;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      if (listed[i]) ahead.emplace_back(folders[i], std::move(*listed[i]));
+    }
+    walk.Ahead(std::move(ahead));
+  }
+
   // The folders in turn, one file of each: conversions at once then write
   // into different folders, where in one folder the host would have them
   // wait for each other to add and rename its entries.
   std::vector<std::size_t> StartOrder() const {
-    std::map<std::string, std::vector<std::size_t>> byFolder;
-    for (std::size_t i = 0; i < items_.size(); ++i) byFolder[FolderOf(items_[i].file.path)].push_back(i);
+    // A folder's files come one after another, but where its subfolders
+    // come between them.
+    std::map<std::string_view, std::vector<std::size_t>> byFolder;
+    std::vector<std::size_t>* current = nullptr;
+    std::string_view currentFolder;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const std::string& path = items_[i].file.path;
+      const std::string_view folder = std::string_view(path).substr(0, path.find_last_of('/'));
+      if (current == nullptr || folder != currentFolder) {
+        current = &byFolder[folder];
+        currentFolder = folder;
+      }
+      current->push_back(i);
+    }
     std::vector<std::size_t> order;
     order.reserve(items_.size());
     for (std::size_t round = 0; order.size() < items_.size(); ++round) {
@@ -174,9 +228,24 @@ class Backup {
   // other then: those of the window that share a name, and those whose name
   // an earlier window's program may have taken.
   void SettleSharedNames() {
+    // Told by the names' keys first: only the few whose key another file of
+    // the window shares, or an earlier window took, are put together by
+    // name.
+    std::vector<std::uint64_t> keys;
+    keys.reserve(items_.size());
+    for (Item& item : items_) {
+      item.nameKey = NameKey(item.file.target);
+      if (MayBeProgram(item.file) && !item.file.target.empty()) keys.push_back(item.nameKey);
+    }
+    std::sort(keys.begin(), keys.end());
+    const auto shared = [&keys](std::uint64_t key) {
+      const auto [from, to] = std::equal_range(keys.begin(), keys.end(), key);
+      return to - from > 1;
+    };
     std::map<std::string, std::vector<Item*>> byName;
     for (Item& item : items_) {
-      if (MayBeProgram(item.file) && !item.file.target.empty()) byName[UpperCased(item.file.target)].push_back(&item);
+      if (!MayBeProgram(item.file) || item.file.target.empty()) continue;
+      if (shared(item.nameKey) || claimed_.count(item.nameKey) != 0) byName[UpperCased(item.file.target)].push_back(&item);
     }
     for (auto& [name, sharing] : byName) {
       const bool maybeTaken = claimed_.count(NameKey(name)) != 0;
@@ -202,10 +271,17 @@ class Backup {
     }
   }
 
-  // The kept form of a name taken: a number, so that the names of a whole
-  // tree take little room; two names with one number are told apart by
-  // EarlierProgramNamed.
-  static std::uint64_t NameKey(const std::string& foldedName) { return std::hash<std::string>{}(foldedName); }
+  // The kept form of a name taken: a number, the same for every spelling
+  // of the name in any case, so that the names of a whole tree take little
+  // room; two names with one number are told apart by EarlierProgramNamed.
+  static std::uint64_t NameKey(std::string_view name) {
+    std::uint64_t key = 0xCBF29CE484222325ULL;  // FNV-1a
+    for (const char byte : name) {
+      key ^= static_cast<unsigned char>(UpperCase(byte));
+      key *= 0x100000001B3ULL;
+    }
+    return key;
+  }
 
   // The first program before this window whose text has the name, walked
   // again to find it; nothing when none has (another name with its key).
@@ -253,14 +329,14 @@ class Backup {
   // name differs from it only in case is refused: a disk that ignores case
   // would replace it, one that does not would put the text beside it, and
   // the next copy of the tree to such a disk would lose one of the two.
-  bool Replaces(const Item& item) {
-    const TargetFolder& folder = Folder(FolderOf(item.destination), FolderOf(item.destinationShown));
+  bool Replaces(const Destination& destination) {
+    const TargetFolder& folder = Folder(FolderOf(destination.path), FolderOf(destination.shown));
     if (folder.failure) throw *folder.failure;
-    const std::string name = LastComponent(item.destination);
+    const std::string name = LastComponent(destination.path);
     bool replaces = false;
     for (const FolderEntry& there : folder.entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
-      if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(item.destinationShown), there.name));
+      if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
       replaces = true;
     }
     return replaces;
@@ -292,11 +368,11 @@ class Backup {
   // Never over a program file, nor over a source of the run (a program too,
   // told as the source it is); nor over a file that cannot be read, which
   // may be one.
-  void KeepOldDestination(const Item& item) {
+  void KeepOldDestination(const Destination& destination) {
     std::optional<FileIdentity> there;
     std::optional<Refusal> unread;
     try {
-      unread = KeepProgram(platform_, item.destinationShown, item.destination,
+      unread = KeepProgram(platform_, destination.shown, destination.path,
                            [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
     } catch (const Failure& failure) {
       const std::optional<std::string> source =
@@ -305,7 +381,7 @@ class Backup {
       throw;
     }
     if (unread) {
-      RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), item.destinationShown, false);
+      RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), destination.shown, false);
     }
   }
 
@@ -316,26 +392,25 @@ class Backup {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
-      item.destination = Below(targetPath_, item.file.target);
-      item.destinationShown = Below(settings_.target, item.file.target);
+      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
       // Where the listing found nothing, the text is made as a new file,
       // which never replaces one that appeared since.
-      const bool replaces = Replaces(item);
-      if (replaces) KeepOldDestination(item);
+      const bool replaces = Replaces(destination);
+      if (replaces) KeepOldDestination(destination);
       const Outcome<Handle> made =
-          replaces ? platform_.CreateReplacement(item.destination) : platform_.CreateNew(item.destination);
+          replaces ? platform_.CreateReplacement(destination.path) : platform_.CreateNew(destination.path);
       if (!made.ok()) {
         RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
-                     item.destinationShown, false);
+                     destination.shown, false);
       }
       replacement = made.value();
-      const auto write = [this, &item, handle = *replacement](std::string_view bytes) {
+      const auto write = [this, &destination, handle = *replacement](std::string_view bytes) {
         const Outcome<std::size_t> written = platform_.Write(handle, bytes.data(), bytes.size());
         if (!written.ok()) {
-          RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), false), item.destinationShown,
+          RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), false), destination.shown,
                        false);
         }
-        if (written.value() < bytes.size()) RaiseError(code::kDiskFull, item.destinationShown);
+        if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
       };
       ParagraphStream stream(settings_.form, write);
       source.ConvertTo(stream, *text);
@@ -343,7 +418,7 @@ class Backup {
       const Status committed = platform_.CommitReplacement(*replacement);
       replacement.reset();
       if (!committed.ok()) {
-        RaiseRefusal(platform_, committed.refusal(), TransferCode(committed.refusal(), false), item.destinationShown,
+        RaiseRefusal(platform_, committed.refusal(), TransferCode(committed.refusal(), false), destination.shown,
                      false);
       }
       if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
@@ -361,7 +436,7 @@ class Backup {
   // What the run shows of one file, in the run's order.
   void Tell(const Item& item, Progress& progress) {
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
-      claimed_.insert(NameKey(UpperCased(item.file.target)));
+      claimed_.insert(item.nameKey);
     }
     if (item.failure) {
       ++failed_;
@@ -371,7 +446,8 @@ class Backup {
       ++converted_;
       if (settings_.verbose) {
         progress.Line([&] {
-          WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " + VisibleText(item.destinationShown));
+          WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " +
+                                        VisibleText(Below(settings_.target, item.file.target)));
         });
       }
       if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/FolderWalk.h"
 #include "driver/BackupRun.h"
 #include "driver/Program.h"
 #include "support/FakePlatform.h"
@@ -158,6 +159,37 @@ TEST(BackupWindowTest, FilesTakenAFewAtATimeGiveTheSameRun) {
     EXPECT_EQ(run.errors, whole.errors) << window;
     EXPECT_EQ(run.texts, whole.texts) << window;
   }
+}
+
+// Folders listed ahead of the walk are entered from those listings, not
+// listed again, and the walk gives the files it gives without them.
+TEST(BackupWalkTest, FoldersListedAheadAreEnteredFromTheirListings) {
+  FakePlatform fake;
+  for (const char* name : {"C:\\WORK\\PSION\\A\\ONE", "C:\\WORK\\PSION\\A\\DEEP\\TWO", "C:\\WORK\\PSION\\B\\THREE",
+                           "C:\\WORK\\PSION\\C\\FOUR", "C:\\WORK\\PSION\\TOP"}) {
+    fake.AddFile(name, kFirst);
+  }
+  const std::vector<std::string> sources = {"PSION"};
+  std::vector<std::string> plain;
+  for (const FoundFile& file : FindFiles(fake, sources)) plain.push_back(file.target);
+
+  FileWalk walk(fake, sources);
+  std::vector<std::string> ahead;
+  std::optional<FoundFile> file = walk.Next();
+  ASSERT_TRUE(file);
+  ahead.push_back(file->target);
+  // In A/DEEP now, its first file given: the folders still to come are
+  // PSION's B and C, none of A's.
+  const std::vector<std::string> next = walk.NextFolders(5);
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(next[0].substr(next[0].size() - 8), "/PSION/B");
+  std::vector<std::pair<std::string, std::vector<FolderEntry>>> listings;
+  for (const std::string& folder : next) listings.emplace_back(folder, fake.ListFolder(folder).value());
+  const int before = fake.CallCount(Call::kListFolder);
+  walk.Ahead(std::move(listings));
+  while ((file = walk.Next())) ahead.push_back(file->target);
+  EXPECT_EQ(ahead, plain);
+  EXPECT_EQ(fake.CallCount(Call::kListFolder), before);
 }
 
 // Another program writes the destination that the listing of its folder
