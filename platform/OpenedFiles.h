@@ -42,7 +42,9 @@ class OpenedFiles {
     std::atomic<std::uint64_t> links{0};
     std::atomic<std::int64_t> size{0};
   };
-  static constexpr int kDirect = 1024;
+  // A run keeps a few dozen files open at most, even with a conversion on
+  // every processor; the table is zeroed in every run, so it stays small.
+  static constexpr int kDirect = 256;
   std::array<Entry, kDirect> direct_;
   // The rest, for a process with many files open.
   mutable std::mutex lock_;
