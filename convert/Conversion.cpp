@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -113,14 +114,15 @@ void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination,
     const DestinationFile& destination;
     ~Counted() { outcome.lines = destination.LinesWritten(); }
   } counted{outcome_, destination};
-  std::vector<char>& block = blockBuffer_;
   std::int32_t blockPosition = start.blockPosition;
   std::int32_t scanIndex = start.scanIndex;
   bool passDue = start.passDue;
   while (passDue) {
     const std::int32_t passPosition = blockPosition;
     source.SetPosition(blockPosition);
-    source.ReadBlock(block);
+    // Nothing but this pass looks at the block, so it may be read where
+    // the window holds it.
+    const std::span<const char> block = source.ReadBlockView(blockBuffer_);
     // The whole paragraphs from where the scan stands go out together.
     const auto from = static_cast<std::size_t>(scanIndex - 1);
     const std::size_t end = ParagraphRunEnd(block.data(), block.size(), from);

@@ -1,6 +1,7 @@
 #include "convert/SourceFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -156,41 +157,65 @@ std::size_t SourceFile::ReadAt(char* into, std::size_t count) {
   return std::min(got.value(), count);
 }
 
-void SourceFile::ReadBlock(std::span<char> buffer) {
-  if (buffer.empty()) return;
+std::optional<std::span<const char>> SourceFile::FromWindow(std::size_t size) {
+  std::optional<std::span<const char>> held = window.Hold(position, size);
+  if (held) return held;
+  // No more than the file held at its open: a read that gets all it asks
+  // for is the last one, with no read of nothing after it to find the end.
+  // The window then holds the end, as a short read says.
+  const std::size_t wanted = Known(window.Size());
+  const Outcome<std::size_t> got =
+      wanted == 0 ? Outcome<std::size_t>(std::size_t{0}) : platform_.ReadAt(handle, window.Data(), wanted, position);
+  if (!got.ok()) return std::nullopt;
+  window.Filled(position, got.value());
+  return window.Hold(position, size);
+}
+
+std::size_t SourceFile::Fill(std::span<char> buffer, const char** view) {
   std::size_t count = 0;
+  bool inPlace = false;
   if (buffer.size() <= window.Size() / 4) {
     // Small blocks overlap and follow each other closely: one read of the
     // window serves many of them.
-    std::optional<std::size_t> served = window.Serve(position, buffer);
-    if (!served) {
-      // No more than the file held at its open: a read that gets all it
-      // asks for is the last one, with no read of nothing after it to find
-      // the end. The window then holds the end, as a short read says.
-      const std::size_t wanted = Known(window.Size());
-      const Outcome<std::size_t> got =
-          wanted == 0 ? Outcome<std::size_t>(std::size_t{0}) : platform_.ReadAt(handle, window.Data(), wanted, position);
-      if (got.ok()) {
-        window.Filled(position, got.value());
-        served = window.Serve(position, buffer);
-      }
-    }
+    const std::optional<std::span<const char>> held = FromWindow(buffer.size());
     // A refused read of the window fails nothing yet: the block is read on
     // its own, and only a refusal of that read counts, so that a place the
     // medium cannot read stops the run at the block it stopped before.
-    count = served ? *served : ReadAt(buffer.data(), buffer.size());
+    if (!held) {
+      count = ReadAt(buffer.data(), buffer.size());
+    } else if (view != nullptr && held->size() == buffer.size()) {
+      *view = held->data();
+      count = held->size();
+      inPlace = true;
+    } else {
+      count = held->size();
+      if (count > 0) std::memcpy(buffer.data(), held->data(), count);
+    }
   } else {
     count = ReadAt(buffer.data(), buffer.size());
   }
   // Only the bytes of this read may form lines: nothing of an earlier block
   // survives in the tail.
-  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), '\0');
+  if (!inPlace) std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(count), buffer.end(), '\0');
   endReached = count < buffer.size();
   if (static_cast<std::int64_t>(position) + static_cast<std::int64_t>(count) >
       std::numeric_limits<std::int32_t>::max()) {
     RaiseError(code::kBadPosition, word);
   }
   position += static_cast<std::int32_t>(count);
+  return count;
+}
+
+void SourceFile::ReadBlock(std::span<char> buffer) {
+  if (buffer.empty()) return;
+  Fill(buffer, nullptr);
+}
+
+std::span<const char> SourceFile::ReadBlockView(std::span<char> buffer) {
+  if (buffer.empty()) return buffer;
+  const char* view = nullptr;
+  Fill(buffer, &view);
+  return view != nullptr ? std::span<const char>(view, buffer.size()) : std::span<const char>(buffer);
 }
 
 void SourceFile::SetPosition(std::int32_t to) {

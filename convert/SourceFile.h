@@ -5,6 +5,7 @@
 // pipe, a FIFO, a terminal) is read from a temporary copy of it.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "convert/HostFile.h"
@@ -35,6 +36,12 @@ class SourceFile : public HostFile {
   // Fills the whole buffer from the current position; a short read sets the
   // end indicator and leaves 0x00 in the rest of the buffer.
   void ReadBlock(std::span<char> buffer);
+  // Reads the block as ReadBlock does, the same bytes from the same reads,
+  // but where the window holds the whole block gives its bytes where they
+  // lie there rather than a copy in the buffer: a block of long lines is
+  // otherwise copied once more than it is converted. The bytes stay until
+  // the next read.
+  std::span<const char> ReadBlockView(std::span<char> buffer);
   void SetPosition(std::int32_t to);
   bool AtEnd() const { return endReached; }
   // Whether the source's size now differs from its size when it was opened.
@@ -58,6 +65,13 @@ class SourceFile : public HostFile {
   void OpenName(Role role, const Word& name);
   void CopyToTemporary();
   std::size_t ReadAt(char* into, std::size_t count);
+  // The block's bytes in the window, the window read first where it must
+  // be; nothing when it cannot serve them.
+  std::optional<std::span<const char>> FromWindow(std::size_t size);
+  // The count of the block's bytes read, at *view when they lie whole in the
+  // window and view is given, else in the buffer with 0x00 after them; the
+  // position moves past them.
+  std::size_t Fill(std::span<char> buffer, const char** view);
   // Of count bytes from the position, those the source held when it was
   // opened: it is locked against writers, and a size that changes all the
   // same is told at the end (Changed).

@@ -1,7 +1,6 @@
 #include "convert/SourceWindow.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 namespace gleantxt {
@@ -13,14 +12,13 @@ bool SourceWindow::Reserve(std::size_t size) {
   return bytes_ != nullptr;
 }
 
-std::optional<std::size_t> SourceWindow::Serve(std::int64_t offset, std::span<char> buffer) const {
+std::optional<std::span<const char>> SourceWindow::Hold(std::int64_t offset, std::size_t size) const {
   if (!valid_ || offset < start_) return std::nullopt;
   const auto from = static_cast<std::uint64_t>(offset - start_);
-  const std::uint64_t end = from + buffer.size();
+  const std::uint64_t end = from + size;
   if (end > filled_ && !holdsEnd_) return std::nullopt;
-  const std::size_t count = from >= filled_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(end, filled_) - from);
-  if (count > 0) std::memcpy(buffer.data(), bytes_.get() + from, count);
-  return count;
+  if (from >= filled_) return std::span<const char>();
+  return std::span<const char>(bytes_.get() + from, static_cast<std::size_t>(std::min<std::uint64_t>(end, filled_) - from));
 }
 
 void SourceWindow::Filled(std::int64_t offset, std::size_t count) {

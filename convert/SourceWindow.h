@@ -22,10 +22,11 @@ class SourceWindow {
   bool Reserve(std::size_t size);
   std::size_t Size() const { return size_; }
 
-  // The count of the block's bytes copied into the buffer when the window
-  // holds them all, or holds the end of the file at or before the block's
-  // end; nothing when the window must be read first.
-  std::optional<std::size_t> Serve(std::int64_t offset, std::span<char> buffer) const;
+  // The bytes of the block of size bytes at offset, as the window holds
+  // them, when it holds them all, or holds the end of the file at or before
+  // the block's end (then fewer, or none); nothing when the window must be
+  // read first. They stay there until the window is read again.
+  std::optional<std::span<const char>> Hold(std::int64_t offset, std::size_t size) const;
 
   // Where a read of the whole window goes; Filled then says where it was
   // read from and how many bytes came back (fewer: the file ends there).
