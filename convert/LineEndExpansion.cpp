@@ -161,8 +161,10 @@ __attribute__((target("ssse3,popcnt"))) Expanded ExpandPairs(std::string_view pa
   const std::size_t size = paragraphs.size();
   char* const start = out;
   const __m128i ends = _mm_set1_epi8(kParagraphEnd);
-  const __m128i lineEnd = _mm_set1_epi16(static_cast<short>(static_cast<unsigned char>(end[0]) |
-                                                            static_cast<unsigned>(static_cast<unsigned char>(end[1])) << 8));
+  // Made from a register: a 16-bit set of the pair had it stored, then
+  // loaded 32 bits wide, a load that waits for the store to land.
+  const unsigned pair = static_cast<unsigned char>(end[0]) | static_cast<unsigned>(static_cast<unsigned char>(end[1])) << 8;
+  const __m128i lineEnd = _mm_set1_epi32(static_cast<int>(pair * 0x10001U));
   std::size_t done = 0;
   for (; done + 64 <= size; done += 64) {
     __m128i bytes[4];

@@ -157,18 +157,17 @@ std::size_t SourceFile::ReadAt(char* into, std::size_t count) {
   return std::min(got.value(), count);
 }
 
-std::optional<std::span<const char>> SourceFile::FromWindow(std::size_t size) {
-  std::optional<std::span<const char>> held = window.Hold(position, size);
-  if (held) return held;
+const char* SourceFile::FromWindow(std::size_t size, std::size_t& count) {
+  if (const char* held = window.Hold(position, size, count)) return held;
   // No more than the file held at its open: a read that gets all it asks
   // for is the last one, with no read of nothing after it to find the end.
   // The window then holds the end, as a short read says.
   const std::size_t wanted = Known(window.Size());
   const Outcome<std::size_t> got =
       wanted == 0 ? Outcome<std::size_t>(std::size_t{0}) : platform_.ReadAt(handle, window.Data(), wanted, position);
-  if (!got.ok()) return std::nullopt;
+  if (!got.ok()) return nullptr;
   window.Filled(position, got.value());
-  return window.Hold(position, size);
+  return window.Hold(position, size, count);
 }
 
 std::size_t SourceFile::Fill(std::span<char> buffer, const char** view) {
@@ -177,19 +176,17 @@ std::size_t SourceFile::Fill(std::span<char> buffer, const char** view) {
   if (buffer.size() <= window.Size() / 4) {
     // Small blocks overlap and follow each other closely: one read of the
     // window serves many of them.
-    const std::optional<std::span<const char>> held = FromWindow(buffer.size());
+    const char* const held = FromWindow(buffer.size(), count);
     // A refused read of the window fails nothing yet: the block is read on
     // its own, and only a refusal of that read counts, so that a place the
     // medium cannot read stops the run at the block it stopped before.
-    if (!held) {
+    if (held == nullptr) {
       count = ReadAt(buffer.data(), buffer.size());
-    } else if (view != nullptr && held->size() == buffer.size()) {
-      *view = held->data();
-      count = held->size();
+    } else if (view != nullptr && count == buffer.size()) {
+      *view = held;
       inPlace = true;
-    } else {
-      count = held->size();
-      if (count > 0) std::memcpy(buffer.data(), held->data(), count);
+    } else if (count > 0) {
+      std::memcpy(buffer.data(), held, count);
     }
   } else {
     count = ReadAt(buffer.data(), buffer.size());

@@ -5,7 +5,6 @@
 // pipe, a FIFO, a terminal) is read from a temporary copy of it.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "convert/HostFile.h"
@@ -65,9 +64,9 @@ class SourceFile : public HostFile {
   void OpenName(Role role, const Word& name);
   void CopyToTemporary();
   std::size_t ReadAt(char* into, std::size_t count);
-  // The block's bytes in the window, the window read first where it must
-  // be; nothing when it cannot serve them.
-  std::optional<std::span<const char>> FromWindow(std::size_t size);
+  // Where the window holds the block's bytes, their count set, the window
+  // read first where it must be; null when it cannot serve them.
+  const char* FromWindow(std::size_t size, std::size_t& count);
   // The count of the block's bytes read, at *view when they lie whole in the
   // window and view is given, else in the buffer with 0x00 after them; the
   // position moves past them.

@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <span>
 
 namespace gleantxt {
 
@@ -22,11 +20,20 @@ class SourceWindow {
   bool Reserve(std::size_t size);
   std::size_t Size() const { return size_; }
 
-  // The bytes of the block of size bytes at offset, as the window holds
-  // them, when it holds them all, or holds the end of the file at or before
-  // the block's end (then fewer, or none); nothing when the window must be
-  // read first. They stay there until the window is read again.
-  std::optional<std::span<const char>> Hold(std::int64_t offset, std::size_t size) const;
+  // Where the window holds the bytes of the block of size bytes at offset,
+  // their count set, when it holds them all, or holds the end of the file at
+  // or before the block's end (then fewer, or none); null when the window
+  // must be read first. They stay there until the window is read again.
+  // (A pointer and a count, not a span in an optional: that came back
+  // through memory, and its load waited for the stores.)
+  const char* Hold(std::int64_t offset, std::size_t size, std::size_t& count) const {
+    if (!valid_ || offset < start_) return nullptr;
+    const auto from = static_cast<std::uint64_t>(offset - start_);
+    const std::uint64_t end = from + size;
+    if (end > filled_ && !holdsEnd_) return nullptr;
+    count = from >= filled_ ? 0 : static_cast<std::size_t>((end < filled_ ? end : filled_) - from);
+    return bytes_.get() + (from >= filled_ ? filled_ : from);
+  }
 
   // Where a read of the whole window goes; Filled then says where it was
   // read from and how many bytes came back (fewer: the file ends there).
