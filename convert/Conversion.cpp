@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "convert/EditorBytes.h"
 #include "convert/ParagraphRun.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
@@ -18,8 +19,6 @@ namespace gleantxt {
 
 namespace {
 
-constexpr char kParagraphEnd = '\x06';
-constexpr char kTextEnd = '\x01';
 constexpr std::int32_t kFirstBlockPosition = 39;
 // Large enough that looking past a stall for another paragraph end costs few
 // reads, small enough to sit on the stack.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "convert/EditorBytes.h"
 #include "convert/LineEndExpansion.h"
 #include "convert/ParagraphRun.h"
 #include "convert/ProgramGuard.h"
@@ -11,7 +12,6 @@ namespace gleantxt {
 
 namespace {
 
-constexpr char kParagraphEnd = '\x06';
 // A sweep of lines into the gathered output writes no further past it than
 // the gatherer has room for.
 static_assert(kSweepPast <= kCopyAhead);

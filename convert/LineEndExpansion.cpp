@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "convert/EditorBytes.h"
 #include "convert/Utf8Text.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -13,8 +14,6 @@
 namespace gleantxt {
 
 namespace {
-
-constexpr char kParagraphEnd = '\x06';
 
 // Notes line ends in order, a word of bits stored at a time: the bits of a
 // sweep come in stretches of up to 64, each for the bytes of output that

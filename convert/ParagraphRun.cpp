@@ -8,14 +8,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/EditorBytes.h"
+
 namespace gleantxt {
-
-namespace {
-
-constexpr char kParagraphEnd = '\x06';
-constexpr char kTextEnd = '\x01';
-
-}  // namespace
 
 std::size_t ParagraphRunEnd(const char* bytes, std::size_t size, std::size_t from) {
   const std::size_t whole = from + PastLastParagraphEnd(bytes + from, size - from);

@@ -6,14 +6,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/EditorBytes.h"
 #include "convert/Utf8Text.h"
 
 namespace gleantxt {
 
 namespace {
 
-constexpr char kParagraphEnd = '\x06';
-constexpr char kTextEnd = '\x01';
 // Output is handed on in batches of about this size: large enough that a
 // file of short lines costs few writes, small enough to stay in cache.
 constexpr std::size_t kBatchSize = 65536;
