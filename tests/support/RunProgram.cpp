@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,7 +49,18 @@ void ExecIn(const std::filesystem::path& directory, std::vector<std::string> com
 
 RunResult RunGleantxt(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
               const RunOptions& options) {
-  return RunCommand(ProgramCommand(arguments), directory, options);
+  RunResult result = RunCommand(ProgramCommand(arguments), directory, options);
+  // Now and then Wine itself fails to start a program under load: it ends
+  // at once with status 1 and prints nothing, before the program has run.
+  // The program never ends so (1 is none of its codes, and every failure of
+  // its own is reported), so such a run is the emulator's and is run again.
+  for (int again = 0; again < 2 && UnderEmulator() && result.exitStatus == 1 && result.output.empty() &&
+                      result.errors.empty();
+       ++again) {
+    std::fprintf(stderr, "the emulator did not start the program; running it again\n");
+    result = RunCommand(ProgramCommand(arguments), directory, options);
+  }
+  return result;
 }
 
 RunResult RunCommand(const std::vector<std::string>& command, const std::filesystem::path& directory,
