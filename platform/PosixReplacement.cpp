@@ -147,6 +147,19 @@ std::optional<Target> FinalTarget(std::string path) {
   return std::nullopt;
 }
 
+// A path's folder (".", "/" or the part before its last '/') and the name
+// in it, as the calls made from that folder need them.
+struct FolderAndName {
+  std::string folder;
+  std::string name;
+};
+
+FolderAndName SplitLast(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return {".", path};
+  return {cut == 0 ? "/" : path.substr(0, cut), path.substr(cut + 1)};
+}
+
 // The process never forks, so its number is asked once.
 pid_t ProcessNumber() {
   static const pid_t number = getpid();
@@ -177,9 +190,7 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::op
   const std::optional<Target> found = FinalTarget(hostPath);
   if (!found) return TranslateErrno(ELOOP, PosixCall::kCreate);
   const std::string* const target = &found->path;
-  const std::size_t cut = target->find_last_of('/');
-  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : target->substr(0, cut);
-  const std::string base = cut == std::string::npos ? *target : target->substr(cut + 1);
+  const auto [folder, base] = SplitLast(*target);
   if (base.empty() || base.size() > NAME_MAX) return TranslateErrno(base.empty() ? EISDIR : ENAMETOOLONG, PosixCall::kCreate);
 
   const PathAt at(folder);
@@ -282,11 +293,9 @@ int LinkAt(int descriptor, Linking how, const PathAt& at) {
 }  // namespace
 
 Outcome<Handle> CreateNewFile(const std::string& hostPath) {
-  const std::size_t cut = hostPath.find_last_of('/');
-  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : hostPath.substr(0, cut);
-  const std::size_t baseSize = cut == std::string::npos ? hostPath.size() : hostPath.size() - cut - 1;
+  const auto [folder, base] = SplitLast(hostPath);
   int descriptor = -1;
-  if (baseSize > 0 && baseSize <= NAME_MAX && linking.load(std::memory_order_relaxed) != Linking::kNone) {
+  if (!base.empty() && base.size() <= NAME_MAX && linking.load(std::memory_order_relaxed) != Linking::kNone) {
     const PathAt at(folder);
     if (at.error() == 0) descriptor = openat(at.folder(), at.name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   }
