@@ -150,7 +150,7 @@ void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination,
 void Conversion::Finish(SourceFile& source, DestinationFile& destination,
                         const std::optional<EditorText>& editorText) {
   const bool changed = source.Changed();
-  const bool truncated = editorText && source.Length() < editorText->end;
+  const bool truncated = editorText && !HoldsWholeText(*editorText, source.Length());
   files_.CloseFile(source);
   files_.CloseFile(destination);
   outcome_.leftOut = destination.LeftOut();

@@ -22,6 +22,10 @@ struct EditorText {
   std::int64_t end;       // the length of a file that holds the whole text
 };
 
+// Whether a file of this length holds the whole of the text its header
+// states; one that does not was cut short, and its text ends early.
+constexpr bool HoldsWholeText(const EditorText& text, std::int64_t length) { return length >= text.end; }
+
 // Whether the first kEditorFixedSpan bytes are such a file's fixed header.
 bool HasEditorHeader(std::span<const char> start);
 

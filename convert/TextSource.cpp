@@ -106,7 +106,7 @@ void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
     if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
     if (size.value() != length_) RaiseError(code::kSourceChanged, shown_);
   }
-  if (length_ < text.end) RaiseError(code::kSourceTruncated, shown_);
+  if (!HoldsWholeText(text, length_)) RaiseError(code::kSourceTruncated, shown_);
 }
 
 void TextSource::CopyTo(const std::function<void(std::string_view)>& sink) {
