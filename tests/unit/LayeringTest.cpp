@@ -19,16 +19,20 @@ namespace fs = std::filesystem;
 
 // The program's folders and what each may include besides itself. errors/
 // reaches the platform for the console alone; text/, pure functions of
-// bytes, is there for every folder and reaches nothing.
+// bytes, is there for every folder and reaches nothing. web/, the browser
+// page's calls, reaches the editor's format and nothing of the host's files
+// or the platform.
 const std::map<std::string, std::set<std::string>> kAllowedFolders = {
     {"driver", {"convert", "platform", "errors", "text"}},
     {"convert", {"platform", "errors", "text"}},
     {"platform", {"text"}},
     {"errors", {"text"}},
     {"text", {}},
+    {"web", {"errors", "text"}},
 };
 const std::map<std::string, std::set<std::string>> kAllowedFiles = {
     {"errors", {"platform/Platform.h"}},
+    {"web", {"convert/EditorFormat.h", "convert/ParagraphStream.h", "convert/TextNames.h"}},
 };
 
 // The folder of a name relative to the source root, or of an include.
@@ -90,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"fuzz/convert_fuzz.cpp", "support/FakePlatform.h", true},
                     ArrowCase{"platform/HostPath.cpp", "text/AsciiCase.h", true},
                     ArrowCase{"driver/Options.cpp", "text/AsciiCase.h", true},
+                    ArrowCase{"web/PageRun.cpp", "convert/EditorFormat.h", true},
+                    ArrowCase{"web/PageRun.cpp", "errors/Messages.h", true},
+                    ArrowCase{"tests/unit/PageRunTest.cpp", "web/PageRun.h", true},
                     // Back-arrows and side-arrows.
                     ArrowCase{"errors/ErrorReporter.h", "driver/WordList.h", false},
                     ArrowCase{"errors/ErrorReporter.cpp", "convert/FileAccess.h", false},
@@ -99,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"platform/PosixPlatform.cpp", "errors/Failure.h", false},
                     ArrowCase{"platform/WindowsPlatform.cpp", "driver/WordList.h", false},
                     ArrowCase{"text/AsciiCase.h", "platform/Platform.h", false},
+                    // The page is the format's code alone.
+                    ArrowCase{"web/PageRun.cpp", "convert/TextSource.h", false},
+                    ArrowCase{"web/PageCalls.cpp", "platform/Platform.h", false},
+                    ArrowCase{"web/PageRun.cpp", "driver/Progress.h", false},
+                    ArrowCase{"convert/Conversion.cpp", "web/PageRun.h", false},
                     // The fake platform is the tests': the program never includes it.
                     ArrowCase{"convert/FileAccess.cpp", "support/FakePlatform.h", false},
                     ArrowCase{"driver/Program.cpp", "tests/support/FakePlatform.h", false}));
@@ -107,9 +119,13 @@ TEST(LayeringTest, EveryIncludeOfTheSourcesFollowsTheMatrix) {
   const fs::path root = GLEANTXT_SOURCE_DIR;
   std::map<std::string, int> filesRead;
   int includesRead = 0;
-  for (const std::string folder : {"driver", "convert", "platform", "errors", "text", "tests", "fuzz", "bench"}) {
+  for (const std::string folder : {"driver", "convert", "platform", "errors", "text", "web", "tests", "fuzz", "bench"}) {
     if (!fs::exists(root / folder)) continue;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+    for (auto walk = fs::recursive_directory_iterator(root / folder); walk != fs::recursive_directory_iterator();
+         ++walk) {
+      const fs::directory_entry& entry = *walk;
+      // The page's packages from npm are not the program's.
+      if (entry.is_directory() && entry.path().filename() == "node_modules") walk.disable_recursion_pending();
       const std::string extension = entry.path().extension().string();
       if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp")) continue;
       const std::string file = entry.path().lexically_relative(root).generic_string();
