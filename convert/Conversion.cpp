@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "convert/EditorBytes.h"
-#include "convert/ParagraphRun.h"
+#include "format/EditorBytes.h"
+#include "format/ParagraphRun.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
 

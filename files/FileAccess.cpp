@@ -1,4 +1,4 @@
-#include "convert/FileAccess.h"
+#include "files/FileAccess.h"
 
 namespace gleantxt {
 

@@ -1,12 +1,12 @@
-#include "convert/ProgramGuard.h"
+#include "files/ProgramGuard.h"
 
 #include <algorithm>
 #include <array>
 #include <span>
 
-#include "convert/EditorFormat.h"
-#include "convert/HostFile.h"
-#include "convert/RefusalCodes.h"
+#include "format/EditorFormat.h"
+#include "files/HostFile.h"
+#include "files/RefusalCodes.h"
 
 namespace gleantxt {
 

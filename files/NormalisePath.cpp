@@ -1,4 +1,4 @@
-#include "convert/NormalisePath.h"
+#include "files/NormalisePath.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "convert/ParagraphStream.h"
+#include "format/ParagraphStream.h"
 
 #include <cstring>
 
@@ -6,8 +6,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "convert/EditorBytes.h"
-#include "convert/Utf8Text.h"
+#include "format/EditorBytes.h"
+#include "format/Utf8Text.h"
 
 namespace gleantxt {
 

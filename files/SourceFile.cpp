@@ -1,4 +1,4 @@
-#include "convert/SourceFile.h"
+#include "files/SourceFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "convert/EditorFormat.h"
+#include "format/EditorFormat.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "convert/SameFile.h"
+#include "files/SameFile.h"
 
 namespace gleantxt {
 

@@ -1,4 +1,4 @@
-#include "convert/DeviceNames.h"
+#include "files/DeviceNames.h"
 
 #include <algorithm>
 #include <array>

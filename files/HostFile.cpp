@@ -1,4 +1,4 @@
-#include "convert/HostFile.h"
+#include "files/HostFile.h"
 
 namespace gleantxt {
 

@@ -1,4 +1,4 @@
-#include "convert/TextNames.h"
+#include "format/TextNames.h"
 
 #include "text/AsciiCase.h"
 

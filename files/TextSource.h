@@ -12,8 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "convert/EditorFormat.h"
-#include "convert/ParagraphStream.h"
+#include "errors/ErrorCode.h"
+#include "format/EditorFormat.h"
+#include "format/ParagraphStream.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {

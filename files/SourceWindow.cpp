@@ -1,4 +1,4 @@
-#include "convert/SourceWindow.h"
+#include "files/SourceWindow.h"
 
 #include <algorithm>
 #include <new>

@@ -5,9 +5,9 @@
 // source is closed; and at the end every file still open is closed, in the
 // order they were opened.
 
-#include "convert/DestinationFile.h"
-#include "convert/SourceFile.h"
-#include "convert/TransferSizes.h"
+#include "files/DestinationFile.h"
+#include "files/SourceFile.h"
+#include "files/TransferSizes.h"
 
 namespace gleantxt {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/DestinationFile.h"
+#include "format/LineForm.h"
 
 namespace gleantxt {
 

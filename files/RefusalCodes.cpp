@@ -1,4 +1,4 @@
-#include "convert/RefusalCodes.h"
+#include "files/RefusalCodes.h"
 
 namespace gleantxt {
 

@@ -1,4 +1,4 @@
-#include "convert/WholeLines.h"
+#include "format/WholeLines.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,10 +1,10 @@
-#include "convert/FolderWalk.h"
+#include "files/FolderWalk.h"
 
 #include <algorithm>
 
-#include "convert/NormalisePath.h"
-#include "convert/RefusalCodes.h"
-#include "convert/TextNames.h"
+#include "files/NormalisePath.h"
+#include "files/RefusalCodes.h"
+#include "format/TextNames.h"
 
 namespace gleantxt {
 

@@ -1,4 +1,4 @@
-#include "convert/Utf8Text.h"
+#include "format/Utf8Text.h"
 
 #include <algorithm>
 #include <bit>

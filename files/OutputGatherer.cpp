@@ -1,4 +1,4 @@
-#include "convert/OutputGatherer.h"
+#include "files/OutputGatherer.h"
 
 #include <algorithm>
 #include <cstring>

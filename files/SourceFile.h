@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "convert/HostFile.h"
-#include "convert/SourceWindow.h"
-#include "convert/TransferSizes.h"
+#include "files/HostFile.h"
+#include "files/SourceWindow.h"
+#include "files/TransferSizes.h"
 
 namespace gleantxt {
 

@@ -1,12 +1,12 @@
-#include "convert/DestinationFile.h"
+#include "files/DestinationFile.h"
 
 #include <algorithm>
 
-#include "convert/EditorBytes.h"
-#include "convert/LineEndExpansion.h"
-#include "convert/ParagraphRun.h"
-#include "convert/ProgramGuard.h"
-#include "convert/Utf8Text.h"
+#include "format/EditorBytes.h"
+#include "format/LineEndExpansion.h"
+#include "format/ParagraphRun.h"
+#include "files/ProgramGuard.h"
+#include "format/Utf8Text.h"
 
 namespace gleantxt {
 

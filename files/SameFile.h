@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/HostFile.h"
+#include "files/HostFile.h"
 
 namespace gleantxt {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "convert/DeviceNames.h"
-#include "convert/NormalisePath.h"
-#include "convert/RefusalCodes.h"
-#include "convert/Word.h"
+#include "files/DeviceNames.h"
+#include "files/NormalisePath.h"
+#include "files/RefusalCodes.h"
+#include "files/Word.h"
 #include "errors/Failure.h"
 #include "platform/Platform.h"
 

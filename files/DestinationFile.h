@@ -15,18 +15,15 @@
 #include <string>
 #include <string_view>
 
-#include "convert/HostFile.h"
-#include "convert/OutputGatherer.h"
-#include "convert/SameFile.h"
-#include "convert/TransferSizes.h"
-#include "convert/Utf8Text.h"
-#include "convert/WholeLines.h"
+#include "files/HostFile.h"
+#include "format/LineForm.h"
+#include "files/OutputGatherer.h"
+#include "files/SameFile.h"
+#include "files/TransferSizes.h"
+#include "format/Utf8Text.h"
+#include "format/WholeLines.h"
 
 namespace gleantxt {
-
-// How the destination's lines are written: the paragraph's bytes as they
-// are stored and the device's line end, or UTF-8 ended by LF.
-enum class LineForm { kAsStored, kUtf8 };
 
 class DestinationFile : public HostFile {
  public:

@@ -1,4 +1,4 @@
-#include "convert/ParagraphRun.h"
+#include "format/ParagraphRun.h"
 
 #include <bit>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "convert/EditorBytes.h"
+#include "format/EditorBytes.h"
 
 namespace gleantxt {
 

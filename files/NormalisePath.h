@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/Word.h"
+#include "files/Word.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {

@@ -1,10 +1,10 @@
-#include "convert/LineEndExpansion.h"
+#include "format/LineEndExpansion.h"
 
 #include <bit>
 #include <cstring>
 
-#include "convert/EditorBytes.h"
-#include "convert/Utf8Text.h"
+#include "format/EditorBytes.h"
+#include "format/Utf8Text.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define GLEANTXT_SHUFFLE 1

@@ -1,10 +1,10 @@
-#include "convert/TextSource.h"
+#include "files/TextSource.h"
 
 #include <algorithm>
 #include <array>
 
-#include "convert/HostFile.h"
-#include "convert/RefusalCodes.h"
+#include "files/HostFile.h"
+#include "files/RefusalCodes.h"
 
 namespace gleantxt {
 

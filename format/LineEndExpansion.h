@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "convert/WholeLines.h"
+#include "format/WholeLines.h"
 
 namespace gleantxt {
 
