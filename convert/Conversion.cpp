@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "convert/EditorBytes.h"
-#include "convert/ParagraphRun.h"
+#include "format/EditorBytes.h"
+#include "format/ParagraphRun.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
 
@@ -156,7 +156,7 @@ void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination,
 void Conversion::Finish(SourceFile& source, DestinationFile& destination,
                         const std::optional<EditorText>& editorText) {
   const bool changed = source.Changed();
-  const bool truncated = editorText && source.Length() < editorText->end;
+  const bool truncated = editorText && !HoldsWholeText(*editorText, source.Length());
   files_.CloseFile(source);
   files_.CloseFile(destination);
   outcome_.leftOut = destination.LeftOut();

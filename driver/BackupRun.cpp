@@ -10,14 +10,14 @@
 #include <set>
 #include <unordered_set>
 
-#include "convert/FolderWalk.h"
-#include "convert/HostFile.h"
-#include "convert/NormalisePath.h"
-#include "convert/ParagraphStream.h"
-#include "convert/ProgramGuard.h"
-#include "convert/RefusalCodes.h"
-#include "convert/TextNames.h"
-#include "convert/TextSource.h"
+#include "files/FolderWalk.h"
+#include "files/HostFile.h"
+#include "files/NormalisePath.h"
+#include "format/ParagraphStream.h"
+#include "files/ProgramGuard.h"
+#include "files/RefusalCodes.h"
+#include "format/TextNames.h"
+#include "files/TextSource.h"
 #include "driver/FileGate.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"

@@ -86,6 +86,15 @@ std::string FallbackText(ErrorCode code, std::string_view subject) {
   return text + std::string(kDosLineEnd);
 }
 
+std::string FailureLine(const Failure& failure) {
+  std::string text = MessageLine(failure.code, failure.subject);
+  if (text.ends_with(kDosLineEnd)) text.resize(text.size() - kDosLineEnd.size());
+  const MessageRow* row = FindMessageRow(failure.code);
+  const bool named = row == nullptr || row->message.empty() || row->appended != Appended::kNothing;
+  if (!named && !failure.subject.empty()) text += " - " + VisibleText(failure.subject);
+  return text;
+}
+
 std::string_view LastResortText(ErrorCode code) {
   const MessageRow* row = FindMessageRow(code);
   return row != nullptr && !row->lastResort.empty() ? row->lastResort : kUnprintableText;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/FileAccess.h"
+#include "files/FileAccess.h"
 #include "text/AsciiCase.h"
 #include "driver/Program.h"
 #include "errors/Failure.h"
