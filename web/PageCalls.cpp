@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,21 @@ EMSCRIPTEN_KEEPALIVE int gt_is_archive(const char* start, std::size_t size) {
 EMSCRIPTEN_KEEPALIVE const char* gt_archive_folder(const char* path, std::size_t size) {
   said = gleantxt::ArchiveFolder(View(path, size));
   return said.c_str();
+}
+
+// The path of a zip's entry below its folder, ended by a 0x00; nothing
+// (a null pointer) for a name that is refused.
+EMSCRIPTEN_KEEPALIVE const char* gt_archive_entry(const char* name, std::size_t size) {
+  const std::optional<std::string> path = gleantxt::ArchiveEntryPath(View(name, size));
+  if (!path) return nullptr;
+  said = *path;
+  return said.c_str();
+}
+
+// An entry of a zip that is refused.
+EMSCRIPTEN_KEEPALIVE void gt_refused_entry(const char* folder, std::size_t folderSize, const char* below,
+                                           std::size_t belowSize) {
+  last = run.RefusedEntry({View(folder, folderSize), View(below, belowSize), {}});
 }
 
 // A zip that could not be read.

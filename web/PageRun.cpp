@@ -82,6 +82,19 @@ std::string ArchiveFolder(std::string_view name) {
   return std::string(name);
 }
 
+std::optional<std::string> ArchiveEntryPath(std::string_view name) {
+  if (name.starts_with('/') || name.find('\\') != std::string_view::npos || name.ends_with('/')) return std::nullopt;
+  std::string path;
+  for (const std::string_view part : Components(name)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
 std::string PageRun::Summary() const { return SummaryText(converted_, skipped_, failed_); }
 
 PageFile PageRun::Counted(PageFile file) {
@@ -107,6 +120,14 @@ PageFile PageRun::BrokenArchive(const PageSource& source) {
   file.shown = Shown(source);
   file.status = PageStatus::kFailed;
   file.message = Line(code::kSourceTruncated, file.shown);
+  return Counted(std::move(file));
+}
+
+PageFile PageRun::RefusedEntry(const PageSource& source) {
+  PageFile file;
+  file.shown = Shown(source);
+  file.status = PageStatus::kFailed;
+  file.message = Line(code::kBadFileName, file.shown);
   return Counted(std::move(file));
 }
 

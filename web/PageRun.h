@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ class PageRun {
   PageFile Convert(const PageSource& source);
   // A zip that its library could not read: a file that failed.
   PageFile BrokenArchive(const PageSource& source);
+  // An entry of a zip whose name would reach outside its folder.
+  PageFile RefusedEntry(const PageSource& source);
 
   // The run's summary, in the command line's words.
   std::string Summary() const;
@@ -76,6 +79,11 @@ class PageRun {
 // Whether a file beginning with these bytes is a zip archive, which the
 // page reads as a folder: by its signature, whatever its name.
 bool IsZipArchive(std::string_view start);
+
+// The path of a zip's entry below the zip's folder, its "." components and
+// doubled '/' dropped; nothing for a name that would reach outside it (an
+// absolute name, a ".." component) or that names no file.
+std::optional<std::string> ArchiveEntryPath(std::string_view name);
 
 // The folder a zip is read as: its name with a final ".zip" (in any case)
 // dropped, "backup.zip" giving "backup".

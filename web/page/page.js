@@ -98,34 +98,76 @@
     return item;
   }
 
+  // Results are shown a few milliseconds' worth at a time, between which
+  // the page answers its user: a worker faster than the page's drawing
+  // never holds it up.
+  const queue = [];
+  let draining = false;
+  let finished = null;
+
+  function finish(message) {
+    working.hidden = true;
+    summary.textContent = message.summary;
+    downloadAll.disabled = message.written === 0;
+    document.body.dataset.state = 'done';
+    document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
+    if (pending) {
+      const next = pending;
+      pending = null;
+      start(next);
+    }
+  }
+
+  function drain() {
+    const until = performance.now() + 12;
+    const batch = document.createDocumentFragment();
+    let last = null;
+    while (queue.length > 0 && performance.now() < until) {
+      const item = queue.shift();
+      batch.append(resultElement(item.result));
+      last = item;
+    }
+    list.append(batch);
+    if (last !== null) {
+      progress.max = last.total;
+      progress.value = last.done;
+      progressText.textContent = `${last.done} of ${last.total}`;
+    }
+    if (queue.length > 0) {
+      setTimeout(drain, 0);
+      return;
+    }
+    draining = false;
+    if (finished !== null) {
+      const message = finished;
+      finished = null;
+      finish(message);
+    }
+  }
+
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === 'results') {
-      const batch = document.createDocumentFragment();
-      for (const result of message.results) batch.append(resultElement(result));
-      list.append(batch);
-      progress.max = message.total;
-      progress.value = message.done;
-      progressText.textContent = `${message.done} of ${message.total}`;
+      message.results.forEach((result, i) => {
+        queue.push({ result, done: message.done - message.results.length + i + 1, total: message.total });
+      });
+      if (!draining) {
+        draining = true;
+        setTimeout(drain, 0);
+      }
     } else if (message.type === 'finished') {
-      working.hidden = true;
-      summary.textContent = message.summary;
-      downloadAll.disabled = message.written === 0;
-      document.body.dataset.state = 'done';
-      if (pending) start(pending);
-      pending = null;
+      if (draining) finished = message;
+      else finish(message);
     } else if (message.type === 'zip') {
       save(message.bytes, runDirection === 'to-text' ? 'gleantxt-texts.zip' : 'gleantxt-programs.zip', 'application/zip');
     } else if (message.type === 'error') {
-      working.hidden = true;
-      summary.textContent = `The converter stopped: ${message.text}`;
-      document.body.dataset.state = 'done';
+      finish({ summary: `The converter stopped: ${message.text}`, written: 0 });
     }
   };
 
   // Files as the user gave them: chosen one by one (named, as -t's
   // SOURCEs are), or below a folder chosen or dropped.
-  async function start(files) {
+  function start(files) {
     if (document.body.dataset.state === 'running') {
       pending = files;
       return;
@@ -140,11 +182,8 @@
     progress.max = Math.max(files.length, 1);
     progressText.textContent = '';
     working.hidden = false;
-    const read = await Promise.all(files.map(async (file) => ({
-      folder: file.folder, below: file.below, bytes: await file.file.arrayBuffer(),
-    })));
-    summary.textContent = `Converting ${files.length} files\u2026`;
-    worker.postMessage({ type: 'run', direction: runDirection, files: read }, read.map((file) => file.bytes));
+    // The worker reads them: a file handed over is a handle, not its bytes.
+    worker.postMessage({ type: 'run', direction: runDirection, files });
   }
 
   function chosenFiles(input) {

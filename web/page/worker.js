@@ -7,8 +7,10 @@
 const ready = GleanTxtModule();
 const utf8 = new TextDecoder('utf-8');
 const encoder = new TextEncoder();
-// How often, at most, results go to the page while a run goes on.
-const BATCH_MS = 60;
+// Results go to the page in batches of at most this long a wait or this
+// many files, so that it shows them as they come.
+const BATCH_MS = 50;
+const BATCH_FILES = 100;
 
 let texts = [];  // [name, bytes] of the last run, for the zip of them all
 
@@ -58,8 +60,15 @@ function expandArchives(module, sources) {
     const folder = source.folder === '' ? inside : source.folder;
     const prefix = source.folder === '' ? '' : inside + '/';
     for (const [name, bytes] of Object.entries(entries)) {
-      if (name.endsWith('/')) continue;
-      files.push({ folder, below: prefix + name, bytes });
+      // A folder's own entry holds nothing.
+      if (name.endsWith('/') && bytes.length === 0) continue;
+      const encoded = encoder.encode(name);
+      const entry = withBytes(module, [encoded], ([at]) => {
+        const pointer = module._gt_archive_entry(at, encoded.length);
+        return pointer === 0 ? null : cString(module, pointer);
+      });
+      files.push(entry === null ? { folder, below: prefix + name, bytes, refused: true }
+                                : { folder, below: prefix + entry, bytes });
     }
   }
   return files;
@@ -88,6 +97,8 @@ function convertOne(module, source, toProgram) {
   return withBytes(module, [folder, below, source.bytes], ([f, b, bytes]) => {
     if (source.broken) {
       module._gt_archive_broken(f, folder.length, b, below.length);
+    } else if (source.refused) {
+      module._gt_refused_entry(f, folder.length, b, below.length);
     } else if (toProgram) {
       module._gt_to_program(f, folder.length, b, below.length, bytes, source.bytes.length);
     } else {
@@ -106,9 +117,10 @@ function convertOne(module, source, toProgram) {
 async function run(message) {
   const module = await ready;
   const toProgram = message.direction === 'to-program';
-  const sources = expandArchives(module, message.files.map((file) => ({
-    folder: file.folder, below: file.below, bytes: new Uint8Array(file.bytes),
+  const read = await Promise.all(message.files.map(async (file) => ({
+    folder: file.folder, below: file.below, bytes: new Uint8Array(await file.file.arrayBuffer()),
   })));
+  const sources = expandArchives(module, read);
   const indices = order(module, sources);
   module._gt_begin(toProgram ? 1 : 0);
   texts = [];
@@ -120,7 +132,7 @@ async function run(message) {
     if (result.name !== '') texts.push([result.name, result.output]);
     // The page gets a copy; the zip of them all is packed from the one here.
     batch.push(result);
-    if (Date.now() - sent >= BATCH_MS || i + 1 === indices.length) {
+    if (Date.now() - sent >= BATCH_MS || batch.length >= BATCH_FILES || i + 1 === indices.length) {
       postMessage({ type: 'results', results: batch, done: i + 1, total: indices.length });
       batch = [];
       sent = Date.now();
