@@ -14,6 +14,8 @@
 #     conversion at a time and one per processor, against `cp -r` of the
 #     same tree and the shell loop of DOS-form runs, and -t's peak memory
 #     at a tenth of the files;
+#   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
+#     programs of 20 KB, against -t -j 1 over the same files;
 #   - the peak memory of a run in each mode.
 #
 # Each comparison runs its commands in turn, A B C ... A B C ..., and takes
@@ -30,6 +32,7 @@
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
+#   GLEANTXT_BENCH_PAGE=file     another build of the page (default build-web/gleantxt.html)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GLEANTXT_BENCH_BUILD:-$root/build-bench}
@@ -259,6 +262,17 @@ rm -rf texts
 echo "  peak memory (KiB) of -t: $((backup_programs / 10)) files $small_peak, $backup_programs files" \
   "$(peak "$program" -t texts backup); with -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup)"
 rm -rf backup backup-small texts copy loop
+
+echo
+echo "the browser page: 1,000 Program editor files of 20 KB in 10 folders, against -t -j 1 on the same files"
+page=${GLEANTXT_BENCH_PAGE:-$root/build-web/gleantxt.html}
+if [ -f "$page" ] && [ -d "$root/web/node_modules/playwright-core" ] && command -v node >/dev/null; then
+  ./make_sources --programs pages 10 1000 20480
+  GLEANTXT_PAGE=$page node "$root/bench/page-bench.mjs" "$program" "$work/pages" "$pairs"
+  rm -rf pages
+else
+  echo "  not measured: build the page first (README.md, Set up: the page command)"
+fi
 
 echo
 echo "peak memory (KiB), a ${megabytes} MB source of statements unless said"
