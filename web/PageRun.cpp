@@ -4,9 +4,9 @@
 #include <array>
 #include <new>
 
-#include "convert/EditorFormat.h"
-#include "convert/ParagraphStream.h"
-#include "convert/TextNames.h"
+#include "format/EditorFormat.h"
+#include "format/ParagraphStream.h"
+#include "format/TextNames.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
 #include "errors/Messages.h"
