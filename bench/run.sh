@@ -20,6 +20,8 @@
 #     per processor against that program run over the folders by `xargs -P`
 #     at as many processes, `cp -r` and the shell loop of DOS-form runs;
 #     -t's peak memory at a tenth of the files;
+#   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
+#     programs of 20 KB, against -t -j 1 over the same files;
 #   - the peak memory of a run in each mode, cat's beside it.
 #
 # Each comparison runs its commands in turn, A B C ... A B C ..., and takes
@@ -40,8 +42,9 @@
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
 #   GLEANTXT_BENCH_SMALL=n       runs of the one-file rows (default 1000)
-#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, memory
+#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, page, memory
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
+#   GLEANTXT_BENCH_PAGE=file     another build of the page (default build-web/gleantxt.html)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GLEANTXT_BENCH_BUILD:-$root/build-bench}
@@ -50,7 +53,7 @@ megabytes=${GLEANTXT_BENCH_MB:-256}
 read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
 small_runs=${GLEANTXT_BENCH_SMALL:-1000}
-only=${GLEANTXT_BENCH_ONLY:-large small tree memory}
+only=${GLEANTXT_BENCH_ONLY:-large small tree page memory}
 check_only=${GLEANTXT_BENCH_CHECK:-}
 cores=$(nproc)
 part() { [[ " $only " == *" $1 "* ]]; }
@@ -410,6 +413,19 @@ if part tree; then
     "$(peak "$program" -t texts backup); with -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup);" \
     "cat of one file $(peak cat "${folders[0]}Prog00000")"
   rm -rf backup backup-small texts floor-texts copy loop folders.list
+fi
+
+if part page; then
+  echo
+  echo "the browser page: 1,000 Program editor files of 20 KB in 10 folders, against -t -j 1 on the same files"
+  page=${GLEANTXT_BENCH_PAGE:-$root/build-web/gleantxt.html}
+  if [ -f "$page" ] && [ -d "$root/web/node_modules/playwright-core" ] && command -v node >/dev/null; then
+    ./make_sources --programs pages 10 1000 20480
+    GLEANTXT_PAGE=$page node "$root/bench/page-bench.mjs" "$program" "$work/pages" "$pairs"
+    rm -rf pages
+  else
+    echo "  not measured: build the page first (README.md, Set up: the page command)"
+  fi
 fi
 
 if part memory; then
