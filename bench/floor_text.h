@@ -49,7 +49,7 @@ static void floor_make_forms(void) {
       case 0x0C: c = 0x00AD; break;
       case 0x0E: c = 0; break;
       case 0x0F: c = ' '; break;
-      case 0x10: c = 0x00A0; break;
+      case 0x10: c = ' '; break; /* a non-breaking space, plain in today's text */
       default: break;
     }
     unsigned char *f = floor_form[byte];
