@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ProgramFiles.h"
+#include "support/Samples.h"
 #include "support/RunProgram.h"
 #include "support/TreeFiles.h"
 
@@ -17,13 +18,6 @@ namespace gleantxt::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::filesystem::path SamplesDir() {
-  if (const char* elsewhere = std::getenv("GLEANTXT_SAMPLES"); elsewhere != nullptr && *elsewhere != '\0') {
-    return elsewhere;
-  }
-  return SourceDir().parent_path() / "shared" / "samples";
-}
 
 // What a program the tool writes differs in from the real one: the
 // application's name in one spelling ("texted.app", 156 bytes past the
@@ -53,12 +47,12 @@ void PrintTo(const FormCase& c, std::ostream* out) { *out << c.name; }
 class ThereAndBackTest : public testing::TestWithParam<FormCase> {};
 
 TEST_P(ThereAndBackTest, EachRealProgramComesBackAsTheEditorWroteIt) {
-  const fs::path samples = SamplesDir();
-  if (!fs::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
+  const fs::path folder = samples::Folder();
+  if (!fs::is_directory(folder)) GTEST_SKIP() << folder << " is not here";
   const FormCase& c = GetParam();
   for (const char* sample : {"opldev_TESTOPX2", "opldev_TOPXCLBK", "opolua_Music"}) {
     TempDir dir;
-    const std::string original = Slurp(samples / sample);
+    const std::string original = Slurp(folder / sample);
     dir.Write("Prog", original);
     std::vector<std::string> dos;
     if (c.dos) dos.push_back("--dos");
