@@ -26,7 +26,7 @@
   } catch (error) {
     worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
   }
-  const HAND_ON = 100;  // files handed to the worker in one message
+  const HAND_ON = 25;  // files handed to the worker in one message
   let outputs = new Map();  // name -> bytes, for the downloads of one file
   let runDirection = 'to-text';
   let pending = null;  // a choice made while a run goes on, taken after it

@@ -10,7 +10,7 @@ const encoder = new TextEncoder();
 // Results go to the page in batches of at most this long a wait or this
 // many files, so that it shows them as they come.
 const BATCH_MS = 50;
-const BATCH_FILES = 100;
+const BATCH_FILES = 50;
 
 let texts = [];  // [name, bytes] of the last run, for the zip of them all
 // The files of the run as the page hands them over, and the reads waiting
