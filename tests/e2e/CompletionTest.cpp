@@ -174,6 +174,7 @@ TEST_F(CompletionTest, AFolderAfterTheEquals) {
   }
   if (HasShell("zsh")) {
     EXPECT_EQ(ZshLine("gleantxt --target-directory=s", dir), "gleantxt --target-directory=sub/");
+    EXPECT_EQ(ZshLine("gleantxt --target-directory=", dir), "gleantxt --target-directory=sub/");
   }
 }
 
