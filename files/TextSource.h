@@ -36,6 +36,10 @@ class TextSource {
   // The identity of a disk file; nothing for a pipe or a device.
   const std::optional<FileIdentity>& Identity() const { return identity_; }
 
+  // A disk file's size when it was opened, 0 for a pipe or a device: room
+  // to make for reading it whole.
+  std::int64_t SizeWhenOpened() const { return disk_ ? length_ : 0; }
+
   // Writes the program's text to the stream, from where the header says it
   // starts, then checks that the source held still and held the whole text
   // (82, 81).
