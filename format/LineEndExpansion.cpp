@@ -10,7 +10,15 @@
 #define GLEANTXT_SHUFFLE 1
 #include <immintrin.h>
 #if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The C library's header writes C's _Bool, which g++ takes in C++ and
+// clang does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #else
 #include <cpuid.h>
 #endif
