@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors/Failure.h"
+#include "errors/TextFaults.h"
 #include "files/HostFile.h"
 #include "files/RefusalCodes.h"
 #include "format/EditorFormat.h"
@@ -15,21 +16,6 @@
 namespace gleantxt {
 
 namespace {
-
-std::string Where(const std::string& shown, const TextFault& fault) {
-  std::string where = shown + ", line " + std::to_string(fault.line);
-  if (fault.column > 0) where += ", column " + std::to_string(fault.column);
-  return where;
-}
-
-std::string CharacterName(char32_t character) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::string digits;
-  for (unsigned value = static_cast<unsigned>(character); value != 0 || digits.size() < 4; value >>= 4) {
-    digits.insert(digits.begin(), kDigits[value & 0x0F]);
-  }
-  return "U+" + digits;
-}
 
 // Whether the open file holds exactly these bytes.
 bool Holds(Platform& platform, Handle handle, const std::string& shown, std::string_view program) {
@@ -112,17 +98,7 @@ ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& s
   image.bytes.resize(room);
   source.CopyTo([&image](std::string_view bytes) { image.bytes += bytes; });
   if (const std::optional<TextFault> fault = ParagraphsInPlace(image.bytes, room, form)) {
-    switch (fault->kind) {
-      case TextFault::Kind::kNotUtf8:
-        RaiseError(code::kNotUtf8, Where(shown, *fault));
-      case TextFault::Kind::kNoByte:
-        RaiseError(code::kNoPsionCharacter, CharacterName(fault->character) + ", " + Where(shown, *fault));
-      case TextFault::Kind::kTextEndFirst:
-        RaiseError(code::kNoPsionCharacter, CharacterName(0x01) + " at a line's start, " + Where(shown, *fault));
-      case TextFault::Kind::kTooLong:
-        break;
-    }
-    RaiseError(code::kTextTooLong, Where(shown, *fault));
+    throw TextFaultFailure(*fault, shown);
   }
   const ProgramFrame frame = FrameFor(image.bytes.size() - room);
   image.start = room - frame.head.size();
