@@ -39,6 +39,8 @@ struct Item {
   // Its text's name, as NameKey keeps it.
   std::uint64_t nameKey = 0;
   std::optional<Failure> failure;
+  // Its failure is DIR's own, which ends the run.
+  bool targetFailed = false;
   std::string warning;
 };
 
@@ -96,21 +98,23 @@ class Backup {
   int Run() {
     try {
       targetPath_ = NormalisePath(settings_.target, platform_).path.typed;
-      MakeFolders(targetPath_, settings_.target);
+      CheckTarget();
     } catch (const Failure& failure) {
       // Nothing can be written anywhere: the run ends at once.
       WriteFailureLine(platform_, Failure{failure.code, failure.where, settings_.target});
       return failure.code;
     }
+    // As spelt on disk, as the walk spells the folders it meets.
+    const std::string excluded = platform_.SpelledPath(targetPath_);
     // Counted first for the progress, where it is shown; then taken a
     // window at a time, so that what the run holds does not grow with the
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
-      for (FileWalk counting(platform_, settings_.sources); counting.Next();) ++total;
+      for (FileWalk counting(platform_, settings_.sources, excluded); counting.Next();) ++total;
     }
     Progress progress(platform_, total, settings_.verbose);
-    FileWalk walk(platform_, settings_.sources);
+    FileWalk walk(platform_, settings_.sources, excluded);
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
@@ -141,16 +145,45 @@ class Backup {
         progress.Show(doneBefore + done, items_[last].file.shown);
       };
       pool.Run(jobs);
+      if (targetFailed_) break;
     }
-    progress.Finish(converted_, skipped_, failed_);
+    // DIR could not be made: nothing was written, and the run says no more.
+    if (!targetFailed_) progress.Finish(converted_, skipped_, failed_);
     return status_;
   }
 
  private:
-  // Makes the folder and every one above it that is missing.
+  // DIR is made only when a text is to go into it, as cp makes it: its
+  // parent must be there already (76 when it is not), and a file there is
+  // refused at once.
+  void CheckTarget() {
+    const Outcome<EntryKind> kind = platform_.KindOf(targetPath_);
+    if (kind.ok()) {
+      if (kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder) {
+        RaiseError(FolderCode(Refusal{DosError::kAccessDenied}), settings_.target);
+      }
+      targetThere_ = true;
+      return;
+    }
+    if (kind.refusal().error != DosError::kFileNotFound || kind.refusal().hardware != HardwareFailure::kNone) {
+      RaiseError(FolderCode(kind.refusal()), settings_.target);
+    }
+  }
+
+  // DIR itself, made once, at the first text; its failure is every text's
+  // and ends the run.
+  void MakeTarget() {
+    std::call_once(targetMade_, [this] {
+      if (targetThere_) return;
+      const Status made = platform_.MakeFolder(targetPath_);
+      if (!made.ok()) targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
+    });
+    if (targetFailure_) throw *targetFailure_;
+  }
+
+  // Makes the folder below DIR and every one between them that is missing.
   void MakeFolders(const std::string& path, std::string_view shown) {
-    // "C:/" and the root's components are walked down from the drive.
-    for (std::size_t at = path.find('/', 3);; at = path.find('/', at + 1)) {
+    for (std::size_t at = path.find('/', targetPath_.size() + 1);; at = path.find('/', at + 1)) {
       const Status made = platform_.MakeFolder(path.substr(0, at));
       if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
       if (at == std::string::npos) break;
@@ -314,7 +347,9 @@ class Backup {
     std::call_once(target->made, [&] {
       try {
         // Its parent is there but for the first folder of a new branch.
-        if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
+        if (folder != targetPath_) {
+          if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
+        }
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
@@ -392,6 +427,12 @@ class Backup {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
+      try {
+        MakeTarget();
+      } catch (const Failure&) {
+        item.targetFailed = true;
+        throw;
+      }
       const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
       // Where the listing found nothing, the text is made as a new file,
       // which never replaces one that appeared since.
@@ -435,6 +476,13 @@ class Backup {
 
   // What the run shows of one file, in the run's order.
   void Tell(const Item& item, Progress& progress) {
+    if (targetFailed_) return;
+    if (item.targetFailed) {
+      targetFailed_ = true;
+      status_ = item.failure->code;
+      progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
+      return;
+    }
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
       claimed_.insert(item.nameKey);
     }
@@ -462,6 +510,10 @@ class Backup {
   Platform& platform_;
   const BackupSettings& settings_;
   std::string targetPath_;
+  bool targetThere_ = false;
+  std::once_flag targetMade_;
+  std::optional<Failure> targetFailure_;
+  bool targetFailed_ = false;  // told: the run ends
   std::vector<Item> items_;  // the window
   std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;
