@@ -18,6 +18,7 @@
 #include "files/RefusalCodes.h"
 #include "format/TextNames.h"
 #include "files/TextSource.h"
+#include "driver/FileGate.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
@@ -47,7 +48,8 @@ struct Item {
 // A folder of the target tree, made and listed once, by whichever conversion
 // needs it first; the others that need it meanwhile wait for that one alone.
 struct TargetFolder {
-  std::once_flag made;
+  std::mutex making;
+  bool made = false;  // or failed for good: then the failure is kept
   std::optional<Failure> failure;
   std::vector<FolderEntry> entries;
 };
@@ -93,7 +95,8 @@ bool MayBeProgram(const FoundFile& file) {
 
 class Backup {
  public:
-  Backup(Platform& platform, const BackupSettings& settings) : platform_(platform), settings_(settings) {}
+  Backup(Platform& platform, const BackupSettings& settings)
+      : platform_(platform), settings_(settings), gate_(settings.jobs) {}
 
   int Run() {
     try {
@@ -160,14 +163,21 @@ class Backup {
     const Outcome<EntryKind> kind = platform_.KindOf(targetPath_);
     if (kind.ok()) {
       if (kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder) {
-        RaiseError(FolderCode(Refusal{DosError::kAccessDenied}), settings_.target);
+        RaiseError(code::kNotAFolder, settings_.target);
       }
       targetThere_ = true;
       return;
     }
-    if (kind.refusal().error != DosError::kFileNotFound || kind.refusal().hardware != HardwareFailure::kNone) {
-      RaiseError(FolderCode(kind.refusal()), settings_.target);
+    if (kind.refusal().error == DosError::kFileNotFound && kind.refusal().hardware == HardwareFailure::kNone) return;
+    // A file where a folder on the way should be is told as such.
+    const std::size_t separator = targetPath_.find_last_of('/');
+    if (kind.refusal().error == DosError::kPathNotFound && separator != std::string::npos && separator > 2) {
+      const Outcome<EntryKind> parent = platform_.KindOf(std::string_view(targetPath_).substr(0, separator));
+      if (parent.ok() && parent.value() != EntryKind::kFolder && parent.value() != EntryKind::kLinkToFolder) {
+        RaiseError(code::kNotAFolder, settings_.target);
+      }
     }
+    RaiseError(FolderCode(kind.refusal()), settings_.target);
   }
 
   // DIR itself, made once, at the first text; its failure is every text's
@@ -334,9 +344,11 @@ class Backup {
     return std::nullopt;
   }
 
-  // The destination's folder, made and listed at its first use. Folders
-  // are made and listed at once by as many conversions as need them.
-  const TargetFolder& Folder(const std::string& folder, const std::string& shown) {
+  // The destination's folder's entries, made and listed at its first use;
+  // a failure to is raised. Folders are made and listed at once by as many
+  // conversions as need them. One that the host had no file to list with
+  // is listed again by the next conversion that needs it.
+  const std::vector<FolderEntry>& Folder(const std::string& folder, const std::string& shown) {
     TargetFolder* target = nullptr;
     {
       const std::lock_guard<std::mutex> lock(foldersLock_);
@@ -344,7 +356,8 @@ class Backup {
       if (!entry) entry = std::make_unique<TargetFolder>();
       target = entry.get();
     }
-    std::call_once(target->made, [&] {
+    const std::lock_guard<std::mutex> making(target->making);
+    if (!target->made) {
       try {
         // Its parent is there but for the first folder of a new branch.
         if (folder != targetPath_) {
@@ -353,11 +366,15 @@ class Backup {
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
+        target->made = true;
       } catch (const Failure& failure) {
+        if (failure.code == code::kTooManyOpenFiles) throw;
         target->failure = failure;
+        target->made = true;
       }
-    });
-    return *target;
+    }
+    if (target->failure) throw *target->failure;
+    return target->entries;
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
@@ -365,11 +382,10 @@ class Backup {
   // would replace it, one that does not would put the text beside it, and
   // the next copy of the tree to such a disk would lose one of the two.
   bool Replaces(const Destination& destination) {
-    const TargetFolder& folder = Folder(FolderOf(destination.path), FolderOf(destination.shown));
-    if (folder.failure) throw *folder.failure;
+    const std::vector<FolderEntry>& entries = Folder(FolderOf(destination.path), FolderOf(destination.shown));
     const std::string name = LastComponent(destination.path);
     bool replaces = false;
-    for (const FolderEntry& there : folder.entries) {
+    for (const FolderEntry& there : entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
       replaces = true;
@@ -420,7 +436,21 @@ class Backup {
     }
   }
 
+  // A conversion that the host gave too few files for is tried again with
+  // fewer at once, until it is alone.
   void Convert(Item& item) {
+    if (item.failure) return;
+    for (;;) {
+      gate_.Enter();
+      ConvertOnce(item);
+      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow();
+      gate_.Leave();
+      if (!again) return;
+      item.failure.reset();
+    }
+  }
+
+  void ConvertOnce(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
     std::optional<Handle> replacement;
     try {
@@ -509,6 +539,7 @@ class Backup {
 
   Platform& platform_;
   const BackupSettings& settings_;
+  FileGate gate_;
   std::string targetPath_;
   bool targetThere_ = false;
   std::once_flag targetMade_;

@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                   75,
                   "Error 75 - Access denied - PSION\n", kOld, false},
         FaultCase{"TargetIsAFile",
-                  [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 75,
-                  "Error 75 - Access denied - PSION/A\n", kOld, false}),
+                  [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 85,
+                  "Not a folder - PSION/A\n", kOld, false}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
