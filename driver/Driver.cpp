@@ -207,7 +207,7 @@ void Driver::Convert(ConversionRequest request, std::vector<char> blockBuffer) {
 }
 
 void Driver::RunRecognisingForm(std::span<const Word> names) {
-  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, *bufferSwitch_ + NotWithForm());
+  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, std::string(*bufferSwitch_).append(NotWithForm()));
   if (target_ && toStdout_) RaiseError(code::kInvalidSwitch, *stdoutOption_ + " (not with -t)");
   if (names.empty()) RaiseError(code::kTooFewWords);
   // An unset variable ("-t $OUT") names no folder: the working directory is
