@@ -16,6 +16,7 @@
 #include "format/ParagraphStream.h"
 #include "files/ProgramGuard.h"
 #include "files/RefusalCodes.h"
+#include "format/FileKinds.h"
 #include "format/TextNames.h"
 #include "files/TextSource.h"
 #include "driver/FileGate.h"
@@ -42,6 +43,10 @@ struct Item {
   std::optional<Failure> failure;
   // Its failure is DIR's own, which ends the run.
   bool targetFailed = false;
+  // A program cut short: its text is written as far as it goes.
+  bool damaged = false;
+  // What a file that is no program is, as -v tells it.
+  std::string why;
   std::string warning;
 };
 
@@ -89,8 +94,13 @@ ErrorCode FolderCode(const Refusal& refusal) {
 // pipe is read as it comes); a link to a folder and a device met in a walk
 // are skipped.
 bool MayBeProgram(const FoundFile& file) {
-  if (file.failure || file.kind == EntryKind::kLinkToFolder) return false;
+  if (file.failure || file.folderEnd || file.kind == EntryKind::kLinkToFolder) return false;
   return file.named || file.kind == EntryKind::kFile;
+}
+
+// Why a file met in a walk is not even opened.
+std::string_view Unopened(const FoundFile& file) {
+  return file.kind == EntryKind::kLinkToFolder ? "link not followed" : "device or pipe";
 }
 
 class Backup {
@@ -114,6 +124,8 @@ class Backup {
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
+      // The ends of the named folders too, which the run tells as it does
+      // its files.
       for (FileWalk counting(platform_, settings_.sources, excluded); counting.Next();) ++total;
     }
     Progress progress(platform_, total, settings_.verbose);
@@ -151,7 +163,13 @@ class Backup {
       if (targetFailed_) break;
     }
     // DIR could not be made: nothing was written, and the run says no more.
-    if (!targetFailed_) progress.Finish(converted_, skipped_, failed_);
+    if (targetFailed_) return status_;
+    if (!anyProgram_) {
+      // Said once: by name for each folder named, else on its own.
+      if (!emptyFolderTold_) progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), {}}); });
+      if (status_ == 0) status_ = code::kNoProgram;
+    }
+    progress.Finish(counts_);
     return status_;
   }
 
@@ -261,8 +279,11 @@ class Backup {
   bool Recognise(TextSource& source, Item& item, std::optional<EditorText>& text) {
     text = source.ReadHeader();
     item.program = text.has_value();
-    if (!item.program && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
-    return item.program;
+    if (item.program) return true;
+    if (item.file.named) RaiseError(code::kNotProgram, item.file.shown);
+    const std::string_view first = source.First();
+    item.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
+    return false;
   }
 
   // Two sources whose texts would have one name, or names a disk folding
@@ -484,7 +505,7 @@ class Backup {
         if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
       };
       ParagraphStream stream(settings_.form, write);
-      source.ConvertTo(stream, *text);
+      item.damaged = !source.ConvertTo(stream, *text);
       source.Close();
       const Status committed = platform_.CommitReplacement(*replacement);
       replacement.reset();
@@ -516,12 +537,29 @@ class Backup {
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
       claimed_.insert(item.nameKey);
     }
+    if (item.file.folderEnd) {
+      if (programsInSource_ == 0) {
+        emptyFolderTold_ = true;
+        progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), item.file.shown}); });
+      }
+      programsInSource_ = 0;
+      return;
+    }
+    if (item.program) {
+      anyProgram_ = true;
+      // A named file is a source of its own, in no named folder.
+      if (!item.file.named) ++programsInSource_;
+    }
     if (item.failure) {
-      ++failed_;
+      ++counts_.failed;
       if (status_ == 0) status_ = item.failure->code;
       progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
+    } else if (item.damaged) {
+      ++counts_.damaged;
+      if (status_ == 0) status_ = code::kSourceTruncated;
+      progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(item.file.shown)); });
     } else if (item.program) {
-      ++converted_;
+      ++counts_.converted;
       if (settings_.verbose) {
         progress.Line([&] {
           WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " +
@@ -530,9 +568,10 @@ class Backup {
       }
       if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });
     } else {
-      ++skipped_;
-      if (settings_.verbose && item.file.kind == EntryKind::kLinkToFolder) {
-        progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + VisibleText(item.file.shown)); });
+      ++counts_.skipped;
+      if (settings_.verbose) {
+        const std::string_view why = MayBeProgram(item.file) ? std::string_view(item.why) : Unopened(item.file);
+        progress.Line([&] { WriteErrorLine(platform_, SkippedText(item.file.shown, why)); });
       }
     }
   }
@@ -555,9 +594,12 @@ class Backup {
   // The names taken by the programs of earlier windows, as NameKey gives
   // them.
   std::unordered_set<std::uint64_t> claimed_;
-  std::size_t converted_ = 0;
-  std::size_t skipped_ = 0;
-  std::size_t failed_ = 0;
+  RunCounts counts_;
+  bool anyProgram_ = false;
+  // The programs of the named source being told, and whether a named folder
+  // was said to hold none.
+  std::size_t programsInSource_ = 0;
+  bool emptyFolderTold_ = false;
   int status_ = 0;
 };
 

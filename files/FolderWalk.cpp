@@ -57,6 +57,8 @@ std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
   // Spelt as on disk, so that the paths below it are the listings' own and
   // two spellings of one source are told as one.
   std::string spelled = platform_.SpelledPath(file.path);
+  // "psion/" is psion: a separator at the end names no other folder.
+  while (spelled.size() > 3 && spelled.back() == '/') spelled.pop_back();
   if (!namedPaths_.insert(spelled).second) return std::nullopt;
   if (kind.value() == EntryKind::kFolder || kind.value() == EntryKind::kLinkToFolder) {
     if (spelled == excluded_) return std::nullopt;
@@ -99,7 +101,10 @@ std::optional<FoundFile> FileWalk::Next() {
     }
     Frame& frame = frames_.back();
     if (frame.at == frame.entries.size()) {
+      std::optional<FoundFile> end;
+      if (frame.named) end = FoundFile{frame.path, frame.shown, {}, true, EntryKind::kFolder, std::nullopt, true};
       frames_.pop_back();
+      if (end) return end;
       continue;
     }
     const FolderEntry& entry = frame.entries[frame.at++];

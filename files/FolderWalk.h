@@ -33,6 +33,9 @@ struct FoundFile {
   // Why it could not be reached (a missing source, a folder that cannot be
   // listed); it then has no target.
   std::optional<Failure> failure;
+  // No file: the end of a folder named on the command line, whose every
+  // file came before it, so that a run can say that one held no program.
+  bool folderEnd = false;
 };
 
 // The files one at a time, so that a walk holds no more than the listings

@@ -141,12 +141,14 @@ TEST(BackupFormEndToEnd, VerboseListsEachConversionAndSumsUp) {
       "Two sources for one destination - psion/case/A.OPL, psion/case/a.opl\n"
       "File already exists - out/psion/kept/Kept.txt\n"
       "psion/long -> out/psion/long.txt\n"
+      "Skipped - psion/ls: not a Psion file\n"
       "psion/sub/dialog -> out/psion/sub/dialog.txt\n";
   std::string others = "2 other files";
   if (!UnderEmulator()) {
-    expected += "Link to a folder, not walked - psion/sub/loop\n";
+    expected += "Skipped - psion/sub/loop: link not followed\n";
     others = "3 other files";
   }
+  expected += "Skipped - psion/text.opl: not a Psion file\n";
   expected += "Converted 6 programs, skipped " + others + ", 2 failed\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.exitStatus, 84);

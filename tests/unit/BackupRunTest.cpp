@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     fake.faults.push_back({Call::kListFolder, 2, kDenied, {}});
                   },
                   75,
-                  "Error 75 - Access denied - PSION\n", kOld, false},
+                  "Error 75 - Access denied - PSION\nNo program found\n", kOld, false},
         FaultCase{"TargetIsAFile",
                   [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 85,
                   "Not a folder - PSION/A\n", kOld, false}),
@@ -151,6 +151,7 @@ TEST(BackupWindowTest, FilesTakenAFewAtATimeGiveTheSameRun) {
             "OTHER/A -> OUT/A.txt\n"
             "Two sources for one destination - OTHER/A, PSION/./A\n"
             "PSION/./B -> OUT/B.txt\n"
+            "Skipped - PSION/./C.TXT: not a Psion file\n"
             "PSION/./SUB/D -> OUT/SUB/D.txt\n"
             "Converted 3 programs, skipped 1 other file, 1 failed\n");
   EXPECT_EQ(whole.texts[0].second, "PROC first:\nENDP\n");
