@@ -1,6 +1,7 @@
 #include "driver/BackupRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -124,9 +125,8 @@ class Backup {
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
-      // The ends of the named folders too, which the run tells as it does
-      // its files.
-      for (FileWalk counting(platform_, settings_.sources, excluded); counting.Next();) ++total;
+      FileWalk counting(platform_, settings_.sources, excluded);
+      while (const std::optional<FoundFile> file = counting.Next()) total += file->folderEnd ? 0 : 1;
     }
     Progress progress(platform_, total, settings_.verbose);
     FileWalk walk(platform_, settings_.sources, excluded);
@@ -157,7 +157,9 @@ class Backup {
       jobs.job = [this](std::size_t i) { Convert(items_[i]); };
       jobs.taken = [this, &progress](std::size_t i) { Tell(items_[i], progress); };
       jobs.progress = [this, &progress, doneBefore](std::size_t done, std::size_t last) {
-        progress.Show(doneBefore + done, items_[last].file.shown);
+        // Files alone are counted: the ends of folders are none.
+        const std::size_t ends = endsDone_.load(std::memory_order_relaxed);
+        progress.Show(doneBefore + done - std::min(doneBefore + done, ends), items_[last].file.shown);
       };
       pool.Run(jobs);
       if (targetFailed_) break;
@@ -460,6 +462,10 @@ class Backup {
   // A conversion that the host gave too few files for is tried again with
   // fewer at once, until it is alone.
   void Convert(Item& item) {
+    if (item.file.folderEnd) {
+      endsDone_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     if (item.failure) return;
     for (;;) {
       gate_.Enter();
@@ -595,6 +601,9 @@ class Backup {
   // them.
   std::unordered_set<std::uint64_t> claimed_;
   RunCounts counts_;
+  // The ends of named folders among the jobs done, which the progress
+  // leaves out of its count.
+  std::atomic<std::size_t> endsDone_{0};
   bool anyProgram_ = false;
   // The programs of the named source being told, and whether a named folder
   // was said to hold none.

@@ -53,8 +53,8 @@ TEST(ProgressEndToEnd, ATerminalSeesTheProgressAndTheSummary) {
   const auto [shown, status] = OnATerminal(dir, {"-j", "1", "-t", "out", "psion/text.opl", "psion"});
   EXPECT_EQ(status, 83);
   // The first file done is drawn at once, the last one always.
-  EXPECT_EQ(shown.rfind("\r1 of 5 psion/Music", 0), 0u) << shown;
-  EXPECT_NE(shown.find("\r5 of 5 psion/text.opl"), std::string::npos) << shown;
+  EXPECT_EQ(shown.rfind("\r1 of 4 psion/Music", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\r4 of 4 psion/text.opl"), std::string::npos) << shown;
   // A message and the summary each begin where the progress line was, wiped
   // (the named text.opl comes after the walk's).
   // Built by append: g++ 12 misreads '"\r" + std::string' as an overlapping

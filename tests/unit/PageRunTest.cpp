@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"another file in a folder", "psion", "notes.txt", "hello\n", "", PageStatus::kSkipped, "", ""},
         PageCase{"an empty file in a folder", "psion", "Empty", "", "", PageStatus::kSkipped, "", ""},
         PageCase{"a program cut short keeps its whole lines", "psion", "Cut", kCutShort, "Cut.txt",
-                 PageStatus::kKeptDamaged, "PROC main:\n", "Source ends before its stated length - psion/Cut"},
+                 PageStatus::kKeptDamaged, "PROC main:\n",
+                 "Source ends before its stated length - psion/Cut: text kept as far as the program goes"},
         PageCase{"bytes with no character", "", "Pic", programs::Program({"A\x81" "B"}), "Pic.txt",
                  PageStatus::kConverted, "AB\n", "Bytes with no character left out: 1 - Pic"}));
 
