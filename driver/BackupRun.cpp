@@ -16,6 +16,7 @@
 #include "files/NormalisePath.h"
 #include "format/ParagraphStream.h"
 #include "files/ProgramGuard.h"
+#include "files/ProgramOutput.h"
 #include "files/RefusalCodes.h"
 #include "format/FileKinds.h"
 #include "format/TextNames.h"
@@ -125,11 +126,11 @@ class Backup {
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
-      FileWalk counting(platform_, settings_.sources, excluded);
+      FileWalk counting(platform_, settings_.sources, Naming(), excluded);
       while (const std::optional<FoundFile> file = counting.Next()) total += file->folderEnd ? 0 : 1;
     }
     Progress progress(platform_, total, settings_.verbose);
-    FileWalk walk(platform_, settings_.sources, excluded);
+    FileWalk walk(platform_, settings_.sources, Naming(), excluded);
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
@@ -166,7 +167,8 @@ class Backup {
     }
     // DIR could not be made: nothing was written, and the run says no more.
     if (targetFailed_) return status_;
-    if (!anyProgram_) {
+    // Texts taken back to programs are found by their names alone.
+    if (!anyProgram_ && !settings_.toProgram) {
       // Said once: by name for each folder named, else on its own.
       if (!emptyFolderTold_) progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), {}}); });
       if (status_ == 0) status_ = code::kNoProgram;
@@ -209,6 +211,16 @@ class Backup {
       if (!made.ok()) targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
     });
     if (targetFailure_) throw *targetFailure_;
+  }
+
+  // The same for the item to be written, whose failure is then DIR's.
+  void MakeTarget(Item& item) {
+    try {
+      MakeTarget();
+    } catch (const Failure&) {
+      item.targetFailed = true;
+      throw;
+    }
   }
 
   // Makes the folder below DIR and every one between them that is missing.
@@ -276,10 +288,19 @@ class Backup {
     return order;
   }
 
+  TargetNaming Naming() const { return settings_.toProgram ? TargetNaming::kProgram : TargetNaming::kText; }
+
   // Whether the source is a program, from its first bytes; a named source
-  // that is not one is refused.
+  // that is not one is refused. On the way back, whether it is a text to
+  // take: every source that has a target and is no program, which is
+  // refused.
   bool Recognise(TextSource& source, Item& item, std::optional<EditorText>& text) {
     text = source.ReadHeader();
+    if (settings_.toProgram) {
+      if (text) RaiseError(code::kTextIsProgram, item.file.shown);
+      item.program = true;
+      return true;
+    }
     item.program = text.has_value();
     if (item.program) return true;
     if (item.file.named) RaiseError(code::kNotProgram, item.file.shown);
@@ -352,7 +373,7 @@ class Backup {
   // The first program before this window whose text has the name, walked
   // again to find it; nothing when none has (another name with its key).
   std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) {
-    FileWalk again(platform_, settings_.sources);
+    FileWalk again(platform_, settings_.sources, Naming());
     std::size_t seen = 0;
     for (std::optional<FoundFile> file = again.Next(); file && seen < before_; file = again.Next(), ++seen) {
       if (!MayBeProgram(*file) || UpperCased(file->target) != foldedName) continue;
@@ -360,7 +381,7 @@ class Backup {
         TextSource source(platform_, file->path, SpellingOf(*file), file->shown);
         const bool program = source.ReadHeader().has_value();
         source.Close();
-        if (program) return file->shown;
+        if (program != settings_.toProgram) return file->shown;
       } catch (const Failure&) {
       }
     }
@@ -423,7 +444,7 @@ class Backup {
     const std::lock_guard<std::mutex> lock(identitiesLock_);
     if (!identitiesRead_) {
       identitiesRead_ = true;
-      FileWalk again(platform_, settings_.sources);
+      FileWalk again(platform_, settings_.sources, Naming());
       while (std::optional<FoundFile> file = again.Next()) {
         if (!MayBeProgram(*file)) continue;
         const Outcome<Handle> opened = platform_.Open(file->path, Access::kRead, SpellingOf(*file));
@@ -459,6 +480,25 @@ class Backup {
     }
   }
 
+  // A text made a program again at its target.
+  void ConvertToProgram(Item& item) {
+    try {
+      TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
+      std::optional<EditorText> text;
+      Recognise(source, item, text);
+      MakeTarget(item);
+      const std::string whole = ReadWholeText(source);
+      source.Close();
+      const std::string paragraphs = ParagraphsOf(whole, settings_.form, item.file.shown);
+      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
+      WriteProgram(platform_, destination.path, destination.shown, paragraphs, Replaces(destination));
+    } catch (const Failure& failure) {
+      item.failure = failure;
+    } catch (const std::bad_alloc&) {
+      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
+    }
+  }
+
   // A conversion that the host gave too few files for is tried again with
   // fewer at once, until it is alone.
   void Convert(Item& item) {
@@ -479,17 +519,16 @@ class Backup {
 
   void ConvertOnce(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
+    if (settings_.toProgram) {
+      if (!item.file.target.empty()) ConvertToProgram(item);
+      return;
+    }
     std::optional<Handle> replacement;
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
-      try {
-        MakeTarget();
-      } catch (const Failure&) {
-        item.targetFailed = true;
-        throw;
-      }
+      MakeTarget(item);
       const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
       // Where the listing found nothing, the text is made as a new file,
       // which never replaces one that appeared since.
@@ -529,6 +568,14 @@ class Backup {
       if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
     }
+  }
+
+  // Why a file was skipped: what it is, or why it was never opened.
+  std::string_view WhySkipped(const Item& item) const {
+    if (!MayBeProgram(item.file)) return Unopened(item.file);
+    if (!item.why.empty()) return item.why;
+    // Back to programs, a file is taken by its name alone.
+    return "not a NAME.txt text";
   }
 
   // What the run shows of one file, in the run's order.
@@ -576,8 +623,7 @@ class Backup {
     } else {
       ++counts_.skipped;
       if (settings_.verbose) {
-        const std::string_view why = MayBeProgram(item.file) ? std::string_view(item.why) : Unopened(item.file);
-        progress.Line([&] { WriteErrorLine(platform_, SkippedText(item.file.shown, why)); });
+        progress.Line([&] { WriteErrorLine(platform_, SkippedText(item.file.shown, WhySkipped(item))); });
       }
     }
   }

@@ -57,6 +57,14 @@ inline constexpr ErrorCode kTooManyOpenFiles = 87;
 // With -t: no source holds a program, so there is nothing to write.
 inline constexpr ErrorCode kNoProgram = 95;
 
+// A text that cannot become a program: bytes that are no UTF-8, a
+// character a program cannot hold, a text past the length a program
+// states; and a text given that is a program already.
+inline constexpr ErrorCode kNotUtf8 = 90;
+inline constexpr ErrorCode kNoPsionCharacter = 91;
+inline constexpr ErrorCode kTextTooLong = 92;
+inline constexpr ErrorCode kTextIsProgram = 93;
+
 }  // namespace code
 
 }  // namespace gleantxt

@@ -47,9 +47,15 @@ struct FoundFile {
 // twice (under any spelling of its path) is walked once. The folder at
 // `excluded`, a platform path spelt as SpelledPath spells it (the target
 // folder), is never entered: its texts are never read back as sources.
+// What a file's target is: its text's name, or, on the way back, its
+// program's name (a file met in a walk without ".txt" then has no target
+// and is skipped).
+enum class TargetNaming { kText, kProgram };
+
 class FileWalk {
  public:
-  FileWalk(Platform& platform, std::span<const std::string> names, std::string excluded = {});
+  FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming = TargetNaming::kText,
+           std::string excluded = {});
 
   // The next file, or nothing at the end.
   std::optional<FoundFile> Next();
@@ -81,7 +87,11 @@ class FileWalk {
   std::optional<FoundFile> Enter(const std::string& path, const std::string& shown, const std::string& below,
                                  bool named);
 
+  // The target of a named file (its own name) or of one below a folder.
+  std::string TargetOf(std::string_view name, bool named) const;
+
   Platform& platform_;
+  TargetNaming naming_;
   std::vector<std::string> names_;
   std::size_t nextName_ = 0;
   std::string excluded_;
@@ -91,7 +101,8 @@ class FileWalk {
 };
 
 // Every file of a walk, for a caller that can hold them all.
-std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names);
+std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names,
+                                 TargetNaming naming = TargetNaming::kText);
 
 // The name a named folder keeps below the target folder, as cp -r keeps it:
 // its last component as typed (separators at its end left out); nothing for

@@ -156,10 +156,10 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 TEST(ProgramFileTest, TheRealProgramsAreWrittenAgainButForTheApplicationsSpelling) {
-  const std::filesystem::path samples = samples::Folder();
-  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
+  const std::filesystem::path folder = samples::Folder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not here";
   for (const char* name : {"opldev_TESTOPX2", "opldev_TOPXCLBK", "opolua_Music"}) {
-    const std::string original = ReadFile(samples / name);
+    const std::string original = ReadFile(folder / name);
     const std::optional<EditorText> text = FindEditorText(std::span<const char>(original.data(), kEditorHeaderSize));
     ASSERT_TRUE(text.has_value()) << name;
     const std::size_t start = static_cast<std::size_t>(text->position - 1);
