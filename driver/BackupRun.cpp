@@ -508,9 +508,9 @@ class Backup {
     }
     if (item.failure) return;
     for (;;) {
-      gate_.Enter();
+      const FileGate::Pass pass = gate_.Enter();
       ConvertOnce(item);
-      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow();
+      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow(pass);
       gate_.Leave();
       if (!again) return;
       item.failure.reset();

@@ -45,11 +45,7 @@ std::string KeptFolderName(std::string_view typed) {
 }
 
 std::string FileWalk::TargetOf(std::string_view name, bool named) const {
-  if (naming_ == TargetNaming::kText) return TextName(name);
-  // A text named is taken whatever its name; one in a folder only as .txt.
-  std::optional<std::string> program = ProgramName(name);
-  if (program) return *program;
-  return named ? std::string(name) : std::string();
+  return naming_ == TargetNaming::kText ? TextName(name) : ProgramTargetName(name, named);
 }
 
 std::optional<FoundFile> FileWalk::Named(const std::string& typed) {

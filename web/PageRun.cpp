@@ -6,10 +6,13 @@
 
 #include "format/EditorFormat.h"
 #include "format/ParagraphStream.h"
+#include "format/ProgramFile.h"
 #include "format/TextNames.h"
+#include "format/TextParagraphs.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
 #include "errors/Messages.h"
+#include "errors/TextFaults.h"
 #include "text/AsciiCase.h"
 #include "text/RunSummary.h"
 
@@ -140,6 +143,53 @@ PageFile PageRun::RefusedEntry(const PageSource& source) {
   return Counted(std::move(file));
 }
 
+bool PageRun::Claim(PageFile& file, const std::string& name) {
+  const auto [taken, first] = taken_.try_emplace(UpperCased(name), file.shown);
+  if (!first) {
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kSameDestination, taken->second + ", " + file.shown);
+    return false;
+  }
+  file.name = name;
+  return true;
+}
+
+PageFile PageRun::ToProgram(const PageSource& source) { return Counted(ToProgramOne(source)); }
+
+PageFile PageRun::ToProgramOne(const PageSource& source) {
+  PageFile file;
+  file.shown = Shown(source);
+  // A text chosen by itself is taken whatever its name; one in a folder
+  // only by its ending.
+  const std::string name = ProgramTargetName(source.below, source.folder.empty());
+  if (name.empty()) return file;
+  std::array<char, kEditorHeaderSize> header{};
+  std::copy_n(source.bytes.begin(), std::min(source.bytes.size(), header.size()), header.begin());
+  if (FindEditorText(header)) {
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kTextIsProgram, file.shown);
+    return file;
+  }
+  if (!Claim(file, name)) return file;
+  try {
+    std::string paragraphs;
+    if (const std::optional<TextFault> fault = AppendParagraphs(source.bytes, LineForm::kUtf8, paragraphs)) {
+      file.name.clear();
+      file.status = PageStatus::kFailed;
+      file.message = FailureLine(TextFaultFailure(*fault, file.shown));
+      return file;
+    }
+    file.output = ProgramFile(paragraphs);
+    file.status = PageStatus::kConverted;
+  } catch (const std::bad_alloc&) {
+    file.name.clear();
+    std::string().swap(file.output);
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kOutOfStringSpace, file.shown);
+  }
+  return file;
+}
+
 PageFile PageRun::Convert(const PageSource& source) { return Counted(ConvertOne(source)); }
 
 PageFile PageRun::ConvertOne(const PageSource& source) {
@@ -162,16 +212,9 @@ PageFile PageRun::ConvertOne(const PageSource& source) {
     }
     return file;
   }
-  const std::string name = TextName(source.below);
-  const auto [taken, first] = taken_.try_emplace(UpperCased(name), shown);
-  if (!first) {
-    file.status = PageStatus::kFailed;
-    file.message = Line(code::kSameDestination, taken->second + ", " + shown);
-    return file;
-  }
-  file.name = name;
+  if (!Claim(file, TextName(source.below))) return file;
   try {
-    ParagraphStream stream(LineForm::kUtf8, [&file](std::string_view lines) { file.text.append(lines); });
+    ParagraphStream stream(LineForm::kUtf8, [&file](std::string_view lines) { file.output.append(lines); });
     const auto start = static_cast<std::size_t>(text->position - 1);
     if (start < source.bytes.size()) stream.Feed(source.bytes.substr(start));
     stream.Finish();
@@ -184,7 +227,7 @@ PageFile PageRun::ConvertOne(const PageSource& source) {
     }
   } catch (const std::bad_alloc&) {
     file.name.clear();
-    std::string().swap(file.text);
+    std::string().swap(file.output);
     file.status = PageStatus::kFailed;
     file.message = Line(code::kOutOfStringSpace, shown);
   }
