@@ -487,10 +487,10 @@ class Backup {
       std::optional<EditorText> text;
       Recognise(source, item, text);
       MakeTarget(item);
-      const ProgramImage program = ReadProgram(source, settings_.form, item.file.shown);
-      source.Close();
       const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
-      WriteProgram(platform_, destination.path, destination.shown, program.View(), Replaces(destination));
+      WriteProgram(platform_, source, settings_.form, item.file.shown, destination.path, destination.shown,
+                   Replaces(destination));
+      source.Close();
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {

@@ -30,12 +30,15 @@ ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& s
 
 enum class ProgramWritten { kWritten, kUnchanged };
 
-// Writes the program at the platform path, whole, beside
-// it first and moved into place. A Program editor file there is replaced,
-// or left untouched when it holds these bytes already; any other file is
-// never replaced (58). mayExist false: the caller found no file there, and
-// the program takes the name only if none has appeared since.
-ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
-                            std::string_view program, bool mayExist);
+// Writes the program of a source whose header ReadHeader has read already
+// at the platform path, whole, beside it first and moved into place: a
+// text of any size goes out as it is read, its header written last. A
+// Program editor file there is replaced, or left untouched when it holds
+// these bytes already; any other file is never replaced (58). A text that
+// cannot be a program raises as ReadProgram does, and nothing is written.
+// mayExist false: the caller found no file there, and the program takes the
+// name only if none has appeared since.
+ProgramWritten WriteProgram(Platform& platform, TextSource& source, LineForm form, const std::string& textShown,
+                            const std::string& path, const std::string& shown, bool mayExist);
 
 }  // namespace gleantxt
