@@ -158,6 +158,23 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     assert.match(await page.textContent('[data-role=summary]'), /^Converted 4 programs, skipped 2 other files, 1 failed$/);
   });
 
+  test('a program dropped on the page is converted as one chosen', async () => {
+    const { page } = await openPage();
+    const bytes = [...fs.readFileSync(path.join(root, 'samples/greeting.opl'))];
+    const runs = Number(await page.evaluate(() => document.body.dataset.runs || 0));
+    const dropped = await page.evaluateHandle((program) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(program)], 'greeting.opl'));
+      return transfer;
+    }, bytes);
+    await page.dispatchEvent('[data-role=drop]', 'dragover', { dataTransfer: dropped });
+    await page.dispatchEvent('[data-role=drop]', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs);
+    const [result] = await resultsOf(page);
+    assert.equal(result.name, 'greeting.txt');
+    assert.equal(Buffer.from(result.text, 'utf8').compare(run(['--stdout', path.join(root, 'samples/greeting.opl')]).stdout), 0);
+  });
+
   test('one text downloads under its name, its bytes -t\'s', async () => {
     const { page } = await openPage();
     await choose(page, 'files', [path.join(root, 'samples/greeting.opl')]);
