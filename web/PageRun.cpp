@@ -98,11 +98,18 @@ std::optional<std::string> ArchiveEntryPath(std::string_view name) {
   return path;
 }
 
-std::string PageRun::Summary() const { return SummaryText(converted_, skipped_, failed_); }
+std::string PageRun::Summary() const {
+  RunCounts counts;
+  counts.converted = converted_;
+  counts.damaged = damaged_;
+  counts.skipped = skipped_;
+  counts.failed = failed_;
+  return SummaryText(counts);
+}
 
 PageFile PageRun::Counted(PageFile file) {
-  // The command line counts a program it kept only in part as failed: it
-  // was not converted whole.
+  // A program kept only in part is counted apart, as the command line
+  // counts it.
   switch (file.status) {
     case PageStatus::kConverted:
       ++converted_;
@@ -111,6 +118,8 @@ PageFile PageRun::Counted(PageFile file) {
       ++skipped_;
       break;
     case PageStatus::kKeptDamaged:
+      ++damaged_;
+      break;
     case PageStatus::kFailed:
       ++failed_;
       break;
@@ -211,7 +220,7 @@ PageFile PageRun::ConvertOne(const PageSource& source) {
     stream.Finish();
     if (!HoldsWholeText(*text, static_cast<std::int64_t>(source.bytes.size()))) {
       file.status = PageStatus::kKeptDamaged;
-      file.message = Line(code::kSourceTruncated, shown);
+      file.message = KeptDamagedText(shown);
     } else {
       file.status = PageStatus::kConverted;
       if (stream.LeftOut() > 0) file.message = LeftOutText(std::to_string(stream.LeftOut()), shown);

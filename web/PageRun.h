@@ -81,6 +81,7 @@ class PageRun {
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
+  std::size_t damaged_ = 0;
 };
 
 // Whether a file beginning with these bytes is a zip archive, which the

@@ -177,7 +177,7 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(Tree(dir.path() / "out").size(), 60u);
-  EXPECT_EQ(dir.Read("out/p59.txt"), kText);
+  EXPECT_EQ(dir.Read("out/psion/p59.txt"), kText);
 }
 
 TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {

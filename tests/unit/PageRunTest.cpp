@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"another file in a folder", "psion", "notes.txt", "hello\n", "", PageStatus::kSkipped, "", ""},
         PageCase{"an empty file in a folder", "psion", "Empty", "", "", PageStatus::kSkipped, "", ""},
         PageCase{"a program cut short keeps its whole lines", "psion", "Cut", kCutShort, "Cut.txt",
-                 PageStatus::kKeptDamaged, "PROC main:\n", "Source ends before its stated length - psion/Cut"},
+                 PageStatus::kKeptDamaged, "PROC main:\n",
+                 "Source ends before its stated length - psion/Cut: text kept as far as the program goes"},
         PageCase{"bytes with no character", "", "Pic", programs::Program({"A\x81" "B"}), "Pic.txt",
                  PageStatus::kConverted, "AB\n", "Bytes with no character left out: 1 - Pic"}));
 
@@ -149,7 +150,7 @@ TEST(PageRunTest, TheSummaryCountsAsTheCommandLineDoes) {
   run.Convert({"psion", "Cut", program.substr(0, program.size() - 9)});
   run.RefusedEntry({"backup", "../x", ""});
   EXPECT_EQ(run.RefusedEntry({"backup", "/x", ""}).message, "Bad file name - backup//x");
-  EXPECT_EQ(run.Summary(), "Converted 2 programs, skipped 1 other file, 3 failed");
+  EXPECT_EQ(run.Summary(), "Converted 2 programs, 1 damaged, kept in part, skipped 1 other file, 2 failed");
 }
 
 }  // namespace
