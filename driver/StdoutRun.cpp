@@ -7,7 +7,6 @@
 #include "files/HostFile.h"
 #include "files/NormalisePath.h"
 #include "files/ProgramOutput.h"
-#include "format/ProgramFile.h"
 #include "format/ParagraphStream.h"
 #include "files/RefusalCodes.h"
 #include "files/TextSource.h"
@@ -65,8 +64,9 @@ void Write(Platform& platform, const std::string& source, LineForm form) {
     return;
   }
   ParagraphStream stream(form, sink);
-  input->ConvertTo(stream, *text);
+  const bool whole = input->ConvertTo(stream, *text);
   input->Close();
+  if (!whole) RaiseError(code::kSourceTruncated, source);
   if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), source));
 }
 
@@ -79,13 +79,9 @@ void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
     input->Close();
     return;
   }
-  const std::string whole = ReadWholeText(*input);
+  const ProgramImage program = ReadProgram(*input, form, text);
   input->Close();
-  const std::string paragraphs = ParagraphsOf(whole, form, text);
-  const ProgramFrame frame = FrameFor(paragraphs.size());
-  output.Write(frame.head);
-  output.Write(paragraphs);
-  output.Write(frame.tail);
+  output.Write(program.View());
 }
 
 }  // namespace
