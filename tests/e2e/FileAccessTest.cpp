@@ -798,9 +798,9 @@ TEST_P(HeldTreeSourceTest, MeetsAWritersLockOnlyOnAFileOfSeveralNames) {
   close(holder);
   EXPECT_EQ(result.errors, c.errors);
   EXPECT_EQ(result.exitStatus, c.exitStatus);
-  EXPECT_EQ(dir.Has("txt/Prog.txt"), c.exitStatus == 0);
+  EXPECT_EQ(dir.Has("txt/psion/Prog.txt"), c.exitStatus == 0);
   if (c.exitStatus == 0) {
-    EXPECT_EQ(dir.Read("txt/Prog.txt"), "PROC main:\nENDP\n");
+    EXPECT_EQ(dir.Read("txt/psion/Prog.txt"), "PROC main:\nENDP\n");
   }
 }
 
@@ -808,7 +808,9 @@ INSTANTIATE_TEST_SUITE_P(
     Holders, HeldTreeSourceTest,
     testing::Values(HeldSourceCase{"a file of one name", false, "", 0},
                     HeldSourceCase{"a file of two names", true,
-                                   "Error 70 - File in use or write-protected - psion/Prog\n", 70}));
+                                   "Error 70 - File in use or write-protected - psion/Prog\n"
+                                   "No program found - psion\n",
+                                   70}));
 
 TEST(NothingLost, RunsWritingOneDestinationAtOnceNeverMixTheirTexts) {
   Folder dir;
