@@ -7,20 +7,13 @@
 
 namespace gleantxt {
 
-namespace {
+OldText::OldText(Platform& platform, Handle old, std::string shown, std::size_t pieceSize)
+    : platform_(platform), old_(old), shown_(std::move(shown)), pieceSize_(pieceSize) {}
 
-// As large as the pieces a source is read in: few calls for a long text.
-constexpr std::size_t kPieceSize = 65536;
-
-}  // namespace
-
-OldText::OldText(Platform& platform, Handle old, std::string shown)
-    : platform_(platform), old_(old), shown_(std::move(shown)) {}
-
-std::size_t OldText::ReadAt(std::int64_t offset, std::size_t count) {
-  if (!piece_) piece_.reset(new char[kPieceSize]);
-  const Outcome<std::size_t> got = platform_.ReadAt(old_, piece_.get(), std::min(count, kPieceSize), offset);
-  if (!got.ok()) RaiseRefusal(platform_, got.refusal(), TransferCode(got.refusal(), false), shown_, false);
+std::optional<std::size_t> OldText::ReadAt(std::int64_t offset, std::size_t count) {
+  if (!piece_) piece_.reset(new char[pieceSize_]);
+  const Outcome<std::size_t> got = platform_.ReadAt(old_, piece_.get(), std::min(count, pieceSize_), offset);
+  if (!got.ok()) return std::nullopt;
   return std::min(got.value(), count);
 }
 
@@ -28,13 +21,13 @@ bool OldText::Agrees(std::string_view bytes) {
   if (differs_) return false;
   std::int64_t at = agreed_;
   while (!bytes.empty()) {
-    const std::size_t got = ReadAt(at, bytes.size());
-    if (got == 0 || std::string_view(piece_.get(), got) != bytes.substr(0, got)) {
+    const std::optional<std::size_t> got = ReadAt(at, bytes.size());
+    if (!got || *got == 0 || std::string_view(piece_.get(), *got) != bytes.substr(0, *got)) {
       differs_ = true;
       return false;
     }
-    bytes.remove_prefix(got);
-    at += static_cast<std::int64_t>(got);
+    bytes.remove_prefix(*got);
+    at += static_cast<std::int64_t>(*got);
   }
   agreed_ = at;
   return true;
@@ -43,19 +36,21 @@ bool OldText::Agrees(std::string_view bytes) {
 bool OldText::Same() {
   if (differs_) return false;
   // One byte more would be the old text's rest, which the new one lacks.
-  differs_ = ReadAt(agreed_, 1) != 0;
+  differs_ = ReadAt(agreed_, 1) != std::optional<std::size_t>(0);
   return !differs_;
 }
 
 void OldText::CopyAgreed(const std::function<void(std::string_view)>& sink) {
   for (std::int64_t at = 0; at < agreed_;) {
-    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(agreed_ - at, kPieceSize));
-    const std::size_t got = ReadAt(at, wanted);
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(agreed_ - at, pieceSize_));
+    const Outcome<std::size_t> got = platform_.ReadAt(old_, piece_.get(), wanted, at);
+    if (!got.ok()) RaiseRefusal(platform_, got.refusal(), TransferCode(got.refusal(), false), shown_, false);
     // Another program cut the old file meanwhile: what agreed cannot be
     // had again, and that program is using it.
-    if (got == 0) RaiseError(code::kPermissionDenied, shown_);
-    sink(std::string_view(piece_.get(), got));
-    at += static_cast<std::int64_t>(got);
+    if (got.value() == 0) RaiseError(code::kPermissionDenied, shown_);
+    const std::size_t count = std::min(got.value(), wanted);
+    sink(std::string_view(piece_.get(), count));
+    at += static_cast<std::int64_t>(count);
   }
 }
 

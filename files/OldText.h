@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,13 @@ namespace gleantxt {
 
 class OldText {
  public:
-  // The old file, open for reading (its handle stays the caller's); every
-  // refused read names shown.
-  OldText(Platform& platform, Handle old, std::string shown);
+  // The old file, open for reading (its handle stays the caller's); a
+  // refused read while the part that agreed is copied names shown.
+  // Reads it in pieces of up to pieceSize bytes.
+  OldText(Platform& platform, Handle old, std::string shown, std::size_t pieceSize = kLargePiece);
+
+  // As large as the pieces a source is read in: few calls for a long text.
+  static constexpr std::size_t kLargePiece = 65536;
 
   // Whether these bytes are the old file's next ones. Once a piece differs,
   // this and every later piece do; the bytes that agreed are those before
@@ -32,14 +37,17 @@ class OldText {
   void CopyAgreed(const std::function<void(std::string_view)>& sink);
 
  private:
-  // Reads up to count bytes from offset into the piece buffer.
-  std::size_t ReadAt(std::int64_t offset, std::size_t count);
+  // Reads up to count bytes from offset into the piece buffer; nothing
+  // when the read is refused, which makes the texts differ: the new one is
+  // then written as ever.
+  std::optional<std::size_t> ReadAt(std::int64_t offset, std::size_t count);
 
   Platform& platform_;
   Handle old_;
   std::string shown_;
   std::int64_t agreed_ = 0;
   bool differs_ = false;
+  std::size_t pieceSize_;
   std::unique_ptr<char[]> piece_;
 };
 
