@@ -490,11 +490,10 @@ class Backup {
       std::optional<EditorText> text;
       Recognise(source, item, text);
       MakeTarget(item);
-      const std::string whole = ReadWholeText(source);
+      const ProgramImage program = ReadProgram(source, settings_.form, item.file.shown);
       source.Close();
-      const std::string paragraphs = ParagraphsOf(whole, settings_.form, item.file.shown);
       const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
-      WriteProgram(platform_, destination.path, destination.shown, paragraphs, Replaces(destination));
+      WriteProgram(platform_, destination.path, destination.shown, program.View(), Replaces(destination));
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {
