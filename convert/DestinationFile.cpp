@@ -71,8 +71,11 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     std::optional<Refusal> unread;
     if (!both.handle && !both.missing) unread = KeepProgram(platform_, name.upper, disk.path.typed, refuseSource);
     bool created = false;
-    const Handle opened =
-        kept ? *kept : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created, both.missing);
+    // A new file gets the source's permissions, as cp gives them; a link is
+    // written through, as a shell's > writes, by the kernel's own lookup.
+    const Handle opened = kept ? *kept
+                               : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created,
+                                              both.missing, same.Source());
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
@@ -90,10 +93,9 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
       identity = found;
       TakeLock(LockMode::kExclusive);
       // A file of several names is written in place: a replacement would
-      // part it from the others.
-      if (identity && platform_.LinkCount(handle) == 1) {
-        WriteToReplacement(disk.path.typed);
-      } else {
+      // part it from the others; and so is one reached through a symbolic
+      // link, whose target is never looked up by hand on the way to a write.
+      if (!(identity && platform_.LinkCount(handle) == 1 && !both.link && WriteToReplacement(disk.path.typed))) {
         pendingCut = true;
       }
     }
@@ -109,11 +111,18 @@ void DestinationFile::SetLineEnd(std::string_view end) {
   end.copy(lineEndBytes_.data(), lineEndBytes_.size());
 }
 
-void DestinationFile::WriteToReplacement(const std::string& hostPath) {
-  const Outcome<Handle> made = platform_.CreateReplacement(hostPath);
-  if (!made.ok()) ReleaseRefused(made.refusal(), CreationCode(Role::kDestination, made.refusal()), false);
+bool DestinationFile::WriteToReplacement(const std::string& hostPath) {
+  const Outcome<Handle> made = platform_.CreateReplacement(hostPath, handle);
+  if (!made.ok()) {
+    // The name leads elsewhere now than to the file opened (a link made
+    // there meanwhile): that file is written in place.
+    const ExtendedReason reason = made.refusal().extended;
+    if (reason == ExtendedReason::kOtherFile || reason == ExtendedReason::kSymbolicLink) return false;
+    ReleaseRefused(made.refusal(), CreationCode(Role::kDestination, made.refusal()), false);
+  }
   replaced_ = handle;
   handle = made.value();
+  return true;
 }
 
 Status DestinationFile::GiveUpHandle() {

@@ -132,8 +132,9 @@ class DestinationFile : public HostFile {
   // it and raises the code (after the refusal's own hardware code, if any).
   [[noreturn]] void GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal);
   // From here on the lines go to a replacement of the open disk file at the
-  // path, which keeps the old file open, and its lock.
-  void WriteToReplacement(const std::string& hostPath);
+  // path, which keeps the old file open, and its lock. False when the path
+  // no longer names that file: it is then written in place.
+  bool WriteToReplacement(const std::string& hostPath);
   // A replacement is moved over the old file with the whole lines it holds,
   // at the end of the run and at a failure alike.
   Status GiveUpHandle() override;

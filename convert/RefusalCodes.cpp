@@ -3,8 +3,9 @@
 namespace gleantxt {
 
 bool IsSharingRefusal(const Refusal& refusal) {
+  // A file another put where the run's was is another's, as a lock is.
   return refusal.extended == ExtendedReason::kSharingViolation ||
-         refusal.extended == ExtendedReason::kLockViolation;
+         refusal.extended == ExtendedReason::kLockViolation || refusal.extended == ExtendedReason::kOtherFile;
 }
 
 ErrorCode HardwareCode(HardwareFailure failure, bool characterDevice) {
@@ -31,6 +32,8 @@ ErrorCode HardwareCode(HardwareFailure failure, bool characterDevice) {
 }
 
 ErrorCode OpenCode(Role role, const Refusal& refusal, bool afterCreation) {
+  if (refusal.extended == ExtendedReason::kSymbolicLink) return code::kLinkInTarget;
+  if (refusal.extended == ExtendedReason::kNotAFile) return code::kNotAPlainFile;
   if (refusal.error == DosError::kFileNotFound) return code::kFileNotFound;
   if (refusal.error == DosError::kPathNotFound && !afterCreation) return code::kPathNotFound;
   if (refusal.error == DosError::kAccessDenied) {
@@ -48,6 +51,8 @@ ErrorCode OpenCode(Role role, const Refusal& refusal, bool afterCreation) {
 }
 
 ErrorCode CreationCode(Role role, const Refusal& refusal) {
+  if (refusal.extended == ExtendedReason::kSymbolicLink) return code::kLinkInTarget;
+  if (refusal.extended == ExtendedReason::kOtherFile) return code::kPermissionDenied;
   if (refusal.error == DosError::kAccessDenied) {
     const bool noEntry = refusal.extended == ExtendedReason::kNoDirectoryEntry ||
                          refusal.extended == ExtendedReason::kNone;
@@ -59,6 +64,7 @@ ErrorCode CreationCode(Role role, const Refusal& refusal) {
 
 ErrorCode TransferCode(const Refusal& refusal, bool characterDevice) {
   if (characterDevice) return code::kDeviceError;
+  if (refusal.extended == ExtendedReason::kSymbolicLink) return code::kLinkInTarget;
   return IsSharingRefusal(refusal) ? code::kPermissionDenied : code::kAccessError;
 }
 

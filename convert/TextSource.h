@@ -34,6 +34,8 @@ class TextSource {
   std::optional<EditorText> ReadHeader();
   // The identity of a disk file; nothing for a pipe or a device.
   const std::optional<FileIdentity>& Identity() const { return identity_; }
+  // The open source, whose permissions a new text takes.
+  Handle handle() const { return handle_; }
 
   // Writes the program's text to the stream, from where the header says it
   // starts, then checks that the source held still and held the whole text

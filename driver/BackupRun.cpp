@@ -47,6 +47,10 @@ struct Item {
 struct TargetFolder {
   std::once_flag made;
   std::optional<Failure> failure;
+  // Open while its window's conversions run, reached from DIR one name at a
+  // time: no link in the tree is followed on the way to a text.
+  Handle handle = -1;
+  bool owned = false;
   std::vector<FolderEntry> entries;
 };
 
@@ -61,14 +65,20 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.find_
 
 std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// Where a text goes: the platform path, and DIR as typed with the text's
-// path below it, as messages show it. Made by the conversion and dropped
-// with it: a window's files hold only what the walk gave them, which the
-// walking thread frees again.
+// Where a text goes: its path below DIR, and DIR as typed with that path
+// below it, as messages show it. Made by the conversion and dropped with
+// it: a window's files hold only what the walk gave them, which the walking
+// thread frees again.
 struct Destination {
   std::string path;
   std::string shown;
 };
+
+// The folder of a path below DIR ("" for DIR itself) and the last name.
+std::string ParentOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
 
 std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) { return {identity.volume, identity.file}; }
 
@@ -97,6 +107,11 @@ class Backup {
     try {
       targetPath_ = NormalisePath(settings_.target, platform_).path.typed;
       MakeFolders(targetPath_, settings_.target);
+      // Held, and locked, for the whole run: another run into the same DIR
+      // is refused at once rather than write beside this one.
+      const Outcome<Handle> opened = platform_.OpenTargetFolder(targetPath_);
+      if (!opened.ok()) RaiseError(FolderCode(opened.refusal()), settings_.target);
+      target_ = opened.value();
     } catch (const Failure& failure) {
       // Nothing can be written anywhere: the run ends at once.
       WriteFailureLine(platform_, Failure{failure.code, failure.where, settings_.target});
@@ -116,7 +131,6 @@ class Backup {
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
       before_ = doneBefore;
       items_.clear();
-      folders_.clear();
       ListAhead(walk, pool);
       while (items_.size() < settings_.window) {
         std::optional<FoundFile> file = walk.Next();
@@ -141,7 +155,9 @@ class Backup {
         progress.Show(doneBefore + done, items_[last].file.shown);
       };
       pool.Run(jobs);
+      CloseFolders();
     }
+    platform_.CloseFolder(target_);
     progress.Finish(converted_, skipped_, failed_);
     return status_;
   }
@@ -301,9 +317,10 @@ class Backup {
     return std::nullopt;
   }
 
-  // The destination's folder, made and listed at its first use. Folders
-  // are made and listed at once by as many conversions as need them.
-  const TargetFolder& Folder(const std::string& folder, const std::string& shown) {
+  // The destination's folder, below DIR ("" for DIR itself), made, opened
+  // and listed at its first use, from its parent's handle. Folders are made
+  // and listed at once by as many conversions as need them.
+  const TargetFolder& Folder(const std::string& folder) {
     TargetFolder* target = nullptr;
     {
       const std::lock_guard<std::mutex> lock(foldersLock_);
@@ -313,9 +330,18 @@ class Backup {
     }
     std::call_once(target->made, [&] {
       try {
-        // Its parent is there but for the first folder of a new branch.
-        if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
-        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
+        const std::string shown = Below(settings_.target, folder);
+        if (folder.empty()) {
+          target->handle = target_;
+        } else {
+          const TargetFolder& parent = Folder(ParentOf(folder));
+          if (parent.failure) throw *parent.failure;
+          const Outcome<Handle> made = platform_.MakeFolderIn(parent.handle, LastComponent(folder));
+          if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
+          target->handle = made.value();
+          target->owned = true;
+        }
+        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
       } catch (const Failure& failure) {
@@ -325,18 +351,29 @@ class Backup {
     return *target;
   }
 
+  // The window's folders, once its conversions are done: their listings
+  // are of no use once those have changed the tree.
+  void CloseFolders() {
+    for (const auto& [path, folder] : folders_) {
+      if (folder->owned) platform_.CloseFolder(folder->handle);
+    }
+    folders_.clear();
+  }
+
   // Whether a file of exactly the destination's name is there. A file whose
   // name differs from it only in case is refused: a disk that ignores case
   // would replace it, one that does not would put the text beside it, and
   // the next copy of the tree to such a disk would lose one of the two.
-  bool Replaces(const Destination& destination) {
-    const TargetFolder& folder = Folder(FolderOf(destination.path), FolderOf(destination.shown));
-    if (folder.failure) throw *folder.failure;
+  // A link there is never written through, and a FIFO, a socket or a
+  // device never replaced by a file.
+  bool Replaces(const Destination& destination, const TargetFolder& folder) {
     const std::string name = LastComponent(destination.path);
     bool replaces = false;
     for (const FolderEntry& there : folder.entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
+      if (there.link) RaiseError(code::kLinkInTarget, destination.shown);
+      if (there.kind == EntryKind::kOther) RaiseError(code::kNotAPlainFile, destination.shown);
       replaces = true;
     }
     return replaces;
@@ -367,38 +404,41 @@ class Backup {
 
   // Never over a program file, nor over a source of the run (a program too,
   // told as the source it is); nor over a file that cannot be read, which
-  // may be one.
-  void KeepOldDestination(const Destination& destination) {
+  // may be one. The file looked at stays open, for its replacement to be
+  // checked against; nothing when it has gone meanwhile.
+  std::optional<Handle> KeepOldDestination(const Destination& destination, const TargetFolder& folder) {
     std::optional<FileIdentity> there;
-    std::optional<Refusal> unread;
     try {
-      unread = KeepProgram(platform_, destination.shown, destination.path,
-                           [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+      const OpenedUnlessProgram opened =
+          LookAtOpened(platform_, platform_.OpenIn(folder.handle, LastComponent(destination.path)), destination.shown,
+                       [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+      return opened.handle;
     } catch (const Failure& failure) {
       const std::optional<std::string> source =
           failure.code == code::kFileAlreadyExists && there ? SourceWithIdentity(*there) : std::nullopt;
       if (source) RaiseError(code::kFileAlreadyOpen, *source);
       throw;
     }
-    if (unread) {
-      RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), destination.shown, false);
-    }
   }
 
   void Convert(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
     std::optional<Handle> replacement;
+    std::optional<Handle> old;
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
-      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
+      const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
+      if (folder.failure) throw *folder.failure;
+      const std::string name = LastComponent(destination.path);
       // Where the listing found nothing, the text is made as a new file,
-      // which never replaces one that appeared since.
-      const bool replaces = Replaces(destination);
-      if (replaces) KeepOldDestination(destination);
-      const Outcome<Handle> made =
-          replaces ? platform_.CreateReplacement(destination.path) : platform_.CreateNew(destination.path);
+      // which never replaces one that appeared since; a new text takes its
+      // program's permissions, as cp gives them.
+      if (Replaces(destination, folder)) old = KeepOldDestination(destination, folder);
+      const Outcome<Handle> made = old ? platform_.CreateReplacementIn(folder.handle, name, *old)
+                                       : platform_.CreateNewIn(folder.handle, name, source.handle());
       if (!made.ok()) {
         RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
                      destination.shown, false);
@@ -415,6 +455,9 @@ class Backup {
       ParagraphStream stream(settings_.form, write);
       source.ConvertTo(stream, *text);
       source.Close();
+      // Closed before the move: Windows moves nothing over an open file.
+      if (old) platform_.Close(*old);
+      old.reset();
       const Status committed = platform_.CommitReplacement(*replacement);
       replacement.reset();
       if (!committed.ok()) {
@@ -423,14 +466,19 @@ class Backup {
       }
       if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
     } catch (const Failure& failure) {
-      if (replacement) platform_.DiscardReplacement(*replacement);
+      GiveUp(old, replacement);
       item.failure = failure;
     } catch (const std::bad_alloc&) {
       // A paragraph longer than the memory there is: this file fails, on
       // its worker thread, and the others go on.
-      if (replacement) platform_.DiscardReplacement(*replacement);
+      GiveUp(old, replacement);
       item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
     }
+  }
+
+  void GiveUp(const std::optional<Handle>& old, const std::optional<Handle>& replacement) {
+    if (old) platform_.Close(*old);
+    if (replacement) platform_.DiscardReplacement(*replacement);
   }
 
   // What the run shows of one file, in the run's order.
@@ -462,6 +510,7 @@ class Backup {
   Platform& platform_;
   const BackupSettings& settings_;
   std::string targetPath_;
+  Handle target_ = -1;       // DIR, open and locked for the run
   std::vector<Item> items_;  // the window
   std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;

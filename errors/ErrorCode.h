@@ -48,6 +48,12 @@ inline constexpr ErrorCode kNotProgram = 83;
 // Two sources of one run would give one destination (or two that differ only
 // in the case of their letters); the second in name order is refused.
 inline constexpr ErrorCode kSameDestination = 84;
+// A symbolic link stands where a text or a folder of a target tree would
+// go: nothing is written through it.
+inline constexpr ErrorCode kLinkInTarget = 85;
+// A FIFO, a socket or a device stands where a text would go: it is not
+// replaced by a file.
+inline constexpr ErrorCode kNotAPlainFile = 86;
 
 }  // namespace code
 

@@ -50,6 +50,8 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kSourceChanged, "Source changed while it was read - ", kSubject, "", ""},
     MessageRow{code::kNotProgram, "Not a Program editor file - ", kSubject, "", ""},
     MessageRow{code::kSameDestination, "Two sources for one destination - ", kSubject, "", ""},
+    MessageRow{code::kLinkInTarget, "Symbolic link, not written through - ", kSubject, "", ""},
+    MessageRow{code::kNotAPlainFile, "Not a plain file, not replaced - ", kSubject, "", ""},
 };
 
 }  // namespace

@@ -212,8 +212,8 @@ TEST(BackupDestinationTest, ANewTextNeverReplacesAFileThatAppearedMeanwhile) {
   fake.AddFile("C:\\WORK\\PSION\\B", kSecond);
   fake.AddDirectory("C:\\WORK\\OUT");
   fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
-  EXPECT_EQ(RunProgram(appearing), 75);
-  EXPECT_EQ(fake.errors, "Error 75 - Access denied - OUT/B.txt\n");
+  EXPECT_EQ(RunProgram(appearing), 70);
+  EXPECT_EQ(fake.errors, "Error 70 - File in use or write-protected - OUT/B.txt\n");
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\B.txt"), kOld);
   for (const std::string& key : fake.FileKeys()) EXPECT_EQ(key.find(".GLEANTXT-"), std::string::npos) << key;
   EXPECT_EQ(fake.OpenHandles(), 0u);

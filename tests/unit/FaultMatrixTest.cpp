@@ -56,9 +56,9 @@ class Recorder : public PlatformWrapper {
   explicit Recorder(FakePlatform& fake) : PlatformWrapper(fake), fake_(fake) {}
   std::vector<Logged> log;
 
-  Outcome<Handle> CreateReplacement(std::string_view path) override {
+  Outcome<Handle> CreateReplacement(std::string_view path, Handle old) override {
     const int modeCopies = fake_.CallCount(Call::kCopyMode);
-    const Outcome<Handle> made = PlatformWrapper::CreateReplacement(path);
+    const Outcome<Handle> made = PlatformWrapper::CreateReplacement(path, old);
     log.push_back({Call::kCreateReplacement, std::string(path), made.ok() ? made.value() : -1, Access::kWrite});
     // The old file's mode is copied within the creation, and can be refused
     // on its own.
@@ -97,9 +97,9 @@ class Recorder : public PlatformWrapper {
     log.push_back({Call::kCreateTemporary, "", made.ok() ? made.value() : -1, Access::kWrite});
     return made;
   }
-  Status Create(std::string_view path, Spelling spelling) override {
+  Status Create(std::string_view path, Spelling spelling, Handle like) override {
     log.push_back({Call::kCreate, std::string(path), -1, Access::kWrite});
-    return PlatformWrapper::Create(path, spelling);
+    return PlatformWrapper::Create(path, spelling, like);
   }
   Status Close(Handle handle) override {
     log.push_back({Call::kClose, "", handle});
