@@ -52,7 +52,7 @@ trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 "$root/bench/MakeSources.cpp" -o "$work/make_sources"
 # Linked statically where the toolchain can, as gleantxt is: the floor pays
 # no more for starting than the program does.
-floor_build=(g++ -O2 -std=c++20 -I"$root" "$root/bench/Floor.cpp" "$root/convert/Utf8Text.cpp" -o "$work/floor")
+floor_build=(g++ -O2 -std=c++20 -I"$root" "$root/bench/Floor.cpp" "$root/format/Utf8Text.cpp" -o "$work/floor")
 "${floor_build[@]}" -static 2>/dev/null || "${floor_build[@]}"
 floor=$work/floor
 cd "$work"

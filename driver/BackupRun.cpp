@@ -10,14 +10,15 @@
 #include <set>
 #include <unordered_set>
 
-#include "convert/FolderWalk.h"
-#include "convert/HostFile.h"
-#include "convert/NormalisePath.h"
-#include "convert/ParagraphStream.h"
-#include "convert/ProgramGuard.h"
-#include "convert/RefusalCodes.h"
-#include "convert/TextNames.h"
-#include "convert/TextSource.h"
+#include "files/FolderWalk.h"
+#include "files/HostFile.h"
+#include "files/NormalisePath.h"
+#include "format/ParagraphStream.h"
+#include "files/ProgramGuard.h"
+#include "files/RefusalCodes.h"
+#include "format/TextNames.h"
+#include "files/TextSource.h"
+#include "driver/FileGate.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
@@ -45,7 +46,8 @@ struct Item {
 // A folder of the target tree, made and listed once, by whichever conversion
 // needs it first; the others that need it meanwhile wait for that one alone.
 struct TargetFolder {
-  std::once_flag made;
+  std::mutex making;
+  bool made = false;  // or failed for good: then the failure is kept
   std::optional<Failure> failure;
   // Open while its window's conversions run, reached from DIR one name at a
   // time: no link in the tree is followed on the way to a text.
@@ -101,7 +103,8 @@ bool MayBeProgram(const FoundFile& file) {
 
 class Backup {
  public:
-  Backup(Platform& platform, const BackupSettings& settings) : platform_(platform), settings_(settings) {}
+  Backup(Platform& platform, const BackupSettings& settings)
+      : platform_(platform), settings_(settings), gate_(settings.jobs) {}
 
   int Run() {
     try {
@@ -318,8 +321,10 @@ class Backup {
   }
 
   // The destination's folder, below DIR ("" for DIR itself), made, opened
-  // and listed at its first use, from its parent's handle. Folders are made
-  // and listed at once by as many conversions as need them.
+  // and listed at its first use, from its parent's; a failure to is
+  // raised. Folders are made and listed at once by as many conversions as
+  // need them. One that the host had no file to list with is made again by
+  // the next conversion that needs it.
   const TargetFolder& Folder(const std::string& folder) {
     TargetFolder* target = nullptr;
     {
@@ -328,14 +333,14 @@ class Backup {
       if (!entry) entry = std::make_unique<TargetFolder>();
       target = entry.get();
     }
-    std::call_once(target->made, [&] {
+    const std::lock_guard<std::mutex> making(target->making);
+    if (!target->made) {
       try {
         const std::string shown = Below(settings_.target, folder);
         if (folder.empty()) {
           target->handle = target_;
         } else {
           const TargetFolder& parent = Folder(ParentOf(folder));
-          if (parent.failure) throw *parent.failure;
           const Outcome<Handle> made = platform_.MakeFolderIn(parent.handle, LastComponent(folder));
           if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
           target->handle = made.value();
@@ -344,10 +349,18 @@ class Backup {
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
+        target->made = true;
       } catch (const Failure& failure) {
+        if (failure.code == code::kTooManyOpenFiles) {
+          if (target->owned) platform_.CloseFolder(target->handle);
+          target->owned = false;
+          throw;
+        }
         target->failure = failure;
+        target->made = true;
       }
-    });
+    }
+    if (target->failure) throw *target->failure;
     return *target;
   }
 
@@ -367,9 +380,10 @@ class Backup {
   // A link there is never written through, and a FIFO, a socket or a
   // device never replaced by a file.
   bool Replaces(const Destination& destination, const TargetFolder& folder) {
+    const std::vector<FolderEntry>& entries = folder.entries;
     const std::string name = LastComponent(destination.path);
     bool replaces = false;
-    for (const FolderEntry& there : folder.entries) {
+    for (const FolderEntry& there : entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
       if (there.link) RaiseError(code::kLinkInTarget, destination.shown);
@@ -421,7 +435,21 @@ class Backup {
     }
   }
 
+  // A conversion that the host gave too few files for is tried again with
+  // fewer at once, until it is alone.
   void Convert(Item& item) {
+    if (item.failure) return;
+    for (;;) {
+      gate_.Enter();
+      ConvertOnce(item);
+      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow();
+      gate_.Leave();
+      if (!again) return;
+      item.failure.reset();
+    }
+  }
+
+  void ConvertOnce(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
     std::optional<Handle> replacement;
     std::optional<Handle> old;
@@ -431,7 +459,6 @@ class Backup {
       if (!Recognise(source, item, text)) return;
       const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
       const TargetFolder& folder = Folder(ParentOf(destination.path));
-      if (folder.failure) throw *folder.failure;
       const std::string name = LastComponent(destination.path);
       // Where the listing found nothing, the text is made as a new file,
       // which never replaces one that appeared since; a new text takes its
@@ -509,6 +536,7 @@ class Backup {
 
   Platform& platform_;
   const BackupSettings& settings_;
+  FileGate gate_;
   std::string targetPath_;
   Handle target_ = -1;       // DIR, open and locked for the run
   std::vector<Item> items_;  // the window

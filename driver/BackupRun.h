@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/DestinationFile.h"
+#include "files/DestinationFile.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {

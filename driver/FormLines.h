@@ -17,8 +17,7 @@ inline void WriteErrorLine(Platform& platform, std::string_view text) {
   platform.WriteStandardError(VisibleText(text) + "\n");
 }
 
-// The failure's message, naming its file also where the DOS form's text
-// names none ("Disk full"): among many files each line tells which one.
+// The failure's line (FailureLine), unless the failure is a silent one.
 void WriteFailureLine(Platform& platform, const Failure& failure);
 
 }  // namespace gleantxt

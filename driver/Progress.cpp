@@ -1,6 +1,7 @@
 #include "driver/Progress.h"
 
 #include "driver/FormLines.h"
+#include "text/RunSummary.h"
 
 namespace gleantxt {
 
@@ -11,10 +12,6 @@ namespace {
 constexpr std::size_t kWidth = 79;
 // Often enough to look alive, rarely enough to cost nothing.
 constexpr std::chrono::milliseconds kInterval{100};
-
-std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
-  return GroupedCount(count) + " " + std::string(count == 1 ? one : many);
-}
 
 }  // namespace
 
@@ -64,27 +61,6 @@ void Progress::Show(std::size_t done, std::string_view shownName) {
 void Progress::Finish(std::size_t converted, std::size_t skipped, std::size_t failed) {
   Clear();
   if (terminal_ || summaryAlways_) WriteErrorLine(platform_, SummaryText(converted, skipped, failed));
-}
-
-std::string GroupedCount(std::size_t count) {
-  const std::string digits = std::to_string(count);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
-std::string SummaryText(std::size_t converted, std::size_t skipped, std::size_t failed) {
-  std::string text = "Converted ";
-  text += Counted(converted, "program", "programs");
-  text += ", skipped ";
-  text += Counted(skipped, "other file", "other files");
-  text += ", ";
-  text += GroupedCount(failed);
-  text += " failed";
-  return text;
 }
 
 }  // namespace gleantxt

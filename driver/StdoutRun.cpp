@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
-#include "convert/HostFile.h"
-#include "convert/NormalisePath.h"
-#include "convert/ParagraphStream.h"
-#include "convert/RefusalCodes.h"
-#include "convert/TextSource.h"
+#include "files/HostFile.h"
+#include "files/NormalisePath.h"
+#include "format/ParagraphStream.h"
+#include "files/RefusalCodes.h"
+#include "files/TextSource.h"
 #include "driver/FormLines.h"
 #include "errors/Messages.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "convert/DestinationFile.h"
+#include "files/DestinationFile.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {

@@ -48,12 +48,18 @@ inline constexpr ErrorCode kNotProgram = 83;
 // Two sources of one run would give one destination (or two that differ only
 // in the case of their letters); the second in name order is refused.
 inline constexpr ErrorCode kSameDestination = 84;
+// A folder was wanted where a file is (-t notes.txt), or a file where a
+// folder is (--stdout FOLDER).
+inline constexpr ErrorCode kNotAFolder = 85;
+inline constexpr ErrorCode kIsAFolder = 86;
+// The host gives the process no more files open at once.
+inline constexpr ErrorCode kTooManyOpenFiles = 87;
 // A symbolic link stands where a text or a folder of a target tree would
 // go: nothing is written through it.
-inline constexpr ErrorCode kLinkInTarget = 85;
+inline constexpr ErrorCode kLinkInTarget = 88;
 // A FIFO, a socket or a device stands where a text would go: it is not
 // replaced by a file.
-inline constexpr ErrorCode kNotAPlainFile = 86;
+inline constexpr ErrorCode kNotAPlainFile = 89;
 
 }  // namespace code
 

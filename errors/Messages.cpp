@@ -50,6 +50,9 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kSourceChanged, "Source changed while it was read - ", kSubject, "", ""},
     MessageRow{code::kNotProgram, "Not a Program editor file - ", kSubject, "", ""},
     MessageRow{code::kSameDestination, "Two sources for one destination - ", kSubject, "", ""},
+    MessageRow{code::kNotAFolder, "Not a folder - ", kSubject, "", ""},
+    MessageRow{code::kIsAFolder, "Is a folder - ", kSubject, "", ""},
+    MessageRow{code::kTooManyOpenFiles, "Too many open files", kSubjectWhenGiven, "", ""},
     MessageRow{code::kLinkInTarget, "Symbolic link, not written through - ", kSubject, "", ""},
     MessageRow{code::kNotAPlainFile, "Not a plain file, not replaced - ", kSubject, "", ""},
 };
@@ -83,6 +86,15 @@ std::string FallbackText(ErrorCode code, std::string_view subject) {
     text += VisibleText(subject);
   }
   return text + std::string(kDosLineEnd);
+}
+
+std::string FailureLine(const Failure& failure) {
+  std::string text = MessageLine(failure.code, failure.subject);
+  if (text.ends_with(kDosLineEnd)) text.resize(text.size() - kDosLineEnd.size());
+  const MessageRow* row = FindMessageRow(failure.code);
+  const bool named = row == nullptr || row->message.empty() || row->appended != Appended::kNothing;
+  if (!named && !failure.subject.empty()) text += " - " + VisibleText(failure.subject);
+  return text;
 }
 
 std::string_view LastResortText(ErrorCode code) {

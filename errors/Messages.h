@@ -44,6 +44,12 @@ std::string FallbackText(ErrorCode code, std::string_view subject);
 // The last-resort text for a code.
 std::string_view LastResortText(ErrorCode code);
 
+// A failure's line as the forms that recognise programs show it, without a
+// line end: the code's message, naming its file also where the DOS form's
+// text names none ("Disk full"), since among many files each line tells
+// which one. The command line and the browser page show the same words.
+std::string FailureLine(const Failure& failure);
+
 // The warning after a conversion to UTF-8 that left bytes out (pictures,
 // bytes Windows-1252 leaves undefined): how many, and the source word.
 std::string LeftOutText(std::string_view count, std::string_view source);

@@ -86,15 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
     Links, TargetLinkTest,
     testing::Values(
         LinkCase{"FolderLinkedOutside", [](const fs::path& root) { fs::create_directory_symlink("../outside", root / "out/sub"); },
-                 85, "Symbolic link, not written through - out/sub\n", "out/sub"},
+                 88, "Symbolic link, not written through - out/sub\n", "out/sub"},
         LinkCase{"TextLinkedToAFileElsewhere",
-                 [](const fs::path& root) { fs::create_symlink(root / "outside/victim.txt", root / "out/Y.txt"); }, 85,
+                 [](const fs::path& root) { fs::create_symlink(root / "outside/victim.txt", root / "out/Y.txt"); }, 88,
                  "Symbolic link, not written through - out/Y.txt\n", "out/Y.txt"},
         LinkCase{"TextLinkedToNothingYet",
-                 [](const fs::path& root) { fs::create_symlink(root / "outside/new.txt", root / "out/Y.txt"); }, 85,
+                 [](const fs::path& root) { fs::create_symlink(root / "outside/new.txt", root / "out/Y.txt"); }, 88,
                  "Symbolic link, not written through - out/Y.txt\n", "out/Y.txt"},
         LinkCase{"FifoWhereATextGoes", [](const fs::path& root) { ASSERT_EQ(mkfifo((root / "out/Y.txt").c_str(), 0644), 0); },
-                 86, "Not a plain file, not replaced - out/Y.txt\n", "out/Y.txt", true}),
+                 89, "Not a plain file, not replaced - out/Y.txt\n", "out/Y.txt", true}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
 
 // A folder of DIR swapped for a link to one outside, back and forth, all

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/FolderWalk.h"
+#include "files/FolderWalk.h"
 #include "driver/BackupRun.h"
 #include "driver/Program.h"
 #include "support/FakePlatform.h"

@@ -1,7 +1,7 @@
 // Each byte of the editor's text as the character it stands for in UTF-8,
 // wherever it stands in a line.
 
-#include "convert/Utf8Text.h"
+#include "format/Utf8Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,87 @@
+// The browser page's decisions about each file: the same names, statuses,
+// texts and words as the target-folder form gives.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ProgramFiles.h"
+#include "web/PageRun.h"
+
+namespace gleantxt {
+namespace {
+
+struct PageCase {
+  const char* title;
+  std::string folder;
+  std::string below;
+  std::string bytes;
+  std::string name;
+  PageStatus status;
+  std::string text;
+  std::string message;
+};
+
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.title; }
+
+class PageFileTest : public testing::TestWithParam<PageCase> {};
+
+TEST_P(PageFileTest, GivesTheNameTheStatusTheTextAndTheWords) {
+  const PageCase& c = GetParam();
+  PageRun run;
+  const PageFile file = run.Convert({c.folder, c.below, c.bytes});
+  EXPECT_EQ(file.name, c.name);
+  EXPECT_EQ(PageStatusWord(file.status), PageStatusWord(c.status));
+  EXPECT_EQ(file.text, c.text);
+  EXPECT_EQ(file.message, c.message);
+}
+
+const std::string kTwoLines = programs::Program({"PROC main:", "\tPRINT \"\xA3\""});
+// The text states more bytes than the file holds: cut off inside its last
+// paragraph.
+const std::string kCutShort = kTwoLines.substr(0, kTwoLines.size() - 12);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PageFileTest,
+    testing::Values(
+        PageCase{"a chosen program", "", "TESTOPX.OPL", kTwoLines, "TESTOPX.txt", PageStatus::kConverted,
+                 "PROC main:\n\tPRINT \"\xC2\xA3\"\n", ""},
+        PageCase{"a program in a folder", "psion", "sub/Music", kTwoLines, "sub/Music.txt", PageStatus::kConverted,
+                 "PROC main:\n\tPRINT \"\xC2\xA3\"\n", ""},
+        PageCase{"a chosen file that is not a program", "", "notes.txt", "hello\n", "", PageStatus::kFailed, "",
+                 "Not a Program editor file - notes.txt"},
+        PageCase{"another file in a folder", "psion", "notes.txt", "hello\n", "", PageStatus::kSkipped, "", ""},
+        PageCase{"an empty file in a folder", "psion", "Empty", "", "", PageStatus::kSkipped, "", ""},
+        PageCase{"a program cut short keeps its whole lines", "psion", "Cut", kCutShort, "Cut.txt",
+                 PageStatus::kKeptDamaged, "PROC main:\n", "Source ends before its stated length - psion/Cut"},
+        PageCase{"bytes with no character", "", "Pic", programs::Program({"A\x81" "B"}), "Pic.txt",
+                 PageStatus::kConverted, "AB\n", "Bytes with no character left out: 1 - Pic"}));
+
+TEST(PageRunTest, TwoTextsOfOneNameGoToTheFirstInTheOrderOfTheRun) {
+  const std::string program = programs::Program({"REM"});
+  const std::vector<PageSource> sources = {
+      {"psion", "music.opl", program}, {"psion", "Music", "not a program"}, {"psion", "MUSIC", program},
+      {"psion", "Music.OPL", program}};
+  PageRun run;
+  std::vector<PageFile> files;
+  for (const std::size_t i : PageOrder(sources)) files.push_back(run.Convert(sources[i]));
+  // Byte order: upper case first. The non-program claims no name.
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0].name, "MUSIC.txt");
+  EXPECT_EQ(files[1].status, PageStatus::kSkipped);
+  EXPECT_EQ(files[2].message, "Two sources for one destination - psion/MUSIC, psion/Music.OPL");
+  EXPECT_EQ(files[3].message, "Two sources for one destination - psion/MUSIC, psion/music.opl");
+  EXPECT_EQ(files[3].status, PageStatus::kFailed);
+}
+
+TEST(PageRunTest, TheOrderIsTheWalksFolderByFolder) {
+  const std::vector<PageSource> sources = {
+      {"", "b", ""}, {"a", "x.opl", ""}, {"a", "sub/z", ""}, {"a", "sub.opl", ""}, {"", "A", ""}, {"a", "Sub/y", ""}};
+  // "sub" is walked where it stands among "a"'s entries, before "sub.opl";
+  // the chosen names in byte order, "A" before "a" before "b".
+  EXPECT_EQ(PageOrder(sources), (std::vector<std::size_t>{4, 5, 2, 3, 1, 0}));
+}
+
+}  // namespace
+}  // namespace gleantxt
