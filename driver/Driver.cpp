@@ -205,7 +205,9 @@ void Driver::Convert(ConversionRequest request, std::vector<char> blockBuffer) {
 }
 
 void Driver::RunRecognisingForm(std::span<const Word> names) {
-  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, *bufferSwitch_ + NotWithForm());
+  // Built by append: g++ 12 for Windows misreads 'std::string + std::string'
+  // as an overlapping copy in an optimised build.
+  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, std::string(*bufferSwitch_).append(NotWithForm()));
   if (target_ && toStdout_) RaiseError(code::kInvalidSwitch, *stdoutOption_ + " (not with -t)");
   if (names.empty()) RaiseError(code::kTooFewWords);
   for (const Word& name : names) {
