@@ -126,7 +126,14 @@ bool DestinationFile::WriteToReplacement(const std::string& hostPath) {
 }
 
 Status DestinationFile::GiveUpHandle() {
-  if (replaced_ < 0) return HostFile::GiveUpHandle();
+  if (replaced_ < 0) {
+    const Status closed = HostFile::GiveUpHandle();
+    if (holding_) {
+      holding_ = false;
+      platform_.HoldEndingSignals(false);
+    }
+    return closed;
+  }
   // The old file is closed first: Windows does not move a file over one
   // that is open. Nothing was written to it, so the new text is whole
   // whatever its close says, and moves over it all the same.
@@ -234,6 +241,10 @@ void DestinationFile::Cut() {
   // would write the bytes over the old contents without cutting them.
   pendingCut = false;
   SetInlineEnd();
+  // From the cut to the close the file holds neither its old text nor the
+  // whole new one: a signal then waits for the close.
+  platform_.HoldEndingSignals(true);
+  holding_ = true;
   const Status cut = platform_.Truncate(handle, 0);
   if (!cut.ok()) ReleaseRefused(cut.refusal(), TransferCode(cut.refusal(), false), false);
 }

@@ -139,6 +139,8 @@ class DestinationFile : public HostFile {
   // The old file while a replacement stands in for it; -1 when the file is
   // written in place.
   Handle replaced_ = -1;
+  // Written in place and cut: the ending signals are held until the close.
+  bool holding_ = false;
   // Standard output that is a disk file: where the text begins in it, and
   // that its lines leave out 0x1A as the device's do.
   std::int64_t start_ = 0;

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,11 @@ volatile std::sig_atomic_t terminalSaved = 0;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// A signal that came while the ending signals were held, to be raised once
+// they are let go.
+std::atomic<bool> holding{false};
+volatile std::sig_atomic_t heldSignal = 0;
+
 // Removes every replacement not yet moved into place and puts the console
 // back, then ends the process by the same signal, as it would have ended
 // without us. A SIGPIPE that our own write drew only tells it that its
@@ -70,6 +76,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 // own rules. (Linux sends that one as from the process itself.)
 void EndBySignal(int signal, siginfo_t* info, void*) {
   if (signal == SIGPIPE && (info == nullptr || info->si_code > 0 || info->si_pid == getpid())) return;
+  if (holding.load()) {
+    heldSignal = signal;
+    return;
+  }
   // The handler returns before the process ends, into a thread that may
   // be reading errno.
   const int savedErrno = errno;
@@ -168,6 +178,14 @@ void PosixPlatform::RestoreFailureHandling() {
   tookOverFileSize_ = false;
   for (const Taken& taken : taken_) sigaction(taken.signal, &taken.saved, nullptr);
   taken_.clear();
+}
+
+void PosixPlatform::HoldEndingSignals(bool held) {
+  holding.store(held);
+  if (held || heldSignal == 0) return;
+  const int signal = heldSignal;
+  heldSignal = 0;
+  raise(signal);
 }
 
 bool PosixPlatform::IsConsole(int standardHandle) { return isatty(standardHandle) == 1; }

@@ -162,6 +162,8 @@ void WindowsPlatform::RestoreFailureHandling() {
   tookOver_ = false;
 }
 
+void WindowsPlatform::HoldEndingSignals(bool held) { HoldBreaks(held); }
+
 bool WindowsPlatform::IsConsole(int standardHandle) {
   const DWORD standard = standardHandle == 0   ? STD_INPUT_HANDLE
                          : standardHandle == 1 ? STD_OUTPUT_HANDLE
@@ -683,12 +685,18 @@ Outcome<Handle> WindowsPlatform::OpenFolderHandle(const std::string& path) {
   return Keep(folder, false, path);
 }
 
-// Windows keeps no lock on a folder: two runs into one tree write at once,
-// each text whole.
+// The lock on the top folder is its open for adding files, shared with
+// nobody else who asks the same: a second run's open is refused as a
+// sharing violation. Files are made in it by their paths, which no share
+// mode of the folder's own handle keeps out.
 Outcome<Handle> WindowsPlatform::OpenTargetFolder(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  return OpenFolderHandle(name);
+  const HANDLE folder = CreateFileW(WidePath(name).c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  return Keep(folder, false, name);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/WindowsReplacement.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -35,13 +36,32 @@ std::optional<Made> TakeOut(HANDLE replacement) {
   return made;
 }
 
+// A break that came while breaks were held, to be obeyed once they are let
+// go.
+std::atomic<bool> holding{false};
+std::atomic<bool> breakHeld{false};
+
+// Removes every replacement, then ends the process with the status a break
+// gives on Windows. The registry stays locked to the end, so that no
+// replacement is moved into place meanwhile; each is closed before it is
+// deleted, since a host that defers the deletion of an open file to its
+// close (Wine does) would otherwise leave it behind.
+[[noreturn]] void EndAtBreak() {
+  registryLock.lock();
+  for (const auto& [handle, made] : registry) {
+    CloseHandle(handle);
+    DeleteFileW(made.file.c_str());
+  }
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
 BOOL WINAPI RemoveAtBreak(DWORD) {
-  const std::lock_guard<std::mutex> guard(registryLock);
-  // Opened with FILE_SHARE_DELETE: the file goes when the ending process
-  // closes its handle.
-  for (const auto& [handle, made] : registry) DeleteFileW(made.file.c_str());
-  // Not handled: the process ends as it would have without us.
-  return FALSE;
+  if (holding.load()) {
+    breakHeld.store(true);
+    return TRUE;
+  }
+  EndAtBreak();
 }
 
 // The path of the file that a link leads to, in the \\?\ form; the path
@@ -157,5 +177,10 @@ void DiscardReplacementFile(HANDLE replacement) {
 }
 
 void RemoveReplacementsAtBreak(bool on) { SetConsoleCtrlHandler(RemoveAtBreak, on ? TRUE : FALSE); }
+
+void HoldBreaks(bool held) {
+  holding.store(held);
+  if (!held && breakHeld.exchange(false)) EndAtBreak();
+}
 
 }  // namespace gleantxt

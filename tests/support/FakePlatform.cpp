@@ -502,4 +502,9 @@ ReservedName FakePlatform::ReservedNameOf(std::string_view name) {
 
 void FakePlatform::ResetDisks() { ++diskResets; }
 
+void FakePlatform::HoldEndingSignals(bool held) {
+  if (held && !signalsHeld) ++holds;
+  signalsHeld = held;
+}
+
 }  // namespace gleantxt

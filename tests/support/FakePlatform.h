@@ -100,6 +100,9 @@ class FakePlatform : public Platform {
   int takeOvers = 0;
   int restores = 0;
   int diskResets = 0;
+  // Whether the ending signals are held now, and how often they were.
+  bool signalsHeld = false;
+  int holds = 0;
   std::size_t OpenHandles() const { return handles_.size(); }
   // Unnamed files made by CreateTemporary and not yet closed.
   std::size_t OpenTemporaries() const;
