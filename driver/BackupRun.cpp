@@ -458,8 +458,11 @@ class Backup {
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
       const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
-      const TargetFolder& folder = Folder(ParentOf(destination.path));
       const std::string name = LastComponent(destination.path);
+      // A text under a name the host takes for a device would go to the
+      // device, or nowhere.
+      if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
       // Where the listing found nothing, the text is made as a new file,
       // which never replaces one that appeared since; a new text takes its
       // program's permissions, as cp gives them.
