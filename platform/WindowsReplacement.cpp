@@ -27,8 +27,10 @@ struct Made {
 std::mutex registryLock;
 std::map<HANDLE, Made> registry;
 
+// The caller holds registryLock: a break waits for a replacement being
+// made, moved or removed, so that what it finds in the registry and in the
+// folder agree.
 std::optional<Made> TakeOut(HANDLE replacement) {
-  const std::lock_guard<std::mutex> guard(registryLock);
   const auto found = registry.find(replacement);
   if (found == registry.end()) return std::nullopt;
   Made made = std::move(found->second);
@@ -121,11 +123,11 @@ Outcome<HANDLE> CreateReplacementFile(const std::wstring& path) {
     made.file = made.target + std::wstring(mark.begin(), mark.end());
     // Shared for deletion, so that a break can remove it while it is open;
     // its own deletion right lets it be moved by its handle.
+    const std::lock_guard<std::mutex> guard(registryLock);
     const HANDLE file = CreateFileW(made.file.c_str(), GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      const std::lock_guard<std::mutex> guard(registryLock);
       registry.emplace(file, std::move(made));
       return file;
     }
@@ -136,6 +138,7 @@ Outcome<HANDLE> CreateReplacementFile(const std::wstring& path) {
 }
 
 Status CommitReplacementFile(HANDLE replacement) {
+  const std::lock_guard<std::mutex> guard(registryLock);
   const std::optional<Made> made = TakeOut(replacement);
   if (!made) {
     CloseHandle(replacement);
@@ -171,6 +174,7 @@ Status CommitReplacementFile(HANDLE replacement) {
 }
 
 void DiscardReplacementFile(HANDLE replacement) {
+  const std::lock_guard<std::mutex> guard(registryLock);
   const std::optional<Made> made = TakeOut(replacement);
   CloseHandle(replacement);
   if (made) DeleteFileW(made->file.c_str());
