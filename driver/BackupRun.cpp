@@ -15,6 +15,7 @@
 #include "files/NormalisePath.h"
 #include "format/ParagraphStream.h"
 #include "files/ProgramGuard.h"
+#include "files/ProgramOutput.h"
 #include "files/RefusalCodes.h"
 #include "format/TextNames.h"
 #include "files/TextSource.h"
@@ -125,10 +126,10 @@ class Backup {
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
-      for (FileWalk counting(platform_, settings_.sources); counting.Next();) ++total;
+      for (FileWalk counting(platform_, settings_.sources, Naming()); counting.Next();) ++total;
     }
     Progress progress(platform_, total, settings_.verbose);
-    FileWalk walk(platform_, settings_.sources);
+    FileWalk walk(platform_, settings_.sources, Naming());
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
@@ -232,10 +233,19 @@ class Backup {
     return order;
   }
 
+  TargetNaming Naming() const { return settings_.toProgram ? TargetNaming::kProgram : TargetNaming::kText; }
+
   // Whether the source is a program, from its first bytes; a named source
-  // that is not one is refused.
+  // that is not one is refused. On the way back, whether it is a text to
+  // take: every source that has a target and is no program, which is
+  // refused.
   bool Recognise(TextSource& source, Item& item, std::optional<EditorText>& text) {
     text = source.ReadHeader();
+    if (settings_.toProgram) {
+      if (text) RaiseError(code::kTextIsProgram, item.file.shown);
+      item.program = true;
+      return true;
+    }
     item.program = text.has_value();
     if (!item.program && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
     return item.program;
@@ -305,7 +315,7 @@ class Backup {
   // The first program before this window whose text has the name, walked
   // again to find it; nothing when none has (another name with its key).
   std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) {
-    FileWalk again(platform_, settings_.sources);
+    FileWalk again(platform_, settings_.sources, Naming());
     std::size_t seen = 0;
     for (std::optional<FoundFile> file = again.Next(); file && seen < before_; file = again.Next(), ++seen) {
       if (!MayBeProgram(*file) || UpperCased(file->target) != foldedName) continue;
@@ -313,7 +323,7 @@ class Backup {
         TextSource source(platform_, file->path, SpellingOf(*file), file->shown);
         const bool program = source.ReadHeader().has_value();
         source.Close();
-        if (program) return file->shown;
+        if (program != settings_.toProgram) return file->shown;
       } catch (const Failure&) {
       }
     }
@@ -400,7 +410,7 @@ class Backup {
     const std::lock_guard<std::mutex> lock(identitiesLock_);
     if (!identitiesRead_) {
       identitiesRead_ = true;
-      FileWalk again(platform_, settings_.sources);
+      FileWalk again(platform_, settings_.sources, Naming());
       while (std::optional<FoundFile> file = again.Next()) {
         if (!MayBeProgram(*file)) continue;
         const Outcome<Handle> opened = platform_.Open(file->path, Access::kRead, SpellingOf(*file));
@@ -435,6 +445,24 @@ class Backup {
     }
   }
 
+  // A text made a program again at its target.
+  void ConvertToProgram(Item& item) {
+    try {
+      TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
+      std::optional<EditorText> text;
+      Recognise(source, item, text);
+      const std::string whole = ReadWholeText(source);
+      source.Close();
+      const std::string paragraphs = ParagraphsOf(whole, settings_.form, item.file.shown);
+      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
+      WriteProgram(platform_, destination.path, destination.shown, paragraphs, Replaces(destination));
+    } catch (const Failure& failure) {
+      item.failure = failure;
+    } catch (const std::bad_alloc&) {
+      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
+    }
+  }
+
   // A conversion that the host gave too few files for is tried again with
   // fewer at once, until it is alone.
   void Convert(Item& item) {
@@ -451,6 +479,10 @@ class Backup {
 
   void ConvertOnce(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
+    if (settings_.toProgram) {
+      if (!item.file.target.empty()) ConvertToProgram(item);
+      return;
+    }
     std::optional<Handle> replacement;
     std::optional<Handle> old;
     try {

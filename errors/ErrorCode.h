@@ -61,6 +61,14 @@ inline constexpr ErrorCode kLinkInTarget = 88;
 // replaced by a file.
 inline constexpr ErrorCode kNotAPlainFile = 89;
 
+// A text that cannot become a program: bytes that are no UTF-8, a
+// character a program cannot hold, a text past the length a program
+// states; and a text given that is a program already.
+inline constexpr ErrorCode kNotUtf8 = 90;
+inline constexpr ErrorCode kNoPsionCharacter = 91;
+inline constexpr ErrorCode kTextTooLong = 92;
+inline constexpr ErrorCode kTextIsProgram = 93;
+
 }  // namespace code
 
 }  // namespace gleantxt

@@ -25,9 +25,17 @@ std::string Below(std::string_view folder, std::string_view name) {
 
 }  // namespace
 
-FileWalk::FileWalk(Platform& platform, std::span<const std::string> names)
-    : platform_(platform), names_(names.begin(), names.end()) {
+FileWalk::FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming)
+    : platform_(platform), naming_(naming), names_(names.begin(), names.end()) {
   std::stable_sort(names_.begin(), names_.end());
+}
+
+std::string FileWalk::TargetOf(std::string_view name, bool named) const {
+  if (naming_ == TargetNaming::kText) return TextName(name);
+  // A text named is taken whatever its name; one in a folder only as .txt.
+  std::optional<std::string> program = ProgramName(name);
+  if (program) return *program;
+  return named ? std::string(name) : std::string();
 }
 
 std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
@@ -49,8 +57,8 @@ std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
   }
   // The file's own name, as typed: the part after the last separator.
   const std::size_t separator = typed.find_last_of("/\\");
-  file.target = TextName(separator == std::string::npos ? std::string_view(typed)
-                                                        : std::string_view(typed).substr(separator + 1));
+  file.target = TargetOf(separator == std::string::npos ? std::string_view(typed)
+                                                        : std::string_view(typed).substr(separator + 1), true);
   file.kind = kind.value();
   return file;
 }
@@ -97,7 +105,7 @@ std::optional<FoundFile> FileWalk::Next() {
     }
     const EntryKind kind = entry.kind;
     FoundFile file{std::move(path), std::move(shown), {}, false, kind, std::nullopt};
-    if (kind == EntryKind::kFile) file.target = TextName(below);
+    if (kind == EntryKind::kFile) file.target = TargetOf(below, false);
     return file;
   }
 }
@@ -116,9 +124,9 @@ void FileWalk::Ahead(std::vector<std::pair<std::string, std::vector<FolderEntry>
   for (auto& [path, entries] : listings) ahead_[path] = std::move(entries);
 }
 
-std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names) {
+std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names, TargetNaming naming) {
   std::vector<FoundFile> found;
-  FileWalk walk(platform, names);
+  FileWalk walk(platform, names, naming);
   while (std::optional<FoundFile> file = walk.Next()) found.push_back(std::move(*file));
   return found;
 }

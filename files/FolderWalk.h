@@ -38,9 +38,14 @@ struct FoundFile {
 // folder's files at its place among them. A symbolic link to a folder met
 // in a walk is given as such and not walked, so a walk never loops; one
 // named on the command line is walked, as it was asked for.
+// What a file's target is: its text's name, or, on the way back, its
+// program's name (a file met in a walk without ".txt" then has no target
+// and is skipped).
+enum class TargetNaming { kText, kProgram };
+
 class FileWalk {
  public:
-  FileWalk(Platform& platform, std::span<const std::string> names);
+  FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming = TargetNaming::kText);
 
   // The next file, or nothing at the end.
   std::optional<FoundFile> Next();
@@ -68,7 +73,11 @@ class FileWalk {
   // Enters a folder; a failure to list it is given as a file that failed.
   std::optional<FoundFile> Enter(const std::string& path, const std::string& shown, const std::string& below);
 
+  // The target of a named file (its own name) or of one below a folder.
+  std::string TargetOf(std::string_view name, bool named) const;
+
   Platform& platform_;
+  TargetNaming naming_;
   std::vector<std::string> names_;
   std::size_t nextName_ = 0;
   std::vector<Frame> frames_;
@@ -76,6 +85,7 @@ class FileWalk {
 };
 
 // Every file of a walk, for a caller that can hold them all.
-std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names);
+std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names,
+                                 TargetNaming naming = TargetNaming::kText);
 
 }  // namespace gleantxt

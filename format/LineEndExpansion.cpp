@@ -9,6 +9,19 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define GLEANTXT_SHUFFLE 1
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The C library's header writes C's _Bool, which g++ takes in C++ and
+// clang does not.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#else
+#include <cpuid.h>
+#endif
 #endif
 
 namespace gleantxt {
@@ -257,8 +270,23 @@ __attribute__((target("ssse3,popcnt"))) Expanded ExpandSingles(std::string_view 
   return expanded;
 }
 
+// Asked once, of what the C library found when it started where it tells
+// it (no instruction of our own); else of the processor itself. Not
+// __builtin_cpu_supports: it links in libgcc's probe, which asks the
+// processor a dozen more questions at every start, asked or not, each a
+// trip out of a virtual machine.
 bool CanShuffle() {
-  static const bool can = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+#if __has_include(<sys/platform/x86.h>)
+  static const bool can = CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(POPCNT);
+#else
+  static const bool can = [] {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0 && (ecx & bit_POPCNT) != 0;
+  }();
+#endif
   return can;
 }
 

@@ -14,6 +14,7 @@
 
 #include "support/ProgramFiles.h"
 #include "support/RunProgram.h"
+#include "support/Samples.h"
 #include "support/TreeFiles.h"
 
 namespace gleantxt::e2e {
@@ -219,8 +220,8 @@ TEST(BackupFormEndToEnd, DrivePathsWithBackslashesReachTheSameTree) {
 }
 
 TEST(BackupFormEndToEnd, TheRealSamplesGiveTheDosFormsText) {
-  const fs::path samples = SourceDir() / "../shared/samples";
-  if (!fs::exists(samples / "opolua_Music")) GTEST_SKIP() << "no real samples beside the project";
+  const fs::path samples = samples::Folder();
+  if (!fs::exists(samples / "opolua_Music")) GTEST_SKIP() << samples << " holds no samples";
   TempDir dir;
   Put(dir.path(), "psion/Music", Slurp(samples / "opolua_Music"));
   Put(dir.path(), "psion/TESTOPX", Slurp(samples / "opldev_TESTOPX2"));
@@ -232,7 +233,7 @@ TEST(BackupFormEndToEnd, TheRealSamplesGiveTheDosFormsText) {
   EXPECT_EQ(dir.Read("out/sub/dialog.txt"), DosText(dir.path() / "psion/sub/dialog", true));
   // The published text, and the line of the final empty paragraph that the
   // published file leaves out.
-  EXPECT_EQ(dir.Read("out/TESTOPX.txt"), Slurp(samples / "opldev_TESTOPX2.reference.txt") + "\n");
+  EXPECT_EQ(dir.Read("out/TESTOPX.txt"), Slurp(samples::Reference(samples / "opldev_TESTOPX2")) + "\n");
 }
 
 }  // namespace

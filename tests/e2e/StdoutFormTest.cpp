@@ -81,7 +81,8 @@ TEST(StdoutFormEndToEnd, TellsWhatItCannotDo) {
   const std::vector<Case> cases = {
       {{"-c", "gone"}, "File not found - gone\n", 53},
       {{"-c", "prog", "prog"}, "Too many command line parameters\r\n", 80},
-      {{"-c"}, "Insufficient command line parameters\r\n", 77},
+      // No name: standard input, empty here, copied through as it is.
+      {{"-c"}, "", 0},
   };
   TempDir dir;
   dir.Write("prog", kProgram);

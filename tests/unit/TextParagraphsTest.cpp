@@ -17,6 +17,7 @@
 #include "format/EditorFormat.h"
 #include "format/ParagraphStream.h"
 #include "format/ProgramFile.h"
+#include "support/Samples.h"
 
 namespace gleantxt {
 namespace {
@@ -149,23 +150,16 @@ TEST(ProgramFileTest, TheLengthFieldIsTheNarrowestAndTheReaderFindsTheText) {
   }
 }
 
-std::filesystem::path SamplesDir() {
-  if (const char* elsewhere = std::getenv("GLEANTXT_SAMPLES"); elsewhere != nullptr && *elsewhere != '\0') {
-    return elsewhere;
-  }
-  return std::filesystem::path(GLEANTXT_SOURCE_DIR).parent_path() / "shared" / "samples";
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(ProgramFileTest, TheRealProgramsAreWrittenAgainButForTheApplicationsSpelling) {
-  const std::filesystem::path samples = SamplesDir();
-  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
+  const std::filesystem::path folder = samples::Folder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not here";
   for (const char* name : {"opldev_TESTOPX2", "opldev_TOPXCLBK", "opolua_Music"}) {
-    const std::string original = ReadFile(samples / name);
+    const std::string original = ReadFile(folder / name);
     const std::optional<EditorText> text = FindEditorText(std::span<const char>(original.data(), kEditorHeaderSize));
     ASSERT_TRUE(text.has_value()) << name;
     const std::size_t start = static_cast<std::size_t>(text->position - 1);

@@ -16,7 +16,6 @@
   const progress = $('[data-role=progress]');
   const progressText = $('[data-role=progress-text]');
   const downloadAll = $('button[data-role=download-all]');
-  const utf8 = new TextDecoder('utf-8');
 
   // The worker is made from the page's own text: as a data: address it is
   // no request at all; a browser that refuses those takes it as a blob.
@@ -27,9 +26,11 @@
   } catch (error) {
     worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
   }
+  const HAND_ON = 25;  // files handed to the worker in one message
   let outputs = new Map();  // name -> bytes, for the downloads of one file
   let runDirection = 'to-text';
   let pending = null;  // a choice made while a run goes on, taken after it
+  let startedAt = 0;
 
   function save(bytes, name, type) {
     const link = document.createElement('a');
@@ -80,7 +81,7 @@
         const view = document.createElement('div');
         view.className = 'text';
         const pre = document.createElement('pre');
-        pre.textContent = utf8.decode(result.output);
+        pre.textContent = result.text;
         pre.setAttribute('aria-label', `Text of ${result.name}`);
         view.append(pre);
         details.append(view);
@@ -110,6 +111,9 @@
     summary.textContent = message.summary;
     downloadAll.disabled = message.written === 0;
     document.body.dataset.state = 'done';
+    // How long the run took, from the files given to the last result
+    // shown, in milliseconds: for those who time the page.
+    document.body.dataset.took = String(Math.round(performance.now() - startedAt));
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
     if (pending) {
       const next = pending;
@@ -173,6 +177,7 @@
       return;
     }
     document.body.dataset.state = 'running';
+    startedAt = performance.now();
     runDirection = direction.value;
     outputs = new Map();
     list.replaceChildren();
@@ -182,8 +187,18 @@
     progress.max = Math.max(files.length, 1);
     progressText.textContent = '';
     working.hidden = false;
-    // The worker reads them: a file handed over is a handle, not its bytes.
-    worker.postMessage({ type: 'run', direction: runDirection, files });
+    // The worker reads them. Their names go first, all at once; the files
+    // follow a few at a time, since handing one over costs the browser a
+    // moment, and the page answers its user in between.
+    worker.postMessage({ type: 'run', direction: runDirection, names: files.map(({ folder, below }) => ({ folder, below })) });
+    let from = 0;
+    const handOn = () => {
+      const chunk = files.slice(from, from + HAND_ON);
+      worker.postMessage({ type: 'files', from, files: chunk.map((file) => file.file) });
+      from += chunk.length;
+      if (from < files.length) setTimeout(handOn, 0);
+    };
+    if (files.length > 0) handOn();
   }
 
   function chosenFiles(input) {
