@@ -454,8 +454,11 @@ class Backup {
       const std::string whole = ReadWholeText(source);
       source.Close();
       const std::string paragraphs = ParagraphsOf(whole, settings_.form, item.file.shown);
-      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
-      WriteProgram(platform_, destination.path, destination.shown, paragraphs, Replaces(destination));
+      const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
+      const std::string name = LastComponent(destination.path);
+      if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
+      WriteProgramIn(platform_, folder.handle, name, destination.shown, paragraphs, Replaces(destination, folder));
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {

@@ -679,13 +679,20 @@ Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitRepla
 
 void PosixPlatform::DiscardReplacement(Handle replacement) { DiscardReplacementFile(replacement); }
 
-Outcome<Handle> PosixPlatform::OpenTargetFolder(std::string_view path) {
+Outcome<Handle> PosixPlatform::OpenFolder(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
   const PathAt at(host->path);
   if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kOpen, false);
   const int folder = openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  return folder;
+}
+
+Outcome<Handle> PosixPlatform::OpenTargetFolder(std::string_view path) {
+  const Outcome<Handle> opened = OpenFolder(path);
+  if (!opened.ok()) return opened;
+  const int folder = opened.value();
   if (const Status locked = Lock(folder, LockMode::kExclusive); !locked.ok()) {
     close(folder);
     return locked.refusal();

@@ -711,6 +711,12 @@ Outcome<Handle> WindowsPlatform::OpenFolderHandle(const std::string& path) {
   return Keep(folder, false, path);
 }
 
+Outcome<Handle> WindowsPlatform::OpenFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  return OpenFolderHandle(name);
+}
+
 // The lock on the top folder is its open for adding files, shared with
 // nobody else who asks the same: a second run's open is refused as a
 // sharing violation. Files are made in it by their paths, which no share

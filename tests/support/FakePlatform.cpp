@@ -419,6 +419,8 @@ std::optional<std::string> FakePlatform::Below(Handle folder, std::string_view n
   return found->second + "\\" + std::string(name);
 }
 
+Outcome<Handle> FakePlatform::OpenFolder(std::string_view path) { return OpenTargetFolder(path); }
+
 Outcome<Handle> FakePlatform::OpenTargetFolder(std::string_view path) {
   if (const Fault* fault = Record(Call::kOpenTargetFolder); fault && fault->refusal) return *fault->refusal;
   if (directories_.count(Key(path)) == 0) return Plain(files_.count(Key(path)) != 0 ? DosError::kAccessDenied : DosError::kPathNotFound);
