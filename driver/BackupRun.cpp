@@ -1,6 +1,7 @@
 #include "driver/BackupRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "files/ProgramGuard.h"
 #include "files/ProgramOutput.h"
 #include "files/RefusalCodes.h"
+#include "format/FileKinds.h"
 #include "format/TextNames.h"
 #include "files/TextSource.h"
 #include "driver/FileGate.h"
@@ -41,6 +43,12 @@ struct Item {
   // Its text's name, as NameKey keeps it.
   std::uint64_t nameKey = 0;
   std::optional<Failure> failure;
+  // Its failure is DIR's own, which ends the run.
+  bool targetFailed = false;
+  // A program cut short: its text is written as far as it goes.
+  bool damaged = false;
+  // What a file that is no program is, as -v tells it.
+  std::string why;
   std::string warning;
 };
 
@@ -98,8 +106,13 @@ ErrorCode FolderCode(const Refusal& refusal) {
 // pipe is read as it comes); a link to a folder and a device met in a walk
 // are skipped.
 bool MayBeProgram(const FoundFile& file) {
-  if (file.failure || file.kind == EntryKind::kLinkToFolder) return false;
+  if (file.failure || file.folderEnd || file.kind == EntryKind::kLinkToFolder) return false;
   return file.named || file.kind == EntryKind::kFile;
+}
+
+// Why a file met in a walk is not even opened.
+std::string_view Unopened(const FoundFile& file) {
+  return file.kind == EntryKind::kLinkToFolder ? "link not followed" : "device or pipe";
 }
 
 class Backup {
@@ -110,26 +123,24 @@ class Backup {
   int Run() {
     try {
       targetPath_ = NormalisePath(settings_.target, platform_).path.typed;
-      MakeFolders(targetPath_, settings_.target);
-      // Held, and locked, for the whole run: another run into the same DIR
-      // is refused at once rather than write beside this one.
-      const Outcome<Handle> opened = platform_.OpenTargetFolder(targetPath_);
-      if (!opened.ok()) RaiseError(FolderCode(opened.refusal()), settings_.target);
-      target_ = opened.value();
+      CheckTarget();
     } catch (const Failure& failure) {
       // Nothing can be written anywhere: the run ends at once.
       WriteFailureLine(platform_, Failure{failure.code, failure.where, settings_.target});
       return failure.code;
     }
+    // As spelt on disk, as the walk spells the folders it meets.
+    const std::string excluded = platform_.SpelledPath(targetPath_);
     // Counted first for the progress, where it is shown; then taken a
     // window at a time, so that what the run holds does not grow with the
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
-      for (FileWalk counting(platform_, settings_.sources, Naming()); counting.Next();) ++total;
+      FileWalk counting(platform_, settings_.sources, Naming(), excluded);
+      while (const std::optional<FoundFile> file = counting.Next()) total += file->folderEnd ? 0 : 1;
     }
     Progress progress(platform_, total, settings_.verbose);
-    FileWalk walk(platform_, settings_.sources, Naming());
+    FileWalk walk(platform_, settings_.sources, Naming(), excluded);
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
@@ -156,21 +167,89 @@ class Backup {
       jobs.job = [this](std::size_t i) { Convert(items_[i]); };
       jobs.taken = [this, &progress](std::size_t i) { Tell(items_[i], progress); };
       jobs.progress = [this, &progress, doneBefore](std::size_t done, std::size_t last) {
-        progress.Show(doneBefore + done, items_[last].file.shown);
+        // Files alone are counted: the ends of folders are none.
+        const std::size_t ends = endsDone_.load(std::memory_order_relaxed);
+        progress.Show(doneBefore + done - std::min(doneBefore + done, ends), items_[last].file.shown);
       };
       pool.Run(jobs);
       CloseFolders();
+      if (targetFailed_) break;
     }
-    platform_.CloseFolder(target_);
-    progress.Finish(converted_, skipped_, failed_);
+    if (target_ >= 0) platform_.CloseFolder(target_);
+    // DIR could not be made: nothing was written, and the run says no more.
+    if (targetFailed_) return status_;
+    // Texts taken back to programs are found by their names alone.
+    if (!anyProgram_ && !settings_.toProgram) {
+      // Said once: by name for each folder named, else on its own.
+      if (!emptyFolderTold_) progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), {}}); });
+      if (status_ == 0) status_ = code::kNoProgram;
+    }
+    progress.Finish(counts_);
     return status_;
   }
 
  private:
-  // Makes the folder and every one above it that is missing.
+  // DIR is made only when a text is to go into it, as cp makes it: its
+  // parent must be there already (76 when it is not), and a file there is
+  // refused at once.
+  void CheckTarget() {
+    const Outcome<EntryKind> kind = platform_.KindOf(targetPath_);
+    if (kind.ok()) {
+      if (kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder) {
+        RaiseError(code::kNotAFolder, settings_.target);
+      }
+      targetThere_ = true;
+      return;
+    }
+    if (kind.refusal().error == DosError::kFileNotFound && kind.refusal().hardware == HardwareFailure::kNone) return;
+    // A file where a folder on the way should be is told as such.
+    const std::size_t separator = targetPath_.find_last_of('/');
+    if (kind.refusal().error == DosError::kPathNotFound && separator != std::string::npos && separator > 2) {
+      const Outcome<EntryKind> parent = platform_.KindOf(std::string_view(targetPath_).substr(0, separator));
+      if (parent.ok() && parent.value() != EntryKind::kFolder && parent.value() != EntryKind::kLinkToFolder) {
+        RaiseError(code::kNotAFolder, settings_.target);
+      }
+    }
+    RaiseError(FolderCode(kind.refusal()), settings_.target);
+  }
+
+  // DIR itself, made once, at the first text; its failure is every text's
+  // and ends the run.
+  void MakeTarget() {
+    std::call_once(targetMade_, [this] {
+      if (!targetThere_) {
+        const Status made = platform_.MakeFolder(targetPath_);
+        if (!made.ok()) {
+          targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
+          return;
+        }
+      }
+      // Held, and locked, from the first text to the end of the run:
+      // another run into the same DIR is refused rather than write beside
+      // this one, and every folder and text below it is reached from it.
+      const Outcome<Handle> opened = platform_.OpenTargetFolder(targetPath_);
+      if (!opened.ok()) {
+        targetFailure_ = Failure{FolderCode(opened.refusal()), Here(), settings_.target};
+        return;
+      }
+      target_ = opened.value();
+    });
+    if (targetFailure_) throw *targetFailure_;
+  }
+
+  // The same for the item to be written, whose failure is then DIR's.
+  void MakeTarget(Item& item) {
+    try {
+      MakeTarget();
+    } catch (const Failure&) {
+      item.targetFailed = true;
+      throw;
+    }
+  }
+
+  // Makes the folder below DIR and every one between them that is missing.
   void MakeFolders(const std::string& path, std::string_view shown) {
-    // "C:/" and the root's components are walked down from the drive.
-    for (std::size_t at = path.find('/', 3);; at = path.find('/', at + 1)) {
+    for (std::size_t at = path.find('/', targetPath_.size() + 1);; at = path.find('/', at + 1)) {
       const Status made = platform_.MakeFolder(path.substr(0, at));
       if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
       if (at == std::string::npos) break;
@@ -247,8 +326,11 @@ class Backup {
       return true;
     }
     item.program = text.has_value();
-    if (!item.program && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
-    return item.program;
+    if (item.program) return true;
+    if (item.file.named) RaiseError(code::kNotProgram, item.file.shown);
+    const std::string_view first = source.First();
+    item.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
+    return false;
   }
 
   // Two sources whose texts would have one name, or names a disk folding
@@ -451,6 +533,7 @@ class Backup {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       Recognise(source, item, text);
+      MakeTarget(item);
       const std::string whole = ReadWholeText(source);
       source.Close();
       const std::string paragraphs = ParagraphsOf(whole, settings_.form, item.file.shown);
@@ -469,11 +552,15 @@ class Backup {
   // A conversion that the host gave too few files for is tried again with
   // fewer at once, until it is alone.
   void Convert(Item& item) {
+    if (item.file.folderEnd) {
+      endsDone_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     if (item.failure) return;
     for (;;) {
-      gate_.Enter();
+      const FileGate::Pass pass = gate_.Enter();
       ConvertOnce(item);
-      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow();
+      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow(pass);
       gate_.Leave();
       if (!again) return;
       item.failure.reset();
@@ -492,6 +579,7 @@ class Backup {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
+      MakeTarget(item);
       const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
       const std::string name = LastComponent(destination.path);
       // A text under a name the host takes for a device would go to the
@@ -518,7 +606,7 @@ class Backup {
         if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
       };
       ParagraphStream stream(settings_.form, write);
-      source.ConvertTo(stream, *text);
+      item.damaged = !source.ConvertTo(stream, *text);
       source.Close();
       // Closed before the move: Windows moves nothing over an open file.
       if (old) platform_.Close(*old);
@@ -546,17 +634,49 @@ class Backup {
     if (replacement) platform_.DiscardReplacement(*replacement);
   }
 
+  // Why a file was skipped: what it is, or why it was never opened.
+  std::string_view WhySkipped(const Item& item) const {
+    if (!MayBeProgram(item.file)) return Unopened(item.file);
+    if (!item.why.empty()) return item.why;
+    // Back to programs, a file is taken by its name alone.
+    return "not a NAME.txt text";
+  }
+
   // What the run shows of one file, in the run's order.
   void Tell(const Item& item, Progress& progress) {
+    if (targetFailed_) return;
+    if (item.targetFailed) {
+      targetFailed_ = true;
+      status_ = item.failure->code;
+      progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
+      return;
+    }
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
       claimed_.insert(item.nameKey);
     }
+    if (item.file.folderEnd) {
+      if (programsInSource_ == 0) {
+        emptyFolderTold_ = true;
+        progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), item.file.shown}); });
+      }
+      programsInSource_ = 0;
+      return;
+    }
+    if (item.program) {
+      anyProgram_ = true;
+      // A named file is a source of its own, in no named folder.
+      if (!item.file.named) ++programsInSource_;
+    }
     if (item.failure) {
-      ++failed_;
+      ++counts_.failed;
       if (status_ == 0) status_ = item.failure->code;
       progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
+    } else if (item.damaged) {
+      ++counts_.damaged;
+      if (status_ == 0) status_ = code::kSourceTruncated;
+      progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(item.file.shown)); });
     } else if (item.program) {
-      ++converted_;
+      ++counts_.converted;
       if (settings_.verbose) {
         progress.Line([&] {
           WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " +
@@ -565,9 +685,9 @@ class Backup {
       }
       if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });
     } else {
-      ++skipped_;
-      if (settings_.verbose && item.file.kind == EntryKind::kLinkToFolder) {
-        progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + VisibleText(item.file.shown)); });
+      ++counts_.skipped;
+      if (settings_.verbose) {
+        progress.Line([&] { WriteErrorLine(platform_, SkippedText(item.file.shown, WhySkipped(item))); });
       }
     }
   }
@@ -577,6 +697,10 @@ class Backup {
   FileGate gate_;
   std::string targetPath_;
   Handle target_ = -1;       // DIR, open and locked for the run
+  bool targetThere_ = false;
+  std::once_flag targetMade_;
+  std::optional<Failure> targetFailure_;
+  bool targetFailed_ = false;  // told: the run ends
   std::vector<Item> items_;  // the window
   std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;
@@ -587,9 +711,15 @@ class Backup {
   // The names taken by the programs of earlier windows, as NameKey gives
   // them.
   std::unordered_set<std::uint64_t> claimed_;
-  std::size_t converted_ = 0;
-  std::size_t skipped_ = 0;
-  std::size_t failed_ = 0;
+  RunCounts counts_;
+  // The ends of named folders among the jobs done, which the progress
+  // leaves out of its count.
+  std::atomic<std::size_t> endsDone_{0};
+  bool anyProgram_ = false;
+  // The programs of the named source being told, and whether a named folder
+  // was said to hold none.
+  std::size_t programsInSource_ = 0;
+  bool emptyFolderTold_ = false;
   int status_ = 0;
 };
 

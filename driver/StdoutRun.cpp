@@ -65,8 +65,9 @@ void Write(Platform& platform, const std::string& source, LineForm form) {
     return;
   }
   ParagraphStream stream(form, sink);
-  input->ConvertTo(stream, *text);
+  const bool whole = input->ConvertTo(stream, *text);
   input->Close();
+  if (!whole) RaiseError(code::kSourceTruncated, source);
   if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), source));
 }
 

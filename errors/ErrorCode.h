@@ -60,6 +60,8 @@ inline constexpr ErrorCode kLinkInTarget = 88;
 // A FIFO, a socket or a device stands where a text would go: it is not
 // replaced by a file.
 inline constexpr ErrorCode kNotAPlainFile = 89;
+// With -t: no source holds a program, so there is nothing to write.
+inline constexpr ErrorCode kNoProgram = 95;
 
 // A text that cannot become a program: bytes that are no UTF-8, a
 // character a program cannot hold, a text past the length a program

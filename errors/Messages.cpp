@@ -59,6 +59,7 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kTooManyOpenFiles, "Too many open files", kSubjectWhenGiven, "", ""},
     MessageRow{code::kLinkInTarget, "Symbolic link, not written through - ", kSubject, "", ""},
     MessageRow{code::kNotAPlainFile, "Not a plain file, not replaced - ", kSubject, "", ""},
+    MessageRow{code::kNoProgram, "No program found", kSubjectWhenGiven, "", ""},
 };
 
 }  // namespace
@@ -104,6 +105,15 @@ std::string FailureLine(const Failure& failure) {
 std::string_view LastResortText(ErrorCode code) {
   const MessageRow* row = FindMessageRow(code);
   return row != nullptr && !row->lastResort.empty() ? row->lastResort : kUnprintableText;
+}
+
+std::string KeptDamagedText(std::string_view source) {
+  return FailureLine(Failure{code::kSourceTruncated, Here(), std::string(source)}) +
+         ": text kept as far as the program goes";
+}
+
+std::string SkippedText(std::string_view source, std::string_view why) {
+  return "Skipped - " + VisibleText(source) + ": " + std::string(why);
 }
 
 std::string LeftOutText(std::string_view count, std::string_view source) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors/Failure.h"
+#include "errors/TextFaults.h"
 #include "files/HostFile.h"
 #include "files/RefusalCodes.h"
 #include "format/EditorFormat.h"
@@ -15,21 +16,6 @@
 namespace gleantxt {
 
 namespace {
-
-std::string Where(const std::string& shown, const TextFault& fault) {
-  std::string where = shown + ", line " + std::to_string(fault.line);
-  if (fault.column > 0) where += ", column " + std::to_string(fault.column);
-  return where;
-}
-
-std::string CharacterName(char32_t character) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::string digits;
-  for (unsigned value = static_cast<unsigned>(character); value != 0 || digits.size() < 4; value >>= 4) {
-    digits.insert(digits.begin(), kDigits[value & 0x0F]);
-  }
-  return "U+" + digits;
-}
 
 // The program's bytes in the order they go out.
 std::array<std::string_view, 3> Pieces(const ProgramFrame& frame, std::string_view paragraphs) {
@@ -152,18 +138,8 @@ std::string ReadWholeText(TextSource& source) {
 std::string ParagraphsOf(std::string_view text, LineForm form, const std::string& shown) {
   std::string paragraphs;
   const std::optional<TextFault> fault = AppendParagraphs(text, form, paragraphs);
-  if (!fault) return paragraphs;
-  switch (fault->kind) {
-    case TextFault::Kind::kNotUtf8:
-      RaiseError(code::kNotUtf8, Where(shown, *fault));
-    case TextFault::Kind::kNoByte:
-      RaiseError(code::kNoPsionCharacter, CharacterName(fault->character) + ", " + Where(shown, *fault));
-    case TextFault::Kind::kTextEndFirst:
-      RaiseError(code::kNoPsionCharacter, CharacterName(0x01) + " at a line's start, " + Where(shown, *fault));
-    case TextFault::Kind::kTooLong:
-      break;
-  }
-  RaiseError(code::kTextTooLong, Where(shown, *fault));
+  if (fault) throw TextFaultFailure(*fault, shown);
+  return paragraphs;
 }
 
 ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_view name, const std::string& shown,

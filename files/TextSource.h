@@ -38,10 +38,15 @@ class TextSource {
   // The open source, whose permissions a new text takes.
   Handle handle() const { return handle_; }
 
+  // The first bytes read, after ReadHeader: what a source that is no
+  // program is told by.
+  std::string_view First() const { return first_; }
+
   // Writes the program's text to the stream, from where the header says it
-  // starts, then checks that the source held still and held the whole text
-  // (82, 81).
-  void ConvertTo(ParagraphStream& stream, const EditorText& text);
+  // starts, then checks that the source held still (82). Whether it held
+  // the whole text its header states: a program cut short gives its lines
+  // as far as it goes, and its caller says so.
+  [[nodiscard]] bool ConvertTo(ParagraphStream& stream, const EditorText& text);
   // Hands every byte of the source, the first ones included, to the sink.
   void CopyTo(const std::function<void(std::string_view)>& sink);
   // Closes the source; a refused close is raised.

@@ -34,7 +34,7 @@ inline std::string HostsHelp(const std::string& end) {
       "--to-program turns a text back into the program, as the editor saves it;",
       "a TEXT of - (or none, with --stdout) is standard input.",
       "",
-      "Options, anywhere before --, in either letter case:",
+      "Options, anywhere before --, in either letter case but -T, long ones cut short:",
       "  -h, --help                  display this help and exit",
       "      --version               display the version, copyright, licence and exit",
       "      --utf8                  write the text in UTF-8, each line ended by LF",
