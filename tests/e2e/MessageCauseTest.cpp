@@ -193,8 +193,7 @@ TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
   };
   const std::vector<Case> cases = {
       {"ulimit -n 5", {"prog", "x.txt"}, "Too many open files - X.TXT\r\n"},
-      // DIR itself holds the one beyond them for the run.
-      {"ulimit -n 4", {"-t", "out", "prog"}, "Too many open files - prog\n"},
+      {"ulimit -n 4", {"-t", "out", "prog"}, "Too many open files - out\n"},
   };
   for (const Case& c : cases) {
     const RunResult result = RunCommand(Limited(c.limit, c.arguments), dir.path());

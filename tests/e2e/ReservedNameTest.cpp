@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"", "Error 54 - Device cannot be used there - AUX\n", 54, {"src.opl"}},
                      {"", "File not found - AUX\n", 53, {"src.opl"}}},
         ReservedCase{"NumberedPortIntoATree", {"-t", "out", "com1.dat"},
-                     {"", "Error 54 - Device cannot be used there - com1.dat\n", 54, {"src.opl", "out"}},
-                     {"", "File not found - com1.dat\n", 53, {"src.opl", "out"}}}),
+                     {"", "Error 54 - Device cannot be used there - com1.dat\nNo program found\n", 54, {"src.opl"}},
+                     {"", "File not found - com1.dat\nNo program found\n", 53, {"src.opl"}}}),
     [](const testing::TestParamInfo<ReservedCase>& info) { return std::string(info.param.name); });
 
 // Met in a walk, a port's or the console's name is refused by name, and so
@@ -88,10 +88,10 @@ TEST(ReservedNameWalk, IsRefusedWithoutOpeningIt) {
   TempDir dir;
   const std::string program = programs::Program(kParagraphs);
   for (const char* name : {"aux", "con.opl", "ok"}) Put(dir.path(), std::string("psion/") + name, program);
-  const RunResult result = RunGleantxt({"-t", "out", "psion"}, dir.path(), {"", 20});
+  const RunResult result = RunGleantxt({"-t", "out", "psion/."}, dir.path(), {"", 20});
   if (UnderEmulator()) {
-    EXPECT_EQ(result.errors, "Error 54 - Device cannot be used there - psion/aux\n"
-                             "Error 54 - Device cannot be used there - psion/con.opl\n");
+    EXPECT_EQ(result.errors, "Error 54 - Device cannot be used there - psion/./aux\n"
+                             "Error 54 - Device cannot be used there - psion/./con.opl\n");
     EXPECT_EQ(result.exitStatus, 54);
     EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{{"ok.txt", "PROC main:\nENDP\n"}}));
   } else {

@@ -67,7 +67,7 @@ TEST_P(TargetLinkTest, IsRefusedByNameAndNothingIsWrittenOutside) {
   c.plant(dir.path());
   const std::map<std::string, std::string> outside = Tree(dir / "outside");
 
-  const RunResult run = RunGleantxt({"-t", "out", "psion"}, dir.path());
+  const RunResult run = RunGleantxt({"-t", "out", "psion/."}, dir.path());
   EXPECT_EQ(run.exitStatus, c.status);
   EXPECT_EQ(run.errors, c.errors);
   EXPECT_EQ(Tree(dir / "outside"), outside);
@@ -118,7 +118,7 @@ TEST(TargetFolderSwap, PutsNothingOutsideWhateverTheRunMeets) {
       if (rename(aside.c_str(), sub.c_str()) != 0) fs::remove_all(aside);
     }
   });
-  for (int run = 0; run < 5; ++run) RunGleantxt({"-j", "1", "-t", "out", "psion"}, dir.path(), {"", 60});
+  for (int run = 0; run < 5; ++run) RunGleantxt({"-j", "1", "-t", "out", "psion/."}, dir.path(), {"", 60});
   done = true;
   swapper.join();
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
@@ -151,7 +151,7 @@ TEST_P(NewTextModeTest, IsItsProgramsLessTheUmask) {
     for (const std::string& word : ProgramCommand(arguments)) command.push_back(word);
     return RunCommand(command, dir.path()).exitStatus;
   };
-  ASSERT_EQ(run({"-t", "out", "psion"}), 0);
+  ASSERT_EQ(run({"-t", "out", "psion/."}), 0);
   ASSERT_EQ(run({"psion/P", "new.txt"}), 0);
   ASSERT_EQ(run({"psion/P", "kept.txt"}), 0);
   EXPECT_EQ(ModeOf(dir / "out/P.txt") & 07777, c.expected);
@@ -182,8 +182,8 @@ TEST(TwoRunsAtOnce, OntoANewTargetBothSucceedOrOneRefusesCleanly) {
     fs::remove_all(dir / "out");
     RunResult first;
     RunResult second;
-    std::thread other([&] { second = RunGleantxt({"-t", "out", "psion"}, dir.path(), {"", 60}); });
-    first = RunGleantxt({"-t", "out", "psion"}, dir.path(), {"", 60});
+    std::thread other([&] { second = RunGleantxt({"-t", "out", "psion/."}, dir.path(), {"", 60}); });
+    first = RunGleantxt({"-t", "out", "psion/."}, dir.path(), {"", 60});
     other.join();
     for (const RunResult* run : {&first, &second}) {
       if (run->exitStatus != 0) {
@@ -254,7 +254,7 @@ TEST_P(SymlinkRaceTest, NeverReplacesTheFileALinkLeadsTo) {
     }
   }
   const std::vector<std::string> arguments =
-      tree ? std::vector<std::string>{"-t", "shared", "psion"} : std::vector<std::string>{"psion/Y", "shared/Y.txt"};
+      tree ? std::vector<std::string>{"-t", "shared", "psion/."} : std::vector<std::string>{"psion/Y", "shared/Y.txt"};
   int attempts = 0;
   for (; attempts < 300 && Slurp(dir / "victim.txt") == kVictim; ++attempts) RunGleantxt(arguments, dir.path());
   kill(attacker, SIGKILL);

@@ -72,7 +72,7 @@ TEST(WindowsBreak, EndsEveryFormWithAFailureAndNoHiddenFile) {
   TempDir dir;
   const std::string program = BigProgram(2000);
   for (int i = 0; i < 800; ++i) Put(dir.path(), "psion/P" + std::to_string(i), program);
-  ASSERT_EQ(RunGleantxt({"-j", "1", "-t", "clean", "psion"}, dir.path(), {"", 120}).exitStatus, 0);
+  ASSERT_EQ(RunGleantxt({"-j", "1", "-t", "clean", "psion/."}, dir.path(), {"", 120}).exitStatus, 0);
 
   int met = 0;
   for (std::size_t point = 1; point <= 2; ++point) {
@@ -88,7 +88,7 @@ TEST(WindowsBreak, EndsEveryFormWithAFailureAndNoHiddenFile) {
       }
       return written >= point * 160 - 159;
     };
-    const int status = Interrupted(dir.path(), {"-j", "1", "-t", "out", "psion"}, begun);
+    const int status = Interrupted(dir.path(), {"-j", "1", "-t", "out", "psion/."}, begun);
     // Done before the break came: every text written.
     if (status == 0 && Tree(dir / "out").size() == 800) continue;
     ++met;
