@@ -95,7 +95,12 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
       // A file of several names is written in place: a replacement would
       // part it from the others; and so is one reached through a symbolic
       // link, whose target is never looked up by hand on the way to a write.
-      if (!(identity && platform_.LinkCount(handle) == 1 && !both.link && WriteToReplacement(disk.path.typed))) {
+      const bool replaceable = identity && platform_.LinkCount(handle) == 1 && !both.link;
+      if (!(replaceable && WriteToReplacement(disk.path.typed))) {
+        // The look may have left the file pointer past the start: the file
+        // is opened for writing again, as a file of several names is, and
+        // must be the one looked at.
+        if (replaceable && kept) WriteAgainInPlace(name, disk.path.typed, same);
         pendingCut = true;
       }
     }
@@ -103,6 +108,17 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   form = lineForm;
   if (form == LineForm::kUtf8) SetLineEnd("\n");
   SetInlineEnd();
+}
+
+void DestinationFile::WriteAgainInPlace(const Word& name, const std::string& hostPath, const SameFile& same) {
+  const Handle looked = handle;
+  const Handle again = OpenDiskFile(platform_, Role::kDestination, name, hostPath, nullptr, false, same.Source());
+  handle = again;
+  platform_.Close(looked);
+  if (platform_.Identity(again) != identity) {
+    ReleaseRefused(Refusal{DosError::kAccessDenied, ExtendedReason::kOtherFile}, code::kPermissionDenied, false);
+  }
+  TakeLock(LockMode::kExclusive);
 }
 
 void DestinationFile::SetLineEnd(std::string_view end) {

@@ -132,6 +132,10 @@ class DestinationFile : public HostFile {
   // path, which keeps the old file open, and its lock. False when the path
   // no longer names that file: it is then written in place.
   bool WriteToReplacement(const std::string& hostPath);
+  // The file open under the handle, for reading and writing, is written in
+  // place from its start after all: opened for writing again by the path,
+  // which must lead to the same file (70 if not), and locked.
+  void WriteAgainInPlace(const Word& name, const std::string& hostPath, const SameFile& same);
   // A replacement is moved over the old file with the whole lines it holds,
   // at the end of the run and at a failure alike.
   Status GiveUpHandle() override;

@@ -222,6 +222,16 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDis
   for (const auto& [name, failure] : hardware) {
     variants.push_back({name, Hardware(failure), std::nullopt, std::nullopt});
   }
+  // The name no longer holds the file the run opened: a link, or another
+  // file, put there since. Found at the replacement's making, the file
+  // opened is written in place instead; at its move, the move is refused.
+  if (step == Step::kReplacementCreate) {
+    variants.push_back({"a link there now", Plain(DosError::kAccessDenied, ExtendedReason::kSymbolicLink), std::nullopt, std::nullopt});
+    variants.push_back({"another file there now", Plain(DosError::kAccessDenied, ExtendedReason::kOtherFile), std::nullopt, std::nullopt});
+  }
+  if (step == Step::kReplacementMove) {
+    variants.push_back({"another file there meanwhile", Plain(DosError::kAccessDenied, ExtendedReason::kOtherFile), std::nullopt, std::nullopt});
+  }
   if (step == Step::kWriteOut && fillDisk) {
     variants.push_back({"disk full", std::nullopt, std::nullopt, 0});
     variants.push_back({"disk fills half way", std::nullopt, std::nullopt, writeCount / 2});
@@ -255,6 +265,11 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
     case HardwareFailure::kLockViolation: return 70;
     case HardwareFailure::kOther: return 57;
   }
+  if (step == Step::kReplacementCreate &&
+      (refusal.extended == ExtendedReason::kSymbolicLink || refusal.extended == ExtendedReason::kOtherFile)) {
+    return std::nullopt;
+  }
+  if (refusal.extended == ExtendedReason::kOtherFile) return 70;
   const bool denied = refusal.error == DosError::kAccessDenied;
   const bool sharing = refusal.extended == ExtendedReason::kSharingViolation ||
                        refusal.extended == ExtendedReason::kLockViolation;
