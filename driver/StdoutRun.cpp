@@ -7,7 +7,6 @@
 #include "files/HostFile.h"
 #include "files/NormalisePath.h"
 #include "files/ProgramOutput.h"
-#include "format/ProgramFile.h"
 #include "format/ParagraphStream.h"
 #include "files/RefusalCodes.h"
 #include "files/TextSource.h"
@@ -80,13 +79,9 @@ void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
     input->Close();
     return;
   }
-  const std::string whole = ReadWholeText(*input);
+  const ProgramImage program = ReadProgram(*input, form, text);
   input->Close();
-  const std::string paragraphs = ParagraphsOf(whole, form, text);
-  const ProgramFrame frame = FrameFor(paragraphs.size());
-  output.Write(frame.head);
-  output.Write(paragraphs);
-  output.Write(frame.tail);
+  output.Write(program.View());
 }
 
 }  // namespace

@@ -17,24 +17,16 @@ namespace gleantxt {
 
 namespace {
 
-// The program's bytes in the order they go out.
-std::array<std::string_view, 3> Pieces(const ProgramFrame& frame, std::string_view paragraphs) {
-  return {frame.head, paragraphs, frame.tail};
-}
-
 // Whether the open file holds exactly these bytes.
-bool Holds(Platform& platform, Handle handle, const std::string& shown, const std::array<std::string_view, 3>& pieces) {
-  std::vector<char> buffer(64 * 1024);
-  std::int64_t offset = 0;
-  for (std::string_view piece : pieces) {
-    while (!piece.empty()) {
-      const std::size_t count = std::min(piece.size(), buffer.size());
-      const Outcome<std::size_t> read = platform.ReadAt(handle, buffer.data(), count, offset);
-      if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), shown, false);
-      if (read.value() != count || piece.substr(0, count) != std::string_view(buffer.data(), count)) return false;
-      piece.remove_prefix(count);
-      offset += static_cast<std::int64_t>(count);
-    }
+bool Holds(Platform& platform, Handle handle, const std::string& shown, std::string_view program) {
+  std::vector<char> buffer(std::min<std::size_t>(program.size(), 64 * 1024));
+  for (std::int64_t offset = 0; !program.empty();) {
+    const std::size_t count = std::min(program.size(), buffer.size());
+    const Outcome<std::size_t> read = platform.ReadAt(handle, buffer.data(), count, offset);
+    if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), shown, false);
+    if (read.value() != count || program.substr(0, count) != std::string_view(buffer.data(), count)) return false;
+    program.remove_prefix(count);
+    offset += static_cast<std::int64_t>(count);
   }
   return true;
 }
@@ -108,7 +100,7 @@ enum class There { kNothing, kSame, kProgram };
 // What is at the name of the folder; a program there to replace stays open
 // under old, for its replacement to be checked against.
 There LookAt(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
-             const std::array<std::string_view, 3>& pieces, std::int64_t size, std::optional<Handle>& old) {
+             std::string_view program, std::optional<Handle>& old) {
   const Outcome<Handle> opened = platform.OpenIn(folder, name);
   if (!opened.ok()) {
     if (opened.refusal().error == DosError::kFileNotFound) return There::kNothing;
@@ -122,49 +114,48 @@ There LookAt(Platform& platform, Handle folder, std::string_view name, const std
   const Outcome<std::size_t> read = platform.ReadAt(file.handle(), start.data(), wanted, 0);
   if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), shown, false);
   if (!IsEditorFileStart(std::span<const char>(start.data(), read.value()))) RaiseError(code::kFileAlreadyExists, shown);
-  if (length.value() == size && Holds(platform, file.handle(), shown, pieces)) return There::kSame;
+  const bool same = length.value() == static_cast<std::int64_t>(program.size()) && Holds(platform, file.handle(), shown, program);
+  if (same) return There::kSame;
   old = file.Release();
   return There::kProgram;
 }
 
 }  // namespace
 
-std::string ReadWholeText(TextSource& source) {
-  std::string text;
-  source.CopyTo([&text](std::string_view bytes) { text += bytes; });
-  return text;
-}
-
-std::string ParagraphsOf(std::string_view text, LineForm form, const std::string& shown) {
-  std::string paragraphs;
-  const std::optional<TextFault> fault = AppendParagraphs(text, form, paragraphs);
-  if (fault) throw TextFaultFailure(*fault, shown);
-  return paragraphs;
+ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& shown) {
+  ProgramImage image;
+  const std::size_t room = kEditorHeaderSize;
+  image.bytes.reserve(room + static_cast<std::size_t>(source.SizeWhenOpened()) + 1 + FrameFor(0).tail.size());
+  image.bytes.resize(room);
+  source.CopyTo([&image](std::string_view bytes) { image.bytes += bytes; });
+  if (const std::optional<TextFault> fault = ParagraphsInPlace(image.bytes, room, form)) {
+    throw TextFaultFailure(*fault, shown);
+  }
+  const ProgramFrame frame = FrameFor(image.bytes.size() - room);
+  image.start = room - frame.head.size();
+  image.bytes.replace(image.start, frame.head.size(), frame.head);
+  image.bytes += frame.tail;
+  return image;
 }
 
 ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
-                              std::string_view paragraphs, bool mayExist) {
-  const ProgramFrame frame = FrameFor(paragraphs.size());
-  const std::array<std::string_view, 3> pieces = Pieces(frame, paragraphs);
-  const auto size = static_cast<std::int64_t>(frame.head.size() + paragraphs.size() + frame.tail.size());
+                              std::string_view program, bool mayExist) {
   std::optional<Handle> looked;
-  const There there = mayExist ? LookAt(platform, folder, name, shown, pieces, size, looked) : There::kNothing;
+  const There there = mayExist ? LookAt(platform, folder, name, shown, program, looked) : There::kNothing;
   if (there == There::kSame) return ProgramWritten::kUnchanged;
   OpenedFile old(platform, looked.value_or(-1));
   // Where nothing was found, the program is made as a new file, which never
   // replaces one that appeared since; one found is replaced only while the
   // name still holds it.
-  const Outcome<Handle> made =
-      there == There::kProgram ? platform.CreateReplacementIn(folder, name, old.handle()) : platform.CreateNewIn(folder, name, -1);
+  const Outcome<Handle> made = there == There::kProgram ? platform.CreateReplacementIn(folder, name, old.handle())
+                                                        : platform.CreateNewIn(folder, name, -1);
   if (!made.ok()) {
     RaiseRefusal(platform, made.refusal(), CreationCode(Role::kDestination, made.refusal()), shown, false);
   }
   Replacement replacement(platform, made.value());
-  for (std::string_view piece : pieces) {
-    const Outcome<std::size_t> written = platform.Write(replacement.handle(), piece.data(), piece.size());
-    if (!written.ok()) RaiseRefusal(platform, written.refusal(), TransferCode(written.refusal(), false), shown, false);
-    if (written.value() < piece.size()) RaiseError(code::kDiskFull, shown);
-  }
+  const Outcome<std::size_t> written = platform.Write(replacement.handle(), program.data(), program.size());
+  if (!written.ok()) RaiseRefusal(platform, written.refusal(), TransferCode(written.refusal(), false), shown, false);
+  if (written.value() < program.size()) RaiseError(code::kDiskFull, shown);
   // Closed before the move: Windows moves nothing over an open file.
   old.Close();
   const Status committed = replacement.Commit();
@@ -175,15 +166,17 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
 }
 
 ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
-                            std::string_view paragraphs) {
+                            std::string_view program) {
   // Reached from its folder, as a target tree's files are: a link at the
   // name is refused, never written through.
   const std::size_t cut = path.find_last_of('/');
   const std::string folderPath = cut <= 2 ? path.substr(0, 2) + "/" : path.substr(0, cut);
   const Outcome<Handle> opened = platform.OpenFolder(folderPath);
-  if (!opened.ok()) RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
+  if (!opened.ok()) {
+    RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
+  }
   const OpenedFolder folder(platform, opened.value());
-  return WriteProgramIn(platform, folder.handle(), std::string_view(path).substr(cut + 1), shown, paragraphs, true);
+  return WriteProgramIn(platform, folder.handle(), std::string_view(path).substr(cut + 1), shown, program, true);
 }
 
 }  // namespace gleantxt

@@ -38,6 +38,10 @@ class TextSource {
   // The open source, whose permissions a new text takes.
   Handle handle() const { return handle_; }
 
+  // A disk file's size when it was opened, 0 for a pipe or a device: room
+  // to make for reading it whole.
+  std::int64_t SizeWhenOpened() const { return disk_ ? length_ : 0; }
+
   // The first bytes read, after ReadHeader: what a source that is no
   // program is told by.
   std::string_view First() const { return first_; }

@@ -46,9 +46,9 @@ tail -c "$(wc -c <"$root/samples/greeting.txt")" "$scratch/setup.out" | cmp - "$
   fail "the set-up command does not end by showing the text"
 
 # The exit-status loops, as written, with the program the set-up built: over
-# the samples alone both convert everything and end with 0; with a program
-# that is a folder in front (86), the first stops there with its status and
-# the second converts the rest and ends with 1.
+# the samples alone both convert everything and end with 0; with a folder
+# where a program would be in front (Is a folder, 86), the first stops
+# there with its status and the second converts the rest and ends with 1.
 echo "+ exit-status loops"
 loop_after() { sed -n "/<!-- $1 -->/,/^\`\`\`\$/p" README.md | sed '1,2d;$d'; }
 stop=$(loop_after loop-stop)
