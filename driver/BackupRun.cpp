@@ -14,6 +14,7 @@
 #include "files/FolderWalk.h"
 #include "files/HostFile.h"
 #include "files/NormalisePath.h"
+#include "files/OldText.h"
 #include "format/ParagraphStream.h"
 #include "files/ProgramGuard.h"
 #include "files/ProgramOutput.h"
@@ -47,6 +48,8 @@ struct Item {
   bool targetFailed = false;
   // A program cut short: its text is written as far as it goes.
   bool damaged = false;
+  // Its text is already there, byte for byte, and was left as it was.
+  bool unchanged = false;
   // What a file that is no program is, as -v tells it.
   std::string why;
   std::string warning;
@@ -587,29 +590,50 @@ class Backup {
       const TargetFolder& folder = Folder(ParentOf(destination.path));
       // Where the listing found nothing, the text is made as a new file,
       // which never replaces one that appeared since; a new text takes its
-      // program's permissions, as cp gives them.
+      // program's permissions, as cp gives them. The old text stays open,
+      // for the new one to be compared with as it comes and for its
+      // replacement to be checked against.
       if (Replaces(destination, folder)) old = KeepOldDestination(destination, folder);
-      const Outcome<Handle> made = old ? platform_.CreateReplacementIn(folder.handle, name, *old)
-                                       : platform_.CreateNewIn(folder.handle, name, source.handle());
-      if (!made.ok()) {
-        RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
-                     destination.shown, false);
-      }
-      replacement = made.value();
-      const auto write = [this, &destination, handle = *replacement](std::string_view bytes) {
-        const Outcome<std::size_t> written = platform_.Write(handle, bytes.data(), bytes.size());
+      std::optional<OldText> oldText;
+      if (old) oldText.emplace(platform_, *old, destination.shown);
+      const auto put = [this, &destination, &replacement](std::string_view bytes) {
+        const Outcome<std::size_t> written = platform_.Write(*replacement, bytes.data(), bytes.size());
         if (!written.ok()) {
           RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), false), destination.shown,
                        false);
         }
         if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
       };
+      // Made at the first byte that differs from the old text, with the
+      // part that agreed copied first.
+      const auto differs = [&] {
+        const Outcome<Handle> made = old ? platform_.CreateReplacementIn(folder.handle, name, *old)
+                                         : platform_.CreateNewIn(folder.handle, name, source.handle());
+        if (!made.ok()) {
+          RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
+                       destination.shown, false);
+        }
+        replacement = made.value();
+        if (oldText) oldText->CopyAgreed(put);
+      };
+      const auto write = [&](std::string_view bytes) {
+        if (!replacement) {
+          if (oldText && oldText->Agrees(bytes)) return;
+          differs();
+        }
+        put(bytes);
+      };
       ParagraphStream stream(settings_.form, write);
       item.damaged = !source.ConvertTo(stream, *text);
       source.Close();
-      // Closed before the move: Windows moves nothing over an open file.
-      if (old) platform_.Close(*old);
-      old.reset();
+      if (!replacement && oldText && oldText->Same()) {
+        item.unchanged = true;
+        CloseOld(old, destination);
+        if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
+        return;
+      }
+      if (!replacement) differs();
+      CloseOld(old, destination);
       const Status committed = platform_.CommitReplacement(*replacement);
       replacement.reset();
       if (!committed.ok()) {
@@ -618,19 +642,26 @@ class Backup {
       }
       if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
     } catch (const Failure& failure) {
-      GiveUp(old, replacement);
+      if (old) platform_.Close(*old);
+      if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = failure;
     } catch (const std::bad_alloc&) {
       // A paragraph longer than the memory there is: this file fails, on
       // its worker thread, and the others go on.
-      GiveUp(old, replacement);
+      if (old) platform_.Close(*old);
+      if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
     }
   }
 
-  void GiveUp(const std::optional<Handle>& old, const std::optional<Handle>& replacement) {
-    if (old) platform_.Close(*old);
-    if (replacement) platform_.DiscardReplacement(*replacement);
+  // Closed before the move: Windows moves nothing over an open file.
+  void CloseOld(std::optional<Handle>& old, const Destination& destination) {
+    if (!old) return;
+    const Status closed = platform_.Close(*old);
+    old.reset();
+    if (!closed.ok()) {
+      RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), destination.shown, false);
+    }
   }
 
   // Why a file was skipped: what it is, or why it was never opened.
@@ -675,11 +706,12 @@ class Backup {
       if (status_ == 0) status_ = code::kSourceTruncated;
       progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(item.file.shown)); });
     } else if (item.program) {
-      ++counts_.converted;
+      ++(item.unchanged ? counts_.unchanged : counts_.converted);
       if (settings_.verbose) {
         progress.Line([&] {
           WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " +
-                                        VisibleText(Below(settings_.target, item.file.target)));
+                                        VisibleText(Below(settings_.target, item.file.target)) +
+                                        (item.unchanged ? ", unchanged" : ""));
         });
       }
       if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });
