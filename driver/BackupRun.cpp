@@ -668,8 +668,7 @@ class Backup {
   std::string_view WhySkipped(const Item& item) const {
     if (!MayBeProgram(item.file)) return Unopened(item.file);
     if (!item.why.empty()) return item.why;
-    // Back to programs, a file is taken by its name alone.
-    return "not a NAME.txt text";
+    return kNotATextName;
   }
 
   // What the run shows of one file, in the run's order.
