@@ -21,7 +21,7 @@ void Write(Platform& platform, const std::string& text, const std::string& progr
   } catch (const Failure& failure) {
     RaiseError(failure.code, program, failure.where);
   }
-  WriteProgram(platform, *input, form, text, path, program, true);
+  WriteProgram(platform, path, program, *input, form, text);
   input->Close();
 }
 

@@ -28,9 +28,36 @@ constexpr std::size_t kBatch = 256 * 1024;
 class OpenedFile {
  public:
   OpenedFile(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
-  ~OpenedFile() { platform_.Close(handle_); }
+  ~OpenedFile() {
+    if (handle_ >= 0) platform_.Close(handle_);
+  }
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
+  Handle handle() const { return handle_; }
+  // Kept open beyond the scope, by the caller.
+  Handle Release() {
+    const Handle handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
+  // Closed now, rather than when the scope is left.
+  void Close() {
+    if (handle_ >= 0) platform_.Close(handle_);
+    handle_ = -1;
+  }
+
+ private:
+  Platform& platform_;
+  Handle handle_;
+};
+
+// A folder closed however its scope is left.
+class OpenedFolder {
+ public:
+  OpenedFolder(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  ~OpenedFolder() { platform_.CloseFolder(handle_); }
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
   Handle handle() const { return handle_; }
 
  private:
@@ -65,7 +92,7 @@ void Refused(Platform& platform, const Refusal& refusal, const std::string& show
 
 // A Program editor file already at the destination, open for reading: the
 // program written is held against it as it goes, and where every byte is
-// the same it is left as it is.
+// the same it is left as it is. Any other file there is refused (58).
 class OldProgram {
  public:
   OldProgram(Platform& platform, Handle handle, const std::string& shown)
@@ -82,6 +109,7 @@ class OldProgram {
     }
   }
 
+  Handle handle() const { return file_.handle(); }
   // Whether the old file holds these bytes at the offset; once it does not,
   // nothing more is read.
   void Compare(std::string_view bytes, std::int64_t offset) {
@@ -101,6 +129,8 @@ class OldProgram {
     }
   }
   bool Same(std::int64_t size) const { return same_ && size == size_; }
+  // Closed before the move: Windows moves nothing over an open file.
+  void Close() { file_.Close(); }
 
  private:
   Platform& platform_;
@@ -111,10 +141,9 @@ class OldProgram {
   std::vector<char> buffer_;
 };
 
-// The file at the path, when there is one: a program to replace, or else
-// refused (58).
-void LookAt(Platform& platform, const std::string& path, const std::string& shown, std::optional<OldProgram>& old) {
-  const Outcome<Handle> opened = platform.Open(path, Access::kRead, Spelling::kExact);
+void LookAt(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+            std::optional<OldProgram>& old) {
+  const Outcome<Handle> opened = platform.OpenIn(folder, name);
   if (!opened.ok()) {
     if (opened.refusal().error == DosError::kFileNotFound) return;
     RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
@@ -126,11 +155,14 @@ void LookAt(Platform& platform, const std::string& path, const std::string& show
 // the old one as it goes.
 class ProgramBeingWritten {
  public:
-  ProgramBeingWritten(Platform& platform, const std::string& path, const std::string& shown, std::optional<OldProgram>& old)
+  ProgramBeingWritten(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+                      std::optional<OldProgram>& old)
       : platform_(platform), shown_(shown), old_(old) {
     // Where nothing was found, the program is made as a new file, which
-    // never replaces one that appeared since.
-    const Outcome<Handle> made = old ? platform.CreateReplacement(path) : platform.CreateNew(path);
+    // never replaces one that appeared since; one found is replaced only
+    // while the name still holds it.
+    const Outcome<Handle> made =
+        old ? platform.CreateReplacementIn(folder, name, old->handle()) : platform.CreateNewIn(folder, name, -1);
     if (!made.ok()) {
       RaiseRefusal(platform, made.refusal(), CreationCode(Role::kDestination, made.refusal()), shown, false);
     }
@@ -153,6 +185,7 @@ class ProgramBeingWritten {
   ProgramWritten Commit() {
     // The old file as it is, its date too: the replacement is discarded.
     if (old_ && old_->Same(size_)) return ProgramWritten::kUnchanged;
+    if (old_) old_->Close();
     const Status committed = replacement_->Commit();
     if (!committed.ok()) Refused(platform_, committed.refusal(), shown_);
     return ProgramWritten::kWritten;
@@ -192,17 +225,17 @@ ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& s
   return image;
 }
 
-ProgramWritten WriteProgram(Platform& platform, TextSource& source, LineForm form, const std::string& textShown,
-                            const std::string& path, const std::string& shown, bool mayExist) {
+ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+                              TextSource& source, LineForm form, const std::string& textShown, bool mayExist) {
   std::optional<OldProgram> old;
-  if (mayExist) LookAt(platform, path, shown, old);
+  if (mayExist) LookAt(platform, folder, name, shown, old);
   TextToParagraphs paragraphs(form);
   std::string batch;
   std::optional<ProgramBeingWritten> file;
   source.CopyTo([&](std::string_view bytes) {
     Check(paragraphs.Feed(bytes, batch), textShown);
     if (!file && batch.size() >= kStreamedText) {
-      file.emplace(platform, path, shown, old);
+      file.emplace(platform, folder, name, shown, old);
       file->Put(std::string(kEditorHeaderSize, '\0'));
     }
     if (file && batch.size() >= kBatch) {
@@ -214,7 +247,7 @@ ProgramWritten WriteProgram(Platform& platform, TextSource& source, LineForm for
   const ProgramFrame frame = FrameFor(paragraphs.Length());
   if (!file) {
     // A small program is made whole first.
-    file.emplace(platform, path, shown, old);
+    file.emplace(platform, folder, name, shown, old);
     file->Put(frame.head + batch + frame.tail);
     return file->Commit();
   }
@@ -222,6 +255,21 @@ ProgramWritten WriteProgram(Platform& platform, TextSource& source, LineForm for
   file->Put(frame.tail);
   file->PutHeader(frame.head);
   return file->Commit();
+}
+
+ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
+                            TextSource& source, LineForm form, const std::string& textShown) {
+  // Reached from its folder, as a target tree's files are: a link at the
+  // name is refused, never written through.
+  const std::size_t cut = path.find_last_of('/');
+  const std::string folderPath = cut <= 2 ? path.substr(0, 2) + "/" : path.substr(0, cut);
+  const Outcome<Handle> opened = platform.OpenFolder(folderPath);
+  if (!opened.ok()) {
+    RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
+  }
+  const OpenedFolder folder(platform, opened.value());
+  return WriteProgramIn(platform, folder.handle(), std::string_view(path).substr(cut + 1), shown, source, form,
+                        textShown, true);
 }
 
 }  // namespace gleantxt
