@@ -172,8 +172,13 @@ class ProgramBeingWritten {
   void Put(std::string_view bytes) {
     const Outcome<std::size_t> written = platform_.Write(replacement_->handle(), bytes.data(), bytes.size());
     Check(written, bytes.size());
-    if (old_) old_->Compare(bytes, size_);
+    if (old_ && size_ >= headerRoom_) old_->Compare(bytes, size_);
     size_ += static_cast<std::int64_t>(bytes.size());
+  }
+  // Room for the header, which PutHeader fills at the end.
+  void PutHeaderRoom() {
+    headerRoom_ = kEditorHeaderSize;
+    Put(std::string(kEditorHeaderSize, '\0'));
   }
   // The header, over the room left for it at the start.
   void PutHeader(std::string_view header) {
@@ -202,6 +207,7 @@ class ProgramBeingWritten {
   std::optional<OldProgram>& old_;
   std::optional<Replacement> replacement_;
   std::int64_t size_ = 0;
+  std::int64_t headerRoom_ = 0;
 };
 
 void Check(const std::optional<TextFault>& fault, const std::string& shown) {
@@ -236,7 +242,7 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
     Check(paragraphs.Feed(bytes, batch), textShown);
     if (!file && batch.size() >= kStreamedText) {
       file.emplace(platform, folder, name, shown, old);
-      file->Put(std::string(kEditorHeaderSize, '\0'));
+      file->PutHeaderRoom();
     }
     if (file && batch.size() >= kBatch) {
       file->Put(batch);
