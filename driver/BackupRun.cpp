@@ -14,6 +14,7 @@
 #include "files/FolderWalk.h"
 #include "files/HostFile.h"
 #include "files/NormalisePath.h"
+#include "files/OldText.h"
 #include "format/ParagraphStream.h"
 #include "files/ProgramGuard.h"
 #include "files/ProgramOutput.h"
@@ -47,6 +48,8 @@ struct Item {
   bool targetFailed = false;
   // A program cut short: its text is written as far as it goes.
   bool damaged = false;
+  // Its text is already there, byte for byte, and was left as it was.
+  bool unchanged = false;
   // What a file that is no program is, as -v tells it.
   std::string why;
   std::string warning;
@@ -561,6 +564,7 @@ class Backup {
       return;
     }
     std::optional<Handle> replacement;
+    std::optional<Handle> old;
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
@@ -570,25 +574,50 @@ class Backup {
       // Where the listing found nothing, the text is made as a new file,
       // which never replaces one that appeared since.
       const bool replaces = Replaces(destination);
-      if (replaces) KeepOldDestination(destination);
-      const Outcome<Handle> made =
-          replaces ? platform_.CreateReplacement(destination.path) : platform_.CreateNew(destination.path);
-      if (!made.ok()) {
-        RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
-                     destination.shown, false);
+      if (replaces) {
+        KeepOldDestination(destination);
+        old = OpenOld(destination);
       }
-      replacement = made.value();
-      const auto write = [this, &destination, handle = *replacement](std::string_view bytes) {
-        const Outcome<std::size_t> written = platform_.Write(handle, bytes.data(), bytes.size());
+      std::optional<OldText> oldText;
+      if (old) oldText.emplace(platform_, *old, destination.shown);
+      const auto put = [this, &destination, &replacement](std::string_view bytes) {
+        const Outcome<std::size_t> written = platform_.Write(*replacement, bytes.data(), bytes.size());
         if (!written.ok()) {
           RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), false), destination.shown,
                        false);
         }
         if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
       };
+      // Made at the first byte that differs from the old text, with the
+      // part that agreed copied first.
+      const auto differs = [&] {
+        const Outcome<Handle> made =
+            replaces ? platform_.CreateReplacement(destination.path) : platform_.CreateNew(destination.path);
+        if (!made.ok()) {
+          RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
+                       destination.shown, false);
+        }
+        replacement = made.value();
+        if (oldText) oldText->CopyAgreed(put);
+      };
+      const auto write = [&](std::string_view bytes) {
+        if (!replacement) {
+          if (oldText && oldText->Agrees(bytes)) return;
+          differs();
+        }
+        put(bytes);
+      };
       ParagraphStream stream(settings_.form, write);
       item.damaged = !source.ConvertTo(stream, *text);
       source.Close();
+      if (!replacement && oldText && oldText->Same()) {
+        item.unchanged = true;
+        CloseOld(old, destination);
+        if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
+        return;
+      }
+      if (!replacement) differs();
+      CloseOld(old, destination);
       const Status committed = platform_.CommitReplacement(*replacement);
       replacement.reset();
       if (!committed.ok()) {
@@ -597,13 +626,37 @@ class Backup {
       }
       if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
     } catch (const Failure& failure) {
+      if (old) platform_.Close(*old);
       if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = failure;
     } catch (const std::bad_alloc&) {
       // A paragraph longer than the memory there is: this file fails, on
       // its worker thread, and the others go on.
+      if (old) platform_.Close(*old);
       if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
+    }
+  }
+
+  // The old text, open for its comparison with the new one; nothing when
+  // it cannot be read, and the text is then written as ever.
+  std::optional<Handle> OpenOld(const Destination& destination) {
+    const Outcome<Handle> opened = platform_.Open(destination.path, Access::kRead, Spelling::kExact);
+    if (!opened.ok()) return std::nullopt;
+    if (platform_.IsCharacterDevice(opened.value())) {
+      platform_.Close(opened.value());
+      return std::nullopt;
+    }
+    return opened.value();
+  }
+
+  // Closed before the move: Windows moves nothing over an open file.
+  void CloseOld(std::optional<Handle>& old, const Destination& destination) {
+    if (!old) return;
+    const Status closed = platform_.Close(*old);
+    old.reset();
+    if (!closed.ok()) {
+      RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), destination.shown, false);
     }
   }
 
@@ -611,8 +664,7 @@ class Backup {
   std::string_view WhySkipped(const Item& item) const {
     if (!MayBeProgram(item.file)) return Unopened(item.file);
     if (!item.why.empty()) return item.why;
-    // Back to programs, a file is taken by its name alone.
-    return "not a NAME.txt text";
+    return kNotATextName;
   }
 
   // What the run shows of one file, in the run's order.
@@ -649,11 +701,12 @@ class Backup {
       if (status_ == 0) status_ = code::kSourceTruncated;
       progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(item.file.shown)); });
     } else if (item.program) {
-      ++counts_.converted;
+      ++(item.unchanged ? counts_.unchanged : counts_.converted);
       if (settings_.verbose) {
         progress.Line([&] {
           WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " +
-                                        VisibleText(Below(settings_.target, item.file.target)));
+                                        VisibleText(Below(settings_.target, item.file.target)) +
+                                        (item.unchanged ? ", unchanged" : ""));
         });
       }
       if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });

@@ -119,6 +119,16 @@ class Outcome {
 // every line of the destination end with it.
 inline constexpr std::string_view kDosLineEnd = "\r\n";
 
+// What a name's bytes 0x80 to 0x9F are on this host. On Windows names come
+// in the console's code page, where they are letters (ü, é, Ç in code page
+// 850); elsewhere a name is bytes of no declared set, and a terminal that
+// reads Latin-1 obeys them as controls.
+#ifdef _WIN32
+inline constexpr bool kHighControlsAreLetters = true;
+#else
+inline constexpr bool kHighControlsAreLetters = false;
+#endif
+
 using Handle = int;
 
 // kReadWrite opens only a disk file, both ways at once: a destination
