@@ -575,13 +575,13 @@ class Backup {
       std::optional<EditorText> text;
       Recognise(source, item, text);
       MakeTarget(item);
-      const ProgramImage program = ReadProgram(source, settings_.form, item.file.shown);
-      source.Close();
       const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
       const std::string name = LastComponent(destination.path);
       if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
       const TargetFolder& folder = Folder(ParentOf(destination.path));
-      WriteProgramIn(platform_, folder.handle, name, destination.shown, program.View(), Replaces(destination, folder));
+      WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form, item.file.shown,
+                     Replaces(destination, folder));
+      source.Close();
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {
