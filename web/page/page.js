@@ -126,12 +126,26 @@
     }
   }
 
+  // A line of the run's own (a folder without programs), where the
+  // command line says it.
+  function noteElement(text) {
+    const note = document.createElement('li');
+    note.dataset.role = 'note';
+    note.className = 'note';
+    note.textContent = text;
+    return note;
+  }
+
   function drain() {
     const until = performance.now() + 12;
     const batch = document.createDocumentFragment();
     let last = null;
     while (queue.length > 0 && performance.now() < until) {
       const item = queue.shift();
+      if (item.result.note !== undefined) {
+        batch.append(noteElement(item.result.note));
+        continue;
+      }
       batch.append(resultElement(item.result));
       last = item;
     }
@@ -156,9 +170,12 @@
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === 'results') {
-      message.results.forEach((result, i) => {
-        queue.push({ result, done: message.done - message.results.length + i + 1, total: message.total });
-      });
+      // The files of the batch are its last done; its notes count none.
+      let done = message.done - message.results.filter((result) => result.note === undefined).length;
+      for (const result of message.results) {
+        if (result.note === undefined) ++done;
+        queue.push({ result, done, total: message.total });
+      }
       if (!draining) {
         draining = true;
         setTimeout(drain, 0);
