@@ -20,8 +20,9 @@
 #     per processor against that program run over the folders by `xargs -P`
 #     at as many processes, `cp -r` and the shell loop of DOS-form runs;
 #     -t's peak memory at a tenth of the files;
-#   - the way back: a 64 MB text made a program (--to-program --stdout)
-#     against that program made its text (--stdout), and -t --to-program
+#   - the way back: a 64 MB text made a program file (--to-program TEXT
+#     PROGRAM) against that program made its text file (--stdout into the
+#     file), and -t --to-program
 #     over the 10,000 texts of the backup against -t over its programs,
 #     each checked there and back first;
 #   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
@@ -426,8 +427,10 @@ if part back; then
   "$program" --stdout "$big" >big.txt
   "$program" --to-program --stdout big.txt >BACK.PRG
   "$program" --stdout BACK.PRG | cmp -s - big.txt || { echo "the way back does not give the text again" >&2; exit 1; }
-  back_big() { "$program" --to-program --stdout big.txt >BACK.PRG; }
+  back_big() { "$program" --to-program big.txt BACK.PRG; }
   there_big() { "$program" --stdout "$big" >THERE.TXT; }
+  before_back_big() { rm -f BACK.PRG; }
+  before_there_big() { rm -f THERE.TXT; }
   compare "64 MB text to its program" back_big program-to-text:there_big
   rm -rf big big.txt BACK.PRG THERE.TXT
   ./make_sources --programs backup 100 "$backup_programs" 20480
@@ -438,7 +441,8 @@ if part back; then
   before_there_tree() { rm -rf texts; }
   back_tree
   "$program" -t texts programs
-  diff -r texts backup-texts >/dev/null || { echo "-t --to-program does not give the texts again" >&2; exit 1; }
+  # Each named folder is kept below DIR, as cp -r keeps it.
+  diff -r texts/programs/backup-texts backup-texts >/dev/null || { echo "-t --to-program does not give the texts again" >&2; exit 1; }
   compare "-t over $backup_programs texts" back_tree programs-to-texts:there_tree
   rm -rf backup backup-texts programs texts
 fi
