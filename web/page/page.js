@@ -27,6 +27,15 @@
     worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
   }
   const HAND_ON = 25;  // files handed to the worker in one message
+  // The next turn of the page's loop, after any input waiting: a timer
+  // would wait 4 ms more at every turn after the first few.
+  const turns = new MessageChannel();
+  const waiting = [];
+  turns.port1.onmessage = () => waiting.shift()();
+  const nextTurn = (work) => {
+    waiting.push(work);
+    turns.port2.postMessage(null);
+  };
   let outputs = new Map();  // name -> bytes, for the downloads of one file
   let runDirection = 'to-text';
   let pending = null;  // a choice made while a run goes on, taken after it
@@ -156,7 +165,7 @@
       progressText.textContent = `${last.done} of ${last.total}`;
     }
     if (queue.length > 0) {
-      setTimeout(drain, 0);
+      nextTurn(drain);
       return;
     }
     draining = false;
@@ -178,7 +187,7 @@
       }
       if (!draining) {
         draining = true;
-        setTimeout(drain, 0);
+        nextTurn(drain);
       }
     } else if (message.type === 'finished') {
       if (draining) finished = message;
@@ -217,7 +226,7 @@
       const chunk = files.slice(from, from + HAND_ON);
       worker.postMessage({ type: 'files', from, files: chunk.map((file) => file.file) });
       from += chunk.length;
-      if (from < files.length) setTimeout(handOn, 0);
+      if (from < files.length) nextTurn(handOn);
     };
     if (files.length > 0) handOn();
   }
