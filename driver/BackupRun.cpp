@@ -61,6 +61,10 @@ struct TargetFolder {
   std::mutex making;
   bool made = false;  // or failed for good: then the failure is kept
   std::optional<Failure> failure;
+  // Open while its window's conversions run, reached from DIR one name at a
+  // time: no link in the tree is followed on the way to a text.
+  Handle handle = -1;
+  bool owned = false;
   std::vector<FolderEntry> entries;
 };
 
@@ -75,14 +79,20 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.find_
 
 std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// Where a text goes: the platform path, and DIR as typed with the text's
-// path below it, as messages show it. Made by the conversion and dropped
-// with it: a window's files hold only what the walk gave them, which the
-// walking thread frees again.
+// Where a text goes: its path below DIR, and DIR as typed with that path
+// below it, as messages show it. Made by the conversion and dropped with
+// it: a window's files hold only what the walk gave them, which the walking
+// thread frees again.
 struct Destination {
   std::string path;
   std::string shown;
 };
+
+// The folder of a path below DIR ("" for DIR itself) and the last name.
+std::string ParentOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
 
 std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) { return {identity.volume, identity.file}; }
 
@@ -136,21 +146,26 @@ class Backup {
     FileWalk walk(platform_, settings_.sources, Naming(), excluded);
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
+    // The next window walked while this one converts, where no
+    // conversion can change what the walk lists: the walk never enters
+    // DIR, and the texts go nowhere else, unless a source lies in DIR.
+    const bool walkAhead = settings_.jobs > 1 && !AnySourceInTarget();
+    std::vector<Item> next;
+    bool nextWalked = false;
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
       before_ = doneBefore;
-      items_.clear();
-      folders_.clear();
-      ListAhead(walk, pool);
-      while (items_.size() < settings_.window) {
-        std::optional<FoundFile> file = walk.Next();
-        if (!file) break;
-        items_.emplace_back();
-        items_.back().file = std::move(*file);
-        if (items_.back().file.failure) items_.back().failure = items_.back().file.failure;
+      if (nextWalked) {
+        items_ = std::move(next);
+        next.clear();
+        nextWalked = false;
+      } else {
+        items_.clear();
+        ListAhead(walk, pool);
+        TakeWindow(walk, items_);
+        // Listed before this window's conversions change the tree, and of
+        // no use once they have.
+        walk.Behind();
       }
-      // Listed before this window's conversions change the tree, and of no
-      // use once they have.
-      walk.Behind();
       if (items_.empty()) break;
       SettleSharedNames();
       const std::vector<std::size_t> order = StartOrder();
@@ -165,9 +180,16 @@ class Backup {
         const std::size_t ends = endsDone_.load(std::memory_order_relaxed);
         progress.Show(doneBefore + done - std::min(doneBefore + done, ends), items_[last].file.shown);
       };
-      pool.Run(jobs);
+      pool.Start(jobs);
+      if (walkAhead) {
+        TakeWindow(walk, next);
+        nextWalked = true;
+      }
+      pool.Finish();
+      CloseFolders();
       if (targetFailed_) break;
     }
+    if (target_ >= 0) platform_.CloseFolder(target_);
     // DIR could not be made: nothing was written, and the run says no more.
     if (targetFailed_) return status_;
     // Texts taken back to programs are found by their names alone.
@@ -181,6 +203,33 @@ class Backup {
   }
 
  private:
+  // The next window's files, as the walk gives them.
+  void TakeWindow(FileWalk& walk, std::vector<Item>& window) {
+    while (window.size() < settings_.window) {
+      std::optional<FoundFile> file = walk.Next();
+      if (!file) break;
+      window.emplace_back();
+      window.back().file = std::move(*file);
+      if (window.back().file.failure) window.back().failure = window.back().file.failure;
+    }
+  }
+
+  // Whether a source named lies in DIR, or is it: its path begins with
+  // DIR's, in any case (the walk matches names so), after DIR's last '/'.
+  bool AnySourceInTarget() const {
+    const std::string folder = UpperCased(targetPath_);
+    for (const std::string& source : settings_.sources) {
+      try {
+        const std::string path = UpperCased(NormalisePath(source, platform_).path.typed);
+        if (path.compare(0, folder.size(), folder) != 0) continue;
+        if (path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/') return true;
+      } catch (const Failure&) {
+        // A source that names nothing is told by the walk, at its place.
+      }
+    }
+    return false;
+  }
+
   // DIR is made only when a text is to go into it, as cp makes it: its
   // parent must be there already (76 when it is not), and a file there is
   // refused at once.
@@ -209,9 +258,22 @@ class Backup {
   // and ends the run.
   void MakeTarget() {
     std::call_once(targetMade_, [this] {
-      if (targetThere_) return;
-      const Status made = platform_.MakeFolder(targetPath_);
-      if (!made.ok()) targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
+      if (!targetThere_) {
+        const Status made = platform_.MakeFolder(targetPath_);
+        if (!made.ok()) {
+          targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
+          return;
+        }
+      }
+      // Held, and locked, from the first text to the end of the run:
+      // another run into the same DIR is refused rather than write beside
+      // this one, and every folder and text below it is reached from it.
+      const Outcome<Handle> opened = platform_.OpenTargetFolder(targetPath_);
+      if (!opened.ok()) {
+        targetFailure_ = Failure{FolderCode(opened.refusal()), Here(), settings_.target};
+        return;
+      }
+      target_ = opened.value();
     });
     if (targetFailure_) throw *targetFailure_;
   }
@@ -391,11 +453,12 @@ class Backup {
     return std::nullopt;
   }
 
-  // The destination's folder's entries, made and listed at its first use;
-  // a failure to is raised. Folders are made and listed at once by as many
-  // conversions as need them. One that the host had no file to list with
-  // is listed again by the next conversion that needs it.
-  const std::vector<FolderEntry>& Folder(const std::string& folder, const std::string& shown) {
+  // The destination's folder, below DIR ("" for DIR itself), made, opened
+  // and listed at its first use, from its parent's; a failure to is
+  // raised. Folders are made and listed at once by as many conversions as
+  // need them. One that the host had no file to list with is made again by
+  // the next conversion that needs it.
+  const TargetFolder& Folder(const std::string& folder) {
     TargetFolder* target = nullptr;
     {
       const std::lock_guard<std::mutex> lock(foldersLock_);
@@ -406,35 +469,58 @@ class Backup {
     const std::lock_guard<std::mutex> making(target->making);
     if (!target->made) {
       try {
-        // Its parent is there but for the first folder of a new branch.
-        if (folder != targetPath_) {
-          if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
+        const std::string shown = Below(settings_.target, folder);
+        if (folder.empty()) {
+          target->handle = target_;
+        } else {
+          const TargetFolder& parent = Folder(ParentOf(folder));
+          const Outcome<Handle> made = platform_.MakeFolderIn(parent.handle, LastComponent(folder));
+          if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
+          target->handle = made.value();
+          target->owned = true;
         }
-        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
+        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
         target->made = true;
       } catch (const Failure& failure) {
-        if (failure.code == code::kTooManyOpenFiles) throw;
+        if (failure.code == code::kTooManyOpenFiles) {
+          if (target->owned) platform_.CloseFolder(target->handle);
+          target->owned = false;
+          throw;
+        }
         target->failure = failure;
         target->made = true;
       }
     }
     if (target->failure) throw *target->failure;
-    return target->entries;
+    return *target;
+  }
+
+  // The window's folders, once its conversions are done: their listings
+  // are of no use once those have changed the tree.
+  void CloseFolders() {
+    for (const auto& [path, folder] : folders_) {
+      if (folder->owned) platform_.CloseFolder(folder->handle);
+    }
+    folders_.clear();
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
   // name differs from it only in case is refused: a disk that ignores case
   // would replace it, one that does not would put the text beside it, and
   // the next copy of the tree to such a disk would lose one of the two.
-  bool Replaces(const Destination& destination) {
-    const std::vector<FolderEntry>& entries = Folder(FolderOf(destination.path), FolderOf(destination.shown));
+  // A link there is never written through, and a FIFO, a socket or a
+  // device never replaced by a file.
+  bool Replaces(const Destination& destination, const TargetFolder& folder) {
+    const std::vector<FolderEntry>& entries = folder.entries;
     const std::string name = LastComponent(destination.path);
     bool replaces = false;
     for (const FolderEntry& there : entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
+      if (there.link) RaiseError(code::kLinkInTarget, destination.shown);
+      if (there.kind == EntryKind::kOther) RaiseError(code::kNotAPlainFile, destination.shown);
       replaces = true;
     }
     return replaces;
@@ -465,21 +551,20 @@ class Backup {
 
   // Never over a program file, nor over a source of the run (a program too,
   // told as the source it is); nor over a file that cannot be read, which
-  // may be one.
-  void KeepOldDestination(const Destination& destination) {
+  // may be one. The file looked at stays open, for its replacement to be
+  // checked against; nothing when it has gone meanwhile.
+  std::optional<Handle> KeepOldDestination(const Destination& destination, const TargetFolder& folder) {
     std::optional<FileIdentity> there;
-    std::optional<Refusal> unread;
     try {
-      unread = KeepProgram(platform_, destination.shown, destination.path,
-                           [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+      const OpenedUnlessProgram opened =
+          LookAtOpened(platform_, platform_.OpenIn(folder.handle, LastComponent(destination.path)), destination.shown,
+                       [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+      return opened.handle;
     } catch (const Failure& failure) {
       const std::optional<std::string> source =
           failure.code == code::kFileAlreadyExists && there ? SourceWithIdentity(*there) : std::nullopt;
       if (source) RaiseError(code::kFileAlreadyOpen, *source);
       throw;
-    }
-    if (unread) {
-      RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), destination.shown, false);
     }
   }
 
@@ -490,10 +575,13 @@ class Backup {
       std::optional<EditorText> text;
       Recognise(source, item, text);
       MakeTarget(item);
-      const ProgramImage program = ReadProgram(source, settings_.form, item.file.shown);
+      const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
+      const std::string name = LastComponent(destination.path);
+      if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
+      WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form, item.file.shown,
+                     Replaces(destination, folder));
       source.Close();
-      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
-      WriteProgram(platform_, destination.path, destination.shown, program.View(), Replaces(destination));
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {
@@ -532,14 +620,18 @@ class Backup {
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
       MakeTarget(item);
-      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
+      const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
+      const std::string name = LastComponent(destination.path);
+      // A text under a name the host takes for a device would go to the
+      // device, or nowhere.
+      if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
       // Where the listing found nothing, the text is made as a new file,
-      // which never replaces one that appeared since.
-      const bool replaces = Replaces(destination);
-      if (replaces) {
-        KeepOldDestination(destination);
-        old = OpenOld(destination);
-      }
+      // which never replaces one that appeared since; a new text takes its
+      // program's permissions, as cp gives them. The old text stays open,
+      // for the new one to be compared with as it comes and for its
+      // replacement to be checked against.
+      if (Replaces(destination, folder)) old = KeepOldDestination(destination, folder);
       std::optional<OldText> oldText;
       if (old) oldText.emplace(platform_, *old, destination.shown);
       const auto put = [this, &destination, &replacement](std::string_view bytes) {
@@ -553,8 +645,8 @@ class Backup {
       // Made at the first byte that differs from the old text, with the
       // part that agreed copied first.
       const auto differs = [&] {
-        const Outcome<Handle> made =
-            replaces ? platform_.CreateReplacement(destination.path) : platform_.CreateNew(destination.path);
+        const Outcome<Handle> made = old ? platform_.CreateReplacementIn(folder.handle, name, *old)
+                                         : platform_.CreateNewIn(folder.handle, name, source.handle());
         if (!made.ok()) {
           RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
                        destination.shown, false);
@@ -598,18 +690,6 @@ class Backup {
       if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
     }
-  }
-
-  // The old text, open for its comparison with the new one; nothing when
-  // it cannot be read, and the text is then written as ever.
-  std::optional<Handle> OpenOld(const Destination& destination) {
-    const Outcome<Handle> opened = platform_.Open(destination.path, Access::kRead, Spelling::kExact);
-    if (!opened.ok()) return std::nullopt;
-    if (platform_.IsCharacterDevice(opened.value())) {
-      platform_.Close(opened.value());
-      return std::nullopt;
-    }
-    return opened.value();
   }
 
   // Closed before the move: Windows moves nothing over an open file.
@@ -684,6 +764,7 @@ class Backup {
   const BackupSettings& settings_;
   FileGate gate_;
   std::string targetPath_;
+  Handle target_ = -1;       // DIR, open and locked for the run
   bool targetThere_ = false;
   std::once_flag targetMade_;
   std::optional<Failure> targetFailure_;

@@ -17,6 +17,10 @@ constexpr std::size_t kPieceSize = 65536;
 
 TextSource::TextSource(Platform& platform, const std::string& path, Spelling spelling, std::string shown)
     : platform_(platform), shown_(std::move(shown)) {
+  // A name the host takes for a port or its console would be read for
+  // ever: refused before anything opens it, as the DOS form refuses it.
+  const ReservedName reserved = platform_.ReservedNameOf(path);
+  if (reserved == ReservedName::kPort || reserved == ReservedName::kConsole) RaiseError(code::kIllegalRole, shown_);
   const Outcome<Handle> opened = platform_.Open(path, Access::kRead, spelling);
   if (!opened.ok()) RaiseRefusal(platform_, opened.refusal(), OpenCode(Role::kSource, opened.refusal(), false), shown_, false);
   handle_ = opened.value();

@@ -35,6 +35,8 @@ class TextSource {
   std::optional<EditorText> ReadHeader();
   // The identity of a disk file; nothing for a pipe or a device.
   const std::optional<FileIdentity>& Identity() const { return identity_; }
+  // The open source, whose permissions a new text takes.
+  Handle handle() const { return handle_; }
 
   // A disk file's size when it was opened, 0 for a pipe or a device: room
   // to make for reading it whole.
