@@ -140,6 +140,10 @@ bool Driver::Take(const TakenOption& taken) {
     case Option::kToProgram:
       toProgram_ = true;
       break;
+    case Option::kFsync:
+      // Asked of the platform at once: every form moves its files alike.
+      platform_.FlushBeforeMoves(true);
+      break;
   }
   return false;
 }

@@ -24,6 +24,7 @@ constexpr std::array kOptions = {
     OptionRow{"stdout", 'c', false, Option::kStdout, {}, "write the text of one source to standard output"},
     OptionRow{"to-program", 'r', false, Option::kToProgram, {}, "turn texts back into programs"},
     OptionRow{"dos", '\0', false, Option::kDos, {}, "with -t, -c, -r: the DOS bytes, CR LF, not UTF-8"},
+    OptionRow{"fsync", '\0', false, Option::kFsync, {}, "flush each file to disk before it takes its name"},
 };
 
 // Whether an upper-case word spells a lower-case name, letters in either case.

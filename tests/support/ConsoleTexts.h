@@ -44,6 +44,7 @@ inline std::string HostsHelp(const std::string& end) {
       "  -c, --stdout                write the text of one source to standard output",
       "  -r, --to-program            turn texts back into programs",
       "      --dos                   with -t, -c, -r: the DOS bytes, CR LF, not UTF-8",
+      "      --fsync                 flush each file to disk before it takes its name",
       "      --                      end the options: every word after it is a name",
       "",
       "DOS switches, anywhere before --, in either letter case:",
