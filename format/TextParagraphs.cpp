@@ -186,9 +186,10 @@ std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out, 
     return TextFault{kind, line, out.Column(), character};
   };
   while (at < text.size()) {
-    if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
     at = out.CopyLines(text, at, line, lineStart);
     if (at == text.size()) break;
+    // Looked at after the copy, which may have gone over line ends.
+    if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
     const auto byte = static_cast<unsigned char>(text[at]);
     std::size_t length = 1;
     if (byte == '\n' || (byte == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
