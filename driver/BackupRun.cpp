@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,9 @@
 #include <set>
 #include <unordered_set>
 
+#include "archive/ArchiveNames.h"
+#include "archive/ArchiveReader.h"
+#include "archive/EntrySource.h"
 #include "convert/FolderWalk.h"
 #include "convert/HostFile.h"
 #include "convert/NormalisePath.h"
@@ -29,10 +33,22 @@ namespace gleantxt {
 
 namespace {
 
+// An entry of a zipped backup, from its finding to its outcome.
+struct EntryItem {
+  std::string shown;   // the archive as shown, then the entry's name
+  std::string target;  // where its text goes below DIR, once it is known
+  bool program = false;
+  std::optional<Failure> failure;
+  std::string warning;
+};
+
 // One file of the run, from its finding to its outcome.
 struct Item {
   FoundFile file;
   bool program = false;
+  // A zipped backup, read as a folder: its entries in the archive's order.
+  bool archive = false;
+  std::vector<EntryItem> entries;
   // Settled before the conversions start: one of two or more sources whose
   // texts would share a name, looked at first to find which one has it.
   bool settled = false;
@@ -79,6 +95,14 @@ Spelling SpellingOf(const FoundFile& file) { return file.named ? Spelling::kAnyC
 ErrorCode FolderCode(const Refusal& refusal) {
   return refusal.hardware != HardwareFailure::kNone ? HardwareCode(refusal.hardware, false)
                                                     : OpenCode(Role::kSource, refusal, false);
+}
+
+// The folder a zipped backup's entries go to below DIR: its own place, its
+// name without ".zip".
+std::string ArchiveTarget(const FoundFile& file) {
+  const std::string name = ArchiveFolderName(LastComponent(file.path));
+  const std::size_t slash = file.target.find_last_of('/');
+  return slash == std::string::npos ? name : file.target.substr(0, slash + 1) + name;
 }
 
 // What a source may be: a file, or anything named on the command line (a
@@ -141,6 +165,12 @@ class Backup {
         progress.Show(doneBefore + done, items_[last].file.shown);
       };
       pool.Run(jobs);
+      // Taken in only now: the conversions of the window look at them.
+      for (const auto& [key, entry] : claimedNow_) {
+        claimed_.insert(key);
+        if (!entry.first.empty()) claimedEntries_.emplace(entry.first, entry.second);
+      }
+      claimedNow_.clear();
     }
     progress.Finish(converted_, skipped_, failed_);
     return status_;
@@ -214,11 +244,12 @@ class Backup {
   }
 
   // Whether the source is a program, from its first bytes; a named source
-  // that is not one is refused.
+  // that is neither a program nor an archive is refused.
   bool Recognise(TextSource& source, Item& item, std::optional<EditorText>& text) {
     text = source.ReadHeader();
     item.program = text.has_value();
-    if (!item.program && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
+    item.archive = !item.program && IsArchiveStart(source.FirstBytes());
+    if (!item.program && !item.archive && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
     return item.program;
   }
 
@@ -285,7 +316,9 @@ class Backup {
 
   // The first program before this window whose text has the name, walked
   // again to find it; nothing when none has (another name with its key).
-  std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) {
+  std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) const {
+    // An entry of an archive that took it came before any file that could.
+    if (const auto entry = claimedEntries_.find(foldedName); entry != claimedEntries_.end()) return entry->second;
     FileWalk again(platform_, settings_.sources);
     std::size_t seen = 0;
     for (std::optional<FoundFile> file = again.Next(); file && seen < before_; file = again.Next(), ++seen) {
@@ -386,13 +419,33 @@ class Backup {
   }
 
   void Convert(Item& item) {
-    if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
-    std::optional<Handle> replacement;
+    if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program && !item.archive)) return;
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
-      if (!Recognise(source, item, text)) return;
+      if (!Recognise(source, item, text)) {
+        if (item.archive) ReadArchive(source, item);
+        return;
+      }
       const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
+      const std::size_t leftOut = WriteText(destination, [&](ParagraphStream& stream) { source.ConvertTo(stream, *text); });
+      source.Close();
+      if (leftOut > 0) item.warning = LeftOutText(std::to_string(leftOut), item.file.shown);
+    } catch (const Failure& failure) {
+      item.failure = failure;
+    } catch (const std::bad_alloc&) {
+      // A paragraph longer than the memory there is: this file fails, on
+      // its worker thread, and the others go on.
+      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
+    }
+  }
+
+  // Writes a text at its destination, as convert gives it to the stream,
+  // and gives the bytes the UTF-8 form left out. Nothing of a text that
+  // fails is left.
+  std::size_t WriteText(const Destination& destination, const std::function<void(ParagraphStream&)>& convert) {
+    std::optional<Handle> replacement;
+    try {
       // Where the listing found nothing, the text is made as a new file,
       // which never replaces one that appeared since.
       const bool replaces = Replaces(destination);
@@ -413,49 +466,133 @@ class Backup {
         if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
       };
       ParagraphStream stream(settings_.form, write);
-      source.ConvertTo(stream, *text);
-      source.Close();
+      convert(stream);
       const Status committed = platform_.CommitReplacement(*replacement);
       replacement.reset();
       if (!committed.ok()) {
         RaiseRefusal(platform_, committed.refusal(), TransferCode(committed.refusal(), false), destination.shown,
                      false);
       }
-      if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
-    } catch (const Failure& failure) {
+      return stream.LeftOut();
+    } catch (...) {
       if (replacement) platform_.DiscardReplacement(*replacement);
-      item.failure = failure;
-    } catch (const std::bad_alloc&) {
-      // A paragraph longer than the memory there is: this file fails, on
-      // its worker thread, and the others go on.
-      if (replacement) platform_.DiscardReplacement(*replacement);
-      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
+      throw;
     }
   }
 
-  // What the run shows of one file, in the run's order.
+  // A zipped backup read as the folder ArchiveTarget names, entry after
+  // entry, on the conversion's own thread: an archive is read in its order.
+  // A failure of the archive itself ends it, after the entries before it.
+  void ReadArchive(TextSource& source, Item& item) {
+    ArchiveReader archive(platform_, ArchiveSource{source.OpenHandle(), source.Disk(), source.Length(), source.FirstBytes()},
+                          item.file.shown);
+    const std::string folder = ArchiveTarget(item.file);
+    // The entries' texts so far, by their names folded.
+    std::map<std::string, std::string> taken;
+    while (std::optional<ArchiveEntry> entry = archive.Next()) {
+      if (entry->kind == ArchiveEntryKind::kFolder) continue;
+      EntryItem& done = item.entries.emplace_back();
+      done.shown = item.file.shown + "/" + entry->name;
+      try {
+        ConvertEntry(archive, *entry, folder, taken, item, done);
+      } catch (const Failure& failure) {
+        done.failure = failure;
+      } catch (const std::bad_alloc&) {
+        done.failure = Failure{code::kOutOfStringSpace, Here(), done.shown};
+      }
+    }
+    source.Close();
+  }
+
+  // One entry: its name checked before anything of it is read, its text
+  // written below the archive's folder as a file's would be.
+  void ConvertEntry(ArchiveReader& archive, const ArchiveEntry& entry, const std::string& folder,
+                    std::map<std::string, std::string>& taken, const Item& item, EntryItem& done) {
+    if (entry.kind == ArchiveEntryKind::kLink) RaiseError(code::kEntryIsLink, done.shown);
+    const std::optional<std::string> below = EntryPathBelow(entry.name);
+    if (!below || below->empty()) RaiseError(code::kEntryOutside, done.shown);
+    if (entry.kind != ArchiveEntryKind::kFile) return;
+    const std::unique_ptr<TextSource> source = OpenEntry(platform_, archive, entry, done.shown);
+    const std::optional<EditorText> text = source->ReadHeader();
+    if (!text) return;
+    done.program = true;
+    done.target = folder + "/" + TextName(*below);
+    const std::string folded = UpperCased(done.target);
+    if (const auto first = taken.find(folded); first != taken.end()) {
+      RaiseError(code::kSameDestination, first->second + ", " + done.shown);
+    }
+    if (const std::optional<std::string> file = FileProgramNamed(folded, item)) {
+      RaiseError(code::kSameDestination, *file + ", " + done.shown);
+    }
+    taken.emplace(folded, done.shown);
+    const Destination destination{Below(targetPath_, done.target), Below(settings_.target, done.target)};
+    const std::size_t leftOut = WriteText(destination, [&](ParagraphStream& stream) { source->ConvertTo(stream, *text); });
+    if (leftOut > 0) done.warning = LeftOutText(std::to_string(leftOut), done.shown);
+  }
+
+  // A program among the run's files whose text has the name, folded: one
+  // of this window (before or after the archive: the files of a window are
+  // settled before any entry), or an earlier one. Read from the files
+  // themselves, as the conversions of the window are still running.
+  std::optional<std::string> FileProgramNamed(const std::string& folded, const Item& archive) const {
+    const std::uint64_t key = NameKey(folded);
+    for (const Item& other : items_) {
+      if (&other == &archive || other.nameKey != key || !MayBeProgram(other.file)) continue;
+      if (UpperCased(other.file.target) != folded) continue;
+      try {
+        TextSource source(platform_, other.file.path, SpellingOf(other.file), other.file.shown);
+        const bool program = source.ReadHeader().has_value();
+        source.Close();
+        if (program) return other.file.shown;
+      } catch (const Failure&) {
+      }
+    }
+    if (claimed_.count(key) != 0) return EarlierProgramNamed(folded);
+    return std::nullopt;
+  }
+
+  // What the run shows of one file, in the run's order; an archive's
+  // entries each as a file, in the archive's order.
   void Tell(const Item& item, Progress& progress) {
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
-      claimed_.insert(item.nameKey);
+      claimedNow_.emplace_back(item.nameKey, std::pair<std::string, std::string>{});
     }
-    if (item.failure) {
-      ++failed_;
-      if (status_ == 0) status_ = item.failure->code;
-      progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
-    } else if (item.program) {
-      ++converted_;
-      if (settings_.verbose) {
-        progress.Line([&] {
-          WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " +
-                                        VisibleText(Below(settings_.target, item.file.target)));
-        });
+    for (const EntryItem& entry : item.entries) {
+      if (entry.program && !(entry.failure && entry.failure->code == code::kSameDestination)) {
+        claimedNow_.emplace_back(NameKey(entry.target), std::pair{UpperCased(entry.target), entry.shown});
       }
-      if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });
+      TellConverted(entry.program, entry.failure, entry.warning, entry.shown, entry.target, progress);
+    }
+    if (item.failure || item.program) {
+      TellConverted(item.program, item.failure, item.warning, item.file.shown, item.file.target, progress);
+    } else if (item.archive) {
+      // Its entries are counted, not the archive.
     } else {
       ++skipped_;
       if (settings_.verbose && item.file.kind == EntryKind::kLinkToFolder) {
         progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + VisibleText(item.file.shown)); });
       }
+    }
+  }
+
+  // A file's or an entry's outcome, told and counted: a failure, or a text
+  // written; anything else was skipped.
+  void TellConverted(bool program, const std::optional<Failure>& failure, const std::string& warning,
+                     const std::string& shown, const std::string& target, Progress& progress) {
+    if (failure) {
+      ++failed_;
+      if (status_ == 0) status_ = failure->code;
+      progress.Line([&] { WriteFailureLine(platform_, *failure); });
+    } else if (program) {
+      ++converted_;
+      if (settings_.verbose) {
+        progress.Line([&] {
+          WriteErrorLine(platform_, VisibleText(shown) + " -> " + VisibleText(Below(settings_.target, target)));
+        });
+      }
+      if (!warning.empty()) progress.Line([&] { WriteErrorLine(platform_, warning); });
+    } else {
+      ++skipped_;
     }
   }
 
@@ -472,6 +609,10 @@ class Backup {
   // The names taken by the programs of earlier windows, as NameKey gives
   // them.
   std::unordered_set<std::uint64_t> claimed_;
+  // The names that entries of archives took, folded, and the entries; and
+  // what this window takes, taken in once its conversions are done.
+  std::map<std::string, std::string> claimedEntries_;
+  std::vector<std::pair<std::uint64_t, std::pair<std::string, std::string>>> claimedNow_;
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;

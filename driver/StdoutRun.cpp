@@ -4,6 +4,9 @@
 #include <memory>
 #include <optional>
 
+#include "archive/ArchiveNames.h"
+#include "archive/ArchiveReader.h"
+#include "archive/EntrySource.h"
 #include "convert/HostFile.h"
 #include "convert/NormalisePath.h"
 #include "convert/ParagraphStream.h"
@@ -64,6 +67,34 @@ std::unique_ptr<TextSource> OpenSource(Platform& platform, const std::string& so
   return std::make_unique<TextSource>(platform, path, Spelling::kAnyCase, source);
 }
 
+// The texts of a zipped backup's programs, one after another, each after a
+// line naming it as head(1) names each of several files, so that a diff of
+// two backups shows which program changed: by its name in the archive
+// alone, as git hands a textconv a temporary file of a name of its own. Nothing is written from an
+// entry's name, so every entry that is a file is read, whatever its name;
+// the others hold no program and are passed over, as is every entry that
+// is not a program.
+void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output, LineForm form,
+                  const std::string& source) {
+  ArchiveReader archive(platform, ArchiveSource{input.OpenHandle(), input.Disk(), input.Length(), input.FirstBytes()},
+                        source);
+  const std::string_view lineEnd = form == LineForm::kUtf8 ? "\n" : kDosLineEnd;
+  const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
+  bool first = true;
+  while (const std::optional<ArchiveEntry> entry = archive.Next()) {
+    if (entry->kind != ArchiveEntryKind::kFile) continue;
+    const std::string shown = source + "/" + entry->name;
+    const std::unique_ptr<TextSource> program = OpenEntry(platform, archive, *entry, shown);
+    const std::optional<EditorText> text = program->ReadHeader();
+    if (!text) continue;
+    output.Write(std::string(first ? "" : lineEnd) + "==> " + entry->name + " <==" + std::string(lineEnd));
+    first = false;
+    ParagraphStream stream(form, sink);
+    program->ConvertTo(stream, *text);
+    if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), shown));
+  }
+}
+
 void Write(Platform& platform, const std::string& source, LineForm form) {
   StandardOutput output(platform);
   const std::unique_ptr<TextSource> input = OpenSource(platform, source);
@@ -71,6 +102,11 @@ void Write(Platform& platform, const std::string& source, LineForm form) {
   if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, source);
   const std::optional<EditorText> text = input->ReadHeader();
   const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
+  if (!text && IsArchiveStart(input->FirstBytes())) {
+    WriteArchive(platform, *input, output, form, source);
+    input->Close();
+    return;
+  }
   if (!text) {
     input->CopyTo(sink);
     input->Close();

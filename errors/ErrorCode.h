@@ -48,6 +48,16 @@ inline constexpr ErrorCode kNotProgram = 83;
 // Two sources of one run would give one destination (or two that differ only
 // in the case of their letters); the second in name order is refused.
 inline constexpr ErrorCode kSameDestination = 84;
+// A zipped backup that cannot be read as one, or an entry of it whose data
+// is damaged.
+inline constexpr ErrorCode kDamagedArchive = 90;
+// Entries of a zipped backup that are never written: a name that leads out
+// of the archive's folder, a link, one larger than any program.
+inline constexpr ErrorCode kEntryOutside = 91;
+inline constexpr ErrorCode kEntryIsLink = 92;
+inline constexpr ErrorCode kEntryTooLarge = 93;
+// A build without libarchive meets a zipped backup.
+inline constexpr ErrorCode kArchivesNotBuilt = 94;
 
 }  // namespace code
 

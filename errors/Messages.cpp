@@ -50,6 +50,11 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kSourceChanged, "Source changed while it was read - ", kSubject, "", ""},
     MessageRow{code::kNotProgram, "Not a Program editor file - ", kSubject, "", ""},
     MessageRow{code::kSameDestination, "Two sources for one destination - ", kSubject, "", ""},
+    MessageRow{code::kDamagedArchive, "Damaged archive - ", kSubject, "", ""},
+    MessageRow{code::kEntryOutside, "Archive entry outside its folder, not written - ", kSubject, "", ""},
+    MessageRow{code::kEntryIsLink, "Archive entry is a link, not followed - ", kSubject, "", ""},
+    MessageRow{code::kEntryTooLarge, "Archive entry too large for a program - ", kSubject, "", ""},
+    MessageRow{code::kArchivesNotBuilt, "Archive not read, built without libarchive - ", kSubject, "", ""},
 };
 
 }  // namespace

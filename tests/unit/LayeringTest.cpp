@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // page's calls, reaches the editor's format and nothing of the host's files
 // or the platform.
 const std::map<std::string, std::set<std::string>> kAllowedFolders = {
-    {"driver", {"convert", "platform", "errors", "text"}},
+    {"driver", {"archive", "convert", "platform", "errors", "text"}},
+    {"archive", {"convert", "platform", "errors", "text"}},
     {"convert", {"platform", "errors", "text"}},
     {"platform", {"text"}},
     {"errors", {"text"}},
@@ -95,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"platform/HostPath.cpp", "text/AsciiCase.h", true},
                     ArrowCase{"driver/Options.cpp", "text/AsciiCase.h", true},
                     ArrowCase{"web/PageRun.cpp", "convert/EditorFormat.h", true},
+                    ArrowCase{"driver/BackupRun.cpp", "archive/ArchiveReader.h", true},
+                    ArrowCase{"archive/ArchiveReader.cpp", "convert/HostFile.h", true},
                     ArrowCase{"web/PageRun.cpp", "errors/Messages.h", true},
                     ArrowCase{"tests/unit/PageRunTest.cpp", "web/PageRun.h", true},
                     // Back-arrows and side-arrows.
@@ -111,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"web/PageCalls.cpp", "platform/Platform.h", false},
                     ArrowCase{"web/PageRun.cpp", "driver/Progress.h", false},
                     ArrowCase{"convert/Conversion.cpp", "web/PageRun.h", false},
+                    ArrowCase{"convert/TextSource.cpp", "archive/ArchiveReader.h", false},
+                    ArrowCase{"archive/ArchiveReader.cpp", "driver/BackupRun.h", false},
                     // The fake platform is the tests': the program never includes it.
                     ArrowCase{"convert/FileAccess.cpp", "support/FakePlatform.h", false},
                     ArrowCase{"driver/Program.cpp", "tests/support/FakePlatform.h", false}));
@@ -119,7 +124,7 @@ TEST(LayeringTest, EveryIncludeOfTheSourcesFollowsTheMatrix) {
   const fs::path root = GLEANTXT_SOURCE_DIR;
   std::map<std::string, int> filesRead;
   int includesRead = 0;
-  for (const std::string folder : {"driver", "convert", "platform", "errors", "text", "web", "tests", "fuzz", "bench"}) {
+  for (const std::string folder : {"driver", "archive", "convert", "platform", "errors", "text", "web", "tests", "fuzz", "bench"}) {
     if (!fs::exists(root / folder)) continue;
     for (auto walk = fs::recursive_directory_iterator(root / folder); walk != fs::recursive_directory_iterator();
          ++walk) {

@@ -1,0 +1,21 @@
+#pragma once
+// An entry of a zipped backup as a source of the forms that recognise
+// programs: read through the same TextSource as a file, so that an entry
+// converts exactly as the same bytes on disk would.
+
+#include <memory>
+#include <string>
+
+#include "archive/ArchiveReader.h"
+#include "convert/TextSource.h"
+
+namespace gleantxt {
+
+// The entry Next just gave, to be read before the next one is asked for.
+// One larger than any program is refused (93) by its stated size before
+// anything of it is read, or by what is read of it where the archive
+// states none or too little.
+std::unique_ptr<TextSource> OpenEntry(Platform& platform, ArchiveReader& archive, const ArchiveEntry& entry,
+                                      const std::string& shown);
+
+}  // namespace gleantxt
