@@ -57,6 +57,9 @@ struct ArchiveReader::State {
   std::optional<Refusal> refusal;
   std::exception_ptr thrown;
   std::string entryShown;
+  // An entry's read failed past recovery: the failure named it, and the
+  // archive holds nothing more that can be read.
+  bool ended = false;
 
   State(Platform& platform, const ArchiveSource& source, std::string shown)
       : platform(platform), source(source), shown(std::move(shown)) {}
@@ -129,6 +132,7 @@ ArchiveReader::~ArchiveReader() {
 
 std::optional<ArchiveEntry> ArchiveReader::Next() {
   State& state = *state_;
+  if (state.ended) return std::nullopt;
   archive_entry* entry = nullptr;
   int result = ARCHIVE_RETRY;
   while (result == ARCHIVE_RETRY) result = archive_read_next_header(state.reader, &entry);
@@ -149,7 +153,10 @@ std::optional<ArchiveEntry> ArchiveReader::Next() {
 std::size_t ArchiveReader::Read(char* buffer, std::size_t count) {
   State& state = *state_;
   const la_ssize_t got = archive_read_data(state.reader, buffer, count);
-  if (got < 0) state.Raise(state.entryShown);
+  if (got < 0) {
+    state.ended = got == ARCHIVE_FATAL;
+    state.Raise(state.entryShown);
+  }
   return static_cast<std::size_t>(got);
 }
 

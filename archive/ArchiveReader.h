@@ -46,8 +46,9 @@ class ArchiveReader {
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
 
-  // The next entry, or nothing at the archive's end. The rest of the
-  // entry before it, read or not, is passed over.
+  // The next entry, or nothing at the archive's end, or after a failure of
+  // Read that left nothing more to read. The rest of the entry before it,
+  // read or not, is passed over.
   std::optional<ArchiveEntry> Next();
   // Up to count bytes more of the entry Next gave; 0 at its end. A failure
   // names the entry as shown/name.

@@ -46,9 +46,8 @@ struct EntryItem {
 struct Item {
   FoundFile file;
   bool program = false;
-  // A zipped backup, read as a folder: its entries in the archive's order.
+  // A zipped backup, read as a folder once the walk is done.
   bool archive = false;
-  std::vector<EntryItem> entries;
   // Settled before the conversions start: one of two or more sources whose
   // texts would share a name, looked at first to find which one has it.
   bool settled = false;
@@ -165,13 +164,8 @@ class Backup {
         progress.Show(doneBefore + done, items_[last].file.shown);
       };
       pool.Run(jobs);
-      // Taken in only now: the conversions of the window look at them.
-      for (const auto& [key, entry] : claimedNow_) {
-        claimed_.insert(key);
-        if (!entry.first.empty()) claimedEntries_.emplace(entry.first, entry.second);
-      }
-      claimedNow_.clear();
     }
+    ReadArchives(progress);
     progress.Finish(converted_, skipped_, failed_);
     return status_;
   }
@@ -316,9 +310,7 @@ class Backup {
 
   // The first program before this window whose text has the name, walked
   // again to find it; nothing when none has (another name with its key).
-  std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) const {
-    // An entry of an archive that took it came before any file that could.
-    if (const auto entry = claimedEntries_.find(foldedName); entry != claimedEntries_.end()) return entry->second;
+  std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) {
     FileWalk again(platform_, settings_.sources);
     std::size_t seen = 0;
     for (std::optional<FoundFile> file = again.Next(); file && seen < before_; file = again.Next(), ++seen) {
@@ -423,10 +415,7 @@ class Backup {
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
-      if (!Recognise(source, item, text)) {
-        if (item.archive) ReadArchive(source, item);
-        return;
-      }
+      if (!Recognise(source, item, text)) return;
       const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
       const std::size_t leftOut = WriteText(destination, [&](ParagraphStream& stream) { source.ConvertTo(stream, *text); });
       source.Close();
@@ -480,34 +469,53 @@ class Backup {
     }
   }
 
-  // A zipped backup read as the folder ArchiveTarget names, entry after
-  // entry, on the conversion's own thread: an archive is read in its order.
-  // A failure of the archive itself ends it, after the entries before it.
-  void ReadArchive(TextSource& source, Item& item) {
+  // The zipped backups the walk met, read once every file of it is done,
+  // one at a time, each entry in the archive's order: a text that a file of
+  // the run has is never an entry's, and which of two entries has a text
+  // they would share does not hang on -j or on where the windows fall.
+  void ReadArchives(Progress& progress) {
+    for (const FoundFile& file : archives_) {
+      try {
+        TextSource source(platform_, file.path, SpellingOf(file), file.shown);
+        source.ReadHeader();
+        ReadArchive(source, file, progress);
+        source.Close();
+      } catch (const Failure& failure) {
+        // A failure of the archive itself ends it, after the entries told.
+        TellConverted(false, failure, {}, file.shown, {}, progress);
+      } catch (const std::bad_alloc&) {
+        TellConverted(false, Failure{code::kOutOfStringSpace, Here(), file.shown}, {}, file.shown, {}, progress);
+      }
+    }
+  }
+
+  // One archive as the folder ArchiveTarget names, each entry told as it
+  // is done.
+  void ReadArchive(TextSource& source, const FoundFile& file, Progress& progress) {
     ArchiveReader archive(platform_, ArchiveSource{source.OpenHandle(), source.Disk(), source.Length(), source.FirstBytes()},
-                          item.file.shown);
-    const std::string folder = ArchiveTarget(item.file);
-    // The entries' texts so far, by their names folded.
-    std::map<std::string, std::string> taken;
+                          file.shown);
+    const std::string folder = ArchiveTarget(file);
     while (std::optional<ArchiveEntry> entry = archive.Next()) {
       if (entry->kind == ArchiveEntryKind::kFolder) continue;
-      EntryItem& done = item.entries.emplace_back();
-      done.shown = item.file.shown + "/" + entry->name;
+      EntryItem done;
+      done.shown = file.shown + "/" + entry->name;
       try {
-        ConvertEntry(archive, *entry, folder, taken, item, done);
+        ConvertEntry(archive, *entry, folder, done);
       } catch (const Failure& failure) {
         done.failure = failure;
       } catch (const std::bad_alloc&) {
         done.failure = Failure{code::kOutOfStringSpace, Here(), done.shown};
       }
+      if (done.program && !(done.failure && done.failure->code == code::kSameDestination)) {
+        claimedEntries_.emplace(UpperCased(done.target), done.shown);
+      }
+      TellConverted(done.program, done.failure, done.warning, done.shown, done.target, progress);
     }
-    source.Close();
   }
 
   // One entry: its name checked before anything of it is read, its text
   // written below the archive's folder as a file's would be.
-  void ConvertEntry(ArchiveReader& archive, const ArchiveEntry& entry, const std::string& folder,
-                    std::map<std::string, std::string>& taken, const Item& item, EntryItem& done) {
+  void ConvertEntry(ArchiveReader& archive, const ArchiveEntry& entry, const std::string& folder, EntryItem& done) {
     if (entry.kind == ArchiveEntryKind::kLink) RaiseError(code::kEntryIsLink, done.shown);
     const std::optional<std::string> below = EntryPathBelow(entry.name);
     if (!below || below->empty()) RaiseError(code::kEntryOutside, done.shown);
@@ -518,55 +526,29 @@ class Backup {
     done.program = true;
     done.target = folder + "/" + TextName(*below);
     const std::string folded = UpperCased(done.target);
-    if (const auto first = taken.find(folded); first != taken.end()) {
+    if (const auto first = claimedEntries_.find(folded); first != claimedEntries_.end()) {
       RaiseError(code::kSameDestination, first->second + ", " + done.shown);
     }
-    if (const std::optional<std::string> file = FileProgramNamed(folded, item)) {
-      RaiseError(code::kSameDestination, *file + ", " + done.shown);
+    if (claimed_.count(NameKey(folded)) != 0) {
+      if (const std::optional<std::string> file = EarlierProgramNamed(folded)) {
+        RaiseError(code::kSameDestination, *file + ", " + done.shown);
+      }
     }
-    taken.emplace(folded, done.shown);
     const Destination destination{Below(targetPath_, done.target), Below(settings_.target, done.target)};
     const std::size_t leftOut = WriteText(destination, [&](ParagraphStream& stream) { source->ConvertTo(stream, *text); });
     if (leftOut > 0) done.warning = LeftOutText(std::to_string(leftOut), done.shown);
   }
 
-  // A program among the run's files whose text has the name, folded: one
-  // of this window (before or after the archive: the files of a window are
-  // settled before any entry), or an earlier one. Read from the files
-  // themselves, as the conversions of the window are still running.
-  std::optional<std::string> FileProgramNamed(const std::string& folded, const Item& archive) const {
-    const std::uint64_t key = NameKey(folded);
-    for (const Item& other : items_) {
-      if (&other == &archive || other.nameKey != key || !MayBeProgram(other.file)) continue;
-      if (UpperCased(other.file.target) != folded) continue;
-      try {
-        TextSource source(platform_, other.file.path, SpellingOf(other.file), other.file.shown);
-        const bool program = source.ReadHeader().has_value();
-        source.Close();
-        if (program) return other.file.shown;
-      } catch (const Failure&) {
-      }
-    }
-    if (claimed_.count(key) != 0) return EarlierProgramNamed(folded);
-    return std::nullopt;
-  }
-
-  // What the run shows of one file, in the run's order; an archive's
-  // entries each as a file, in the archive's order.
+  // What the run shows of one file, in the run's order. An archive is
+  // kept for later, and its entries are counted, not the archive.
   void Tell(const Item& item, Progress& progress) {
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
-      claimedNow_.emplace_back(item.nameKey, std::pair<std::string, std::string>{});
-    }
-    for (const EntryItem& entry : item.entries) {
-      if (entry.program && !(entry.failure && entry.failure->code == code::kSameDestination)) {
-        claimedNow_.emplace_back(NameKey(entry.target), std::pair{UpperCased(entry.target), entry.shown});
-      }
-      TellConverted(entry.program, entry.failure, entry.warning, entry.shown, entry.target, progress);
+      claimed_.insert(item.nameKey);
     }
     if (item.failure || item.program) {
       TellConverted(item.program, item.failure, item.warning, item.file.shown, item.file.target, progress);
     } else if (item.archive) {
-      // Its entries are counted, not the archive.
+      archives_.push_back(item.file);
     } else {
       ++skipped_;
       if (settings_.verbose && item.file.kind == EntryKind::kLinkToFolder) {
@@ -609,10 +591,10 @@ class Backup {
   // The names taken by the programs of earlier windows, as NameKey gives
   // them.
   std::unordered_set<std::uint64_t> claimed_;
-  // The names that entries of archives took, folded, and the entries; and
-  // what this window takes, taken in once its conversions are done.
+  // The zipped backups met, in the run's order; the names their entries
+  // took, folded, and the entries.
+  std::vector<FoundFile> archives_;
   std::map<std::string, std::string> claimedEntries_;
-  std::vector<std::pair<std::uint64_t, std::pair<std::string, std::string>>> claimedNow_;
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;

@@ -28,6 +28,7 @@ inline std::string HostsHelp(const std::string& end) {
       "Convert a Psion OPL32 program, as the Program editor saves it, to plain text:",
       "one line for each paragraph, ended CR LF, its bytes as the Psion stored them.",
       "A SOURCE of - is standard input, a DESTINATION of - standard output.",
+      "With -t and --stdout a zipped backup (.zip) is read as the folder it holds.",
       "",
       "Options, anywhere before --, in either letter case:",
       "  -h, --help                  display this help and exit",
