@@ -14,6 +14,8 @@
 #     conversion at a time and one per processor, against `cp -r` of the
 #     same tree and the shell loop of DOS-form runs, and -t's peak memory
 #     at a tenth of the files;
+#   - the same programs in a zip, read directly with -t, against unpacking
+#     it with bsdtar and converting the folder;
 #   - the peak memory of a run in each mode.
 #
 # Each comparison runs its commands in turn, A B C ... A B C ..., and takes
@@ -250,6 +252,17 @@ backup_loop() {
 }
 compare "-t, one conversion at a time" backup_j1 cp-r:backup_cp
 compare "-t, one conversion per processor" backup_all cp-r:backup_cp loop:backup_loop
+# The same programs zipped (deflated, as bsdtar zips by default), read
+# directly, against unpacking the zip with bsdtar and converting the folder.
+if command -v bsdtar >/dev/null; then
+  (cd backup && bsdtar -a -cf ../backup.zip -- *)
+  zip_direct() { rm -rf texts && "$program" -t texts backup.zip; }
+  zip_unpacked() { rm -rf texts unpacked && mkdir unpacked && bsdtar -xf backup.zip -C unpacked && "$program" -t texts unpacked; }
+  compare "-t of a zip, read directly" zip_direct bsdtar-x+t:zip_unpacked
+  rm -rf backup.zip unpacked
+else
+  echo "  (no bsdtar: apt-get install libarchive-tools for the zip row)"
+fi
 # The same tree at a tenth of the files: what -t holds must not grow with
 # their number.
 ./make_sources --programs backup-small 100 $((backup_programs / 10)) 20480
