@@ -18,4 +18,10 @@ namespace gleantxt {
 std::unique_ptr<TextSource> OpenEntry(Platform& platform, ArchiveReader& archive, const ArchiveEntry& entry,
                                       const std::string& shown);
 
+// The whole of the entry Next just gave, refused as OpenEntry refuses it.
+std::string ReadEntry(ArchiveReader& archive, const ArchiveEntry& entry, const std::string& shown);
+
+// Bytes held in memory as a source's pull gives them; they must outlive it.
+TextSource::Pull MemoryPull(const std::string& bytes);
+
 }  // namespace gleantxt

@@ -12,8 +12,6 @@
 #include <unordered_set>
 
 #include "archive/ArchiveNames.h"
-#include "archive/ArchiveReader.h"
-#include "archive/EntrySource.h"
 #include "convert/FolderWalk.h"
 #include "convert/HostFile.h"
 #include "convert/NormalisePath.h"
@@ -22,6 +20,7 @@
 #include "convert/RefusalCodes.h"
 #include "convert/TextNames.h"
 #include "convert/TextSource.h"
+#include "driver/ArchiveEntries.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
@@ -32,15 +31,6 @@
 namespace gleantxt {
 
 namespace {
-
-// An entry of a zipped backup, from its finding to its outcome.
-struct EntryItem {
-  std::string shown;   // the archive as shown, then the entry's name
-  std::string target;  // where its text goes below DIR, once it is known
-  bool program = false;
-  std::optional<Failure> failure;
-  std::string warning;
-};
 
 // One file of the run, from its finding to its outcome.
 struct Item {
@@ -112,7 +102,7 @@ bool MayBeProgram(const FoundFile& file) {
   return file.named || file.kind == EntryKind::kFile;
 }
 
-class Backup {
+class Backup : public EntryTexts {
  public:
   Backup(Platform& platform, const BackupSettings& settings) : platform_(platform), settings_(settings) {}
 
@@ -165,7 +155,7 @@ class Backup {
       };
       pool.Run(jobs);
     }
-    ReadArchives(progress);
+    ReadArchives(pool, progress);
     progress.Finish(converted_, skipped_, failed_);
     return status_;
   }
@@ -473,15 +463,16 @@ class Backup {
   // one at a time, each entry in the archive's order: a text that a file of
   // the run has is never an entry's, and which of two entries has a text
   // they would share does not hang on -j or on where the windows fall.
-  void ReadArchives(Progress& progress) {
+  void ReadArchives(InOrderPool& pool, Progress& progress) {
+    progress_ = &progress;
+    const ArchiveRun run{platform_, *this, pool, settings_.jobs, claimedEntries_};
     for (const FoundFile& file : archives_) {
       try {
         TextSource source(platform_, file.path, SpellingOf(file), file.shown);
         source.ReadHeader();
-        ReadArchive(source, file, progress);
+        ConvertArchive(run, source, file.shown, ArchiveTarget(file));
         source.Close();
       } catch (const Failure& failure) {
-        // A failure of the archive itself ends it, after the entries told.
         TellConverted(false, failure, {}, file.shown, {}, progress);
       } catch (const std::bad_alloc&) {
         TellConverted(false, Failure{code::kOutOfStringSpace, Here(), file.shown}, {}, file.shown, {}, progress);
@@ -489,54 +480,17 @@ class Backup {
     }
   }
 
-  // One archive as the folder ArchiveTarget names, each entry told as it
-  // is done.
-  void ReadArchive(TextSource& source, const FoundFile& file, Progress& progress) {
-    ArchiveReader archive(platform_, ArchiveSource{source.OpenHandle(), source.Disk(), source.Length(), source.FirstBytes()},
-                          file.shown);
-    const std::string folder = ArchiveTarget(file);
-    while (std::optional<ArchiveEntry> entry = archive.Next()) {
-      if (entry->kind == ArchiveEntryKind::kFolder) continue;
-      EntryItem done;
-      done.shown = file.shown + "/" + entry->name;
-      try {
-        ConvertEntry(archive, *entry, folder, done);
-      } catch (const Failure& failure) {
-        done.failure = failure;
-      } catch (const std::bad_alloc&) {
-        done.failure = Failure{code::kOutOfStringSpace, Here(), done.shown};
-      }
-      if (done.program && !(done.failure && done.failure->code == code::kSameDestination)) {
-        claimedEntries_.emplace(UpperCased(done.target), done.shown);
-      }
-      TellConverted(done.program, done.failure, done.warning, done.shown, done.target, progress);
-    }
+  std::optional<std::string> FileWithText(const std::string& folded) override {
+    if (claimed_.count(NameKey(folded)) == 0) return std::nullopt;
+    return EarlierProgramNamed(folded);
   }
 
-  // One entry: its name checked before anything of it is read, its text
-  // written below the archive's folder as a file's would be.
-  void ConvertEntry(ArchiveReader& archive, const ArchiveEntry& entry, const std::string& folder, EntryItem& done) {
-    if (entry.kind == ArchiveEntryKind::kLink) RaiseError(code::kEntryIsLink, done.shown);
-    const std::optional<std::string> below = EntryPathBelow(entry.name);
-    if (!below || below->empty()) RaiseError(code::kEntryOutside, done.shown);
-    if (entry.kind != ArchiveEntryKind::kFile) return;
-    const std::unique_ptr<TextSource> source = OpenEntry(platform_, archive, entry, done.shown);
-    const std::optional<EditorText> text = source->ReadHeader();
-    if (!text) return;
-    done.program = true;
-    done.target = folder + "/" + TextName(*below);
-    const std::string folded = UpperCased(done.target);
-    if (const auto first = claimedEntries_.find(folded); first != claimedEntries_.end()) {
-      RaiseError(code::kSameDestination, first->second + ", " + done.shown);
-    }
-    if (claimed_.count(NameKey(folded)) != 0) {
-      if (const std::optional<std::string> file = EarlierProgramNamed(folded)) {
-        RaiseError(code::kSameDestination, *file + ", " + done.shown);
-      }
-    }
-    const Destination destination{Below(targetPath_, done.target), Below(settings_.target, done.target)};
-    const std::size_t leftOut = WriteText(destination, [&](ParagraphStream& stream) { source->ConvertTo(stream, *text); });
-    if (leftOut > 0) done.warning = LeftOutText(std::to_string(leftOut), done.shown);
+  std::size_t Write(const std::string& target, const std::function<void(ParagraphStream&)>& convert) override {
+    return WriteText(Destination{Below(targetPath_, target), Below(settings_.target, target)}, convert);
+  }
+
+  void Tell(const EntryOutcome& entry) override {
+    TellConverted(entry.program, entry.failure, entry.warning, entry.shown, entry.target, *progress_);
   }
 
   // What the run shows of one file, in the run's order. An archive is
@@ -595,6 +549,7 @@ class Backup {
   // took, folded, and the entries.
   std::vector<FoundFile> archives_;
   std::map<std::string, std::string> claimedEntries_;
+  Progress* progress_ = nullptr;  // while the archives are read
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;

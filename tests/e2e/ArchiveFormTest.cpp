@@ -178,6 +178,29 @@ TEST(ArchiveFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
   EXPECT_EQ(trees[1], trees[0]);
 }
 
+// Entries past what is held whole are converted as they are read, and told
+// in their place among the others.
+TEST(ArchiveFormEndToEnd, ALargeEntryConvertsInItsPlace) {
+  SKIP_WITHOUT_ARCHIVES();
+  std::vector<std::string> lines(180000, std::string(99, 'x'));
+  lines.front() = "PROC big:";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  TempDir dir;
+  Put(dir.path(), "b.zip",
+      zips::Zip({{"../a", kEvil}, {"A", kTest}, {"Big", programs::Program(lines)}, {"link", "A", zips::Kind::kLink},
+                 {"Z", kMusic}}));
+  const RunResult result = RunGleantxt({"-t", "out", "b.zip"}, dir.path(), {.input = "", .timeoutSeconds = 60});
+  EXPECT_EQ(result.errors,
+            "Archive entry outside its folder, not written - b.zip/../a\n"
+            "Archive entry is a link, not followed - b.zip/link\n");
+  EXPECT_EQ(result.exitStatus, 91);
+  const std::map<std::string, std::string> texts = Tree(dir.path() / "out");
+  EXPECT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts.count("b/Big.txt") ? texts.at("b/Big.txt") == text : false, true) << "the large text differs";
+  EXPECT_EQ(texts.count("b/Z.txt") ? texts.at("b/Z.txt") : "", kMusicText);
+}
+
 // Every program of the archive, each after a line naming it, whatever its
 // name: nothing is written from a name.
 const std::string kStdoutText = "==> Music <==\n" + kMusicText + "\n==> sub/TESTOPX.OPL <==\n" + kTestText +
