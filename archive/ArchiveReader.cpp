@@ -8,8 +8,8 @@
 #include <cstring>
 #include <exception>
 
-#include "convert/HostFile.h"
-#include "convert/RefusalCodes.h"
+#include "files/HostFile.h"
+#include "files/RefusalCodes.h"
 #include "errors/Failure.h"
 
 namespace gleantxt {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/EditorFormat.h"
+#include "format/EditorFormat.h"
 #include "errors/Failure.h"
 
 namespace gleantxt {

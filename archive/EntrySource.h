@@ -7,12 +7,12 @@
 #include <string>
 
 #include "archive/ArchiveReader.h"
-#include "convert/TextSource.h"
+#include "files/TextSource.h"
 
 namespace gleantxt {
 
 // The entry Next just gave, to be read before the next one is asked for.
-// One larger than any program is refused (93) by its stated size before
+// One larger than any program is refused (103) by its stated size before
 // anything of it is read, or by what is read of it where the archive
 // states none or too little.
 std::unique_ptr<TextSource> OpenEntry(Platform& platform, ArchiveReader& archive, const ArchiveEntry& entry,

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "convert/Utf8Text.h"
+#include "format/Utf8Text.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/EditorFormat.h"
-#include "convert/FileAccess.h"
-#include "convert/Word.h"
+#include "format/EditorFormat.h"
+#include "files/FileAccess.h"
+#include "files/Word.h"
 #include "errors/Failure.h"
 
 namespace gleantxt {

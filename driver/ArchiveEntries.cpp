@@ -7,7 +7,7 @@
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveReader.h"
 #include "archive/EntrySource.h"
-#include "convert/TextNames.h"
+#include "format/TextNames.h"
 #include "errors/Messages.h"
 #include "text/AsciiCase.h"
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "convert/ParagraphStream.h"
-#include "convert/TextSource.h"
+#include "format/ParagraphStream.h"
+#include "files/TextSource.h"
 #include "driver/ParallelJobs.h"
 #include "errors/Failure.h"
 #include "platform/Platform.h"

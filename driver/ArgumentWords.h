@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/Word.h"
+#include "files/Word.h"
 
 namespace gleantxt {
 

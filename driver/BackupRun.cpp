@@ -12,15 +12,17 @@
 #include <unordered_set>
 
 #include "archive/ArchiveNames.h"
-#include "convert/FolderWalk.h"
-#include "convert/HostFile.h"
-#include "convert/NormalisePath.h"
-#include "convert/ParagraphStream.h"
-#include "convert/ProgramGuard.h"
-#include "convert/RefusalCodes.h"
-#include "convert/TextNames.h"
-#include "convert/TextSource.h"
 #include "driver/ArchiveEntries.h"
+#include "driver/FileGate.h"
+#include "files/FolderWalk.h"
+#include "files/HostFile.h"
+#include "files/NormalisePath.h"
+#include "files/ProgramGuard.h"
+#include "files/ProgramOutput.h"
+#include "files/RefusalCodes.h"
+#include "files/TextSource.h"
+#include "format/ParagraphStream.h"
+#include "format/TextNames.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
@@ -50,7 +52,8 @@ struct Item {
 // A folder of the target tree, made and listed once, by whichever conversion
 // needs it first; the others that need it meanwhile wait for that one alone.
 struct TargetFolder {
-  std::once_flag made;
+  std::mutex making;
+  bool made = false;  // or failed for good: then the failure is kept
   std::optional<Failure> failure;
   std::vector<FolderEntry> entries;
 };
@@ -104,7 +107,8 @@ bool MayBeProgram(const FoundFile& file) {
 
 class Backup : public EntryTexts {
  public:
-  Backup(Platform& platform, const BackupSettings& settings) : platform_(platform), settings_(settings) {}
+  Backup(Platform& platform, const BackupSettings& settings)
+      : platform_(platform), settings_(settings), gate_(settings.jobs) {}
 
   int Run() {
     try {
@@ -120,10 +124,10 @@ class Backup : public EntryTexts {
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
-      for (FileWalk counting(platform_, settings_.sources); counting.Next();) ++total;
+      for (FileWalk counting(platform_, settings_.sources, Naming()); counting.Next();) ++total;
     }
     Progress progress(platform_, total, settings_.verbose);
-    FileWalk walk(platform_, settings_.sources);
+    FileWalk walk(platform_, settings_.sources, Naming());
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
@@ -227,10 +231,19 @@ class Backup : public EntryTexts {
     return order;
   }
 
+  TargetNaming Naming() const { return settings_.toProgram ? TargetNaming::kProgram : TargetNaming::kText; }
+
   // Whether the source is a program, from its first bytes; a named source
-  // that is neither a program nor an archive is refused.
+  // that is neither a program nor an archive is refused. On the way back,
+  // whether it is a text to take: every source that has a target and is no
+  // program, which is refused.
   bool Recognise(TextSource& source, Item& item, std::optional<EditorText>& text) {
     text = source.ReadHeader();
+    if (settings_.toProgram) {
+      if (text) RaiseError(code::kTextIsProgram, item.file.shown);
+      item.program = true;
+      return true;
+    }
     item.program = text.has_value();
     item.archive = !item.program && IsArchiveStart(source.FirstBytes());
     if (!item.program && !item.archive && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
@@ -301,7 +314,7 @@ class Backup : public EntryTexts {
   // The first program before this window whose text has the name, walked
   // again to find it; nothing when none has (another name with its key).
   std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) {
-    FileWalk again(platform_, settings_.sources);
+    FileWalk again(platform_, settings_.sources, Naming());
     std::size_t seen = 0;
     for (std::optional<FoundFile> file = again.Next(); file && seen < before_; file = again.Next(), ++seen) {
       if (!MayBeProgram(*file) || UpperCased(file->target) != foldedName) continue;
@@ -309,16 +322,18 @@ class Backup : public EntryTexts {
         TextSource source(platform_, file->path, SpellingOf(*file), file->shown);
         const bool program = source.ReadHeader().has_value();
         source.Close();
-        if (program) return file->shown;
+        if (program != settings_.toProgram) return file->shown;
       } catch (const Failure&) {
       }
     }
     return std::nullopt;
   }
 
-  // The destination's folder, made and listed at its first use. Folders
-  // are made and listed at once by as many conversions as need them.
-  const TargetFolder& Folder(const std::string& folder, const std::string& shown) {
+  // The destination's folder's entries, made and listed at its first use;
+  // a failure to is raised. Folders are made and listed at once by as many
+  // conversions as need them. One that the host had no file to list with
+  // is listed again by the next conversion that needs it.
+  const std::vector<FolderEntry>& Folder(const std::string& folder, const std::string& shown) {
     TargetFolder* target = nullptr;
     {
       const std::lock_guard<std::mutex> lock(foldersLock_);
@@ -326,18 +341,23 @@ class Backup : public EntryTexts {
       if (!entry) entry = std::make_unique<TargetFolder>();
       target = entry.get();
     }
-    std::call_once(target->made, [&] {
+    const std::lock_guard<std::mutex> making(target->making);
+    if (!target->made) {
       try {
         // Its parent is there but for the first folder of a new branch.
         if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
+        target->made = true;
       } catch (const Failure& failure) {
+        if (failure.code == code::kTooManyOpenFiles) throw;
         target->failure = failure;
+        target->made = true;
       }
-    });
-    return *target;
+    }
+    if (target->failure) throw *target->failure;
+    return target->entries;
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
@@ -345,11 +365,10 @@ class Backup : public EntryTexts {
   // would replace it, one that does not would put the text beside it, and
   // the next copy of the tree to such a disk would lose one of the two.
   bool Replaces(const Destination& destination) {
-    const TargetFolder& folder = Folder(FolderOf(destination.path), FolderOf(destination.shown));
-    if (folder.failure) throw *folder.failure;
+    const std::vector<FolderEntry>& entries = Folder(FolderOf(destination.path), FolderOf(destination.shown));
     const std::string name = LastComponent(destination.path);
     bool replaces = false;
-    for (const FolderEntry& there : folder.entries) {
+    for (const FolderEntry& there : entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
       replaces = true;
@@ -364,7 +383,7 @@ class Backup : public EntryTexts {
     const std::lock_guard<std::mutex> lock(identitiesLock_);
     if (!identitiesRead_) {
       identitiesRead_ = true;
-      FileWalk again(platform_, settings_.sources);
+      FileWalk again(platform_, settings_.sources, Naming());
       while (std::optional<FoundFile> file = again.Next()) {
         if (!MayBeProgram(*file)) continue;
         const Outcome<Handle> opened = platform_.Open(file->path, Access::kRead, SpellingOf(*file));
@@ -400,8 +419,44 @@ class Backup : public EntryTexts {
     }
   }
 
+  // A text made a program again at its target.
+  void ConvertToProgram(Item& item) {
+    try {
+      TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
+      std::optional<EditorText> text;
+      Recognise(source, item, text);
+      const std::string whole = ReadWholeText(source);
+      source.Close();
+      const std::string paragraphs = ParagraphsOf(whole, settings_.form, item.file.shown);
+      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
+      WriteProgram(platform_, destination.path, destination.shown, paragraphs, Replaces(destination));
+    } catch (const Failure& failure) {
+      item.failure = failure;
+    } catch (const std::bad_alloc&) {
+      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
+    }
+  }
+
+  // A conversion that the host gave too few files for is tried again with
+  // fewer at once, until it is alone.
   void Convert(Item& item) {
+    if (item.failure) return;
+    for (;;) {
+      gate_.Enter();
+      ConvertOnce(item);
+      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow();
+      gate_.Leave();
+      if (!again) return;
+      item.failure.reset();
+    }
+  }
+
+  void ConvertOnce(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program && !item.archive)) return;
+    if (settings_.toProgram) {
+      if (!item.file.target.empty()) ConvertToProgram(item);
+      return;
+    }
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
@@ -534,6 +589,7 @@ class Backup : public EntryTexts {
 
   Platform& platform_;
   const BackupSettings& settings_;
+  FileGate gate_;
   std::string targetPath_;
   std::vector<Item> items_;  // the window
   std::size_t before_ = 0;   // the files of the run before it

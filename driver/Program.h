@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/TransferSizes.h"
+#include "files/TransferSizes.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {

@@ -7,11 +7,13 @@
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveReader.h"
 #include "archive/EntrySource.h"
-#include "convert/HostFile.h"
-#include "convert/NormalisePath.h"
-#include "convert/ParagraphStream.h"
-#include "convert/RefusalCodes.h"
-#include "convert/TextSource.h"
+#include "files/HostFile.h"
+#include "files/NormalisePath.h"
+#include "files/ProgramOutput.h"
+#include "format/ProgramFile.h"
+#include "format/ParagraphStream.h"
+#include "files/RefusalCodes.h"
+#include "files/TextSource.h"
 #include "driver/FormLines.h"
 #include "errors/Messages.h"
 
@@ -19,7 +21,7 @@ namespace gleantxt {
 
 namespace {
 
-constexpr std::string_view kStandardInput = "-";
+constexpr std::string_view kStandardInputName = "-";
 
 // Standard output, written whole or failing: a reader that has gone ends the
 // run silently, as other tools stop when their reader does.
@@ -52,28 +54,14 @@ class StandardOutput {
   bool character_ = false;
 };
 
-std::unique_ptr<TextSource> OpenSource(Platform& platform, const std::string& source) {
-  if (source == kStandardInput) {
-    const Outcome<Handle> input = platform.OpenDevice(Device::kKeyboard, Access::kRead, {});
-    if (!input.ok()) RaiseRefusal(platform, input.refusal(), code::kDeviceError, source, true);
-    return std::make_unique<TextSource>(platform, input.value(), source);
-  }
-  std::string path;
-  try {
-    path = NormalisePath(source, platform).path.typed;
-  } catch (const Failure& failure) {
-    RaiseError(failure.code, source, failure.where);
-  }
-  return std::make_unique<TextSource>(platform, path, Spelling::kAnyCase, source);
-}
 
 // The texts of a zipped backup's programs, one after another, each after a
 // line naming it as head(1) names each of several files, so that a diff of
 // two backups shows which program changed: by its name in the archive
-// alone, as git hands a textconv a temporary file of a name of its own. Nothing is written from an
-// entry's name, so every entry that is a file is read, whatever its name;
-// the others hold no program and are passed over, as is every entry that
-// is not a program.
+// alone, as git hands a textconv a temporary file of a name of its own.
+// Nothing is written from an entry's name, so every entry that is a file is
+// read, whatever its name; the others hold no program and are passed over,
+// as is every entry that is not a program.
 void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output, LineForm form,
                   const std::string& source) {
   ArchiveReader archive(platform, ArchiveSource{input.OpenHandle(), input.Disk(), input.Length(), input.FirstBytes()},
@@ -97,7 +85,7 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
 
 void Write(Platform& platform, const std::string& source, LineForm form) {
   StandardOutput output(platform);
-  const std::unique_ptr<TextSource> input = OpenSource(platform, source);
+  const std::unique_ptr<TextSource> input = OpenNamedSource(platform, source);
   // Text appended to the source while it is read would be read again.
   if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, source);
   const std::optional<EditorText> text = input->ReadHeader();
@@ -118,11 +106,55 @@ void Write(Platform& platform, const std::string& source, LineForm form) {
   if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), source));
 }
 
+void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
+  StandardOutput output(platform);
+  const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
+  if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, text);
+  if (input->ReadHeader()) {
+    input->CopyTo([&output](std::string_view bytes) { output.Write(bytes); });
+    input->Close();
+    return;
+  }
+  const std::string whole = ReadWholeText(*input);
+  input->Close();
+  const std::string paragraphs = ParagraphsOf(whole, form, text);
+  const ProgramFrame frame = FrameFor(paragraphs.size());
+  output.Write(frame.head);
+  output.Write(paragraphs);
+  output.Write(frame.tail);
+}
+
 }  // namespace
+
+std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::string& source) {
+  if (source == kStandardInputName) {
+    const Outcome<Handle> input = platform.OpenDevice(Device::kKeyboard, Access::kRead, {});
+    if (!input.ok()) RaiseRefusal(platform, input.refusal(), code::kDeviceError, source, true);
+    return std::make_unique<TextSource>(platform, input.value(), source);
+  }
+  std::string path;
+  try {
+    path = NormalisePath(source, platform).path.typed;
+  } catch (const Failure& failure) {
+    RaiseError(failure.code, source, failure.where);
+  }
+  return std::make_unique<TextSource>(platform, path, Spelling::kAnyCase, source);
+}
 
 int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form) {
   try {
     Write(platform, source, form);
+  } catch (const Failure& failure) {
+    WriteFailureLine(platform, failure);
+    return failure.code;
+  }
+  return 0;
+}
+
+
+int WriteProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form) {
+  try {
+    WriteProgram(platform, text, form);
   } catch (const Failure& failure) {
     WriteFailureLine(platform, failure);
     return failure.code;

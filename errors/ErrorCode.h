@@ -48,16 +48,31 @@ inline constexpr ErrorCode kNotProgram = 83;
 // Two sources of one run would give one destination (or two that differ only
 // in the case of their letters); the second in name order is refused.
 inline constexpr ErrorCode kSameDestination = 84;
+// A folder was wanted where a file is (-t notes.txt), or a file where a
+// folder is (--stdout FOLDER).
+inline constexpr ErrorCode kNotAFolder = 85;
+inline constexpr ErrorCode kIsAFolder = 86;
+// The host gives the process no more files open at once.
+inline constexpr ErrorCode kTooManyOpenFiles = 87;
+
+// A text that cannot become a program: bytes that are no UTF-8, a
+// character a program cannot hold, a text past the length a program
+// states; and a text given that is a program already.
+inline constexpr ErrorCode kNotUtf8 = 90;
+inline constexpr ErrorCode kNoPsionCharacter = 91;
+inline constexpr ErrorCode kTextTooLong = 92;
+inline constexpr ErrorCode kTextIsProgram = 93;
+
 // A zipped backup that cannot be read as one, or an entry of it whose data
 // is damaged.
-inline constexpr ErrorCode kDamagedArchive = 90;
+inline constexpr ErrorCode kDamagedArchive = 100;
 // Entries of a zipped backup that are never written: a name that leads out
 // of the archive's folder, a link, one larger than any program.
-inline constexpr ErrorCode kEntryOutside = 91;
-inline constexpr ErrorCode kEntryIsLink = 92;
-inline constexpr ErrorCode kEntryTooLarge = 93;
+inline constexpr ErrorCode kEntryOutside = 101;
+inline constexpr ErrorCode kEntryIsLink = 102;
+inline constexpr ErrorCode kEntryTooLarge = 103;
 // A build without libarchive meets a zipped backup.
-inline constexpr ErrorCode kArchivesNotBuilt = 94;
+inline constexpr ErrorCode kArchivesNotBuilt = 104;
 
 }  // namespace code
 

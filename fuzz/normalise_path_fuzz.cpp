@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/NormalisePath.h"
+#include "files/NormalisePath.h"
 #include "errors/Failure.h"
 #include "support/FakePlatform.h"
 

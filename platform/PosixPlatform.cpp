@@ -7,6 +7,7 @@
 #endif
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -149,6 +150,12 @@ void PosixPlatform::RestoreFailureHandling() {
 }
 
 bool PosixPlatform::IsConsole(int standardHandle) { return isatty(standardHandle) == 1; }
+
+std::size_t PosixPlatform::TerminalColumns() {
+  struct winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
   // Nothing is reported: a message that cannot be shown must not stop the
@@ -568,7 +575,7 @@ Status PosixPlatform::MakeFolder(std::string_view path) {
   struct stat status;
   if (error == EEXIST) {
     if (fstatat(at.folder(), at.name(), &status, 0) == 0 && S_ISDIR(status.st_mode)) return {};
-    return Refusal{DosError::kAccessDenied};
+    return Refusal{DosError::kAccessDenied, ExtendedReason::kNotAFolder};
   }
   return TranslateErrno(error, PosixCall::kCreate, host->directoryExists);
 }

@@ -44,12 +44,12 @@ std::string Backup() {
 }
 
 // Whether the program under test reads archives: a build without
-// libarchive refuses every one with 94.
+// libarchive refuses every one with 104.
 bool ReadsArchives() {
   static const bool reads = [] {
     TempDir dir;
     Put(dir.path(), "probe.zip", zips::Zip({{"Music", kMusic}}));
-    return RunGleantxt({"--stdout", "probe.zip"}, dir.path()).exitStatus != 94;
+    return RunGleantxt({"--stdout", "probe.zip"}, dir.path()).exitStatus != 104;
   }();
   return reads;
 }
@@ -95,7 +95,7 @@ const std::string kRefusals =
 INSTANTIATE_TEST_SUITE_P(
     Archives, ArchiveFormTest,
     testing::Values(
-        ArchiveCase{"Named", {{"backup.zip", Backup()}}, {"-t", "../out", "backup.zip"}, kRefusals, 91,
+        ArchiveCase{"Named", {{"backup.zip", Backup()}}, {"-t", "../out", "backup.zip"}, kRefusals, 101,
                     {{"backup/Music.txt", kMusicText}, {"backup/sub/TESTOPX.txt", kTestText}}},
         ArchiveCase{"NamedVerbose",
                     {{"backup.zip", Backup()}},
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "backup.zip/Music -> ../out/backup/Music.txt\n"
                     "backup.zip/sub/TESTOPX.OPL -> ../out/backup/sub/TESTOPX.txt\n" +
                         kRefusals + "Converted 2 programs, skipped 1 other file, 3 failed\n",
-                    91,
+                    101,
                     {{"backup/Music.txt", kMusicText}, {"backup/sub/TESTOPX.txt", kTestText}}},
         // Known by its bytes, not its name; its folder keeps the name whole
         // where it has no .zip to drop.
@@ -141,10 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"huge.zip", zips::ClaimedSizeZip("huge", 5ULL << 30, kMusic)}},
                     {"-t", "../out", "huge.zip"},
                     "Archive entry too large for a program - huge.zip/huge\n",
-                    93,
+                    103,
                     {}},
         ArchiveCase{"NotAZipAfterAll", {{"x.zip", "PK\x03\x04 and nothing of a zip"}}, {"-t", "../out", "x.zip"},
-                    "Damaged archive - x.zip\n", 90, {}}),
+                    "Damaged archive - x.zip\n", 100, {}}),
     [](const testing::TestParamInfo<ArchiveCase>& info) { return std::string(info.param.name); });
 
 TEST(ArchiveFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
@@ -171,7 +171,7 @@ TEST(ArchiveFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
     statuses[run] = result.exitStatus;
   }
   EXPECT_EQ(errors[0], "Archive entry outside its folder, not written - ./a/many.zip/../up\n");
-  EXPECT_EQ(statuses[0], 91);
+  EXPECT_EQ(statuses[0], 101);
   EXPECT_EQ(trees[0].size(), 302u);
   EXPECT_EQ(errors[1], errors[0]);
   EXPECT_EQ(statuses[1], statuses[0]);
@@ -194,7 +194,7 @@ TEST(ArchiveFormEndToEnd, ALargeEntryConvertsInItsPlace) {
   EXPECT_EQ(result.errors,
             "Archive entry outside its folder, not written - b.zip/../a\n"
             "Archive entry is a link, not followed - b.zip/link\n");
-  EXPECT_EQ(result.exitStatus, 91);
+  EXPECT_EQ(result.exitStatus, 101);
   const std::map<std::string, std::string> texts = Tree(dir.path() / "out");
   EXPECT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts.count("b/Big.txt") ? texts.at("b/Big.txt") == text : false, true) << "the large text differs";
@@ -236,7 +236,7 @@ TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
   Put(dir.path(), "cut.zip", whole.substr(0, whole.size() - 600));
   const RunResult result = RunGleantxt({"-t", "out", "cut.zip"}, dir.path());
   EXPECT_EQ(result.errors, "Damaged archive - cut.zip/C\n");
-  EXPECT_EQ(result.exitStatus, 90);
+  EXPECT_EQ(result.exitStatus, 100);
   EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{"cut/A.txt", kTestText}, {"cut/B.txt", kMusicText}}));
 }
 
@@ -247,7 +247,7 @@ TEST(ArchiveFormEndToEnd, ABuildWithoutLibarchiveSaysSoOfEachArchiveAndGoesOn) {
   Put(dir.path() / "in", "Music", kMusic);
   const RunResult result = RunGleantxt({"-t", "../out", "."}, dir.path() / "in");
   EXPECT_EQ(result.errors, "Archive not read, built without libarchive - ./backup.zip\n");
-  EXPECT_EQ(result.exitStatus, 94);
+  EXPECT_EQ(result.exitStatus, 104);
   EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{"Music.txt", kMusicText}}));
 }
 

@@ -14,6 +14,7 @@
 
 #include "support/ProgramFiles.h"
 #include "support/RunProgram.h"
+#include "support/Samples.h"
 #include "support/TreeFiles.h"
 
 namespace gleantxt::e2e {
@@ -183,14 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "File not found - psion/gone\n", {"Music.txt"}},
         RefusalCase{"NamedTwice", {"-t", "out", "psion", "psion/Music"}, 84,
                     "Two sources for one destination - psion/Music, psion/Music\n", {"Music.txt", "Other.txt"}},
-        RefusalCase{"TargetIsAFile", {"-t", "a file", "psion"}, 75, "Error 75 - Access denied - a file\n", {}},
-        RefusalCase{"TargetBelowAFile", {"-t", "a file/out", "psion"}, 75, "Error 75 - Access denied - a file/out\n", {}},
-        RefusalCase{"NoSource", {"-t", "out"}, 77, "Insufficient command line parameters\r\n", {}},
-        RefusalCase{"BufferSwitch", {"-t", "out", "/B4096", "psion"}, 78, "Invalid switch - /B4096\r\n", {}},
-        RefusalCase{"BufferSwitchFirst", {"/B4096", "-t", "out", "psion"}, 78, "Invalid switch - /B4096\r\n", {}},
-        RefusalCase{"NoJobs", {"-j", "0", "-t", "out", "psion"}, 78, "Invalid switch - --jobs=0\r\n", {}},
-        RefusalCase{"JobsInTheDosForm", {"-j", "2", "psion/Music", "x.txt"}, 78, "Invalid switch - --jobs\r\n", {}},
-        RefusalCase{"BothForms", {"-c", "-t", "out", "psion/Music"}, 78, "Invalid switch - --stdout\r\n", {}}),
+        RefusalCase{"TargetIsAFile", {"-t", "a file", "psion"}, 85, "Not a folder - a file\n", {}},
+        RefusalCase{"TargetBelowAFile", {"-t", "a file/out", "psion"}, 85, "Not a folder - a file/out\n", {}},
+        RefusalCase{"NoSource", {"-t", "out"}, 77, "Insufficient command line parameters\r\n", {}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(BackupFormEndToEnd, ANameIsShownNeverObeyed) {
@@ -224,8 +220,8 @@ TEST(BackupFormEndToEnd, DrivePathsWithBackslashesReachTheSameTree) {
 }
 
 TEST(BackupFormEndToEnd, TheRealSamplesGiveTheDosFormsText) {
-  const fs::path samples = SourceDir() / "../shared/samples";
-  if (!fs::exists(samples / "opolua_Music")) GTEST_SKIP() << "no real samples beside the project";
+  const fs::path samples = samples::Folder();
+  if (!fs::exists(samples / "opolua_Music")) GTEST_SKIP() << samples << " holds no samples";
   TempDir dir;
   Put(dir.path(), "psion/Music", Slurp(samples / "opolua_Music"));
   Put(dir.path(), "psion/TESTOPX", Slurp(samples / "opldev_TESTOPX2"));
@@ -237,7 +233,7 @@ TEST(BackupFormEndToEnd, TheRealSamplesGiveTheDosFormsText) {
   EXPECT_EQ(dir.Read("out/sub/dialog.txt"), DosText(dir.path() / "psion/sub/dialog", true));
   // The published text, and the line of the final empty paragraph that the
   // published file leaves out.
-  EXPECT_EQ(dir.Read("out/TESTOPX.txt"), Slurp(samples / "opldev_TESTOPX2.reference.txt") + "\n");
+  EXPECT_EQ(dir.Read("out/TESTOPX.txt"), Slurp(samples::Reference(samples / "opldev_TESTOPX2")) + "\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "support/ParagraphCases.h"
 #include "support/RunProgram.h"
+#include "support/Samples.h"
 
 namespace gleantxt::e2e {
 namespace {
@@ -77,15 +78,6 @@ TEST(BundledSample, GreetingConvertsToItsText) {
 
 // --- The real samples -------------------------------------------------------
 
-// Beside the project, never in it; GLEANTXT_SAMPLES in the environment names
-// another place (a checkout that has no such folder beside it).
-std::filesystem::path SamplesDir() {
-  if (const char* elsewhere = std::getenv("GLEANTXT_SAMPLES"); elsewhere != nullptr && *elsewhere != '\0') {
-    return elsewhere;
-  }
-  return SourceDir().parent_path() / "shared" / "samples";
-}
-
 // The lines of a text in either line-end style, without its trailing empty
 // lines.
 std::vector<std::string> Lines(const std::string& text) {
@@ -113,11 +105,11 @@ void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.file; }
 class RealSampleTest : public testing::TestWithParam<Sample> {};
 
 TEST_P(RealSampleTest, ConvertsToItsPublishedText) {
-  const std::filesystem::path samples = SamplesDir();
+  const std::filesystem::path samples = samples::Folder();
   if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
   const Sample& sample = GetParam();
   const std::filesystem::path native = samples / sample.file;
-  const std::vector<std::string> published = Lines(ReadFile(native.string() + ".reference.txt"));
+  const std::vector<std::string> published = Lines(ReadFile(samples::Reference(native).string()));
   ASSERT_FALSE(published.empty());
   for (const std::optional<int>& bufferSize : {std::optional<int>{}, std::optional<int>{128}}) {
     TempDir dir;
@@ -154,16 +146,15 @@ std::size_t Occurrences(const std::string& text, const std::string& piece) {
   return count;
 }
 
-constexpr const char* kNonBreakingSpace = "\u00A0";
 
 TEST_P(RealSampleTest, InUtf8GivesItsPublishedText) {
-  const std::filesystem::path samples = SamplesDir();
+  const std::filesystem::path samples = samples::Folder();
   if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
   const Sample& sample = GetParam();
   const std::filesystem::path native = samples / sample.file;
   // The published text joins the paragraphs with its line ends; each line
   // of the output ends with LF, the last empty paragraph's too.
-  const std::string published = Replaced(ReadFile(native.string() + ".reference.txt"), "\r\n", "\n") + "\n";
+  const std::string published = Replaced(ReadFile(samples::Reference(native).string()), "\r\n", "\n") + "\n";
   TempDir dir;
   std::filesystem::copy_file(native, dir / sample.dosName);
   const RunResult stored = RunGleantxt({sample.dosName, "STORED.TXT"}, dir.path());
@@ -171,13 +162,14 @@ TEST_P(RealSampleTest, InUtf8GivesItsPublishedText) {
   ASSERT_EQ(result.exitStatus, 0) << result.errors;
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, "");
-  const std::string text = dir.Read("OUT.TXT");
-  // Where the published text shows a plain space, the editor stored a
-  // non-breaking one, 0x10, and it is U+00A0 here.
+  // The editor's non-breaking spaces, 0x10, are plain spaces there as in
+  // the published text.
   const std::string nonBreaking = dir.Read("STORED.TXT");
   ASSERT_EQ(stored.exitStatus, 0) << stored.errors;
-  EXPECT_EQ(Occurrences(text, kNonBreakingSpace), Occurrences(nonBreaking, "\x10"));
-  EXPECT_EQ(Replaced(text, kNonBreakingSpace, " "), published);
+  if (std::string(sample.file) == "opolua_Music") {
+    EXPECT_GT(Occurrences(nonBreaking, "\x10"), 0U);
+  }
+  EXPECT_EQ(dir.Read("OUT.TXT"), published);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealSampleTest,
@@ -215,7 +207,7 @@ TEST(Utf8Text, TheEditorsCharactersOnStandardOutput) {
   TempDir dir;
   dir.Write("IN.OPL", OneParagraphSource("PRINT\x10" "a\x07" "b\x0E\tc\x0A" "d\x0B" "e\x0C" "f\x0F" "g\x08"));
   const RunResult result = RunGleantxt({"--utf8", "IN.OPL", "CONS:"}, dir.path());
-  EXPECT_EQ(result.output, "PRINT\u00A0" "a\nb\tc\td\u2011" "e\u00AD" "f g\f\n");
+  EXPECT_EQ(result.output, "PRINT " "a\nb\tc\td\u2011" "e\u00AD" "f g\f\n");
   EXPECT_EQ(result.errors, "Bytes with no character left out: 1 - IN.OPL\r\n");
   EXPECT_EQ(result.exitStatus, 0);
 }

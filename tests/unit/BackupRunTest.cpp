@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/FolderWalk.h"
+#include "files/FolderWalk.h"
 #include "driver/BackupRun.h"
 #include "driver/Program.h"
 #include "support/FakePlatform.h"
@@ -70,6 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReplacementRefused",
                   [](FakePlatform& fake) { fake.faults.push_back({Call::kCreateReplacement, 1, kDenied, {}}); }, 75,
                   "Error 75 - Access denied - OUT/A.txt\n", kOld, true},
+        // Alone, with no file to spare, there is no one to wait for.
+        FaultCase{"NoFileForTheRename",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kCommitReplacement, 1, Refusal{DosError::kTooManyOpenFiles}, {}});
+                  },
+                  87, "Too many open files - OUT/A.txt\n", kOld, true},
+        FaultCase{"DiskFullAtTheRename",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kCommitReplacement, 1,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kDiskFull}, {}});
+                  },
+                  61, "Disk full - OUT/A.txt\n", kOld, true},
         FaultCase{"WriteTakenInPart",
                   [](FakePlatform& fake) { fake.faults.push_back({Call::kWrite, 1, std::nullopt, 3}); }, 61,
                   "Disk full - OUT/A.txt\n", kOld, true},

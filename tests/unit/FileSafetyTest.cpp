@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/FileAccess.h"
+#include "files/FileAccess.h"
 #include "driver/Program.h"
 #include "errors/Failure.h"
 #include "support/FakePlatform.h"

@@ -19,21 +19,23 @@ namespace fs = std::filesystem;
 
 // The program's folders and what each may include besides itself. errors/
 // reaches the platform for the console alone; text/, pure functions of
-// bytes, is there for every folder and reaches nothing. web/, the browser
-// page's calls, reaches the editor's format and nothing of the host's files
-// or the platform.
+// bytes, is there for every folder and reaches nothing. format/, the
+// editor's text format, is pure too: it reaches text/ alone, never the
+// platform or the host's files. web/, the browser page's calls, reaches the
+// format and nothing of the host's files or the platform.
 const std::map<std::string, std::set<std::string>> kAllowedFolders = {
-    {"driver", {"archive", "convert", "platform", "errors", "text"}},
-    {"archive", {"convert", "platform", "errors", "text"}},
-    {"convert", {"platform", "errors", "text"}},
+    {"driver", {"archive", "convert", "files", "format", "platform", "errors", "text"}},
+    {"archive", {"files", "format", "platform", "errors", "text"}},
+    {"convert", {"files", "format", "platform", "errors", "text"}},
+    {"files", {"format", "platform", "errors", "text"}},
+    {"format", {"text"}},
     {"platform", {"text"}},
     {"errors", {"text"}},
     {"text", {}},
-    {"web", {"errors", "text"}},
+    {"web", {"format", "errors", "text"}},
 };
 const std::map<std::string, std::set<std::string>> kAllowedFiles = {
     {"errors", {"platform/Platform.h"}},
-    {"web", {"convert/EditorFormat.h", "convert/ParagraphStream.h", "convert/TextNames.h"}},
 };
 
 // The folder of a name relative to the source root, or of an include.
@@ -81,10 +83,10 @@ TEST_P(ArrowTest, TheMatrixDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, ArrowTest,
-    testing::Values(ArrowCase{"driver/Driver.cpp", "convert/FileAccess.h", true},
+    testing::Values(ArrowCase{"driver/Driver.cpp", "files/FileAccess.h", true},
                     ArrowCase{"driver/main.cpp", "platform/HostPlatform.h", true},
                     ArrowCase{"driver/Program.cpp", "errors/ErrorReporter.h", true},
-                    ArrowCase{"convert/FileAccess.h", "platform/Platform.h", true},
+                    ArrowCase{"files/FileAccess.h", "platform/Platform.h", true},
                     ArrowCase{"convert/Conversion.cpp", "errors/Failure.h", true},
                     ArrowCase{"errors/ErrorReporter.h", "platform/Platform.h", true},
                     ArrowCase{"errors/Messages.cpp", "errors/Messages.h", true},
@@ -95,36 +97,45 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"fuzz/convert_fuzz.cpp", "support/FakePlatform.h", true},
                     ArrowCase{"platform/HostPath.cpp", "text/AsciiCase.h", true},
                     ArrowCase{"driver/Options.cpp", "text/AsciiCase.h", true},
-                    ArrowCase{"web/PageRun.cpp", "convert/EditorFormat.h", true},
-                    ArrowCase{"driver/BackupRun.cpp", "archive/ArchiveReader.h", true},
-                    ArrowCase{"archive/ArchiveReader.cpp", "convert/HostFile.h", true},
+                    ArrowCase{"web/PageRun.cpp", "format/EditorFormat.h", true},
+                    ArrowCase{"driver/BackupRun.cpp", "archive/ArchiveNames.h", true},
+                    ArrowCase{"archive/ArchiveReader.cpp", "files/HostFile.h", true},
+                    ArrowCase{"archive/EntrySource.cpp", "format/EditorFormat.h", true},
                     ArrowCase{"web/PageRun.cpp", "errors/Messages.h", true},
                     ArrowCase{"tests/unit/PageRunTest.cpp", "web/PageRun.h", true},
                     // Back-arrows and side-arrows.
                     ArrowCase{"errors/ErrorReporter.h", "driver/WordList.h", false},
-                    ArrowCase{"errors/ErrorReporter.cpp", "convert/FileAccess.h", false},
+                    ArrowCase{"errors/ErrorReporter.cpp", "files/FileAccess.h", false},
                     ArrowCase{"errors/ErrorReporter.cpp", "platform/PosixPlatform.h", false},
                     ArrowCase{"convert/Conversion.cpp", "driver/Driver.h", false},
-                    ArrowCase{"platform/PosixPlatform.cpp", "convert/FileAccess.h", false},
+                    ArrowCase{"platform/PosixPlatform.cpp", "files/FileAccess.h", false},
                     ArrowCase{"platform/PosixPlatform.cpp", "errors/Failure.h", false},
                     ArrowCase{"platform/WindowsPlatform.cpp", "driver/WordList.h", false},
                     ArrowCase{"text/AsciiCase.h", "platform/Platform.h", false},
+                    ArrowCase{"files/HostFile.h", "convert/Conversion.h", false},
+                    // The format is bytes to bytes: no file, no platform, no failure raised.
+                    ArrowCase{"format/ParagraphRun.cpp", "text/AsciiCase.h", true},
+                    ArrowCase{"format/ParagraphStream.h", "files/DestinationFile.h", false},
+                    ArrowCase{"format/EditorFormat.cpp", "platform/Platform.h", false},
+                    ArrowCase{"format/Utf8Text.cpp", "errors/Failure.h", false},
+                    ArrowCase{"format/WholeLines.h", "convert/Conversion.h", false},
                     // The page is the format's code alone.
-                    ArrowCase{"web/PageRun.cpp", "convert/TextSource.h", false},
+                    ArrowCase{"web/PageRun.cpp", "files/TextSource.h", false},
                     ArrowCase{"web/PageCalls.cpp", "platform/Platform.h", false},
                     ArrowCase{"web/PageRun.cpp", "driver/Progress.h", false},
                     ArrowCase{"convert/Conversion.cpp", "web/PageRun.h", false},
-                    ArrowCase{"convert/TextSource.cpp", "archive/ArchiveReader.h", false},
+                    ArrowCase{"files/TextSource.cpp", "archive/ArchiveReader.h", false},
+                    ArrowCase{"convert/Conversion.cpp", "archive/ArchiveReader.h", false},
                     ArrowCase{"archive/ArchiveReader.cpp", "driver/BackupRun.h", false},
                     // The fake platform is the tests': the program never includes it.
-                    ArrowCase{"convert/FileAccess.cpp", "support/FakePlatform.h", false},
+                    ArrowCase{"files/FileAccess.cpp", "support/FakePlatform.h", false},
                     ArrowCase{"driver/Program.cpp", "tests/support/FakePlatform.h", false}));
 
 TEST(LayeringTest, EveryIncludeOfTheSourcesFollowsTheMatrix) {
   const fs::path root = GLEANTXT_SOURCE_DIR;
   std::map<std::string, int> filesRead;
   int includesRead = 0;
-  for (const std::string folder : {"driver", "archive", "convert", "platform", "errors", "text", "web", "tests", "fuzz", "bench"}) {
+  for (const std::string folder : {"driver", "archive", "convert", "files", "format", "platform", "errors", "text", "web", "tests", "fuzz", "bench"}) {
     if (!fs::exists(root / folder)) continue;
     for (auto walk = fs::recursive_directory_iterator(root / folder); walk != fs::recursive_directory_iterator();
          ++walk) {

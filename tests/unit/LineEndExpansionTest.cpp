@@ -5,7 +5,7 @@
 // without reading a byte past the run or writing more than 16 past the
 // output.
 
-#include "convert/LineEndExpansion.h"
+#include "format/LineEndExpansion.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/ParagraphRun.h"
-#include "convert/Utf8Text.h"
+#include "format/ParagraphRun.h"
+#include "format/Utf8Text.h"
 
 namespace gleantxt {
 namespace {

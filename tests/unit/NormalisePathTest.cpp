@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "convert/NormalisePath.h"
+#include "files/NormalisePath.h"
 #include "errors/Failure.h"
 #include "support/FakePlatform.h"
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ProgramFiles.h"
@@ -81,6 +83,43 @@ TEST(PageRunTest, TheOrderIsTheWalksFolderByFolder) {
   // "sub" is walked where it stands among "a"'s entries, before "sub.opl";
   // the chosen names in byte order, "A" before "a" before "b".
   EXPECT_EQ(PageOrder(sources), (std::vector<std::size_t>{4, 5, 2, 3, 1, 0}));
+}
+
+TEST(PageRunTest, AZipIsKnownByItsSignatureAndReadAsAFolderOfItsName) {
+  EXPECT_TRUE(IsZipArchive(std::string("PK\x03\x04rest", 8)));
+  EXPECT_TRUE(IsZipArchive(std::string("PK\x05\x06", 4)));
+  EXPECT_FALSE(IsZipArchive("PK"));
+  EXPECT_FALSE(IsZipArchive(programs::Program({"REM"})));
+  EXPECT_EQ(ArchiveFolder("backup.zip"), "backup");
+  EXPECT_EQ(ArchiveFolder("old/Backup.ZIP"), "Backup");
+  EXPECT_EQ(ArchiveFolder(".zip"), ".zip");
+  EXPECT_EQ(ArchiveFolder("backup"), "backup");
+}
+
+TEST(PageRunTest, AZipsEntriesStayInsideItsFolder) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"Documents/Music", "Documents/Music"},
+      {"./System//Apps/./Music", "System/Apps/Music"},
+      {"../escape", std::nullopt},
+      {"a/../../b", std::nullopt},
+      {"/etc/passwd", std::nullopt},
+      {"a\\..\\b", std::nullopt},
+      {"folder/", std::nullopt},
+      {"./", std::nullopt},
+  };
+  for (const auto& [name, path] : cases) EXPECT_EQ(ArchiveEntryPath(name), path) << name;
+}
+
+TEST(PageRunTest, TheSummaryCountsAsTheCommandLineDoes) {
+  PageRun run;
+  const std::string program = programs::Program({"REM"});
+  run.Convert({"psion", "A", program});
+  run.Convert({"psion", "B", program});
+  run.Convert({"psion", "notes", "text"});
+  run.Convert({"psion", "Cut", program.substr(0, program.size() - 9)});
+  run.RefusedEntry({"backup", "../x", ""});
+  EXPECT_EQ(run.RefusedEntry({"backup", "/x", ""}).message, "Bad file name - backup//x");
+  EXPECT_EQ(run.Summary(), "Converted 2 programs, skipped 1 other file, 3 failed");
 }
 
 }  // namespace

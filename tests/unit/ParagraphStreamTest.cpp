@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/EditorFormat.h"
-#include "convert/ParagraphStream.h"
+#include "format/EditorFormat.h"
+#include "format/ParagraphStream.h"
 #include "driver/Program.h"
 #include "support/FakePlatform.h"
 #include "support/ProgramFiles.h"

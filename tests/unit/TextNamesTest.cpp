@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/TextNames.h"
+#include "format/TextNames.h"
 
 namespace gleantxt {
 namespace {

@@ -1,7 +1,7 @@
 // Where the complete lines of a destination end: the answers of a plain
 // list of line ends, with less kept.
 
-#include "convert/WholeLines.h"
+#include "format/WholeLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,322 @@
+#include "files/DestinationFile.h"
+
+#include <algorithm>
+
+#include "format/EditorBytes.h"
+#include "format/LineEndExpansion.h"
+#include "format/ParagraphRun.h"
+#include "files/ProgramGuard.h"
+#include "format/Utf8Text.h"
+
+namespace gleantxt {
+
+namespace {
+
+// A sweep of lines into the gathered output writes no further past it than
+// the gatherer has room for.
+static_assert(kSweepPast <= kCopyAhead);
+
+}  // namespace
+
+void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
+  replaced_ = -1;
+  start_ = 0;
+  dropsEnd_ = false;
+  pendingCut = false;
+  writtenOut = 0;
+  leftOut_ = 0;
+  linesWritten_ = 0;
+  everyByte = IsStandardStream(name.upper);
+  // The host's own name for its console (Windows' CON) is CONS:, standard
+  // output, rather than a console that no redirection reaches.
+  const bool console = platform_.ReservedNameOf(name.typed) == ReservedName::kConsole;
+  const std::optional<DeviceName> device = everyByte || console ? kStandardOutput : FindDeviceName(name.upper);
+  if (device) {
+    const Handle opened = OpenNamedDevice(platform_, Role::kDestination, *device, name.upper);
+    // Standard output, where the console and a screen without a terminal
+    // write, may be the source file itself.
+    same.RefuseSecondName(platform_, opened, platform_.Identity(opened));
+    // Standard output redirected to a file is written as a disk file is: a
+    // full disk is 61 and leaves whole lines. It is neither cut nor
+    // replaced: the shell chose where the text goes (>, >>, 1<>).
+    const bool file = !platform_.IsCharacterDevice(opened);
+    Take(name, opened, file ? FileKind::kDisk : FileKind::kNamedDevice);
+    SetLineEnd(device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd);
+    if (file) {
+      // The device's bytes all the same: CONS: never sends a 0x1A.
+      dropsEnd_ = !everyByte;
+      const Outcome<std::int64_t> size = platform_.Size(handle);
+      start_ = size.ok() ? size.value() : 0;
+    } else {
+      SwitchToRaw();
+    }
+  } else {
+    const NormalisedPath disk = DiskName(platform_, name);
+    same.RefusePath(disk.path.upper);
+    const RefuseSource refuseSource = [this, &same](Handle probe, const std::optional<FileIdentity>& found) {
+      same.RefuseSecondName(platform_, probe, found);
+    };
+    // A disk file there is opened once, looked at, and replaced; else it is
+    // looked at for reading and opened for writing apart.
+    const OpenedUnlessProgram both = OpenUnlessProgram(platform_, name.upper, disk.path.typed, refuseSource);
+    std::optional<Handle> kept = both.handle;
+    // One written in place (a file of several names) is written from its
+    // start, where the look may not have left the file pointer: it is
+    // opened for writing again, the look made.
+    if (kept && !(platform_.Identity(*kept) && platform_.LinkCount(*kept) == 1)) {
+      const Status closed = platform_.Close(*kept);
+      kept.reset();
+      if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
+    }
+    std::optional<Refusal> unread;
+    if (!both.handle && !both.missing) unread = KeepProgram(platform_, name.upper, disk.path.typed, refuseSource);
+    bool created = false;
+    const Handle opened =
+        kept ? *kept : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created, both.missing);
+    const std::optional<FileIdentity> found = platform_.Identity(opened);
+    same.RefuseSecondName(platform_, opened, found);
+    const bool character = platform_.IsCharacterDevice(opened);
+    Take(name, opened, character ? FileKind::kCharacterDevice : FileKind::kDisk);
+    // A disk file that was there and could not be read may be a program: it
+    // is not written over on a guess.
+    if (unread && !created && !character) {
+      ReleaseRefused(*unread, OpenCode(Role::kDestination, *unread, false), false);
+    }
+    SetLineEnd(kDosLineEnd);
+    path = disk.path.upper;
+    if (character) {
+      SwitchToRaw();
+    } else {
+      identity = found;
+      TakeLock(LockMode::kExclusive);
+      // A file of several names is written in place: a replacement would
+      // part it from the others.
+      if (identity && platform_.LinkCount(handle) == 1) {
+        WriteToReplacement(disk.path.typed);
+      } else {
+        pendingCut = true;
+      }
+    }
+  }
+  form = lineForm;
+  if (form == LineForm::kUtf8) SetLineEnd("\n");
+  SetInlineEnd();
+}
+
+void DestinationFile::SetLineEnd(std::string_view end) {
+  lineEnd = end;
+  lineEndBytes_ = {};
+  end.copy(lineEndBytes_.data(), lineEndBytes_.size());
+}
+
+void DestinationFile::WriteToReplacement(const std::string& hostPath) {
+  const Outcome<Handle> made = platform_.CreateReplacement(hostPath);
+  if (!made.ok()) ReleaseRefused(made.refusal(), CreationCode(Role::kDestination, made.refusal()), false);
+  replaced_ = handle;
+  handle = made.value();
+}
+
+Status DestinationFile::GiveUpHandle() {
+  if (replaced_ < 0) return HostFile::GiveUpHandle();
+  // The old file is closed first: Windows does not move a file over one
+  // that is open. Nothing was written to it, so the new text is whole
+  // whatever its close says, and moves over it all the same.
+  const Status closed = platform_.Close(replaced_);
+  replaced_ = -1;
+  const Status moved = platform_.CommitReplacement(handle);
+  return closed.ok() ? moved : closed;
+}
+
+void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind) {
+  HostFile::Take(name, opened, openedKind);
+  const bool disk = openedKind == FileKind::kDisk;
+  terminal = !disk && platform_.IsTerminal(opened);
+  std::size_t gather = disk ? sizes_.diskWrite : sizes_.deviceWrite;
+  // A pipe takes larger writes where the host gives it a larger buffer.
+  if (!disk && !terminal && sizes_.pipeBuffer > 0 && platform_.PipeBuffer(opened, sizes_.pipeBuffer) >= sizes_.pipeBuffer) {
+    gather = std::max(gather, sizes_.pipeWrite);
+  }
+  // Only a disk file is ever cut back to its whole lines.
+  if (!gathered.Reserve(gather) || (disk && !lines.Reserve(sizes_.diskWrite))) {
+    Release();
+    RaiseError(code::kNoRecord, name.upper);
+  }
+}
+
+void DestinationFile::PutWithoutEnd(std::string_view bytes) {
+  for (std::size_t end = bytes.find('\x1A'); end != std::string_view::npos; end = bytes.find('\x1A')) {
+    Store(bytes.substr(0, end));
+    bytes.remove_prefix(end + 1);
+  }
+  Store(bytes);
+}
+
+void DestinationFile::WriteParagraphs(std::string_view run) {
+  const bool disk = kind == FileKind::kDisk;
+  const bool utf8 = form == LineForm::kUtf8;
+  // The most output a byte of the run can become: its line end, or its
+  // widest UTF-8 form.
+  const std::size_t widest = utf8 ? 3 : lineEnd.size();
+  while (!run.empty()) {
+    const std::size_t held = gathered.Held().size();
+    const std::size_t room = inlineEnd_ > held ? inlineEnd_ - held : 0;
+    // The whole paragraphs that surely fit go at once.
+    std::string_view part = run.substr(0, room / widest);
+    if (part.size() < run.size()) {
+      const std::size_t whole = PastLastParagraphEnd(part.data(), part.size());
+      if (whole == 0) {
+        // A line across the limit goes on its own.
+        const std::size_t end = run.find(kParagraphEnd);
+        WriteLine(run.substr(0, end));
+        run.remove_prefix(end + 1);
+        continue;
+      }
+      part = part.substr(0, whole);
+    }
+    const LineEndBits bits = disk ? lines.From(OutputSoFar()) : LineEndBits{};
+    const Expanded expanded = utf8 ? ExpandUtf8Lines(part, gathered.Next(), bits)
+                                   : ExpandLineEnds(part, gathered.Next(), lineEndBytes_, lineEnd.size(), bits);
+    gathered.Grow(expanded.size);
+    linesWritten_ += expanded.lines;
+    leftOut_ += expanded.leftOut;
+    run.remove_prefix(part.size());
+  }
+}
+
+void DestinationFile::WriteAnyLine(std::string_view text) {
+  Put(text);
+  EndLine();
+}
+
+void DestinationFile::WriteUtf8Line(std::string_view text, std::size_t firstChanged) {
+  leftOut_ += PutUtf8(text, [this](std::string_view piece) { Put(piece); }, firstChanged);
+  EndLine();
+}
+
+void DestinationFile::EndLine() {
+  Put(lineEnd);
+  if (IsCharacter()) {
+    // A terminal shows whole lines at once.
+    if (terminal) HandOn();
+    return;
+  }
+  // Every line end is noted where it falls in the output, so that a failed
+  // write can cut the file back to whole lines (GiveUpWriteOut).
+  lines.LineEnded(OutputSoFar());
+}
+
+void DestinationFile::Store(std::string_view bytes) {
+  while (!bytes.empty()) {
+    // A write-out is due only when another byte has to be stored: 512 bytes
+    // of output stay in the buffer until the 513th arrives or the file is
+    // closed, and the gathered write-outs until the one after them.
+    if (pendingCut && gathered.Held().size() == kOutputBufferSize) Cut();
+    if (gathered.Room() == 0) HandOnHeld(gathered.Held().size());
+    const std::size_t count = std::min(bytes.size(), RoomInline());
+    gathered.Append(bytes.substr(0, count));
+    bytes.remove_prefix(count);
+  }
+}
+
+void DestinationFile::Cut() {
+  // The file was opened without being shortened, so an existing file keeps
+  // its contents until the first output is ready to replace them. A failed
+  // cut releases the file at once: were it left open, the end of the run
+  // would write the bytes over the old contents without cutting them.
+  pendingCut = false;
+  SetInlineEnd();
+  const Status cut = platform_.Truncate(handle, 0);
+  if (!cut.ok()) ReleaseRefused(cut.refusal(), TransferCode(cut.refusal(), false), false);
+}
+
+std::size_t DestinationFile::WrittenOutHeld() const {
+  // The write-outs so far are whole ones from the start of the file; the
+  // buffer holds what follows the last of them, and a full buffer is
+  // written out only by the byte after it.
+  const std::size_t held = gathered.Held().size();
+  if (held == 0) return 0;
+  const auto buffered = static_cast<std::size_t>((OutputSoFar() - 1) % kOutputBufferSize) + 1;
+  return held - buffered;
+}
+
+void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal) {
+  // Whatever part of the write-out the disk took, the file keeps only whole
+  // lines: it is cut back to the end of the last one it holds complete.
+  const std::int64_t onDisk = writtenOut + static_cast<std::int64_t>(accepted);
+  const std::int64_t wholeLines = lines.LastEndWithin(onDisk);
+  Status cutBack;
+  // Standard output onto a file cuts back only what it appended at the end.
+  bool atEnd = start_ == 0;
+  if (!atEnd) {
+    const Outcome<std::int64_t> now = platform_.Size(handle);
+    atEnd = now.ok() && now.value() == start_ + onDisk;
+  }
+  if (wholeLines < onDisk && atEnd) cutBack = platform_.Truncate(handle, start_ + wholeLines);
+  Release();
+  // A cut-back that failed leaves part of a line: that is the failure told.
+  if (!cutBack.ok()) Refused(cutBack.refusal(), TransferCode(cutBack.refusal(), false), false);
+  if (refusal) Refused(*refusal, code, false);
+  // A full disk is told bare: it is the destination's disk.
+  RaiseError(code);
+}
+
+void DestinationFile::WriteToDevice(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t count = std::min(bytes.size(), gathered.Room());
+    gathered.Append(bytes.substr(0, count));
+    bytes.remove_prefix(count);
+    if (gathered.Room() == 0) HandOn();
+  }
+}
+
+void DestinationFile::HandOn() {
+  if (!IsOpen()) return;
+  // A disk file's buffer is not written out before its time.
+  HandOnHeld(IsCharacter() ? gathered.Held().size() : WrittenOutHeld());
+}
+
+void DestinationFile::HandOnHeld(std::size_t count) {
+  if (count == 0) return;
+  const bool character = IsCharacter();
+  // A 0x1A would end the text for a DOS device; it is never sent. Taken out
+  // of a whole gathered block at once rather than looked for in every line.
+  if (character) {
+    if (!everyByte) gathered.Drop('\x1A');
+    count = gathered.Held().size();
+    if (count == 0) return;
+  }
+  const Outcome<std::size_t> taken = gathered.HandOn(platform_, handle, character ? 1 : kOutputBufferSize, count);
+  if (!character) {
+    // A failed write of a disk file gives up the file at once, cut back to
+    // its whole lines.
+    if (!taken.ok()) GiveUpWriteOut(0, TransferCode(taken.refusal(), false), taken.refusal());
+    if (taken.value() < count) GiveUpWriteOut(taken.value(), code::kDiskFull, std::nullopt);
+    writtenOut += static_cast<std::int64_t>(count);
+    lines.WrittenOut(writtenOut, OutputSoFar());
+    return;
+  }
+  if (!taken.ok()) {
+    // A device that refused its bytes stays open for the end of the run to
+    // close, and never gets them again.
+    gathered.Discard();
+    // Nobody reads the text any more (gleantxt prog.opl CONS: | head): the
+    // run stops at once, and a message would only be noise.
+    if (taken.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, word);
+    Refused(taken.refusal(), code::kDeviceError, true);
+  }
+  if (taken.value() < count) {
+    Release();
+    RaiseError(code::kDeviceError, word);
+  }
+}
+
+void DestinationFile::Close() {
+  if (!IsOpen()) return;
+  // The last write-out, with the cut when none came before: a destination
+  // without a line ends with length 0.
+  if (pendingCut) Cut();
+  HandOnHeld(gathered.Held().size());
+  CloseHandle();
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,134 @@
+#include "files/FolderWalk.h"
+
+#include <algorithm>
+
+#include "files/NormalisePath.h"
+#include "files/RefusalCodes.h"
+#include "format/TextNames.h"
+
+namespace gleantxt {
+
+namespace {
+
+Failure Unreached(const Refusal& refusal, std::string_view shown) {
+  const ErrorCode code = refusal.hardware == HardwareFailure::kNone ? OpenCode(Role::kSource, refusal, false)
+                                                                    : HardwareCode(refusal.hardware, false);
+  return Failure{code, Here(), std::string(shown)};
+}
+
+std::string Below(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+}  // namespace
+
+FileWalk::FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming)
+    : platform_(platform), naming_(naming), names_(names.begin(), names.end()) {
+  std::stable_sort(names_.begin(), names_.end());
+}
+
+std::string FileWalk::TargetOf(std::string_view name, bool named) const {
+  if (naming_ == TargetNaming::kText) return TextName(name);
+  // A text named is taken whatever its name; one in a folder only as .txt.
+  std::optional<std::string> program = ProgramName(name);
+  if (program) return *program;
+  return named ? std::string(name) : std::string();
+}
+
+std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
+  FoundFile file{{}, typed, {}, true, EntryKind::kFile, std::nullopt};
+  try {
+    file.path = NormalisePath(typed, platform_).path.typed;
+  } catch (const Failure& failure) {
+    file.failure = Failure{failure.code, failure.where, typed};
+    return file;
+  }
+  const Outcome<EntryKind> kind = platform_.KindOf(file.path);
+  if (!kind.ok()) {
+    file.failure = Unreached(kind.refusal(), typed);
+    return file;
+  }
+  if (kind.value() == EntryKind::kFolder || kind.value() == EntryKind::kLinkToFolder) {
+    // Spelt as on disk, so that the paths below it are the listings' own.
+    return Enter(platform_.SpelledPath(file.path), typed, "");
+  }
+  // The file's own name, as typed: the part after the last separator.
+  const std::size_t separator = typed.find_last_of("/\\");
+  file.target = TargetOf(separator == std::string::npos ? std::string_view(typed)
+                                                        : std::string_view(typed).substr(separator + 1), true);
+  file.kind = kind.value();
+  return file;
+}
+
+std::optional<FoundFile> FileWalk::Enter(const std::string& path, const std::string& shown, const std::string& below) {
+  std::vector<FolderEntry> entries;
+  if (const auto listedAhead = ahead_.find(path); listedAhead != ahead_.end()) {
+    entries = std::move(listedAhead->second);
+    ahead_.erase(listedAhead);
+  } else {
+    Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(path);
+    if (!listed.ok()) {
+      return FoundFile{path, shown, {}, below.empty(), EntryKind::kFolder, Unreached(listed.refusal(), shown)};
+    }
+    entries = listed.value();
+  }
+  Frame frame{path, shown, below, std::move(entries), 0};
+  std::sort(frame.entries.begin(), frame.entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  frames_.push_back(std::move(frame));
+  return std::nullopt;
+}
+
+std::optional<FoundFile> FileWalk::Next() {
+  for (;;) {
+    if (frames_.empty()) {
+      if (nextName_ == names_.size()) return std::nullopt;
+      if (std::optional<FoundFile> file = Named(names_[nextName_++])) return file;
+      continue;
+    }
+    Frame& frame = frames_.back();
+    if (frame.at == frame.entries.size()) {
+      frames_.pop_back();
+      continue;
+    }
+    const FolderEntry& entry = frame.entries[frame.at++];
+    std::string path = Below(frame.path, entry.name);
+    std::string shown = Below(frame.shown, entry.name);
+    std::string below = frame.below.empty() ? entry.name : frame.below + "/" + entry.name;
+    if (entry.kind == EntryKind::kFolder) {
+      // The frame may move as the stack grows: nothing of it is used after.
+      if (std::optional<FoundFile> failed = Enter(path, shown, below)) return failed;
+      continue;
+    }
+    const EntryKind kind = entry.kind;
+    FoundFile file{std::move(path), std::move(shown), {}, false, kind, std::nullopt};
+    if (kind == EntryKind::kFile) file.target = TargetOf(below, false);
+    return file;
+  }
+}
+
+std::vector<std::string> FileWalk::NextFolders(std::size_t count) const {
+  std::vector<std::string> folders;
+  for (auto frame = frames_.rbegin(); frame != frames_.rend() && folders.size() < count; ++frame) {
+    for (std::size_t at = frame->at; at < frame->entries.size() && folders.size() < count; ++at) {
+      if (frame->entries[at].kind == EntryKind::kFolder) folders.push_back(Below(frame->path, frame->entries[at].name));
+    }
+  }
+  return folders;
+}
+
+void FileWalk::Ahead(std::vector<std::pair<std::string, std::vector<FolderEntry>>> listings) {
+  for (auto& [path, entries] : listings) ahead_[path] = std::move(entries);
+}
+
+std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names, TargetNaming naming) {
+  std::vector<FoundFile> found;
+  FileWalk walk(platform, names, naming);
+  while (std::optional<FoundFile> file = walk.Next()) found.push_back(std::move(*file));
+  return found;
+}
+
+}  // namespace gleantxt

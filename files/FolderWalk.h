@@ -1,0 +1,91 @@
+#pragma once
+// The files a run of the target-folder form is given: each source named on
+// the command line, a folder walked to every depth, everything in name
+// order, so that every run over the same tree meets the same files in the
+// same order, however many conversions it runs at once.
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "errors/Failure.h"
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+struct FoundFile {
+  // The platform path that opens it; below a named folder, made of the
+  // names the listings gave (Spelling::kListed).
+  std::string path;
+  // The name the messages show: as typed, then as spelt on disk below a
+  // folder that was named.
+  std::string shown;
+  // Where its text goes, relative to the target folder, '/' between the
+  // components: the named file's own name, or its path below the folder.
+  std::string target;
+  bool named = false;  // named on the command line itself
+  EntryKind kind = EntryKind::kFile;
+  // Why it could not be reached (a missing source, a folder that cannot be
+  // listed); it then has no target.
+  std::optional<Failure> failure;
+};
+
+// The files one at a time, so that a walk holds no more than the listings
+// of the folders it is in. The named sources are taken in the byte order of
+// their names, each folder's entries in the byte order of theirs, a
+// folder's files at its place among them. A symbolic link to a folder met
+// in a walk is given as such and not walked, so a walk never loops; one
+// named on the command line is walked, as it was asked for.
+// What a file's target is: its text's name, or, on the way back, its
+// program's name (a file met in a walk without ".txt" then has no target
+// and is skipped).
+enum class TargetNaming { kText, kProgram };
+
+class FileWalk {
+ public:
+  FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming = TargetNaming::kText);
+
+  // The next file, or nothing at the end.
+  std::optional<FoundFile> Next();
+
+  // The folders the walk will enter next, in its order, at most count of
+  // them: the rest of the folders it is in. A caller may list them ahead,
+  // all at once, and hand the listings to Ahead; the walk then takes each
+  // one's listing from there as it enters it. Listings made while nothing
+  // changes the tree, and dropped (Behind) before anything may.
+  std::vector<std::string> NextFolders(std::size_t count) const;
+  void Ahead(std::vector<std::pair<std::string, std::vector<FolderEntry>>> listings);
+  void Behind() { ahead_.clear(); }
+
+ private:
+  struct Frame {
+    std::string path;
+    std::string shown;
+    std::string below;  // its path below the named folder; empty for that
+    std::vector<FolderEntry> entries;
+    std::size_t at = 0;
+  };
+
+  // A named source: a file to give, or a folder entered (nothing to give).
+  std::optional<FoundFile> Named(const std::string& typed);
+  // Enters a folder; a failure to list it is given as a file that failed.
+  std::optional<FoundFile> Enter(const std::string& path, const std::string& shown, const std::string& below);
+
+  // The target of a named file (its own name) or of one below a folder.
+  std::string TargetOf(std::string_view name, bool named) const;
+
+  Platform& platform_;
+  TargetNaming naming_;
+  std::vector<std::string> names_;
+  std::size_t nextName_ = 0;
+  std::vector<Frame> frames_;
+  std::map<std::string, std::vector<FolderEntry>, std::less<>> ahead_;
+};
+
+// Every file of a walk, for a caller that can hold them all.
+std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names,
+                                 TargetNaming naming = TargetNaming::kText);
+
+}  // namespace gleantxt

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/Word.h"
+#include "platform/Platform.h"
+
+namespace gleantxt {
+
+struct NormalisedPath {
+  // The full path in upper case, where two names of one file compare equal,
+  // and in the case the user typed, which is what gets opened: a new file
+  // takes that case.
+  Word path;
+  // A '*' or '?' in the last component.
+  bool wildcard = false;
+};
+
+// Builds the full path for a file name: "C:/DIR/NAME", the drive, the current
+// directory, '.' and '..' resolved, '/' after the drive and between the
+// components whichever separator was typed. A component is never cut: the
+// host's names are as long as the host allows. Consults the platform only for
+// the current drive and directory and for the bytes its names cannot hold.
+// Raises 64 for a control byte, a byte the host refuses or a '..' above the
+// root, and 68 for a drive without a current directory, each naming the name
+// in upper case, the word the messages show.
+NormalisedPath NormalisePath(std::string_view name, Platform& platform);
+
+}  // namespace gleantxt

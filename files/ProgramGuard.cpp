@@ -1,0 +1,66 @@
+#include "files/ProgramGuard.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "format/EditorFormat.h"
+#include "files/HostFile.h"
+#include "files/RefusalCodes.h"
+
+namespace gleantxt {
+
+std::optional<Refusal> KeepProgram(Platform& platform, std::string_view word, const std::string& hostPath,
+                                   const RefuseSource& refuseSource) {
+  const Outcome<Handle> opened = platform.Open(hostPath, Access::kRead, Spelling::kExact);
+  if (!opened.ok()) {
+    const Refusal& refusal = opened.refusal();
+    if (refusal.hardware != HardwareFailure::kNone) {
+      RaiseRefusal(platform, refusal, OpenCode(Role::kDestination, refusal, false), word, false);
+    }
+    if (refusal.error == DosError::kFileNotFound || refusal.error == DosError::kPathNotFound) return std::nullopt;
+    return refusal;
+  }
+  const Handle probe = opened.value();
+  // Reading a terminal or a pipe would wait for input, and neither holds a
+  // program.
+  if (platform.IsCharacterDevice(probe)) {
+    platform.Close(probe);
+    return std::nullopt;
+  }
+  refuseSource(probe, platform.Identity(probe));
+  std::array<char, kEditorFixedSpan> start{};
+  const Outcome<std::size_t> read = platform.Read(probe, start.data(), start.size());
+  const Status closed = platform.Close(probe);
+  if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), word, false);
+  if (!closed.ok()) RaiseRefusal(platform, closed.refusal(), TransferCode(closed.refusal(), false), word, false);
+  // A program cut short after its identifiers is protected as a whole one.
+  const std::size_t got = std::min(read.value(), start.size());
+  if (IsEditorFileStart(std::span<const char>(start.data(), got))) RaiseError(code::kFileAlreadyExists, word);
+  return std::nullopt;
+}
+
+OpenedUnlessProgram OpenUnlessProgram(Platform& platform, std::string_view word, const std::string& hostPath,
+                                      const RefuseSource& refuseSource) {
+  const Outcome<Handle> opened = platform.Open(hostPath, Access::kReadWrite, Spelling::kExact);
+  if (!opened.ok()) {
+    const Refusal& refusal = opened.refusal();
+    return {std::nullopt, refusal.error == DosError::kFileNotFound && refusal.hardware == HardwareFailure::kNone};
+  }
+  const Handle handle = opened.value();
+  refuseSource(handle, platform.Identity(handle));
+  std::array<char, kEditorFixedSpan> start{};
+  const Outcome<std::size_t> read = platform.ReadAt(handle, start.data(), start.size(), 0);
+  if (!read.ok()) {
+    platform.Close(handle);
+    RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), word, false);
+  }
+  const std::size_t got = std::min(read.value(), start.size());
+  if (IsEditorFileStart(std::span<const char>(start.data(), got))) {
+    platform.Close(handle);
+    RaiseError(code::kFileAlreadyExists, word);
+  }
+  return {handle, false};
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,28 @@
+#pragma once
+// The destination must never be the open source under another name: the
+// source would be lost. These are the checks its opening makes.
+
+#include <optional>
+#include <string_view>
+
+#include "files/HostFile.h"
+
+namespace gleantxt {
+
+class SameFile {
+ public:
+  // The source open beside the destination; nothing when there is none.
+  explicit SameFile(const HostFile* source) : source_(source) {}
+
+  // 55 naming the source when a disk source has the same normalised path.
+  void RefusePath(std::string_view path) const;
+  // 55 naming the source when the handle reaches it all the same (a link,
+  // '/' for '\', another case that matched the same file, standard output
+  // redirected to it); the handle is closed first.
+  void RefuseSecondName(Platform& platform, Handle handle, const std::optional<FileIdentity>& identity) const;
+
+ private:
+  const HostFile* source_;
+};
+
+}  // namespace gleantxt

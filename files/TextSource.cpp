@@ -1,0 +1,135 @@
+#include "files/TextSource.h"
+
+#include <algorithm>
+#include <array>
+
+#include "files/HostFile.h"
+#include "files/RefusalCodes.h"
+
+namespace gleantxt {
+
+namespace {
+
+// Large reads cost few calls; a pipe's writer fills one in a few turns.
+constexpr std::size_t kPieceSize = 65536;
+
+}  // namespace
+
+TextSource::TextSource(Platform& platform, const std::string& path, Spelling spelling, std::string shown)
+    : platform_(platform), shown_(std::move(shown)) {
+  const Outcome<Handle> opened = platform_.Open(path, Access::kRead, spelling);
+  if (!opened.ok()) RaiseRefusal(platform_, opened.refusal(), OpenCode(Role::kSource, opened.refusal(), false), shown_, false);
+  handle_ = opened.value();
+  open_ = true;
+  disk_ = !platform_.IsCharacterDevice(handle_);
+  if (!disk_) return;
+  const Status locked = platform_.Lock(handle_, LockMode::kShared);
+  if (!locked.ok()) Refused(locked.refusal(), TransferCode(locked.refusal(), false));
+  // The size its open found: a change since, before the lock or after it,
+  // is found by the check of the size at the end.
+  const Outcome<std::int64_t> size = platform_.OpenedSize(handle_);
+  if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
+  length_ = size.value();
+  identity_ = platform_.Identity(handle_);
+}
+
+TextSource::TextSource(Platform& platform, Handle handle, std::string shown)
+    : platform_(platform), shown_(std::move(shown)), handle_(handle), open_(true) {
+  disk_ = !platform_.IsCharacterDevice(handle_);
+  if (disk_) {
+    const Outcome<std::int64_t> size = platform_.Size(handle_);
+    if (size.ok()) length_ = size.value();
+    identity_ = platform_.Identity(handle_);
+  }
+}
+
+TextSource::TextSource(Platform& platform, Pull pull, std::string shown)
+    : platform_(platform), shown_(std::move(shown)), pull_(std::move(pull)) {}
+
+TextSource::~TextSource() {
+  if (open_) platform_.Close(handle_);
+}
+
+void TextSource::Refused(const Refusal& refusal, ErrorCode code) {
+  platform_.Close(handle_);
+  open_ = false;
+  RaiseRefusal(platform_, refusal, code, shown_, !disk_);
+}
+
+std::string_view TextSource::ReadPiece() {
+  if (ended_) return {};
+  // A disk file's rest, when it is shorter than a piece, is asked for
+  // exactly, so that no read is spent on finding its end: a file that grows
+  // meanwhile fails the check of its size at the end. A size of 0 may be a
+  // file the host cannot size beforehand, read as any other.
+  const std::int64_t rest = length_ - read_;
+  const bool lastPiece = disk_ && !toEnd_ && length_ > 0 && rest < static_cast<std::int64_t>(kPieceSize);
+  const std::size_t wanted = lastPiece ? static_cast<std::size_t>(std::max<std::int64_t>(rest, 0)) : kPieceSize;
+  // Not cleared first: a read fills what is used of it.
+  if (!piece_) piece_.reset(new char[kPieceSize]);
+  std::size_t count = 0;
+  if (pull_) {
+    // A pull may give less than asked before its end: only nothing ends it.
+    for (std::size_t got = 1; count < wanted && got > 0; count += got) {
+      got = std::min(pull_(piece_.get() + count, wanted - count), wanted - count);
+    }
+  } else if (wanted > 0) {
+    const Outcome<std::size_t> got = platform_.Read(handle_, piece_.get(), wanted);
+    if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
+    count = std::min(got.value(), wanted);
+  }
+  // Fewer bytes than asked for come only at the end of the data.
+  ended_ = lastPiece || count < wanted;
+  read_ += static_cast<std::int64_t>(count);
+  return {piece_.get(), count};
+}
+
+std::optional<EditorText> TextSource::ReadHeader() {
+  // The first piece holds the header, and most programs whole.
+  first_ = ReadPiece();
+  // Bytes past the end of a short file read as 0x00, as a block read fills
+  // them.
+  std::array<char, kEditorHeaderSize> header{};
+  std::copy_n(first_.begin(), std::min(first_.size(), header.size()), header.begin());
+  return FindEditorText(header);
+}
+
+void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
+  const auto start = static_cast<std::size_t>(text.position - 1);
+  bool going = start >= first_.size() || stream.Feed(first_.substr(start));
+  while (going) {
+    const std::string_view piece = ReadPiece();
+    if (piece.empty()) break;
+    going = stream.Feed(piece);
+  }
+  stream.Finish();
+  // A pipe is read to its end, so that its writer is not cut off and its
+  // length is known.
+  if (!disk_) {
+    while (!ReadPiece().empty()) {
+    }
+    length_ = read_;
+  } else {
+    const Outcome<std::int64_t> size = platform_.Size(handle_);
+    if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
+    if (size.value() != length_) RaiseError(code::kSourceChanged, shown_);
+  }
+  if (!HoldsWholeText(text, length_)) RaiseError(code::kSourceTruncated, shown_);
+}
+
+void TextSource::CopyTo(const std::function<void(std::string_view)>& sink) {
+  // A copy is all the data, as cat gives it, also what was added since the
+  // size was taken.
+  toEnd_ = true;
+  if (!first_.empty()) ended_ = false;
+  for (std::string_view piece = first_; !piece.empty(); piece = ReadPiece()) sink(piece);
+}
+
+void TextSource::Close() {
+  if (!open_) return;
+  open_ = false;
+  const Status closed = platform_.Close(handle_);
+  if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), !disk_), shown_, !disk_);
+}
+
+}  // namespace gleantxt
