@@ -63,6 +63,12 @@ struct ArchiveReader::State {
 
   State(Platform& platform, const ArchiveSource& source, std::string shown)
       : platform(platform), source(source), shown(std::move(shown)) {}
+  // Freed here, so that an archive refused at its opening is freed too.
+  ~State() {
+    if (reader != nullptr) archive_read_free(reader);
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 
   la_ssize_t Fill(const void** buffer) {
     try {
@@ -126,9 +132,7 @@ ArchiveReader::ArchiveReader(Platform& platform, const ArchiveSource& source, st
   if (archive_read_open1(state.reader) != ARCHIVE_OK) state.Raise(state.shown);
 }
 
-ArchiveReader::~ArchiveReader() {
-  if (state_->reader != nullptr) archive_read_free(state_->reader);
-}
+ArchiveReader::~ArchiveReader() = default;
 
 std::optional<ArchiveEntry> ArchiveReader::Next() {
   State& state = *state_;
