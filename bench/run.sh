@@ -22,6 +22,10 @@
 #     -t's peak memory at a tenth of the files;
 #   - the same programs in one zip, read directly with -t, against unpacking
 #     it with bsdtar and converting the folder;
+#   - the way back: a 64 MB text made a program (--to-program --stdout)
+#     against that program made its text (--stdout), and -t --to-program
+#     over the 10,000 texts of the backup against -t over its programs,
+#     each checked there and back first;
 #   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
 #     programs of 20 KB, against -t -j 1 over the same files;
 #   - the peak memory of a run in each mode, cat's beside it.
@@ -44,7 +48,7 @@
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
 #   GLEANTXT_BENCH_SMALL=n       runs of the one-file rows (default 1000)
-#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, zip, page, memory
+#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, zip, back, page, memory
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
 #   GLEANTXT_BENCH_PAGE=file     another build of the page (default build-web/gleantxt.html)
 set -euo pipefail
@@ -55,7 +59,7 @@ megabytes=${GLEANTXT_BENCH_MB:-256}
 read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
 small_runs=${GLEANTXT_BENCH_SMALL:-1000}
-only=${GLEANTXT_BENCH_ONLY:-large small tree zip page memory}
+only=${GLEANTXT_BENCH_ONLY:-large small tree zip back page memory}
 check_only=${GLEANTXT_BENCH_CHECK:-}
 cores=$(nproc)
 part() { [[ " $only " == *" $1 "* ]]; }
@@ -433,6 +437,31 @@ if part zip; then
   else
     echo "  bsdtar is not installed (apt-get install libarchive-tools)"
   fi
+fi
+
+if part back; then
+  echo
+  echo "the way back: texts made Program editor files again, against those programs made their texts"
+  ./make_sources --programs big 1 1 $((64 * 1048576))
+  big=big/F000/Prog00000
+  "$program" --stdout "$big" >big.txt
+  "$program" --to-program --stdout big.txt >BACK.PRG
+  "$program" --stdout BACK.PRG | cmp -s - big.txt || { echo "the way back does not give the text again" >&2; exit 1; }
+  back_big() { "$program" --to-program --stdout big.txt >BACK.PRG; }
+  there_big() { "$program" --stdout "$big" >THERE.TXT; }
+  compare "64 MB text to its program" back_big program-to-text:there_big
+  rm -rf big big.txt BACK.PRG THERE.TXT
+  ./make_sources --programs backup 100 "$backup_programs" 20480
+  "$program" -t backup-texts backup
+  back_tree() { "$program" --to-program -t programs backup-texts; }
+  there_tree() { "$program" -t texts backup; }
+  before_back_tree() { rm -rf programs; }
+  before_there_tree() { rm -rf texts; }
+  back_tree
+  "$program" -t texts programs
+  diff -r texts backup-texts >/dev/null || { echo "-t --to-program does not give the texts again" >&2; exit 1; }
+  compare "-t over $backup_programs texts" back_tree programs-to-texts:there_tree
+  rm -rf backup backup-texts programs texts
 fi
 
 if part page; then

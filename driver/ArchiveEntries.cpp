@@ -1,12 +1,15 @@
 #include "driver/ArchiveEntries.h"
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <new>
 #include <vector>
 
 #include "archive/ArchiveNames.h"
 #include "archive/ArchiveReader.h"
 #include "archive/EntrySource.h"
+#include "format/FileKinds.h"
 #include "format/TextNames.h"
 #include "errors/Messages.h"
 #include "text/AsciiCase.h"
@@ -35,7 +38,7 @@ class ArchiveConversion {
 
   void Run(TextSource& source) {
     ArchiveReader archive(run_.platform,
-                          ArchiveSource{source.OpenHandle(), source.Disk(), source.Length(), source.FirstBytes()}, shown_);
+                          ArchiveSource{source.OpenHandle(), source.Disk(), source.Length(), source.First()}, shown_);
     try {
       while (const std::optional<ArchiveEntry> entry = archive.Next()) {
         if (entry->kind == ArchiveEntryKind::kFolder) continue;
@@ -70,7 +73,10 @@ class ArchiveConversion {
     if (entry.kind == ArchiveEntryKind::kLink) RaiseError(code::kEntryIsLink, done.shown);
     const std::optional<std::string> below = EntryPathBelow(entry.name);
     if (!below || below->empty()) RaiseError(code::kEntryOutside, done.shown);
-    if (entry.kind != ArchiveEntryKind::kFile) return;
+    if (entry.kind != ArchiveEntryKind::kFile) {
+      done.why = "device or pipe";
+      return;
+    }
     const bool held = entry.size && *entry.size <= kHeldEntry;
     std::unique_ptr<TextSource> source;
     if (held) {
@@ -83,6 +89,8 @@ class ArchiveConversion {
     }
     const std::optional<EditorText> text = source->ReadHeader();
     if (!text) {
+      const std::string_view first = source->First();
+      done.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
       job.bytes.clear();
       return;
     }
@@ -93,7 +101,8 @@ class ArchiveConversion {
       job.held = true;
       return;
     }
-    const std::size_t leftOut = run_.texts.Write(done.target, [&](ParagraphStream& stream) { source->ConvertTo(stream, *text); });
+    const std::size_t leftOut = run_.texts.Write(
+        done.target, [&](ParagraphStream& stream) { done.damaged = !source->ConvertTo(stream, *text); });
     if (leftOut > 0) done.warning = LeftOutText(std::to_string(leftOut), done.shown);
   }
 
@@ -117,7 +126,7 @@ class ArchiveConversion {
       TextSource source(run_.platform, MemoryPull(job.bytes), done.shown);
       const std::optional<EditorText> text = source.ReadHeader();
       const std::size_t leftOut =
-          run_.texts.Write(done.target, [&](ParagraphStream& stream) { source.ConvertTo(stream, *text); });
+          run_.texts.Write(done.target, [&](ParagraphStream& stream) { done.damaged = !source.ConvertTo(stream, *text); });
       if (leftOut > 0) done.warning = LeftOutText(std::to_string(leftOut), done.shown);
     } catch (const Failure& failure) {
       done.failure = failure;

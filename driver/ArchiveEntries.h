@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "format/ParagraphStream.h"
 #include "files/TextSource.h"
+#include "format/ParagraphStream.h"
 #include "driver/ParallelJobs.h"
 #include "errors/Failure.h"
 #include "platform/Platform.h"
@@ -22,7 +22,9 @@ struct EntryOutcome {
   std::string target;  // where its text goes below DIR, once it is known
   bool program = false;
   std::optional<Failure> failure;
+  bool damaged = false;  // cut short: its text kept as far as it goes
   std::string warning;
+  std::string why;  // what a skipped one is
 };
 
 // What the run does for an archive's entries.

@@ -1,6 +1,7 @@
 #include "driver/BackupRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "files/ProgramGuard.h"
 #include "files/ProgramOutput.h"
 #include "files/RefusalCodes.h"
+#include "format/FileKinds.h"
 #include "files/TextSource.h"
 #include "format/ParagraphStream.h"
 #include "format/TextNames.h"
@@ -46,6 +48,12 @@ struct Item {
   // Its text's name, as NameKey keeps it.
   std::uint64_t nameKey = 0;
   std::optional<Failure> failure;
+  // Its failure is DIR's own, which ends the run.
+  bool targetFailed = false;
+  // A program cut short: its text is written as far as it goes.
+  bool damaged = false;
+  // What a file that is no program is, as -v tells it.
+  std::string why;
   std::string warning;
 };
 
@@ -101,8 +109,13 @@ std::string ArchiveTarget(const FoundFile& file) {
 // pipe is read as it comes); a link to a folder and a device met in a walk
 // are skipped.
 bool MayBeProgram(const FoundFile& file) {
-  if (file.failure || file.kind == EntryKind::kLinkToFolder) return false;
+  if (file.failure || file.folderEnd || file.kind == EntryKind::kLinkToFolder) return false;
   return file.named || file.kind == EntryKind::kFile;
+}
+
+// Why a file met in a walk is not even opened.
+std::string_view Unopened(const FoundFile& file) {
+  return file.kind == EntryKind::kLinkToFolder ? "link not followed" : "device or pipe";
 }
 
 class Backup : public EntryTexts {
@@ -113,21 +126,24 @@ class Backup : public EntryTexts {
   int Run() {
     try {
       targetPath_ = NormalisePath(settings_.target, platform_).path.typed;
-      MakeFolders(targetPath_, settings_.target);
+      CheckTarget();
     } catch (const Failure& failure) {
       // Nothing can be written anywhere: the run ends at once.
       WriteFailureLine(platform_, Failure{failure.code, failure.where, settings_.target});
       return failure.code;
     }
+    // As spelt on disk, as the walk spells the folders it meets.
+    const std::string excluded = platform_.SpelledPath(targetPath_);
     // Counted first for the progress, where it is shown; then taken a
     // window at a time, so that what the run holds does not grow with the
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
-      for (FileWalk counting(platform_, settings_.sources, Naming()); counting.Next();) ++total;
+      FileWalk counting(platform_, settings_.sources, Naming(), excluded);
+      while (const std::optional<FoundFile> file = counting.Next()) total += file->folderEnd ? 0 : 1;
     }
     Progress progress(platform_, total, settings_.verbose);
-    FileWalk walk(platform_, settings_.sources, Naming());
+    FileWalk walk(platform_, settings_.sources, Naming(), excluded);
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
@@ -155,20 +171,75 @@ class Backup : public EntryTexts {
       jobs.job = [this](std::size_t i) { Convert(items_[i]); };
       jobs.taken = [this, &progress](std::size_t i) { Tell(items_[i], progress); };
       jobs.progress = [this, &progress, doneBefore](std::size_t done, std::size_t last) {
-        progress.Show(doneBefore + done, items_[last].file.shown);
+        // Files alone are counted: the ends of folders are none.
+        const std::size_t ends = endsDone_.load(std::memory_order_relaxed);
+        progress.Show(doneBefore + done - std::min(doneBefore + done, ends), items_[last].file.shown);
       };
       pool.Run(jobs);
+      if (targetFailed_) break;
     }
+    // DIR could not be made: nothing was written, and the run says no more.
+    if (targetFailed_) return status_;
     ReadArchives(pool, progress);
-    progress.Finish(converted_, skipped_, failed_);
+    // Texts taken back to programs are found by their names alone.
+    if (!anyProgram_ && !settings_.toProgram) {
+      // Said once: by name for each folder named, else on its own.
+      if (!emptyFolderTold_) progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), {}}); });
+      if (status_ == 0) status_ = code::kNoProgram;
+    }
+    progress.Finish(counts_);
     return status_;
   }
 
  private:
-  // Makes the folder and every one above it that is missing.
+  // DIR is made only when a text is to go into it, as cp makes it: its
+  // parent must be there already (76 when it is not), and a file there is
+  // refused at once.
+  void CheckTarget() {
+    const Outcome<EntryKind> kind = platform_.KindOf(targetPath_);
+    if (kind.ok()) {
+      if (kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder) {
+        RaiseError(code::kNotAFolder, settings_.target);
+      }
+      targetThere_ = true;
+      return;
+    }
+    if (kind.refusal().error == DosError::kFileNotFound && kind.refusal().hardware == HardwareFailure::kNone) return;
+    // A file where a folder on the way should be is told as such.
+    const std::size_t separator = targetPath_.find_last_of('/');
+    if (kind.refusal().error == DosError::kPathNotFound && separator != std::string::npos && separator > 2) {
+      const Outcome<EntryKind> parent = platform_.KindOf(std::string_view(targetPath_).substr(0, separator));
+      if (parent.ok() && parent.value() != EntryKind::kFolder && parent.value() != EntryKind::kLinkToFolder) {
+        RaiseError(code::kNotAFolder, settings_.target);
+      }
+    }
+    RaiseError(FolderCode(kind.refusal()), settings_.target);
+  }
+
+  // DIR itself, made once, at the first text; its failure is every text's
+  // and ends the run.
+  void MakeTarget() {
+    std::call_once(targetMade_, [this] {
+      if (targetThere_) return;
+      const Status made = platform_.MakeFolder(targetPath_);
+      if (!made.ok()) targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
+    });
+    if (targetFailure_) throw *targetFailure_;
+  }
+
+  // The same for the item to be written, whose failure is then DIR's.
+  void MakeTarget(Item& item) {
+    try {
+      MakeTarget();
+    } catch (const Failure&) {
+      item.targetFailed = true;
+      throw;
+    }
+  }
+
+  // Makes the folder below DIR and every one between them that is missing.
   void MakeFolders(const std::string& path, std::string_view shown) {
-    // "C:/" and the root's components are walked down from the drive.
-    for (std::size_t at = path.find('/', 3);; at = path.find('/', at + 1)) {
+    for (std::size_t at = path.find('/', targetPath_.size() + 1);; at = path.find('/', at + 1)) {
       const Status made = platform_.MakeFolder(path.substr(0, at));
       if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
       if (at == std::string::npos) break;
@@ -245,9 +316,13 @@ class Backup : public EntryTexts {
       return true;
     }
     item.program = text.has_value();
-    item.archive = !item.program && IsArchiveStart(source.FirstBytes());
-    if (!item.program && !item.archive && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
-    return item.program;
+    if (item.program) return true;
+    item.archive = IsArchiveStart(source.First());
+    if (item.archive) return false;
+    if (item.file.named) RaiseError(code::kNotProgram, item.file.shown);
+    const std::string_view first = source.First();
+    item.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
+    return false;
   }
 
   // Two sources whose texts would have one name, or names a disk folding
@@ -345,7 +420,9 @@ class Backup : public EntryTexts {
     if (!target->made) {
       try {
         // Its parent is there but for the first folder of a new branch.
-        if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
+        if (folder != targetPath_) {
+          if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
+        }
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
@@ -425,11 +502,11 @@ class Backup : public EntryTexts {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       Recognise(source, item, text);
-      const std::string whole = ReadWholeText(source);
+      MakeTarget(item);
+      const ProgramImage program = ReadProgram(source, settings_.form, item.file.shown);
       source.Close();
-      const std::string paragraphs = ParagraphsOf(whole, settings_.form, item.file.shown);
       const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
-      WriteProgram(platform_, destination.path, destination.shown, paragraphs, Replaces(destination));
+      WriteProgram(platform_, destination.path, destination.shown, program.View(), Replaces(destination));
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {
@@ -440,11 +517,15 @@ class Backup : public EntryTexts {
   // A conversion that the host gave too few files for is tried again with
   // fewer at once, until it is alone.
   void Convert(Item& item) {
+    if (item.file.folderEnd) {
+      endsDone_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     if (item.failure) return;
     for (;;) {
-      gate_.Enter();
+      const FileGate::Pass pass = gate_.Enter();
       ConvertOnce(item);
-      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow();
+      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow(pass);
       gate_.Leave();
       if (!again) return;
       item.failure.reset();
@@ -461,9 +542,14 @@ class Backup : public EntryTexts {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
+      MakeTarget(item);
       const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
-      const std::size_t leftOut = WriteText(destination, [&](ParagraphStream& stream) { source.ConvertTo(stream, *text); });
-      source.Close();
+      const std::size_t leftOut = WriteText(destination, [&](ParagraphStream& stream) {
+        item.damaged = !source.ConvertTo(stream, *text);
+        // Closed before the text is moved into place: a refused close
+        // fails the text.
+        source.Close();
+      });
       if (leftOut > 0) item.warning = LeftOutText(std::to_string(leftOut), item.file.shown);
     } catch (const Failure& failure) {
       item.failure = failure;
@@ -522,15 +608,27 @@ class Backup : public EntryTexts {
     progress_ = &progress;
     const ArchiveRun run{platform_, *this, pool, settings_.jobs, claimedEntries_};
     for (const FoundFile& file : archives_) {
+      if (targetFailed_) return;
       try {
         TextSource source(platform_, file.path, SpellingOf(file), file.shown);
         source.ReadHeader();
+        programsInArchive_ = 0;
         ConvertArchive(run, source, file.shown, ArchiveTarget(file));
         source.Close();
+        if (programsInArchive_ == 0) {
+          emptyFolderTold_ = true;
+          progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), file.shown}); });
+        }
       } catch (const Failure& failure) {
-        TellConverted(false, failure, {}, file.shown, {}, progress);
+        EntryOutcome failed;
+        failed.shown = file.shown;
+        failed.failure = failure;
+        Tell(failed);
       } catch (const std::bad_alloc&) {
-        TellConverted(false, Failure{code::kOutOfStringSpace, Here(), file.shown}, {}, file.shown, {}, progress);
+        EntryOutcome failed;
+        failed.shown = file.shown;
+        failed.failure = Failure{code::kOutOfStringSpace, Here(), file.shown};
+        Tell(failed);
       }
     }
   }
@@ -541,49 +639,98 @@ class Backup : public EntryTexts {
   }
 
   std::size_t Write(const std::string& target, const std::function<void(ParagraphStream&)>& convert) override {
+    MakeTarget();
     return WriteText(Destination{Below(targetPath_, target), Below(settings_.target, target)}, convert);
   }
 
   void Tell(const EntryOutcome& entry) override {
-    TellConverted(entry.program, entry.failure, entry.warning, entry.shown, entry.target, *progress_);
+    if (targetFailed_) return;
+    // DIR could not be made for the entry's text: the run says no more.
+    if (entry.failure && targetFailure_ && entry.failure->code == targetFailure_->code &&
+        entry.failure->subject == targetFailure_->subject) {
+      targetFailed_ = true;
+      status_ = entry.failure->code;
+      progress_->Line([&] { WriteFailureLine(platform_, *entry.failure); });
+      return;
+    }
+    if (entry.program) {
+      anyProgram_ = true;
+      ++programsInArchive_;
+    }
+    TellOutcome(entry, *progress_);
+  }
+
+  // Why a file was skipped: what it is, or why it was never opened.
+  std::string_view WhySkipped(const Item& item) const {
+    if (!MayBeProgram(item.file)) return Unopened(item.file);
+    if (!item.why.empty()) return item.why;
+    // Back to programs, a file is taken by its name alone.
+    return "not a NAME.txt text";
   }
 
   // What the run shows of one file, in the run's order. An archive is
-  // kept for later, and its entries are counted, not the archive.
+  // kept for later; its entries are told and counted, not the archive.
   void Tell(const Item& item, Progress& progress) {
+    if (targetFailed_) return;
+    if (item.targetFailed) {
+      targetFailed_ = true;
+      status_ = item.failure->code;
+      progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
+      return;
+    }
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
       claimed_.insert(item.nameKey);
     }
-    if (item.failure || item.program) {
-      TellConverted(item.program, item.failure, item.warning, item.file.shown, item.file.target, progress);
-    } else if (item.archive) {
-      archives_.push_back(item.file);
-    } else {
-      ++skipped_;
-      if (settings_.verbose && item.file.kind == EntryKind::kLinkToFolder) {
-        progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + VisibleText(item.file.shown)); });
+    if (item.file.folderEnd) {
+      if (programsInSource_ == 0) {
+        emptyFolderTold_ = true;
+        progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), item.file.shown}); });
       }
+      programsInSource_ = 0;
+      return;
     }
+    if (item.program) {
+      anyProgram_ = true;
+      // A named file is a source of its own, in no named folder.
+      if (!item.file.named) ++programsInSource_;
+    }
+    if (item.archive && !item.failure) {
+      // Said by name if it holds no program; its folder is not empty.
+      archives_.push_back(item.file);
+      if (!item.file.named) ++programsInSource_;
+      return;
+    }
+    const std::string_view why = item.failure || item.program ? std::string_view() : WhySkipped(item);
+    TellOutcome(EntryOutcome{item.file.shown, item.file.target, item.program, item.failure, item.damaged,
+                             item.warning, std::string(why)},
+                progress);
   }
 
-  // A file's or an entry's outcome, told and counted: a failure, or a text
-  // written; anything else was skipped.
-  void TellConverted(bool program, const std::optional<Failure>& failure, const std::string& warning,
-                     const std::string& shown, const std::string& target, Progress& progress) {
-    if (failure) {
-      ++failed_;
-      if (status_ == 0) status_ = failure->code;
-      progress.Line([&] { WriteFailureLine(platform_, *failure); });
-    } else if (program) {
-      ++converted_;
+  // A file's or an entry's outcome, told and counted: a failure, a text
+  // written whole or in part, or a skip and why.
+  void TellOutcome(const EntryOutcome& outcome, Progress& progress) {
+    if (outcome.failure) {
+      ++counts_.failed;
+      if (status_ == 0) status_ = outcome.failure->code;
+      progress.Line([&] { WriteFailureLine(platform_, *outcome.failure); });
+    } else if (outcome.damaged) {
+      ++counts_.damaged;
+      if (status_ == 0) status_ = code::kSourceTruncated;
+      progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(outcome.shown)); });
+    } else if (outcome.program) {
+      ++counts_.converted;
       if (settings_.verbose) {
         progress.Line([&] {
-          WriteErrorLine(platform_, VisibleText(shown) + " -> " + VisibleText(Below(settings_.target, target)));
+          WriteErrorLine(platform_, VisibleText(outcome.shown) + " -> " +
+                                        VisibleText(Below(settings_.target, outcome.target)));
         });
       }
-      if (!warning.empty()) progress.Line([&] { WriteErrorLine(platform_, warning); });
+      if (!outcome.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, outcome.warning); });
     } else {
-      ++skipped_;
+      ++counts_.skipped;
+      if (settings_.verbose) {
+        progress.Line([&] { WriteErrorLine(platform_, SkippedText(outcome.shown, outcome.why)); });
+      }
     }
   }
 
@@ -591,6 +738,10 @@ class Backup : public EntryTexts {
   const BackupSettings& settings_;
   FileGate gate_;
   std::string targetPath_;
+  bool targetThere_ = false;
+  std::once_flag targetMade_;
+  std::optional<Failure> targetFailure_;
+  bool targetFailed_ = false;  // told: the run ends
   std::vector<Item> items_;  // the window
   std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;
@@ -606,9 +757,16 @@ class Backup : public EntryTexts {
   std::vector<FoundFile> archives_;
   std::map<std::string, std::string> claimedEntries_;
   Progress* progress_ = nullptr;  // while the archives are read
-  std::size_t converted_ = 0;
-  std::size_t skipped_ = 0;
-  std::size_t failed_ = 0;
+  std::size_t programsInArchive_ = 0;
+  RunCounts counts_;
+  // The ends of named folders among the jobs done, which the progress
+  // leaves out of its count.
+  std::atomic<std::size_t> endsDone_{0};
+  bool anyProgram_ = false;
+  // The programs of the named source being told, and whether a named folder
+  // was said to hold none.
+  std::size_t programsInSource_ = 0;
+  bool emptyFolderTold_ = false;
   int status_ = 0;
 };
 

@@ -115,6 +115,8 @@ bool Driver::Take(const TakenOption& taken) {
       form_ = LineForm::kUtf8;
       break;
     case Option::kTarget:
+      // Which of two folders was meant is not guessed: cp refuses it too.
+      if (target_) RaiseError(code::kInvalidSwitch, "--target-directory=" + taken.value.typed + " (-t given twice)");
       target_ = taken.value.typed;
       break;
     case Option::kJobs:
@@ -217,6 +219,9 @@ void Driver::RunRecognisingForm(std::span<const Word> names) {
   const std::vector<Word> input = {Word{"-", "-"}};
   if (names.empty() && toStdout_) names = input;
   if (names.empty()) RaiseError(code::kTooFewWords);
+  // An unset variable ("-t $OUT") names no folder: the working directory is
+  // not taken for it.
+  if (target_ && target_->empty()) RaiseError(code::kBadFileName, *target_);
   for (const Word& name : names) {
     if (name.typed.empty()) RaiseError(code::kBadFileName, name.typed);
   }

@@ -64,7 +64,7 @@ std::vector<std::string> HostsHelp(std::span<const OptionRow> options) {
   std::size_t width = kEndOfOptions.size();
   for (const OptionRow& row : options) width = std::max(width, OptionForm(row).size());
   lines.emplace_back();
-  lines.emplace_back("Options, anywhere before --, in either letter case:");
+  lines.emplace_back("Options, anywhere before --, in either letter case but -T, long ones cut short:");
   for (const OptionRow& row : options) lines.push_back(Column(OptionForm(row), row.help, width));
   lines.push_back(Column(kEndOfOptions, kEndOfOptionsHelp, width));
 

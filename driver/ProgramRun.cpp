@@ -13,13 +13,12 @@ namespace gleantxt {
 namespace {
 
 void Write(Platform& platform, const std::string& text, const std::string& program, LineForm form) {
-  std::string paragraphs;
+  ProgramImage image;
   {
     const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
     if (input->ReadHeader()) RaiseError(code::kTextIsProgram, text);
-    const std::string whole = ReadWholeText(*input);
+    image = ReadProgram(*input, form, text);
     input->Close();
-    paragraphs = ParagraphsOf(whole, form, text);
   }
   std::string path;
   try {
@@ -27,7 +26,7 @@ void Write(Platform& platform, const std::string& text, const std::string& progr
   } catch (const Failure& failure) {
     RaiseError(failure.code, program, failure.where);
   }
-  WriteProgram(platform, path, program, paragraphs, true);
+  WriteProgram(platform, path, program, image.View(), true);
 }
 
 }  // namespace

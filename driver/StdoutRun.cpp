@@ -10,7 +10,6 @@
 #include "files/HostFile.h"
 #include "files/NormalisePath.h"
 #include "files/ProgramOutput.h"
-#include "format/ProgramFile.h"
 #include "format/ParagraphStream.h"
 #include "files/RefusalCodes.h"
 #include "files/TextSource.h"
@@ -64,7 +63,7 @@ class StandardOutput {
 // as is every entry that is not a program.
 void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output, LineForm form,
                   const std::string& source) {
-  ArchiveReader archive(platform, ArchiveSource{input.OpenHandle(), input.Disk(), input.Length(), input.FirstBytes()},
+  ArchiveReader archive(platform, ArchiveSource{input.OpenHandle(), input.Disk(), input.Length(), input.First()},
                         source);
   const std::string_view lineEnd = form == LineForm::kUtf8 ? "\n" : kDosLineEnd;
   const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
@@ -78,7 +77,8 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
     output.Write(std::string(first ? "" : lineEnd) + "==> " + entry->name + " <==" + std::string(lineEnd));
     first = false;
     ParagraphStream stream(form, sink);
-    program->ConvertTo(stream, *text);
+    // Cut short, as a file cut short is: its lines, then the failure.
+    if (!program->ConvertTo(stream, *text)) RaiseError(code::kSourceTruncated, shown);
     if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), shown));
   }
 }
@@ -90,7 +90,7 @@ void Write(Platform& platform, const std::string& source, LineForm form) {
   if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, source);
   const std::optional<EditorText> text = input->ReadHeader();
   const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
-  if (!text && IsArchiveStart(input->FirstBytes())) {
+  if (!text && IsArchiveStart(input->First())) {
     WriteArchive(platform, *input, output, form, source);
     input->Close();
     return;
@@ -101,8 +101,9 @@ void Write(Platform& platform, const std::string& source, LineForm form) {
     return;
   }
   ParagraphStream stream(form, sink);
-  input->ConvertTo(stream, *text);
+  const bool whole = input->ConvertTo(stream, *text);
   input->Close();
+  if (!whole) RaiseError(code::kSourceTruncated, source);
   if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), source));
 }
 
@@ -115,13 +116,9 @@ void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
     input->Close();
     return;
   }
-  const std::string whole = ReadWholeText(*input);
+  const ProgramImage program = ReadProgram(*input, form, text);
   input->Close();
-  const std::string paragraphs = ParagraphsOf(whole, form, text);
-  const ProgramFrame frame = FrameFor(paragraphs.size());
-  output.Write(frame.head);
-  output.Write(paragraphs);
-  output.Write(frame.tail);
+  output.Write(program.View());
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ inline constexpr ErrorCode kNotAFolder = 85;
 inline constexpr ErrorCode kIsAFolder = 86;
 // The host gives the process no more files open at once.
 inline constexpr ErrorCode kTooManyOpenFiles = 87;
+// With -t: no source holds a program, so there is nothing to write.
+inline constexpr ErrorCode kNoProgram = 95;
 
 // A text that cannot become a program: bytes that are no UTF-8, a
 // character a program cannot hold, a text past the length a program

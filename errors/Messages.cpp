@@ -57,6 +57,7 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kNotAFolder, "Not a folder - ", kSubject, "", ""},
     MessageRow{code::kIsAFolder, "Is a folder - ", kSubject, "", ""},
     MessageRow{code::kTooManyOpenFiles, "Too many open files", kSubjectWhenGiven, "", ""},
+    MessageRow{code::kNoProgram, "No program found", kSubjectWhenGiven, "", ""},
     MessageRow{code::kDamagedArchive, "Damaged archive - ", kSubject, "", ""},
     MessageRow{code::kEntryOutside, "Archive entry outside its folder, not written - ", kSubject, "", ""},
     MessageRow{code::kEntryIsLink, "Archive entry is a link, not followed - ", kSubject, "", ""},
@@ -107,6 +108,15 @@ std::string FailureLine(const Failure& failure) {
 std::string_view LastResortText(ErrorCode code) {
   const MessageRow* row = FindMessageRow(code);
   return row != nullptr && !row->lastResort.empty() ? row->lastResort : kUnprintableText;
+}
+
+std::string KeptDamagedText(std::string_view source) {
+  return FailureLine(Failure{code::kSourceTruncated, Here(), std::string(source)}) +
+         ": text kept as far as the program goes";
+}
+
+std::string SkippedText(std::string_view source, std::string_view why) {
+  return "Skipped - " + VisibleText(source) + ": " + std::string(why);
 }
 
 std::string LeftOutText(std::string_view count, std::string_view source) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors/Failure.h"
+#include "errors/TextFaults.h"
 #include "files/HostFile.h"
 #include "files/RefusalCodes.h"
 #include "format/EditorFormat.h"
@@ -16,39 +17,16 @@ namespace gleantxt {
 
 namespace {
 
-std::string Where(const std::string& shown, const TextFault& fault) {
-  std::string where = shown + ", line " + std::to_string(fault.line);
-  if (fault.column > 0) where += ", column " + std::to_string(fault.column);
-  return where;
-}
-
-std::string CharacterName(char32_t character) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::string digits;
-  for (unsigned value = static_cast<unsigned>(character); value != 0 || digits.size() < 4; value >>= 4) {
-    digits.insert(digits.begin(), kDigits[value & 0x0F]);
-  }
-  return "U+" + digits;
-}
-
-// The program's bytes in the order they go out.
-std::array<std::string_view, 3> Pieces(const ProgramFrame& frame, std::string_view paragraphs) {
-  return {frame.head, paragraphs, frame.tail};
-}
-
 // Whether the open file holds exactly these bytes.
-bool Holds(Platform& platform, Handle handle, const std::string& shown, const std::array<std::string_view, 3>& pieces) {
-  std::vector<char> buffer(64 * 1024);
-  std::int64_t offset = 0;
-  for (std::string_view piece : pieces) {
-    while (!piece.empty()) {
-      const std::size_t count = std::min(piece.size(), buffer.size());
-      const Outcome<std::size_t> read = platform.ReadAt(handle, buffer.data(), count, offset);
-      if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), shown, false);
-      if (read.value() != count || piece.substr(0, count) != std::string_view(buffer.data(), count)) return false;
-      piece.remove_prefix(count);
-      offset += static_cast<std::int64_t>(count);
-    }
+bool Holds(Platform& platform, Handle handle, const std::string& shown, std::string_view program) {
+  std::vector<char> buffer(std::min<std::size_t>(program.size(), 64 * 1024));
+  for (std::int64_t offset = 0; !program.empty();) {
+    const std::size_t count = std::min(program.size(), buffer.size());
+    const Outcome<std::size_t> read = platform.ReadAt(handle, buffer.data(), count, offset);
+    if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), shown, false);
+    if (read.value() != count || program.substr(0, count) != std::string_view(buffer.data(), count)) return false;
+    program.remove_prefix(count);
+    offset += static_cast<std::int64_t>(count);
   }
   return true;
 }
@@ -92,8 +70,7 @@ class Replacement {
 // to replace; any other file is refused.
 enum class There { kNothing, kSame, kProgram };
 
-There LookAt(Platform& platform, const std::string& path, const std::string& shown,
-             const std::array<std::string_view, 3>& pieces, std::int64_t size) {
+There LookAt(Platform& platform, const std::string& path, const std::string& shown, std::string_view program) {
   const Outcome<Handle> opened = platform.Open(path, Access::kRead, Spelling::kExact);
   if (!opened.ok()) {
     if (opened.refusal().error == DosError::kFileNotFound) return There::kNothing;
@@ -107,41 +84,32 @@ There LookAt(Platform& platform, const std::string& path, const std::string& sho
   const Outcome<std::size_t> read = platform.ReadAt(file.handle(), start.data(), wanted, 0);
   if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), shown, false);
   if (!IsEditorFileStart(std::span<const char>(start.data(), read.value()))) RaiseError(code::kFileAlreadyExists, shown);
-  const There there = length.value() == size && Holds(platform, file.handle(), shown, pieces) ? There::kSame : There::kProgram;
+  const bool same = length.value() == static_cast<std::int64_t>(program.size()) && Holds(platform, file.handle(), shown, program);
+  const There there = same ? There::kSame : There::kProgram;
   return there;
 }
 
 }  // namespace
 
-std::string ReadWholeText(TextSource& source) {
-  std::string text;
-  source.CopyTo([&text](std::string_view bytes) { text += bytes; });
-  return text;
-}
-
-std::string ParagraphsOf(std::string_view text, LineForm form, const std::string& shown) {
-  std::string paragraphs;
-  const std::optional<TextFault> fault = AppendParagraphs(text, form, paragraphs);
-  if (!fault) return paragraphs;
-  switch (fault->kind) {
-    case TextFault::Kind::kNotUtf8:
-      RaiseError(code::kNotUtf8, Where(shown, *fault));
-    case TextFault::Kind::kNoByte:
-      RaiseError(code::kNoPsionCharacter, CharacterName(fault->character) + ", " + Where(shown, *fault));
-    case TextFault::Kind::kTextEndFirst:
-      RaiseError(code::kNoPsionCharacter, CharacterName(0x01) + " at a line's start, " + Where(shown, *fault));
-    case TextFault::Kind::kTooLong:
-      break;
+ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& shown) {
+  ProgramImage image;
+  const std::size_t room = kEditorHeaderSize;
+  image.bytes.reserve(room + static_cast<std::size_t>(source.SizeWhenOpened()) + 1 + FrameFor(0).tail.size());
+  image.bytes.resize(room);
+  source.CopyTo([&image](std::string_view bytes) { image.bytes += bytes; });
+  if (const std::optional<TextFault> fault = ParagraphsInPlace(image.bytes, room, form)) {
+    throw TextFaultFailure(*fault, shown);
   }
-  RaiseError(code::kTextTooLong, Where(shown, *fault));
+  const ProgramFrame frame = FrameFor(image.bytes.size() - room);
+  image.start = room - frame.head.size();
+  image.bytes.replace(image.start, frame.head.size(), frame.head);
+  image.bytes += frame.tail;
+  return image;
 }
 
 ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
-                            std::string_view paragraphs, bool mayExist) {
-  const ProgramFrame frame = FrameFor(paragraphs.size());
-  const std::array<std::string_view, 3> pieces = Pieces(frame, paragraphs);
-  const auto size = static_cast<std::int64_t>(frame.head.size() + paragraphs.size() + frame.tail.size());
-  const There there = mayExist ? LookAt(platform, path, shown, pieces, size) : There::kNothing;
+                            std::string_view program, bool mayExist) {
+  const There there = mayExist ? LookAt(platform, path, shown, program) : There::kNothing;
   if (there == There::kSame) return ProgramWritten::kUnchanged;
   // Where nothing was found, the program is made as a new file, which never
   // replaces one that appeared since.
@@ -151,11 +119,9 @@ ProgramWritten WriteProgram(Platform& platform, const std::string& path, const s
     RaiseRefusal(platform, made.refusal(), CreationCode(Role::kDestination, made.refusal()), shown, false);
   }
   Replacement replacement(platform, made.value());
-  for (std::string_view piece : pieces) {
-    const Outcome<std::size_t> written = platform.Write(replacement.handle(), piece.data(), piece.size());
-    if (!written.ok()) RaiseRefusal(platform, written.refusal(), TransferCode(written.refusal(), false), shown, false);
-    if (written.value() < piece.size()) RaiseError(code::kDiskFull, shown);
-  }
+  const Outcome<std::size_t> written = platform.Write(replacement.handle(), program.data(), program.size());
+  if (!written.ok()) RaiseRefusal(platform, written.refusal(), TransferCode(written.refusal(), false), shown, false);
+  if (written.value() < program.size()) RaiseError(code::kDiskFull, shown);
   const Status committed = replacement.Commit();
   if (!committed.ok()) {
     RaiseRefusal(platform, committed.refusal(), TransferCode(committed.refusal(), false), shown, false);

@@ -12,23 +12,30 @@
 
 namespace gleantxt {
 
-// Every byte of a source whose header ReadHeader has read already.
-std::string ReadWholeText(TextSource& source);
+// A program's bytes in one buffer: the text read in after room for the
+// header, made its paragraphs in place, the header put right before them
+// and the records after, so that a text of any size is held once and
+// written in one piece.
+struct ProgramImage {
+  std::string bytes;
+  std::size_t start = 0;
+  std::string_view View() const { return std::string_view(bytes).substr(start); }
+};
 
-// The paragraphs of the text, each ended by 0x06. A text that cannot be a
-// program raises, naming shown, the line and the column: 90 for bytes that
-// are no UTF-8, 91 for a character a program cannot hold, 92 for a text
-// past the length a program states.
-std::string ParagraphsOf(std::string_view text, LineForm form, const std::string& shown);
+// The program of a source whose header ReadHeader has read already. A text
+// that cannot be a program raises, naming shown, the line and the column:
+// 90 for bytes that are no UTF-8, 91 for a character a program cannot
+// hold, 92 for a text past the length a program states.
+ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& shown);
 
 enum class ProgramWritten { kWritten, kUnchanged };
 
-// Writes the program of the paragraphs at the platform path, whole, beside
+// Writes the program at the platform path, whole, beside
 // it first and moved into place. A Program editor file there is replaced,
 // or left untouched when it holds these bytes already; any other file is
 // never replaced (58). mayExist false: the caller found no file there, and
 // the program takes the name only if none has appeared since.
 ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
-                            std::string_view paragraphs, bool mayExist);
+                            std::string_view program, bool mayExist);
 
 }  // namespace gleantxt

@@ -94,7 +94,7 @@ std::optional<EditorText> TextSource::ReadHeader() {
   return FindEditorText(header);
 }
 
-void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
+bool TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
   const auto start = static_cast<std::size_t>(text.position - 1);
   bool going = start >= first_.size() || stream.Feed(first_.substr(start));
   while (going) {
@@ -114,7 +114,7 @@ void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
     if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
     if (size.value() != length_) RaiseError(code::kSourceChanged, shown_);
   }
-  if (!HoldsWholeText(text, length_)) RaiseError(code::kSourceTruncated, shown_);
+  return HoldsWholeText(text, length_);
 }
 
 void TextSource::CopyTo(const std::function<void(std::string_view)>& sink) {

@@ -30,4 +30,9 @@ std::optional<std::string> ProgramName(std::string_view textName) {
   return std::string(textName.substr(0, textName.size() - kTextEnding.size()));
 }
 
+std::string ProgramTargetName(std::string_view textName, bool named) {
+  if (std::optional<std::string> program = ProgramName(textName)) return *program;
+  return named ? std::string(textName) : std::string();
+}
+
 }  // namespace gleantxt

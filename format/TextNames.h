@@ -19,4 +19,9 @@ std::string TextName(std::string_view programName);
 // without that ending, or one that is only ".txt".
 std::optional<std::string> ProgramName(std::string_view textName);
 
+// The program's name on the way back for a text named by the user (taken
+// whatever its name: ProgramName, else the name itself) or met in a folder
+// (ProgramName, else empty: the file is no text to take).
+std::string ProgramTargetName(std::string_view textName, bool named);
+
 }  // namespace gleantxt

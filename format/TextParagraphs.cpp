@@ -19,43 +19,41 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kCrLf = "\r\n";
 
-// The output, written through a pointer into room made once: a text never
-// gives more paragraph bytes than it has bytes, and one more for a last
-// line without a line end.
+// The output, written over the text itself from where it starts: a text
+// never gives more paragraph bytes than it has bytes before the one being
+// read, so nothing is written over a byte not yet read. Only the 0x06 of a
+// last line without a line end goes past it, into one byte made for it.
 class Paragraphs {
  public:
-  Paragraphs(std::string& out, std::size_t textSize, std::size_t mostLength)
-      : out_(out), start_(out.size()), mostLength_(mostLength) {
-    out_.resize(start_ + textSize + 1);
-    at_ = out_.data() + start_;
+  Paragraphs(std::string& buffer, std::size_t from, std::size_t mostLength)
+      : buffer_(buffer), from_(from), mostLength_(mostLength) {
+    buffer_.push_back('\0');
+    at_ = buffer_.data() + from_;
+    lineStart_ = at_;
   }
   void Put(const char* bytes, std::size_t count) {
-    std::memcpy(at_, bytes, count);
+    if (bytes != at_) std::memmove(at_, bytes, count);
     at_ += count;
   }
   void Put(char byte) { *at_++ = byte; }
   // Ends the paragraph; false when the text has passed what a program holds.
   bool End() {
     *at_++ = kParagraphEnd;
+    lineStart_ = at_;
     return Size() <= mostLength_;
   }
-  std::size_t Size() const { return static_cast<std::size_t>(at_ - (out_.data() + start_)); }
-  void Finish() { out_.resize(start_ + Size()); }
+  std::size_t Size() const { return static_cast<std::size_t>(at_ - (buffer_.data() + from_)); }
+  // Every character of the line so far gave one byte.
+  std::size_t Column() const { return static_cast<std::size_t>(at_ - lineStart_) + 1; }
+  void Finish() { buffer_.resize(from_ + Size()); }
 
  private:
-  std::string& out_;
-  std::size_t start_;
+  std::string& buffer_;
+  std::size_t from_;
   std::size_t mostLength_;
   char* at_ = nullptr;
+  char* lineStart_ = nullptr;
 };
-
-// The characters of a line before the byte at `at`, which is valid UTF-8 up
-// to there: every byte but the continuation bytes begins one.
-std::size_t ColumnOf(std::string_view text, std::size_t lineStart, std::size_t at) {
-  std::size_t column = 1;
-  for (std::size_t i = lineStart; i < at; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-  return column;
-}
 
 // The first byte at or after `at` that is not a plain character of one byte
 // standing for itself: a control byte but the tab, or any byte of a longer
@@ -133,7 +131,7 @@ std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out) 
   std::size_t line = 1;
   std::size_t lineStart = at;
   const auto fault = [&](TextFault::Kind kind, char32_t character = 0) {
-    return TextFault{kind, line, ColumnOf(text, lineStart, at), character};
+    return TextFault{kind, line, out.Column(), character};
   };
   while (at < text.size()) {
     if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
@@ -166,13 +164,23 @@ std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out) 
 
 }  // namespace
 
-std::optional<TextFault> AppendParagraphs(std::string_view text, LineForm form, std::string& out,
-                                          std::size_t mostLength) {
-  Paragraphs paragraphs(out, text.size(), mostLength);
+std::optional<TextFault> ParagraphsInPlace(std::string& buffer, std::size_t from, LineForm form,
+                                           std::size_t mostLength) {
+  // The text is read through a view of the buffer as it was: the buffer
+  // grows by one byte first, and its bytes move only behind the reading.
+  Paragraphs paragraphs(buffer, from, mostLength);
+  const std::string_view text(buffer.data() + from, buffer.size() - 1 - from);
   const std::optional<TextFault> fault =
       form == LineForm::kAsStored ? DosParagraphs(text, paragraphs) : Utf8Paragraphs(text, paragraphs);
   paragraphs.Finish();
   return fault;
+}
+
+std::optional<TextFault> AppendParagraphs(std::string_view text, LineForm form, std::string& out,
+                                          std::size_t mostLength) {
+  const std::size_t from = out.size();
+  out += text;
+  return ParagraphsInPlace(out, from, form, mostLength);
 }
 
 }  // namespace gleantxt

@@ -39,6 +39,13 @@ struct TextFault {
 // keeps 29 bits.
 inline constexpr std::size_t kMostTextLength = (std::size_t{1} << 29) - 1;
 
+// Turns the text that buffer holds from `from` on into its paragraphs, in
+// place, and cuts the buffer after them; a program's text is never longer
+// than its text, so a 64 MB text needs no second buffer. A fault stops it;
+// what the buffer holds then is of no use.
+std::optional<TextFault> ParagraphsInPlace(std::string& buffer, std::size_t from, LineForm form,
+                                           std::size_t mostLength = kMostTextLength);
+
 // Appends the paragraphs of the text to out, each ended by 0x06. A fault
 // stops it; what out holds then is of no use. mostLength is the limit of the
 // paragraphs' bytes, kMostTextLength but where a test wants a small one.

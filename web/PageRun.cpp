@@ -6,10 +6,13 @@
 
 #include "format/EditorFormat.h"
 #include "format/ParagraphStream.h"
+#include "format/ProgramFile.h"
 #include "format/TextNames.h"
+#include "format/TextParagraphs.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
 #include "errors/Messages.h"
+#include "errors/TextFaults.h"
 #include "text/AsciiCase.h"
 #include "text/RunSummary.h"
 
@@ -95,11 +98,18 @@ std::optional<std::string> ArchiveEntryPath(std::string_view name) {
   return path;
 }
 
-std::string PageRun::Summary() const { return SummaryText(converted_, skipped_, failed_); }
+std::string PageRun::Summary() const {
+  RunCounts counts;
+  counts.converted = converted_;
+  counts.damaged = damaged_;
+  counts.skipped = skipped_;
+  counts.failed = failed_;
+  return SummaryText(counts);
+}
 
 PageFile PageRun::Counted(PageFile file) {
-  // The command line counts a program it kept only in part as failed: it
-  // was not converted whole.
+  // A program kept only in part is counted apart, as the command line
+  // counts it.
   switch (file.status) {
     case PageStatus::kConverted:
       ++converted_;
@@ -108,6 +118,8 @@ PageFile PageRun::Counted(PageFile file) {
       ++skipped_;
       break;
     case PageStatus::kKeptDamaged:
+      ++damaged_;
+      break;
     case PageStatus::kFailed:
       ++failed_;
       break;
@@ -129,6 +141,53 @@ PageFile PageRun::RefusedEntry(const PageSource& source) {
   file.status = PageStatus::kFailed;
   file.message = Line(code::kBadFileName, file.shown);
   return Counted(std::move(file));
+}
+
+bool PageRun::Claim(PageFile& file, const std::string& name) {
+  const auto [taken, first] = taken_.try_emplace(UpperCased(name), file.shown);
+  if (!first) {
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kSameDestination, taken->second + ", " + file.shown);
+    return false;
+  }
+  file.name = name;
+  return true;
+}
+
+PageFile PageRun::ToProgram(const PageSource& source) { return Counted(ToProgramOne(source)); }
+
+PageFile PageRun::ToProgramOne(const PageSource& source) {
+  PageFile file;
+  file.shown = Shown(source);
+  // A text chosen by itself is taken whatever its name; one in a folder
+  // only by its ending.
+  const std::string name = ProgramTargetName(source.below, source.folder.empty());
+  if (name.empty()) return file;
+  std::array<char, kEditorHeaderSize> header{};
+  std::copy_n(source.bytes.begin(), std::min(source.bytes.size(), header.size()), header.begin());
+  if (FindEditorText(header)) {
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kTextIsProgram, file.shown);
+    return file;
+  }
+  if (!Claim(file, name)) return file;
+  try {
+    std::string paragraphs;
+    if (const std::optional<TextFault> fault = AppendParagraphs(source.bytes, LineForm::kUtf8, paragraphs)) {
+      file.name.clear();
+      file.status = PageStatus::kFailed;
+      file.message = FailureLine(TextFaultFailure(*fault, file.shown));
+      return file;
+    }
+    file.output = ProgramFile(paragraphs);
+    file.status = PageStatus::kConverted;
+  } catch (const std::bad_alloc&) {
+    file.name.clear();
+    std::string().swap(file.output);
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kOutOfStringSpace, file.shown);
+  }
+  return file;
 }
 
 PageFile PageRun::Convert(const PageSource& source) { return Counted(ConvertOne(source)); }
@@ -153,29 +212,22 @@ PageFile PageRun::ConvertOne(const PageSource& source) {
     }
     return file;
   }
-  const std::string name = TextName(source.below);
-  const auto [taken, first] = taken_.try_emplace(UpperCased(name), shown);
-  if (!first) {
-    file.status = PageStatus::kFailed;
-    file.message = Line(code::kSameDestination, taken->second + ", " + shown);
-    return file;
-  }
-  file.name = name;
+  if (!Claim(file, TextName(source.below))) return file;
   try {
-    ParagraphStream stream(LineForm::kUtf8, [&file](std::string_view lines) { file.text.append(lines); });
+    ParagraphStream stream(LineForm::kUtf8, [&file](std::string_view lines) { file.output.append(lines); });
     const auto start = static_cast<std::size_t>(text->position - 1);
     if (start < source.bytes.size()) stream.Feed(source.bytes.substr(start));
     stream.Finish();
     if (!HoldsWholeText(*text, static_cast<std::int64_t>(source.bytes.size()))) {
       file.status = PageStatus::kKeptDamaged;
-      file.message = Line(code::kSourceTruncated, shown);
+      file.message = KeptDamagedText(shown);
     } else {
       file.status = PageStatus::kConverted;
       if (stream.LeftOut() > 0) file.message = LeftOutText(std::to_string(stream.LeftOut()), shown);
     }
   } catch (const std::bad_alloc&) {
     file.name.clear();
-    std::string().swap(file.text);
+    std::string().swap(file.output);
     file.status = PageStatus::kFailed;
     file.message = Line(code::kOutOfStringSpace, shown);
   }

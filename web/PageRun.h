@@ -41,7 +41,8 @@ struct PageFile {
   // -t gives it; empty when nothing is written for the file.
   std::string name;
   PageStatus status = PageStatus::kSkipped;
-  std::string text;
+  // What is written: the text, or on the way back the program's bytes.
+  std::string output;
   // The line the command line writes about the file, if any.
   std::string message;
 };
@@ -57,6 +58,8 @@ std::vector<std::size_t> PageOrder(std::span<const PageSource> sources);
 class PageRun {
  public:
   PageFile Convert(const PageSource& source);
+  // The way back: a text made a program, as --to-program -t makes it.
+  PageFile ToProgram(const PageSource& source);
   // A zip that its library could not read: a file that failed.
   PageFile BrokenArchive(const PageSource& source);
   // An entry of a zip whose name would reach outside its folder.
@@ -67,6 +70,10 @@ class PageRun {
 
  private:
   PageFile ConvertOne(const PageSource& source);
+  PageFile ToProgramOne(const PageSource& source);
+  // Takes the name for the file; false, with the file failed, when an
+  // earlier one of the run has it.
+  bool Claim(PageFile& file, const std::string& name);
   PageFile Counted(PageFile file);
 
   // The texts' names taken so far, upper cased, and who took each.
@@ -74,6 +81,7 @@ class PageRun {
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
+  std::size_t damaged_ = 0;
 };
 
 // Whether a file beginning with these bytes is a zip archive, which the

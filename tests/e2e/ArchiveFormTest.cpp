@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"backup.zip", Backup()}},
                     {"-v", "-t", "../out", "backup.zip"},
                     "backup.zip/Music -> ../out/backup/Music.txt\n"
-                    "backup.zip/sub/TESTOPX.OPL -> ../out/backup/sub/TESTOPX.txt\n" +
+                    "backup.zip/sub/TESTOPX.OPL -> ../out/backup/sub/TESTOPX.txt\n"
+                    "Skipped - backup.zip/notes.txt: not a Psion file\n" +
                         kRefusals + "Converted 2 programs, skipped 1 other file, 3 failed\n",
                     101,
                     {{"backup/Music.txt", kMusicText}, {"backup/sub/TESTOPX.txt", kTestText}}},
@@ -137,14 +138,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "Two sources for one destination - b.zip/A.OPL, b.zip/a.opl\n",
                     84,
                     {{"b/A.txt", kTestText}}},
+        // Cut short inside the archive: its whole lines kept, as a file's.
+        ArchiveCase{"EntryCutShort",
+                    {{"b.zip", zips::Zip({{"Cut", kMusic.substr(0, kMusic.size() - 14)}, {"Whole", kTest}})}},
+                    {"-t", "../out", "b.zip"},
+                    "Source ends before its stated length - b.zip/Cut: text kept as far as the program goes\n",
+                    81,
+                    {{"b/Cut.txt", "PROC music:\n"}, {"b/Whole.txt", kTestText}}},
         ArchiveCase{"LargerThanAnyProgram",
                     {{"huge.zip", zips::ClaimedSizeZip("huge", 5ULL << 30, kMusic)}},
                     {"-t", "../out", "huge.zip"},
-                    "Archive entry too large for a program - huge.zip/huge\n",
+                    "Archive entry too large for a program - huge.zip/huge\nNo program found - huge.zip\n",
                     103,
                     {}},
         ArchiveCase{"NotAZipAfterAll", {{"x.zip", "PK\x03\x04 and nothing of a zip"}}, {"-t", "../out", "x.zip"},
-                    "Damaged archive - x.zip\n", 100, {}}),
+                    "Damaged archive - x.zip\nNo program found\n", 100, {}}),
     [](const testing::TestParamInfo<ArchiveCase>& info) { return std::string(info.param.name); });
 
 TEST(ArchiveFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {

@@ -150,6 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Bad file name - folder/" + std::string(252, 'b') + ".txt\n", 64}),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
+// A program built with a sanitizer needs files and threads of its own for
+// its runtime, which these limits leave it without.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A shell that runs the program with a resource cut down first, and with
 // no file open but the standard three, whatever the test runner left open.
 std::vector<std::string> Limited(const std::string& limit, const std::vector<std::string>& arguments) {
@@ -169,10 +177,11 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(Tree(dir.path() / "out").size(), 60u);
-  EXPECT_EQ(dir.Read("out/p59.txt"), kText);
+  EXPECT_EQ(dir.Read("out/psion/p59.txt"), kText);
 }
 
 TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
   TempDir dir;
   MakeFiles(dir);
@@ -194,6 +203,7 @@ TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
 }
 
 TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
   if (UnderEmulator()) GTEST_SKIP() << "a process limit is a POSIX matter";
   if (geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which needs root";
   TempDir dir;

@@ -64,7 +64,7 @@ TEST(ProgressEndToEnd, ATerminalSeesTheProgressAndTheSummary) {
   const std::string summary = wiped(21) + "Converted 2 programs, skipped 1 other file, 1 failed\n";
   ASSERT_GE(shown.size(), summary.size());
   EXPECT_EQ(shown.substr(shown.size() - summary.size()), summary) << shown;
-  EXPECT_EQ(dir.Read("out/sub/dialog.txt"), "PROC dialog:\nENDP\n");
+  EXPECT_EQ(dir.Read("out/psion/sub/dialog.txt"), "PROC dialog:\nENDP\n");
 }
 
 TEST(ProgressEndToEnd, APipeSeesOnlyTheMessagesUnlessVerbose) {
@@ -75,8 +75,9 @@ TEST(ProgressEndToEnd, APipeSeesOnlyTheMessagesUnlessVerbose) {
   EXPECT_EQ(quiet.exitStatus, 0);
   const RunResult verbose = RunGleantxt({"-v", "-t", "out", "psion"}, dir.path());
   EXPECT_EQ(verbose.errors,
-            "psion/Music -> out/Music.txt\n"
-            "psion/sub/dialog -> out/sub/dialog.txt\n"
+            "psion/Music -> out/psion/Music.txt\n"
+            "psion/sub/dialog -> out/psion/sub/dialog.txt\n"
+            "Skipped - psion/text.opl: not a Psion file\n"
             "Converted 2 programs, skipped 1 other file, 0 failed\n");
 }
 

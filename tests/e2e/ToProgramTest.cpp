@@ -218,13 +218,15 @@ TEST(ToProgramTest, TargetTakesTextsByTheirEndingAndNamesTheProgramsWithoutIt) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.errors,
             "plain -> out/plain\n"
-            "txt/LOUD.TXT -> out/LOUD\n"
-            "txt/Music.txt -> out/Music\n"
-            "txt/sub/Deep.Txt -> out/sub/Deep\n"
+            "Skipped - txt/.txt: not a NAME.txt text\n"
+            "txt/LOUD.TXT -> out/txt/LOUD\n"
+            "txt/Music.txt -> out/txt/Music\n"
+            "Skipped - txt/notes.md: not a NAME.txt text\n"
+            "txt/sub/Deep.Txt -> out/txt/sub/Deep\n"
             "Converted 4 programs, skipped 2 other files, 0 failed\n");
   const std::map<std::string, std::string> tree = Tree(dir / "out");
   EXPECT_EQ(tree.size(), 4U);
-  for (const char* name : {"plain", "LOUD", "Music", "sub/Deep"}) {
+  for (const char* name : {"plain", "txt/LOUD", "txt/Music", "txt/sub/Deep"}) {
     ASSERT_EQ(tree.count(name), 1U) << name;
     EXPECT_EQ(RunGleantxt({"-c", "out/" + std::string(name)}, dir.path()).output, kText) << name;
   }

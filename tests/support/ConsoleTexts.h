@@ -36,7 +36,7 @@ inline std::string HostsHelp(const std::string& end) {
       "-t and --stdout read a zipped backup (.zip) as the folder it holds;",
       "--to-program reads none.",
       "",
-      "Options, anywhere before --, in either letter case:",
+      "Options, anywhere before --, in either letter case but -T, long ones cut short:",
       "  -h, --help                  display this help and exit",
       "      --version               display the version, copyright, licence and exit",
       "      --utf8                  write the text in UTF-8, each line ended by LF",

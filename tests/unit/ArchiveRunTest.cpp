@@ -29,8 +29,8 @@ struct ArchiveFault {
   std::function<void(FakePlatform&)> arrange;
   int status;
   std::string errors;
-  std::string a;  // OUT\B\A.txt
-  std::string c;  // OUT\B\SUB\C.txt
+  std::string a;  // OUT\PSION\B\A.txt
+  std::string c;  // OUT\PSION\B\SUB\C.txt
 };
 
 class ArchiveRunTest : public testing::TestWithParam<ArchiveFault> {};
@@ -43,8 +43,8 @@ TEST_P(ArchiveRunTest, ReadsTheArchiveThroughThePlatformAndLeavesNothingHalfDone
   c.arrange(fake);
   EXPECT_EQ(RunProgram(fake), c.status);
   EXPECT_EQ(fake.errors, c.errors);
-  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\B\\A.txt"), c.a);
-  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\B\\SUB\\C.txt"), c.c);
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\B\\A.txt"), c.a);
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\B\\SUB\\C.txt"), c.c);
   for (const std::string& key : fake.FileKeys()) EXPECT_EQ(key.find(".GLEANTXT-"), std::string::npos) << key;
   EXPECT_EQ(fake.OpenHandles(), 0u);
 }
@@ -63,13 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         // archive's own.
         ArchiveFault{"ArchiveReadRefused",
                      [](FakePlatform& fake) { fake.faults.push_back({Call::kRead, 3, kMedia, {}}); }, 72,
-                     "Error 72 - Disk-media error - PSION/B.ZIP\n", "", ""},
+                     "Error 72 - Disk-media error - PSION/B.ZIP\nNo program found\n", "", ""},
         ArchiveFault{"EntryTextCutShort",
                      [](FakePlatform& fake) { fake.faults.push_back({Call::kWrite, 1, std::nullopt, 3}); }, 61,
-                     "Disk full - OUT/B/A.txt\n", "", kC},
+                     "Disk full - OUT/PSION/B/A.txt\n", "", kC},
         ArchiveFault{"EntryTextNotMovedIntoPlace",
                      [](FakePlatform& fake) { fake.faults.push_back({Call::kCommitReplacement, 1, kSharing, {}}); }, 70,
-                     "Error 70 - File in use or write-protected - OUT/B/A.txt\n", "", kC}),
+                     "Error 70 - File in use or write-protected - OUT/PSION/B/A.txt\n", "", kC}),
     [](const testing::TestParamInfo<ArchiveFault>& info) { return std::string(info.param.name); });
 
 }  // namespace

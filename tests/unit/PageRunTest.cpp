@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/ProgramFile.h"
 #include "support/ProgramFiles.h"
 #include "web/PageRun.h"
 
@@ -35,7 +36,7 @@ TEST_P(PageFileTest, GivesTheNameTheStatusTheTextAndTheWords) {
   const PageFile file = run.Convert({c.folder, c.below, c.bytes});
   EXPECT_EQ(file.name, c.name);
   EXPECT_EQ(PageStatusWord(file.status), PageStatusWord(c.status));
-  EXPECT_EQ(file.text, c.text);
+  EXPECT_EQ(file.output, c.text);
   EXPECT_EQ(file.message, c.message);
 }
 
@@ -56,9 +57,39 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"another file in a folder", "psion", "notes.txt", "hello\n", "", PageStatus::kSkipped, "", ""},
         PageCase{"an empty file in a folder", "psion", "Empty", "", "", PageStatus::kSkipped, "", ""},
         PageCase{"a program cut short keeps its whole lines", "psion", "Cut", kCutShort, "Cut.txt",
-                 PageStatus::kKeptDamaged, "PROC main:\n", "Source ends before its stated length - psion/Cut"},
+                 PageStatus::kKeptDamaged, "PROC main:\n",
+                 "Source ends before its stated length - psion/Cut: text kept as far as the program goes"},
         PageCase{"bytes with no character", "", "Pic", programs::Program({"A\x81" "B"}), "Pic.txt",
                  PageStatus::kConverted, "AB\n", "Bytes with no character left out: 1 - Pic"}));
+
+class PageProgramTest : public testing::TestWithParam<PageCase> {};
+
+TEST_P(PageProgramTest, GivesTheProgramsNameTheStatusTheBytesAndTheWords) {
+  const PageCase& c = GetParam();
+  PageRun run;
+  const PageFile file = run.ToProgram({c.folder, c.below, c.bytes});
+  EXPECT_EQ(file.name, c.name);
+  EXPECT_EQ(PageStatusWord(file.status), PageStatusWord(c.status));
+  EXPECT_EQ(file.output, c.text);
+  EXPECT_EQ(file.message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PageProgramTest,
+    testing::Values(
+        PageCase{"a chosen text", "", "Music.txt", "PROC main:\n\tPRINT \"\xC2\xA3\"\n", "Music",
+                 PageStatus::kConverted, ProgramFile(programs::Text({"PROC main:", "\tPRINT \"\xA3\""})), ""},
+        PageCase{"a chosen text without the ending keeps its name", "", "notes", "REM\n", "notes",
+                 PageStatus::kConverted, ProgramFile(programs::Text({"REM"})), ""},
+        PageCase{"a text in a folder", "texts", "sub/A.TXT", "REM\r\n", "sub/A", PageStatus::kConverted,
+                 ProgramFile(programs::Text({"REM"})), ""},
+        PageCase{"another file in a folder", "texts", "sub/picture.png", "REM\n", "", PageStatus::kSkipped, "", ""},
+        PageCase{"a program given as a text", "", "Music.txt", programs::Program({"REM"}), "", PageStatus::kFailed, "",
+                 "Already a Program editor file - Music.txt"},
+        PageCase{"a character no program holds", "texts", "t.txt", "REM\nA \xE2\x9C\x93\n", "", PageStatus::kFailed,
+                 "", "Character a program cannot hold - U+2713, texts/t.txt, line 2, column 3"},
+        PageCase{"bytes that are no UTF-8", "", "t.txt", "REM \xFF\n", "", PageStatus::kFailed, "",
+                 "Not UTF-8 - t.txt, line 1, column 5"}));
 
 TEST(PageRunTest, TwoTextsOfOneNameGoToTheFirstInTheOrderOfTheRun) {
   const std::string program = programs::Program({"REM"});
@@ -119,7 +150,7 @@ TEST(PageRunTest, TheSummaryCountsAsTheCommandLineDoes) {
   run.Convert({"psion", "Cut", program.substr(0, program.size() - 9)});
   run.RefusedEntry({"backup", "../x", ""});
   EXPECT_EQ(run.RefusedEntry({"backup", "/x", ""}).message, "Bad file name - backup//x");
-  EXPECT_EQ(run.Summary(), "Converted 2 programs, skipped 1 other file, 3 failed");
+  EXPECT_EQ(run.Summary(), "Converted 2 programs, 1 damaged, kept in part, skipped 1 other file, 2 failed");
 }
 
 }  // namespace

@@ -44,15 +44,16 @@
 
   const baseName = (path) => path.slice(path.lastIndexOf('/') + 1);
 
-  // One element per file found; its text is shown with line numbers when
-  // opened, so that thousands of results cost little until they are read.
+  // One element per file found: its name, status, download and message
+  // always in view, its text (with line numbers) when opened, so that
+  // thousands of results cost little until they are read.
   function resultElement(result) {
     const item = document.createElement('li');
     item.dataset.role = 'result';
     item.dataset.name = result.name;
     item.dataset.status = result.status;
-    const details = document.createElement('details');
-    const head = document.createElement('summary');
+    const head = document.createElement('div');
+    head.className = 'head';
     const shown = document.createElement('span');
     shown.className = 'name';
     shown.textContent = result.name !== '' && result.name !== result.shown ? `${result.shown} \u2192 ${result.name}` : result.shown;
@@ -60,14 +61,7 @@
     status.className = 'status';
     status.textContent = result.status;
     head.append(shown, status);
-    details.append(head);
-    item.append(details);
-    if (result.message !== '') {
-      const message = document.createElement('p');
-      message.dataset.role = 'message';
-      message.textContent = result.message;
-      item.append(message);
-    }
+    item.append(head);
     if (result.name !== '') {
       outputs.set(result.name, result.output);
       const save = document.createElement('button');
@@ -76,25 +70,35 @@
       save.textContent = 'Download';
       save.setAttribute('aria-label', `Download ${result.name}`);
       save.dataset.name = result.name;
-      details.append(save);
-      if (runDirection === 'to-text') {
-        const view = document.createElement('div');
-        view.className = 'text';
-        const pre = document.createElement('pre');
-        pre.textContent = result.text;
-        pre.setAttribute('aria-label', `Text of ${result.name}`);
-        view.append(pre);
-        details.append(view);
-        details.addEventListener('toggle', () => {
-          if (!details.open || view.querySelector('.gutter')) return;
-          const gutter = document.createElement('div');
-          gutter.className = 'gutter';
-          gutter.setAttribute('aria-hidden', 'true');
-          const lines = pre.textContent.split('\n').length - (pre.textContent.endsWith('\n') ? 1 : 0);
-          gutter.textContent = Array.from({ length: lines }, (_, i) => i + 1).join('\n');
-          view.prepend(gutter);
-        });
-      }
+      head.append(save);
+    }
+    if (result.message !== '') {
+      const message = document.createElement('p');
+      message.dataset.role = 'message';
+      message.textContent = result.message;
+      item.append(message);
+    }
+    if (result.name !== '' && runDirection === 'to-text') {
+      const details = document.createElement('details');
+      const opener = document.createElement('summary');
+      opener.textContent = 'Text';
+      opener.setAttribute('aria-label', `Text of ${result.name}`);
+      const view = document.createElement('div');
+      view.className = 'text';
+      const pre = document.createElement('pre');
+      pre.textContent = result.text;
+      view.append(pre);
+      details.append(opener, view);
+      details.addEventListener('toggle', () => {
+        if (!details.open || view.querySelector('.gutter')) return;
+        const gutter = document.createElement('div');
+        gutter.className = 'gutter';
+        gutter.setAttribute('aria-hidden', 'true');
+        const lines = pre.textContent.split('\n').length - (pre.textContent.endsWith('\n') ? 1 : 0);
+        gutter.textContent = Array.from({ length: lines }, (_, i) => i + 1).join('\n');
+        view.prepend(gutter);
+      });
+      item.append(details);
     }
     return item;
   }

@@ -73,11 +73,11 @@ function makeBackup(folder) {
 
 // What -t makes of the sources: the tree it writes, its lines on standard
 // error and its summary (-v adds a line for each text and the summary).
-function commandLine(sources, cwd) {
-  const target = path.join(cwd, `texts-${Math.random().toString(36).slice(2)}`);
-  const plain = run(['-t', target, ...sources], { cwd });
+function commandLine(sources, cwd, options = []) {
+  const target = path.join(cwd, `out-${Math.random().toString(36).slice(2)}`);
+  const plain = run([...options, '-t', target, ...sources], { cwd });
   fs.rmSync(target, { recursive: true, force: true });
-  const verbose = run(['-v', '-t', target, ...sources], { cwd });
+  const verbose = run([...options, '-v', '-t', target, ...sources], { cwd });
   return {
     tree: treeOf(target),
     lines: plain.stderr.split('\n').filter((line) => line !== ''),
@@ -134,10 +134,8 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
-    const unpacked = path.join(work, 'unpacked');
-    fs.mkdirSync(unpacked);
-    execFileSync('bsdtar', ['-xf', await download.path(), '-C', unpacked]);
-    const zipped = treeOf(unpacked);
+    assert.equal(download.suggestedFilename(), 'gleantxt-texts.zip');
+    const zipped = await unzipped(download, 'texts');
     const kept = results.filter((r) => r.status === 'kept-damaged');
     assert.deepEqual([...zipped.keys()].sort(), [...expected.tree.keys(), ...kept.map((r) => r.name)].sort());
     for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
@@ -164,11 +162,50 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     const { page } = await openPage();
     await choose(page, 'files', [path.join(root, 'samples/greeting.opl')]);
     const [download] = await Promise.all([
-      page.waitForEvent('download'), page.click('[data-role=result][data-name="greeting.txt"] summary'),
-    ].slice(0, 1).concat([page.click('[data-role=result][data-name="greeting.txt"] button[data-role=download]')]));
+      page.waitForEvent('download'), page.click('[data-role=result][data-name="greeting.txt"] button[data-role=download]'),
+    ]);
     assert.equal(download.suggestedFilename(), 'greeting.txt');
     const expected = run(['--stdout', path.join(root, 'samples/greeting.opl')]).stdout;
     assert.equal(fs.readFileSync(await download.path()).compare(expected), 0);
+  });
+});
+
+async function unzipped(download, name) {
+  const unpacked = path.join(work, name);
+  fs.mkdirSync(unpacked);
+  execFileSync('bsdtar', ['-xf', await download.path(), '-C', unpacked]);
+  return treeOf(unpacked);
+}
+
+describe('texts to programs', { skip: !haveSamples && `the samples are not in ${samples}` }, () => {
+  test('a folder of texts gives --to-program -t\'s programs, names, skips and messages', async () => {
+    const { page, requests } = await openPage();
+    // Texts as -t writes them, and three that are not: a character no
+    // program holds, a program under a text's name, a picture.
+    const backup = path.join(work, 'back/backup');
+    makeBackup(backup);
+    const texts = path.join(work, 'back/texts');
+    run(['-t', texts, backup]);
+    write(path.join(texts, 'Documents/Ticks.txt'), 'PROC main:\n\tPRINT "done \u2713"\nENDP\n');
+    write(path.join(texts, 'Documents/Old.TXT'), fs.readFileSync(path.join(samples, 'opolua_Music')));
+    write(path.join(texts, 'Documents/picture.png'), '\x89PNG');
+    await page.selectOption('[data-role=direction]', 'to-program');
+    await choose(page, 'folder', texts);
+    const results = await resultsOf(page);
+    const expected = commandLine(['texts'], path.dirname(texts), ['--to-program']);
+    const written = results.filter((r) => r.status === 'converted').map((r) => r.name);
+    assert.deepEqual(written.sort(), [...expected.tree.keys()].sort());
+    assert.ok(written.length >= 4);
+    assert.deepEqual(results.filter((r) => r.status === 'skipped').length, 1);
+    assert.deepEqual(results.map((r) => r.message).filter((m) => m !== ''), expected.lines);
+    assert.ok(expected.lines.some((line) => line.startsWith('Character a program cannot hold - U+2713, texts/Documents/Ticks.txt')));
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
+    assert.equal(download.suggestedFilename(), 'gleantxt-programs.zip');
+    const zipped = await unzipped(download, 'programs');
+    assert.deepEqual([...zipped.keys()].sort(), [...expected.tree.keys()].sort());
+    for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
+    assert.deepEqual(requests, [pageUrl]);
   });
 });
 
