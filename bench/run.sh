@@ -189,9 +189,8 @@ check_tree_floor() {
   shift
   rm -rf G.TREE F.TREE X.TREE
   "$program" "$@" -t G.TREE "$tree" 2>/dev/null
-  folders=("$tree"/*/)
-  "$tree_floor" "$@" F.TREE "${folders[@]}"
-  printf '%s\0' "${folders[@]}" | xargs -0 -P "$cores" -n 1 "$tree_floor" "$@" X.TREE
+  "$tree_floor" "$@" F.TREE "$tree"
+  printf '%s\0' "$tree"/*/ | xargs -0 -P "$cores" -n 1 "$tree_floor" "$@" "X.TREE/$tree"
   diff -r G.TREE F.TREE >/dev/null || unfair "$tree $* (one process)"
   diff -r G.TREE X.TREE >/dev/null || unfair "$tree $* (under xargs)"
   rm -rf G.TREE F.TREE X.TREE
@@ -389,8 +388,8 @@ if part tree; then
   per_process=$(((${#folders[@]} + cores - 1) / cores))
   backup_j1() { "$program" -j 1 -t texts backup; }
   backup_all() { "$program" -t texts backup; }
-  floor_j1() { "$tree_floor" floor-texts "${folders[@]}"; }
-  floor_all() { xargs -0 -a folders.list -P "$cores" -n "$per_process" "$tree_floor" floor-texts; }
+  floor_j1() { "$tree_floor" floor-texts backup; }
+  floor_all() { xargs -0 -a folders.list -P "$cores" -n "$per_process" "$tree_floor" floor-texts/backup; }
   backup_cp() { cp -r backup copy; }
   # The loop a user would write for the DOS form, one run for each file, its
   # folders made first; /B32767 and --utf8 give the same texts as -t.

@@ -37,8 +37,9 @@ class ArchiveConversion {
       : run_(run), shown_(shown), folder_(std::move(folder)) {}
 
   void Run(TextSource& source) {
+    permissionsFrom_ = source.handle();
     ArchiveReader archive(run_.platform,
-                          ArchiveSource{source.OpenHandle(), source.Disk(), source.Length(), source.First()}, shown_);
+                          ArchiveSource{source.handle(), source.Disk(), source.Length(), source.First()}, shown_);
     try {
       while (const std::optional<ArchiveEntry> entry = archive.Next()) {
         if (entry->kind == ArchiveEntryKind::kFolder) continue;
@@ -101,9 +102,9 @@ class ArchiveConversion {
       job.held = true;
       return;
     }
-    const std::size_t leftOut = run_.texts.Write(
-        done.target, [&](ParagraphStream& stream) { done.damaged = !source->ConvertTo(stream, *text); });
-    if (leftOut > 0) done.warning = LeftOutText(std::to_string(leftOut), done.shown);
+    Written(run_.texts.Write(done.target, permissionsFrom_,
+                             [&](ParagraphStream& stream) { return source->ConvertTo(stream, *text); }),
+            done);
   }
 
   // The text's name for this entry, or the first that has it named.
@@ -118,6 +119,12 @@ class ArchiveConversion {
     run_.claimed.emplace(folded, done.shown);
   }
 
+  static void Written(const TextWritten& written, EntryOutcome& done) {
+    done.damaged = written.damaged;
+    done.unchanged = written.unchanged;
+    if (written.leftOut > 0) done.warning = LeftOutText(std::to_string(written.leftOut), done.shown);
+  }
+
   // A held entry converted, on a worker.
   void Convert(EntryJob& job) {
     if (!job.held || job.outcome.failure) return;
@@ -125,9 +132,9 @@ class ArchiveConversion {
     try {
       TextSource source(run_.platform, MemoryPull(job.bytes), done.shown);
       const std::optional<EditorText> text = source.ReadHeader();
-      const std::size_t leftOut =
-          run_.texts.Write(done.target, [&](ParagraphStream& stream) { done.damaged = !source.ConvertTo(stream, *text); });
-      if (leftOut > 0) done.warning = LeftOutText(std::to_string(leftOut), done.shown);
+      Written(run_.texts.Write(done.target, permissionsFrom_,
+                               [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }),
+              done);
     } catch (const Failure& failure) {
       done.failure = failure;
     } catch (const std::bad_alloc&) {
@@ -153,6 +160,7 @@ class ArchiveConversion {
   const ArchiveRun& run_;
   const std::string& shown_;
   const std::string folder_;
+  Handle permissionsFrom_ = -1;
   std::vector<EntryJob> batch_;
   std::size_t batchBytes_ = 0;
 };

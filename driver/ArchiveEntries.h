@@ -23,8 +23,16 @@ struct EntryOutcome {
   bool program = false;
   std::optional<Failure> failure;
   bool damaged = false;  // cut short: its text kept as far as it goes
+  bool unchanged = false;  // its text there already, left as it was
   std::string warning;
   std::string why;  // what a skipped one is
+};
+
+// What writing a text came to.
+struct TextWritten {
+  bool damaged = false;    // the program was cut short
+  bool unchanged = false;  // the text there already was this one
+  std::size_t leftOut = 0;  // bytes the UTF-8 form had no character for
 };
 
 // What the run does for an archive's entries.
@@ -34,9 +42,11 @@ class EntryTexts {
   // The file of the run that has the text of this name (folded), if any.
   virtual std::optional<std::string> FileWithText(const std::string& folded) = 0;
   // Writes the text at target below DIR, whole or not at all, as convert
-  // gives it; the bytes the UTF-8 form left out. Called from the pool's
-  // threads at once.
-  virtual std::size_t Write(const std::string& target, const std::function<void(ParagraphStream&)>& convert) = 0;
+  // gives it to the stream (saying whether the program was whole); a new
+  // text takes the permissions of the file open at permissionsFrom. Called
+  // from the pool's threads at once.
+  virtual TextWritten Write(const std::string& target, Handle permissionsFrom,
+                            const std::function<bool(ParagraphStream&)>& convert) = 0;
   // Tells and counts an entry, on the calling thread, in the archive's
   // order.
   virtual void Tell(const EntryOutcome& outcome) = 0;
@@ -53,7 +63,7 @@ struct ArchiveRun {
 };
 
 // Converts the entries of the archive open in source, shown as shown, into
-// folder below DIR. A failure of an entry is its outcome; one of the
+// folder below DIR; their texts take the archive's permissions. A failure of an entry is its outcome; one of the
 // archive itself is raised, after the entries before it are told.
 void ConvertArchive(const ArchiveRun& run, TextSource& source, const std::string& shown, const std::string& folder);
 

@@ -18,6 +18,7 @@
 #include "files/FolderWalk.h"
 #include "files/HostFile.h"
 #include "files/NormalisePath.h"
+#include "files/OldText.h"
 #include "files/ProgramGuard.h"
 #include "files/ProgramOutput.h"
 #include "files/RefusalCodes.h"
@@ -52,6 +53,8 @@ struct Item {
   bool targetFailed = false;
   // A program cut short: its text is written as far as it goes.
   bool damaged = false;
+  // Its text is already there, byte for byte, and was left as it was.
+  bool unchanged = false;
   // What a file that is no program is, as -v tells it.
   std::string why;
   std::string warning;
@@ -63,6 +66,10 @@ struct TargetFolder {
   std::mutex making;
   bool made = false;  // or failed for good: then the failure is kept
   std::optional<Failure> failure;
+  // Open while its window's conversions run, reached from DIR one name at a
+  // time: no link in the tree is followed on the way to a text.
+  Handle handle = -1;
+  bool owned = false;
   std::vector<FolderEntry> entries;
 };
 
@@ -77,14 +84,20 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.find_
 
 std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// Where a text goes: the platform path, and DIR as typed with the text's
-// path below it, as messages show it. Made by the conversion and dropped
-// with it: a window's files hold only what the walk gave them, which the
-// walking thread frees again.
+// Where a text goes: its path below DIR, and DIR as typed with that path
+// below it, as messages show it. Made by the conversion and dropped with
+// it: a window's files hold only what the walk gave them, which the walking
+// thread frees again.
 struct Destination {
   std::string path;
   std::string shown;
 };
+
+// The folder of a path below DIR ("" for DIR itself) and the last name.
+std::string ParentOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
 
 std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) { return {identity.volume, identity.file}; }
 
@@ -149,7 +162,6 @@ class Backup : public EntryTexts {
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
       before_ = doneBefore;
       items_.clear();
-      folders_.clear();
       ListAhead(walk, pool);
       while (items_.size() < settings_.window) {
         std::optional<FoundFile> file = walk.Next();
@@ -176,11 +188,16 @@ class Backup : public EntryTexts {
         progress.Show(doneBefore + done - std::min(doneBefore + done, ends), items_[last].file.shown);
       };
       pool.Run(jobs);
+      CloseFolders();
       if (targetFailed_) break;
     }
+    if (!targetFailed_) {
+      ReadArchives(pool, progress);
+      CloseFolders();
+    }
+    if (target_ >= 0) platform_.CloseFolder(target_);
     // DIR could not be made: nothing was written, and the run says no more.
     if (targetFailed_) return status_;
-    ReadArchives(pool, progress);
     // Texts taken back to programs are found by their names alone.
     if (!anyProgram_ && !settings_.toProgram) {
       // Said once: by name for each folder named, else on its own.
@@ -220,9 +237,22 @@ class Backup : public EntryTexts {
   // and ends the run.
   void MakeTarget() {
     std::call_once(targetMade_, [this] {
-      if (targetThere_) return;
-      const Status made = platform_.MakeFolder(targetPath_);
-      if (!made.ok()) targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
+      if (!targetThere_) {
+        const Status made = platform_.MakeFolder(targetPath_);
+        if (!made.ok()) {
+          targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
+          return;
+        }
+      }
+      // Held, and locked, from the first text to the end of the run:
+      // another run into the same DIR is refused rather than write beside
+      // this one, and every folder and text below it is reached from it.
+      const Outcome<Handle> opened = platform_.OpenTargetFolder(targetPath_);
+      if (!opened.ok()) {
+        targetFailure_ = Failure{FolderCode(opened.refusal()), Here(), settings_.target};
+        return;
+      }
+      target_ = opened.value();
     });
     if (targetFailure_) throw *targetFailure_;
   }
@@ -404,11 +434,12 @@ class Backup : public EntryTexts {
     return std::nullopt;
   }
 
-  // The destination's folder's entries, made and listed at its first use;
-  // a failure to is raised. Folders are made and listed at once by as many
-  // conversions as need them. One that the host had no file to list with
-  // is listed again by the next conversion that needs it.
-  const std::vector<FolderEntry>& Folder(const std::string& folder, const std::string& shown) {
+  // The destination's folder, below DIR ("" for DIR itself), made, opened
+  // and listed at its first use, from its parent's; a failure to is
+  // raised. Folders are made and listed at once by as many conversions as
+  // need them. One that the host had no file to list with is made again by
+  // the next conversion that needs it.
+  const TargetFolder& Folder(const std::string& folder) {
     TargetFolder* target = nullptr;
     {
       const std::lock_guard<std::mutex> lock(foldersLock_);
@@ -419,35 +450,58 @@ class Backup : public EntryTexts {
     const std::lock_guard<std::mutex> making(target->making);
     if (!target->made) {
       try {
-        // Its parent is there but for the first folder of a new branch.
-        if (folder != targetPath_) {
-          if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
+        const std::string shown = Below(settings_.target, folder);
+        if (folder.empty()) {
+          target->handle = target_;
+        } else {
+          const TargetFolder& parent = Folder(ParentOf(folder));
+          const Outcome<Handle> made = platform_.MakeFolderIn(parent.handle, LastComponent(folder));
+          if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
+          target->handle = made.value();
+          target->owned = true;
         }
-        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
+        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
         target->made = true;
       } catch (const Failure& failure) {
-        if (failure.code == code::kTooManyOpenFiles) throw;
+        if (failure.code == code::kTooManyOpenFiles) {
+          if (target->owned) platform_.CloseFolder(target->handle);
+          target->owned = false;
+          throw;
+        }
         target->failure = failure;
         target->made = true;
       }
     }
     if (target->failure) throw *target->failure;
-    return target->entries;
+    return *target;
+  }
+
+  // The window's folders, once its conversions are done: their listings
+  // are of no use once those have changed the tree.
+  void CloseFolders() {
+    for (const auto& [path, folder] : folders_) {
+      if (folder->owned) platform_.CloseFolder(folder->handle);
+    }
+    folders_.clear();
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
   // name differs from it only in case is refused: a disk that ignores case
   // would replace it, one that does not would put the text beside it, and
   // the next copy of the tree to such a disk would lose one of the two.
-  bool Replaces(const Destination& destination) {
-    const std::vector<FolderEntry>& entries = Folder(FolderOf(destination.path), FolderOf(destination.shown));
+  // A link there is never written through, and a FIFO, a socket or a
+  // device never replaced by a file.
+  bool Replaces(const Destination& destination, const TargetFolder& folder) {
+    const std::vector<FolderEntry>& entries = folder.entries;
     const std::string name = LastComponent(destination.path);
     bool replaces = false;
     for (const FolderEntry& there : entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
+      if (there.link) RaiseError(code::kLinkInTarget, destination.shown);
+      if (there.kind == EntryKind::kOther) RaiseError(code::kNotAPlainFile, destination.shown);
       replaces = true;
     }
     return replaces;
@@ -478,21 +532,20 @@ class Backup : public EntryTexts {
 
   // Never over a program file, nor over a source of the run (a program too,
   // told as the source it is); nor over a file that cannot be read, which
-  // may be one.
-  void KeepOldDestination(const Destination& destination) {
+  // may be one. The file looked at stays open, for its replacement to be
+  // checked against; nothing when it has gone meanwhile.
+  std::optional<Handle> KeepOldDestination(const Destination& destination, const TargetFolder& folder) {
     std::optional<FileIdentity> there;
-    std::optional<Refusal> unread;
     try {
-      unread = KeepProgram(platform_, destination.shown, destination.path,
-                           [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+      const OpenedUnlessProgram opened =
+          LookAtOpened(platform_, platform_.OpenIn(folder.handle, LastComponent(destination.path)), destination.shown,
+                       [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+      return opened.handle;
     } catch (const Failure& failure) {
       const std::optional<std::string> source =
           failure.code == code::kFileAlreadyExists && there ? SourceWithIdentity(*there) : std::nullopt;
       if (source) RaiseError(code::kFileAlreadyOpen, *source);
       throw;
-    }
-    if (unread) {
-      RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), destination.shown, false);
     }
   }
 
@@ -505,8 +558,11 @@ class Backup : public EntryTexts {
       MakeTarget(item);
       const ProgramImage program = ReadProgram(source, settings_.form, item.file.shown);
       source.Close();
-      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
-      WriteProgram(platform_, destination.path, destination.shown, program.View(), Replaces(destination));
+      const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
+      const std::string name = LastComponent(destination.path);
+      if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
+      WriteProgramIn(platform_, folder.handle, name, destination.shown, program.View(), Replaces(destination, folder));
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {
@@ -543,14 +599,14 @@ class Backup : public EntryTexts {
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
       MakeTarget(item);
-      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
-      const std::size_t leftOut = WriteText(destination, [&](ParagraphStream& stream) {
-        item.damaged = !source.ConvertTo(stream, *text);
-        // Closed before the text is moved into place: a refused close
-        // fails the text.
+      const TextWritten written = WriteText(item.file.target, source.handle(), [&](ParagraphStream& stream) {
+        const bool whole = source.ConvertTo(stream, *text);
         source.Close();
+        return whole;
       });
-      if (leftOut > 0) item.warning = LeftOutText(std::to_string(leftOut), item.file.shown);
+      item.damaged = written.damaged;
+      item.unchanged = written.unchanged;
+      if (written.leftOut > 0) item.warning = LeftOutText(std::to_string(written.leftOut), item.file.shown);
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {
@@ -560,43 +616,87 @@ class Backup : public EntryTexts {
     }
   }
 
-  // Writes a text at its destination, as convert gives it to the stream,
-  // and gives the bytes the UTF-8 form left out. Nothing of a text that
+  // Writes the text that convert gives the stream (and says whether it
+  // was whole) at target below DIR; a new text takes the permissions of the
+  // file open at permissionsFrom, as cp gives them. Nothing of a text that
   // fails is left.
-  std::size_t WriteText(const Destination& destination, const std::function<void(ParagraphStream&)>& convert) {
+  TextWritten WriteText(const std::string& target, Handle permissionsFrom,
+                        const std::function<bool(ParagraphStream&)>& convert) {
     std::optional<Handle> replacement;
+    std::optional<Handle> old;
+    TextWritten written;
     try {
+      const Destination destination{target, Below(settings_.target, target)};
+      const std::string name = LastComponent(destination.path);
+      // A text under a name the host takes for a device would go to the
+      // device, or nowhere.
+      if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
       // Where the listing found nothing, the text is made as a new file,
-      // which never replaces one that appeared since.
-      const bool replaces = Replaces(destination);
-      if (replaces) KeepOldDestination(destination);
-      const Outcome<Handle> made =
-          replaces ? platform_.CreateReplacement(destination.path) : platform_.CreateNew(destination.path);
-      if (!made.ok()) {
-        RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
-                     destination.shown, false);
-      }
-      replacement = made.value();
-      const auto write = [this, &destination, handle = *replacement](std::string_view bytes) {
-        const Outcome<std::size_t> written = platform_.Write(handle, bytes.data(), bytes.size());
-        if (!written.ok()) {
-          RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), false), destination.shown,
+      // which never replaces one that appeared since. The old text stays
+      // open, for the new one to be compared with as it comes and for its
+      // replacement to be checked against.
+      if (Replaces(destination, folder)) old = KeepOldDestination(destination, folder);
+      std::optional<OldText> oldText;
+      if (old) oldText.emplace(platform_, *old, destination.shown);
+      const auto put = [this, &destination, &replacement](std::string_view bytes) {
+        const Outcome<std::size_t> accepted = platform_.Write(*replacement, bytes.data(), bytes.size());
+        if (!accepted.ok()) {
+          RaiseRefusal(platform_, accepted.refusal(), TransferCode(accepted.refusal(), false), destination.shown,
                        false);
         }
-        if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
+        if (accepted.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
+      };
+      // Made at the first byte that differs from the old text, with the
+      // part that agreed copied first.
+      const auto differs = [&] {
+        const Outcome<Handle> made = old ? platform_.CreateReplacementIn(folder.handle, name, *old)
+                                         : platform_.CreateNewIn(folder.handle, name, permissionsFrom);
+        if (!made.ok()) {
+          RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
+                       destination.shown, false);
+        }
+        replacement = made.value();
+        if (oldText) oldText->CopyAgreed(put);
+      };
+      const auto write = [&](std::string_view bytes) {
+        if (!replacement) {
+          if (oldText && oldText->Agrees(bytes)) return;
+          differs();
+        }
+        put(bytes);
       };
       ParagraphStream stream(settings_.form, write);
-      convert(stream);
+      written.damaged = !convert(stream);
+      written.leftOut = stream.LeftOut();
+      if (!replacement && oldText && oldText->Same()) {
+        written.unchanged = true;
+        CloseOld(old, destination);
+        return written;
+      }
+      if (!replacement) differs();
+      CloseOld(old, destination);
       const Status committed = platform_.CommitReplacement(*replacement);
       replacement.reset();
       if (!committed.ok()) {
         RaiseRefusal(platform_, committed.refusal(), TransferCode(committed.refusal(), false), destination.shown,
                      false);
       }
-      return stream.LeftOut();
+      return written;
     } catch (...) {
+      if (old) platform_.Close(*old);
       if (replacement) platform_.DiscardReplacement(*replacement);
       throw;
+    }
+  }
+
+  // Closed before the move: Windows moves nothing over an open file.
+  void CloseOld(std::optional<Handle>& old, const Destination& destination) {
+    if (!old) return;
+    const Status closed = platform_.Close(*old);
+    old.reset();
+    if (!closed.ok()) {
+      RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), destination.shown, false);
     }
   }
 
@@ -638,9 +738,10 @@ class Backup : public EntryTexts {
     return EarlierProgramNamed(folded);
   }
 
-  std::size_t Write(const std::string& target, const std::function<void(ParagraphStream&)>& convert) override {
+  TextWritten Write(const std::string& target, Handle permissionsFrom,
+                    const std::function<bool(ParagraphStream&)>& convert) override {
     MakeTarget();
-    return WriteText(Destination{Below(targetPath_, target), Below(settings_.target, target)}, convert);
+    return WriteText(target, permissionsFrom, convert);
   }
 
   void Tell(const EntryOutcome& entry) override {
@@ -664,8 +765,7 @@ class Backup : public EntryTexts {
   std::string_view WhySkipped(const Item& item) const {
     if (!MayBeProgram(item.file)) return Unopened(item.file);
     if (!item.why.empty()) return item.why;
-    // Back to programs, a file is taken by its name alone.
-    return "not a NAME.txt text";
+    return kNotATextName;
   }
 
   // What the run shows of one file, in the run's order. An archive is
@@ -702,7 +802,7 @@ class Backup : public EntryTexts {
     }
     const std::string_view why = item.failure || item.program ? std::string_view() : WhySkipped(item);
     TellOutcome(EntryOutcome{item.file.shown, item.file.target, item.program, item.failure, item.damaged,
-                             item.warning, std::string(why)},
+                             item.unchanged, item.warning, std::string(why)},
                 progress);
   }
 
@@ -718,11 +818,12 @@ class Backup : public EntryTexts {
       if (status_ == 0) status_ = code::kSourceTruncated;
       progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(outcome.shown)); });
     } else if (outcome.program) {
-      ++counts_.converted;
+      ++(outcome.unchanged ? counts_.unchanged : counts_.converted);
       if (settings_.verbose) {
         progress.Line([&] {
           WriteErrorLine(platform_, VisibleText(outcome.shown) + " -> " +
-                                        VisibleText(Below(settings_.target, outcome.target)));
+                                        VisibleText(Below(settings_.target, outcome.target)) +
+                                        (outcome.unchanged ? ", unchanged" : ""));
         });
       }
       if (!outcome.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, outcome.warning); });
@@ -738,6 +839,7 @@ class Backup : public EntryTexts {
   const BackupSettings& settings_;
   FileGate gate_;
   std::string targetPath_;
+  Handle target_ = -1;       // DIR, open and locked for the run
   bool targetThere_ = false;
   std::once_flag targetMade_;
   std::optional<Failure> targetFailure_;

@@ -213,6 +213,8 @@ void Driver::Convert(ConversionRequest request, std::vector<char> blockBuffer) {
 }
 
 void Driver::RunRecognisingForm(std::span<const Word> names) {
+  // Built by append: g++ 12 for Windows misreads 'std::string + std::string'
+  // as an overlapping copy in an optimised build.
   if (bufferSwitch_) RaiseError(code::kInvalidSwitch, std::string(*bufferSwitch_).append(NotWithForm()));
   if (target_ && toStdout_) RaiseError(code::kInvalidSwitch, *stdoutOption_ + " (not with -t)");
   // --stdout with no name reads standard input, as cat and gzip -c do.

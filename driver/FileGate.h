@@ -4,6 +4,7 @@
 // then on fewer, down to one, so that a run with many jobs slows down
 // rather than fails where one job at a time would have gone through.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +32,18 @@ class FileGate {
   bool Narrow(const Pass& pass);
 
  private:
+  // A place taken without the lock while there is one: each conversion
+  // enters and leaves once for every file, and with a conversion on every
+  // processor a lock taken twice a file had them wait for each other. The
+  // lock is for those that wait and for narrowing.
+  bool TryEnter(Pass& pass);
+
   std::mutex mutex_;
   std::condition_variable freed_;
-  std::size_t allowed_;
-  std::size_t inside_ = 0;
-  std::uint64_t entries_ = 0;
+  std::atomic<std::size_t> allowed_;
+  std::atomic<std::size_t> inside_{0};
+  std::atomic<std::uint64_t> entries_{0};
+  std::atomic<std::size_t> waiting_{0};
 };
 
 }  // namespace gleantxt

@@ -26,7 +26,7 @@ void Write(Platform& platform, const std::string& text, const std::string& progr
   } catch (const Failure& failure) {
     RaiseError(failure.code, program, failure.where);
   }
-  WriteProgram(platform, path, program, image.View(), true);
+  WriteProgram(platform, path, program, image.View());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class StandardOutput {
 // as is every entry that is not a program.
 void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output, LineForm form,
                   const std::string& source) {
-  ArchiveReader archive(platform, ArchiveSource{input.OpenHandle(), input.Disk(), input.Length(), input.First()},
+  ArchiveReader archive(platform, ArchiveSource{input.handle(), input.Disk(), input.Length(), input.First()},
                         source);
   const std::string_view lineEnd = form == LineForm::kUtf8 ? "\n" : kDosLineEnd;
   const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };

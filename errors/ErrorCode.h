@@ -54,6 +54,12 @@ inline constexpr ErrorCode kNotAFolder = 85;
 inline constexpr ErrorCode kIsAFolder = 86;
 // The host gives the process no more files open at once.
 inline constexpr ErrorCode kTooManyOpenFiles = 87;
+// A symbolic link stands where a text or a folder of a target tree would
+// go: nothing is written through it.
+inline constexpr ErrorCode kLinkInTarget = 88;
+// A FIFO, a socket or a device stands where a text would go: it is not
+// replaced by a file.
+inline constexpr ErrorCode kNotAPlainFile = 89;
 // With -t: no source holds a program, so there is nothing to write.
 inline constexpr ErrorCode kNoProgram = 95;
 

@@ -57,6 +57,8 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kNotAFolder, "Not a folder - ", kSubject, "", ""},
     MessageRow{code::kIsAFolder, "Is a folder - ", kSubject, "", ""},
     MessageRow{code::kTooManyOpenFiles, "Too many open files", kSubjectWhenGiven, "", ""},
+    MessageRow{code::kLinkInTarget, "Symbolic link, not written through - ", kSubject, "", ""},
+    MessageRow{code::kNotAPlainFile, "Not a plain file, not replaced - ", kSubject, "", ""},
     MessageRow{code::kNoProgram, "No program found", kSubjectWhenGiven, "", ""},
     MessageRow{code::kDamagedArchive, "Damaged archive - ", kSubject, "", ""},
     MessageRow{code::kEntryOutside, "Archive entry outside its folder, not written - ", kSubject, "", ""},

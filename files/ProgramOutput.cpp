@@ -35,9 +35,36 @@ bool Holds(Platform& platform, Handle handle, const std::string& shown, std::str
 class OpenedFile {
  public:
   OpenedFile(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
-  ~OpenedFile() { platform_.Close(handle_); }
+  ~OpenedFile() {
+    if (handle_ >= 0) platform_.Close(handle_);
+  }
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
+  Handle handle() const { return handle_; }
+  // Kept open beyond the scope, by the caller.
+  Handle Release() {
+    const Handle handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
+  // Closed now, rather than when the scope is left.
+  void Close() {
+    if (handle_ >= 0) platform_.Close(handle_);
+    handle_ = -1;
+  }
+
+ private:
+  Platform& platform_;
+  Handle handle_;
+};
+
+// A folder closed however its scope is left.
+class OpenedFolder {
+ public:
+  OpenedFolder(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  ~OpenedFolder() { platform_.CloseFolder(handle_); }
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
   Handle handle() const { return handle_; }
 
  private:
@@ -70,13 +97,16 @@ class Replacement {
 // to replace; any other file is refused.
 enum class There { kNothing, kSame, kProgram };
 
-There LookAt(Platform& platform, const std::string& path, const std::string& shown, std::string_view program) {
-  const Outcome<Handle> opened = platform.Open(path, Access::kRead, Spelling::kExact);
+// What is at the name of the folder; a program there to replace stays open
+// under old, for its replacement to be checked against.
+There LookAt(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+             std::string_view program, std::optional<Handle>& old) {
+  const Outcome<Handle> opened = platform.OpenIn(folder, name);
   if (!opened.ok()) {
     if (opened.refusal().error == DosError::kFileNotFound) return There::kNothing;
     RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
   }
-  const OpenedFile file(platform, opened.value());
+  OpenedFile file(platform, opened.value());
   const Outcome<std::int64_t> length = platform.Size(file.handle());
   if (!length.ok()) RaiseRefusal(platform, length.refusal(), TransferCode(length.refusal(), false), shown, false);
   std::array<char, kEditorFixedSpan> start{};
@@ -85,8 +115,9 @@ There LookAt(Platform& platform, const std::string& path, const std::string& sho
   if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), shown, false);
   if (!IsEditorFileStart(std::span<const char>(start.data(), read.value()))) RaiseError(code::kFileAlreadyExists, shown);
   const bool same = length.value() == static_cast<std::int64_t>(program.size()) && Holds(platform, file.handle(), shown, program);
-  const There there = same ? There::kSame : There::kProgram;
-  return there;
+  if (same) return There::kSame;
+  old = file.Release();
+  return There::kProgram;
 }
 
 }  // namespace
@@ -107,14 +138,17 @@ ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& s
   return image;
 }
 
-ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
-                            std::string_view program, bool mayExist) {
-  const There there = mayExist ? LookAt(platform, path, shown, program) : There::kNothing;
+ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+                              std::string_view program, bool mayExist) {
+  std::optional<Handle> looked;
+  const There there = mayExist ? LookAt(platform, folder, name, shown, program, looked) : There::kNothing;
   if (there == There::kSame) return ProgramWritten::kUnchanged;
+  OpenedFile old(platform, looked.value_or(-1));
   // Where nothing was found, the program is made as a new file, which never
-  // replaces one that appeared since.
-  const Outcome<Handle> made =
-      there == There::kProgram ? platform.CreateReplacement(path) : platform.CreateNew(path);
+  // replaces one that appeared since; one found is replaced only while the
+  // name still holds it.
+  const Outcome<Handle> made = there == There::kProgram ? platform.CreateReplacementIn(folder, name, old.handle())
+                                                        : platform.CreateNewIn(folder, name, -1);
   if (!made.ok()) {
     RaiseRefusal(platform, made.refusal(), CreationCode(Role::kDestination, made.refusal()), shown, false);
   }
@@ -122,11 +156,27 @@ ProgramWritten WriteProgram(Platform& platform, const std::string& path, const s
   const Outcome<std::size_t> written = platform.Write(replacement.handle(), program.data(), program.size());
   if (!written.ok()) RaiseRefusal(platform, written.refusal(), TransferCode(written.refusal(), false), shown, false);
   if (written.value() < program.size()) RaiseError(code::kDiskFull, shown);
+  // Closed before the move: Windows moves nothing over an open file.
+  old.Close();
   const Status committed = replacement.Commit();
   if (!committed.ok()) {
     RaiseRefusal(platform, committed.refusal(), TransferCode(committed.refusal(), false), shown, false);
   }
   return ProgramWritten::kWritten;
+}
+
+ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
+                            std::string_view program) {
+  // Reached from its folder, as a target tree's files are: a link at the
+  // name is refused, never written through.
+  const std::size_t cut = path.find_last_of('/');
+  const std::string folderPath = cut <= 2 ? path.substr(0, 2) + "/" : path.substr(0, cut);
+  const Outcome<Handle> opened = platform.OpenFolder(folderPath);
+  if (!opened.ok()) {
+    RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
+  }
+  const OpenedFolder folder(platform, opened.value());
+  return WriteProgramIn(platform, folder.handle(), std::string_view(path).substr(cut + 1), shown, program, true);
 }
 
 }  // namespace gleantxt

@@ -30,12 +30,17 @@ ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& s
 
 enum class ProgramWritten { kWritten, kUnchanged };
 
-// Writes the program at the platform path, whole, beside
-// it first and moved into place. A Program editor file there is replaced,
-// or left untouched when it holds these bytes already; any other file is
-// never replaced (58). mayExist false: the caller found no file there, and
-// the program takes the name only if none has appeared since.
+// Writes the program under the name in the folder (a target tree's, see
+// Platform::OpenTargetFolder), whole, beside it first and moved into
+// place. A Program editor file there is replaced, or left untouched when it
+// holds these bytes already; any other file is never replaced (58), nor a
+// link (88) or a FIFO, socket or device (89). mayExist false: the caller
+// found no file there, and the program takes the name only if none has
+// appeared since.
+ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+                              std::string_view program, bool mayExist);
+// The same at the platform path, its folder reached as the host finds it.
 ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
-                            std::string_view program, bool mayExist);
+                            std::string_view program);
 
 }  // namespace gleantxt

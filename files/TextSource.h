@@ -39,6 +39,8 @@ class TextSource {
   std::optional<EditorText> ReadHeader();
   // The identity of a disk file; nothing for a pipe or a device.
   const std::optional<FileIdentity>& Identity() const { return identity_; }
+  // The open source, whose permissions a new text takes.
+  Handle handle() const { return handle_; }
 
   // A disk file's size when it was opened, 0 for a pipe or a device: room
   // to make for reading it whole.
@@ -58,10 +60,9 @@ class TextSource {
   // Closes the source; a refused close is raised.
   void Close();
 
-  // What another reader of the same bytes needs (an archive's): the open
-  // handle, whether it is a disk file and its size, and, in First, the
-  // bytes already read from it. Kept open until Close.
-  Handle OpenHandle() const { return handle_; }
+  // What another reader of the same bytes needs (an archive's), besides
+  // handle() and First(): whether it is a disk file, and its size. Kept
+  // open until Close.
   bool Disk() const { return disk_; }
   std::int64_t Length() const { return length_; }
 

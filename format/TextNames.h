@@ -24,4 +24,8 @@ std::optional<std::string> ProgramName(std::string_view textName);
 // (ProgramName, else empty: the file is no text to take).
 std::string ProgramTargetName(std::string_view textName, bool named);
 
+// Why a file met in a folder on the way back is skipped: a text is taken by
+// its name alone.
+inline constexpr std::string_view kNotATextName = "not a NAME.txt text";
+
 }  // namespace gleantxt

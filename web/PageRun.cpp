@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <span>
 
 #include "format/EditorFormat.h"
+#include "format/FileKinds.h"
 #include "format/ParagraphStream.h"
 #include "format/ProgramFile.h"
 #include "format/TextNames.h"
@@ -23,6 +25,17 @@ namespace {
 std::string Shown(const PageSource& source) {
   if (source.folder.empty()) return std::string(source.below);
   return std::string(source.folder) + "/" + std::string(source.below);
+}
+
+// The path whose name the file's output takes: a chosen folder keeps its own
+// name in the target, as cp -r keeps it, and a file chosen by itself is its
+// own name.
+std::string TargetPath(const PageSource& source) { return Shown(source); }
+
+// The first bytes of a file, as many as it has up to count, for telling
+// what it is.
+std::span<const char> Start(std::string_view bytes, std::size_t count) {
+  return {bytes.data(), std::min(bytes.size(), count)};
 }
 
 std::string Line(ErrorCode code, std::string_view subject) { return FailureLine(Failure{code, Here(), std::string(subject)}); }
@@ -161,8 +174,11 @@ PageFile PageRun::ToProgramOne(const PageSource& source) {
   file.shown = Shown(source);
   // A text chosen by itself is taken whatever its name; one in a folder
   // only by its ending.
-  const std::string name = ProgramTargetName(source.below, source.folder.empty());
-  if (name.empty()) return file;
+  const std::string name = ProgramTargetName(TargetPath(source), source.folder.empty());
+  if (name.empty()) {
+    file.message = SkippedText(file.shown, kNotATextName);
+    return file;
+  }
   std::array<char, kEditorHeaderSize> header{};
   std::copy_n(source.bytes.begin(), std::min(source.bytes.size(), header.size()), header.begin());
   if (FindEditorText(header)) {
@@ -209,10 +225,11 @@ PageFile PageRun::ConvertOne(const PageSource& source) {
       file.message = Line(code::kNotProgram, shown);
     } else {
       file.status = PageStatus::kSkipped;
+      file.message = SkippedText(shown, FileKindText(Start(source.bytes, kKindSpan)));
     }
     return file;
   }
-  if (!Claim(file, TextName(source.below))) return file;
+  if (!Claim(file, TextName(TargetPath(source)))) return file;
   try {
     ParagraphStream stream(LineForm::kUtf8, [&file](std::string_view lines) { file.output.append(lines); });
     const auto start = static_cast<std::size_t>(text->position - 1);

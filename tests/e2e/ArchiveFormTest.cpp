@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -130,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-t", "../out", "."},
                     "Two sources for one destination - ./x/Music, ./X.zip/Music\n",
                     84,
-                    // Folders on the way are matched in any case, as ever.
-                    {{"x/Music.txt", kMusicText}, {"x/Other.txt", kTestText}}},
+                    {{"x/Music.txt", kMusicText}, {"X/Other.txt", kTestText}}},
         ArchiveCase{"TwoEntriesOfOneText",
                     {{"b.zip", zips::Zip({{"A.OPL", kTest}, {"a.opl", kMusic}})}},
                     {"-t", "../out", "b.zip"},
@@ -207,6 +209,32 @@ TEST(ArchiveFormEndToEnd, ALargeEntryConvertsInItsPlace) {
   EXPECT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts.count("b/Big.txt") ? texts.at("b/Big.txt") == text : false, true) << "the large text differs";
   EXPECT_EQ(texts.count("b/Z.txt") ? texts.at("b/Z.txt") : "", kMusicText);
+}
+
+// A second run over the same archive leaves its texts as they were: the
+// same files, not new ones.
+TEST(ArchiveFormEndToEnd, ASecondRunLeavesTheTextsAsTheyWere) {
+  SKIP_WITHOUT_ARCHIVES();
+  TempDir dir;
+  Put(dir.path(), "b.zip", zips::Zip({{"A", kTest}, {"sub/B", kMusic}}));
+  ASSERT_EQ(RunGleantxt({"-t", "out", "b.zip"}, dir.path()).exitStatus, 0);
+  std::map<std::string, std::pair<ino_t, std::int64_t>> before;
+  for (const std::string name : {"out/b/A.txt", "out/b/sub/B.txt"}) {
+    struct stat status {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &status), 0) << name;
+    before[name] = {status.st_ino, static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+  }
+  const RunResult again = RunGleantxt({"-v", "-t", "out", "b.zip"}, dir.path());
+  EXPECT_EQ(again.errors,
+            "b.zip/A -> out/b/A.txt, unchanged\nb.zip/sub/B -> out/b/sub/B.txt, unchanged\n"
+            "Converted 0 programs, 2 unchanged, skipped 0 other files, 0 failed\n");
+  EXPECT_EQ(again.exitStatus, 0);
+  for (const auto& [name, was] : before) {
+    struct stat status {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &status), 0) << name;
+    EXPECT_EQ(status.st_ino, was.first) << name;
+    EXPECT_EQ(static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec, was.second) << name;
+  }
 }
 
 // Every program of the archive, each after a line naming it, whatever its

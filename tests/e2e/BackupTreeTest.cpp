@@ -154,6 +154,89 @@ TEST(BackupTreeEndToEnd, VerboseSaysWhyEachFileWasSkipped) {
   EXPECT_EQ(Tree(dir.path() / "out"), kBoth);
 }
 
+// Each file below the folder with what tells whether it was written again:
+// its inode and its time of change.
+std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const fs::path& root) {
+  std::map<std::string, std::pair<ino_t, std::int64_t>> stamps;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat status {};
+    if (stat(entry.path().c_str(), &status) != 0) ADD_FAILURE() << entry.path();
+    const std::int64_t nanoseconds = std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+    stamps[fs::relative(entry.path(), root).generic_string()] = {status.st_ino, nanoseconds};
+  }
+  return stamps;
+}
+
+// A second run over the same backup finds every text as it would write it,
+// in either form, and leaves each file and folder as it was.
+TEST(BackupTreeEndToEnd, ASecondRunRewritesNothing) {
+  if (UnderEmulator()) GTEST_SKIP() << "inodes are a POSIX matter; Wine's runs compare the texts";
+  for (const std::vector<std::string>& form : {std::vector<std::string>{}, std::vector<std::string>{"--dos"}}) {
+    TempDir dir;
+    MakeBackups(dir.path());
+    std::vector<std::string> arguments = form;
+    arguments.insert(arguments.end(), {"-v", "-t", "out", "backup-1999", "backup-2001"});
+    const RunResult first = RunGleantxt(arguments, dir.path());
+    EXPECT_EQ(first.exitStatus, 81) << first.errors;
+    const auto before = Stamps(dir.path() / "out");
+    const auto texts = Tree(dir.path() / "out");
+    const RunResult second = RunGleantxt(arguments, dir.path());
+    EXPECT_EQ(second.exitStatus, 81);
+    EXPECT_EQ(Stamps(dir.path() / "out"), before);
+    EXPECT_EQ(Tree(dir.path() / "out"), texts);
+    std::string expected =
+        "Skipped - backup-1999/Documents/Letter: Psion document of another application (Word)\n"
+        "backup-1999/Documents/Music -> out/backup-1999/Documents/Music.txt, unchanged\n"
+        "Skipped - backup-1999/Documents/pipe: device or pipe\n"
+        "backup-1999/System/Apps/Hello/Hello -> out/backup-1999/System/Apps/Hello/Hello.txt, unchanged\n"
+        "Skipped - backup-1999/System/Apps/Hello/Hello.app: translated program\n"
+        "backup-2001/Documents/Music -> out/backup-2001/Documents/Music.txt, unchanged\n" +
+        kKept + "Converted 0 programs, 3 unchanged, 1 damaged, kept in part, skipped 3 other files, 0 failed\n";
+    EXPECT_EQ(second.errors, expected);
+  }
+}
+
+// An old text is kept only when it is the new one byte for byte: one that
+// is longer, shorter or different anywhere is written anew, and whole.
+TEST(BackupTreeEndToEnd, AnOldTextThatDiffersAnywhereIsWrittenAnew) {
+  const std::string text = kMusic2001Text;
+  struct Case {
+    const char* name;
+    std::string old;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the same", text, true},
+      {"a byte more", text + "x", false},
+      {"a byte less", text.substr(0, text.size() - 1), false},
+      {"empty", "", false},
+      {"one byte changed", "PROC music:\n\tBEEP 8,201\nENDP\n", false},
+      {"its first byte changed", "Q" + text.substr(1), false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Put(dir.path(), "psion/Music", kMusic2001);
+    Put(dir.path(), "out/psion/Music.txt", c.old);
+    const auto before = fs::last_write_time(dir.path() / "out/psion/Music.txt");
+    const RunResult result = RunGleantxt({"-v", "-t", "out", "psion"}, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    EXPECT_EQ(dir.Read("out/psion/Music.txt"), text) << c.name;
+    EXPECT_EQ(Tree(dir.path() / "out").size(), 1u) << c.name << ": no replacement is left";
+    if (c.kept) {
+      EXPECT_EQ(fs::last_write_time(dir.path() / "out/psion/Music.txt"), before) << c.name;
+      EXPECT_EQ(result.errors,
+                "psion/Music -> out/psion/Music.txt, unchanged\n"
+                "Converted 0 programs, 1 unchanged, skipped 0 other files, 0 failed\n")
+          << c.name;
+    } else {
+      EXPECT_EQ(result.errors,
+                "psion/Music -> out/psion/Music.txt\n"
+                "Converted 1 program, skipped 0 other files, 0 failed\n")
+          << c.name;
+    }
+  }
+}
+
 // A target inside the source it converts is never walked, however many
 // runs there are: a program planted there is not converted either.
 TEST(BackupTreeEndToEnd, ATargetInsideTheSourceIsNeverReadBack) {

@@ -150,6 +150,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "Bad file name - folder/" + std::string(252, 'b') + ".txt\n", 64}),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
+// A control of the second set in a name reaches no terminal, spelt as a
+// lone byte (which a terminal reading Latin-1 obeys) or in UTF-8.
+TEST(MessageCauseEndToEnd, SecondSetControlsInANameAreShownNeverObeyed) {
+  if (UnderEmulator()) GTEST_SKIP() << "Windows names are not bytes";
+  TempDir dir;
+  Put(dir.path(), "psion/caf\xC3\xA9 \xE2\x82\xAC\x9B" "2J", kProgram);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"gone\x9B" "2J", "x.txt"}, "File not found - GONE\\x9B2J\r\n", 53},
+      {{"-c", "gone\xC2\x9B" "2J"}, "File not found - gone\\xC2\\x9B2J\n", 53},
+      {{"-v", "-t", "out", "psion"},
+       "psion/caf\xC3\xA9 \xE2\x82\xAC\\x9B2J -> out/psion/caf\xC3\xA9 \xE2\x82\xAC\\x9B2J.txt\n"
+       "Converted 1 program, skipped 0 other files, 0 failed\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = RunGleantxt(c.arguments, dir.path());
+    EXPECT_EQ(result.errors, c.errors) << c.arguments[0];
+    EXPECT_EQ(result.exitStatus, c.status) << c.arguments[0];
+  }
+}
+
 // A program built with a sanitizer needs files and threads of its own for
 // its runtime, which these limits leave it without.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

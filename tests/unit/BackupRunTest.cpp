@@ -118,6 +118,37 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   75,
                   "Error 75 - Access denied - PSION\nNo program found\n", kOld, false},
+        // The calls that reach the tree from DIR, one name at a time.
+        FaultCase{"TargetLockedByAnotherRun",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kOpenTargetFolder, 1,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kLockViolation}, {}});
+                  },
+                  70, "Error 70 - File in use or write-protected - OUT\n", kOld, false},
+        FaultCase{"LinkWhereAFolderGoes",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kMakeFolder, 1,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kSymbolicLink}, {}});
+                  },
+                  // Each text that would go there says so.
+                  88, "Symbolic link, not written through - OUT/PSION\nSymbolic link, not written through - OUT/PSION\n",
+                  kOld, false},
+        FaultCase{"LinkPutWhereTheOldTextWas",
+                  [](FakePlatform& fake) {
+                    // The opens before are the sources' and their walk's.
+                    fake.faults.push_back({Call::kOpen, 2,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kSymbolicLink}, {}});
+                  },
+                  88, "Symbolic link, not written through - OUT/PSION/A.txt\n", kOld, true},
+        FaultCase{"FifoPutWhereTheOldTextWas",
+                  [](FakePlatform& fake) { fake.AddFile("C:\\WORK\\OUT\\PSION\\A.txt", kOld)->characterDevice = true; },
+                  89, "Not a plain file, not replaced - OUT/PSION/A.txt\n", kOld, true},
+        FaultCase{"AnotherFilePutThereMeanwhile",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kCommitReplacement, 1,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kOtherFile}, {}});
+                  },
+                  70, "Error 70 - File in use or write-protected - OUT/PSION/A.txt\n", kOld, true},
         FaultCase{"TargetIsAFile",
                   [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 85,
                   "Not a folder - PSION/A\n", kOld, false}),
@@ -226,8 +257,8 @@ TEST(BackupDestinationTest, ANewTextNeverReplacesAFileThatAppearedMeanwhile) {
   fake.AddFile("C:\\WORK\\PSION\\B", kSecond);
   fake.AddDirectory("C:\\WORK\\OUT");
   fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
-  EXPECT_EQ(RunProgram(appearing), 75);
-  EXPECT_EQ(fake.errors, "Error 75 - Access denied - OUT/PSION/B.txt\n");
+  EXPECT_EQ(RunProgram(appearing), 70);
+  EXPECT_EQ(fake.errors, "Error 70 - File in use or write-protected - OUT/PSION/B.txt\n");
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\B.txt"), kOld);
   for (const std::string& key : fake.FileKeys()) EXPECT_EQ(key.find(".GLEANTXT-"), std::string::npos) << key;
   EXPECT_EQ(fake.OpenHandles(), 0u);

@@ -50,13 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PageCase{"a chosen program", "", "TESTOPX.OPL", kTwoLines, "TESTOPX.txt", PageStatus::kConverted,
                  "PROC main:\n\tPRINT \"\xC2\xA3\"\n", ""},
-        PageCase{"a program in a folder", "psion", "sub/Music", kTwoLines, "sub/Music.txt", PageStatus::kConverted,
+        PageCase{"a program in a folder keeps the folder's name", "psion", "sub/Music", kTwoLines, "psion/sub/Music.txt", PageStatus::kConverted,
                  "PROC main:\n\tPRINT \"\xC2\xA3\"\n", ""},
         PageCase{"a chosen file that is not a program", "", "notes.txt", "hello\n", "", PageStatus::kFailed, "",
                  "Not a Program editor file - notes.txt"},
-        PageCase{"another file in a folder", "psion", "notes.txt", "hello\n", "", PageStatus::kSkipped, "", ""},
-        PageCase{"an empty file in a folder", "psion", "Empty", "", "", PageStatus::kSkipped, "", ""},
-        PageCase{"a program cut short keeps its whole lines", "psion", "Cut", kCutShort, "Cut.txt",
+        PageCase{"another file in a folder", "psion", "notes.txt", "hello\n", "", PageStatus::kSkipped, "",
+                 "Skipped - psion/notes.txt: not a Psion file"},
+        PageCase{"an empty file in a folder", "psion", "Empty", "", "", PageStatus::kSkipped, "",
+                 "Skipped - psion/Empty: not a Psion file"},
+        PageCase{"a program cut short keeps its whole lines", "psion", "Cut", kCutShort, "psion/Cut.txt",
                  PageStatus::kKeptDamaged, "PROC main:\n",
                  "Source ends before its stated length - psion/Cut: text kept as far as the program goes"},
         PageCase{"bytes with no character", "", "Pic", programs::Program({"A\x81" "B"}), "Pic.txt",
@@ -81,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                  PageStatus::kConverted, ProgramFile(programs::Text({"PROC main:", "\tPRINT \"\xA3\""})), ""},
         PageCase{"a chosen text without the ending keeps its name", "", "notes", "REM\n", "notes",
                  PageStatus::kConverted, ProgramFile(programs::Text({"REM"})), ""},
-        PageCase{"a text in a folder", "texts", "sub/A.TXT", "REM\r\n", "sub/A", PageStatus::kConverted,
+        PageCase{"a text in a folder", "texts", "sub/A.TXT", "REM\r\n", "texts/sub/A", PageStatus::kConverted,
                  ProgramFile(programs::Text({"REM"})), ""},
-        PageCase{"another file in a folder", "texts", "sub/picture.png", "REM\n", "", PageStatus::kSkipped, "", ""},
+        PageCase{"another file in a folder", "texts", "sub/picture.png", "REM\n", "", PageStatus::kSkipped, "",
+                 "Skipped - texts/sub/picture.png: not a NAME.txt text"},
         PageCase{"a program given as a text", "", "Music.txt", programs::Program({"REM"}), "", PageStatus::kFailed, "",
                  "Already a Program editor file - Music.txt"},
         PageCase{"a character no program holds", "texts", "t.txt", "REM\nA \xE2\x9C\x93\n", "", PageStatus::kFailed,
@@ -101,7 +104,7 @@ TEST(PageRunTest, TwoTextsOfOneNameGoToTheFirstInTheOrderOfTheRun) {
   for (const std::size_t i : PageOrder(sources)) files.push_back(run.Convert(sources[i]));
   // Byte order: upper case first. The non-program claims no name.
   ASSERT_EQ(files.size(), 4u);
-  EXPECT_EQ(files[0].name, "MUSIC.txt");
+  EXPECT_EQ(files[0].name, "psion/MUSIC.txt");
   EXPECT_EQ(files[1].status, PageStatus::kSkipped);
   EXPECT_EQ(files[2].message, "Two sources for one destination - psion/MUSIC, psion/Music.OPL");
   EXPECT_EQ(files[3].message, "Two sources for one destination - psion/MUSIC, psion/music.opl");

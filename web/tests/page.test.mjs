@@ -71,27 +71,33 @@ function makeBackup(folder) {
   write(path.join(folder, 'greeting.opl'), fs.readFileSync(path.join(root, 'samples/greeting.opl')));
 }
 
-// What -t makes of the sources: the tree it writes, its lines on standard
-// error and its summary (-v adds a line for each text and the summary).
+// What -t makes of the sources: the tree it writes, and what -v says of
+// them on standard error, a line for each file but the converted, and the
+// summary.
 function commandLine(sources, cwd, options = []) {
   const target = path.join(cwd, `out-${Math.random().toString(36).slice(2)}`);
   const plain = run([...options, '-t', target, ...sources], { cwd });
+  const tree = treeOf(target);
   fs.rmSync(target, { recursive: true, force: true });
   const verbose = run([...options, '-v', '-t', target, ...sources], { cwd });
+  const said = verbose.stderr.trimEnd().split('\n');
+  assert.equal(verbose.stderr.includes(plain.stderr), true);
   return {
-    tree: treeOf(target),
-    lines: plain.stderr.split('\n').filter((line) => line !== ''),
-    summary: verbose.stderr.trimEnd().split('\n').at(-1),
+    tree,
+    // What -v says of each file, but the texts it wrote: the page shows
+    // those as its list.
+    lines: said.slice(0, -1).filter((line) => !line.includes(' -> ')),
+    summary: said.at(-1),
   };
 }
 
 // Each text the page shows is the text -t wrote under the same name, byte
-// for byte; a program -t keeps nothing of is held against --stdout, which
-// keeps its whole lines.
-function assertSameTexts(results, expected, sourceOf) {
-  for (const result of results.filter((r) => r.text !== null)) {
-    const written = expected.tree.get(result.name) ?? run(['--stdout', sourceOf(result)]).stdout;
-    assert.equal(Buffer.from(result.text, 'utf8').compare(written), 0, `the text of ${result.name}`);
+// for byte, and -t wrote no text the page does not show.
+function assertSameTexts(results, expected) {
+  const shown = results.filter((r) => r.text !== null);
+  assert.deepEqual(shown.map((r) => r.name).sort(), [...expected.tree.keys()].sort());
+  for (const result of shown) {
+    assert.equal(Buffer.from(result.text, 'utf8').compare(expected.tree.get(result.name)), 0, `the text of ${result.name}`);
   }
 }
 
@@ -110,7 +116,7 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
       ['', 'failed'], ['opldev_TESTOPX2.txt', 'converted'], ['opldev_TOPXCLBK.txt', 'converted'],
       ['opolua_Music.txt', 'converted'],
     ]);
-    assertSameTexts(results, expected, (r) => path.join(folder, r.name.replace(/\.txt$/, '')));
+    assertSameTexts(results, expected);
     assert.deepEqual(results.map((r) => r.message).filter((m) => m !== ''), expected.lines);
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
     assert.deepEqual(errors, []);
@@ -125,10 +131,10 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     const results = await resultsOf(page);
     const expected = commandLine(['backup'], work);
     const byStatus = (status) => results.filter((r) => r.status === status).map((r) => r.name);
-    assert.deepEqual(byStatus('converted').sort(), [...expected.tree.keys()].sort());
-    assert.deepEqual(byStatus('kept-damaged'), ['Damaged/Cut.txt']);
+    assert.equal(byStatus('converted').length, 4);
+    assert.deepEqual(byStatus('kept-damaged'), ['backup/Damaged/Cut.txt']);
     assert.equal(byStatus('skipped').length, 2);
-    assertSameTexts(results, expected, (r) => path.join(backup, r.name.replace(/\.txt$/, '')));
+    assertSameTexts(results, expected);
     // The command line names the damaged program in the same words.
     assert.deepEqual(results.map((r) => r.message).filter((m) => m !== ''), expected.lines);
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
@@ -136,10 +142,8 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
     assert.equal(download.suggestedFilename(), 'gleantxt-texts.zip');
     const zipped = await unzipped(download, 'texts');
-    const kept = results.filter((r) => r.status === 'kept-damaged');
-    assert.deepEqual([...zipped.keys()].sort(), [...expected.tree.keys(), ...kept.map((r) => r.name)].sort());
+    assert.deepEqual([...zipped.keys()].sort(), [...expected.tree.keys()].sort());
     for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
-    for (const r of kept) assert.equal(zipped.get(r.name).toString('utf8'), r.text);
     assert.deepEqual(requests, [pageUrl]);
   });
 
@@ -147,15 +151,31 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     const { page } = await openPage();
     const backup = path.join(work, 'zipped/backup');
     makeBackup(backup);
-    const zip = path.join(work, 'zipped/backup-1999.zip');
+    const zip = path.join(work, 'zipped/backup.zip');
     execFileSync('bsdtar', ['--format', 'zip', '-cf', zip, '-C', backup, '.']);
     await choose(page, 'files', [zip]);
     const results = await resultsOf(page);
+    // As the folder it was made of: backup.zip is read as backup.
     const expected = commandLine(['backup'], path.dirname(backup));
-    const converted = results.filter((r) => r.status === 'converted');
-    assert.deepEqual(converted.map((r) => r.name).sort(), [...expected.tree.keys()].sort());
-    for (const r of converted) assert.equal(Buffer.from(r.text, 'utf8').compare(expected.tree.get(r.name)), 0, r.name);
-    assert.match(await page.textContent('[data-role=summary]'), /^Converted 4 programs, skipped 2 other files, 1 failed$/);
+    assertSameTexts(results, expected);
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+  });
+
+  test('a program dropped on the page is converted as one chosen', async () => {
+    const { page } = await openPage();
+    const bytes = [...fs.readFileSync(path.join(root, 'samples/greeting.opl'))];
+    const runs = Number(await page.evaluate(() => document.body.dataset.runs || 0));
+    const dropped = await page.evaluateHandle((program) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(program)], 'greeting.opl'));
+      return transfer;
+    }, bytes);
+    await page.dispatchEvent('[data-role=drop]', 'dragover', { dataTransfer: dropped });
+    await page.dispatchEvent('[data-role=drop]', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs);
+    const [result] = await resultsOf(page);
+    assert.equal(result.name, 'greeting.txt');
+    assert.equal(Buffer.from(result.text, 'utf8').compare(run(['--stdout', path.join(root, 'samples/greeting.opl')]).stdout), 0);
   });
 
   test('one text downloads under its name, its bytes -t\'s', async () => {
