@@ -22,10 +22,13 @@
 #     -t's peak memory at a tenth of the files;
 #   - the same programs in one zip, read directly with -t, against unpacking
 #     it with bsdtar and converting the folder;
-#   - the way back: a 64 MB text made a program (--to-program --stdout)
-#     against that program made its text (--stdout), and -t --to-program
+#   - the way back: a 64 MB text made a program file (--to-program TEXT
+#     PROGRAM) against that program made its text file (--stdout into the
+#     file), and -t --to-program
 #     over the 10,000 texts of the backup against -t over its programs,
 #     each checked there and back first;
+#   - git log -p over 100 commits of 20 programs, through the README's
+#     textconv recipe, against a textconv script of tr and git without one;
 #   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
 #     programs of 20 KB, against -t -j 1 over the same files;
 #   - the peak memory of a run in each mode, cat's beside it.
@@ -446,8 +449,10 @@ if part back; then
   "$program" --stdout "$big" >big.txt
   "$program" --to-program --stdout big.txt >BACK.PRG
   "$program" --stdout BACK.PRG | cmp -s - big.txt || { echo "the way back does not give the text again" >&2; exit 1; }
-  back_big() { "$program" --to-program --stdout big.txt >BACK.PRG; }
+  back_big() { "$program" --to-program big.txt BACK.PRG; }
   there_big() { "$program" --stdout "$big" >THERE.TXT; }
+  before_back_big() { rm -f BACK.PRG; }
+  before_there_big() { rm -f THERE.TXT; }
   compare "64 MB text to its program" back_big program-to-text:there_big
   rm -rf big big.txt BACK.PRG THERE.TXT
   ./make_sources --programs backup 100 "$backup_programs" 20480
@@ -458,9 +463,46 @@ if part back; then
   before_there_tree() { rm -rf texts; }
   back_tree
   "$program" -t texts programs
-  diff -r texts backup-texts >/dev/null || { echo "-t --to-program does not give the texts again" >&2; exit 1; }
+  # Each named folder is kept below DIR, as cp -r keeps it.
+  diff -r texts/programs/backup-texts backup-texts >/dev/null || { echo "-t --to-program does not give the texts again" >&2; exit 1; }
   compare "-t over $backup_programs texts" back_tree programs-to-texts:there_tree
   rm -rf backup backup-texts programs texts
+fi
+
+if part git && command -v git >/dev/null; then
+  echo
+  echo "git log -p through the README's recipe: 100 commits of 20 Program editor files of 20 KB, a line changed in each"
+  ./make_sources --programs pool 1 20 20480
+  pool=(pool/F000/*)
+  git init -q history
+  mkdir history/psion
+  for ((i = 0; i < 20; i++)); do cp "${pool[i]}" "history/psion/P$i"; done
+  printf 'psion/** diff=opl\n' >history/.gitattributes
+  (
+    cd history
+    git -c user.name=bench -c user.email=bench@example.org add -A
+    git -c user.name=bench -c user.email=bench@example.org commit -qm start
+    # Each commit changes one line of one program, as an edit on the Psion
+    # would, the program written again from its changed text.
+    for ((c = 1; c < 100; c++)); do
+      file=psion/P$((c % 20))
+      "$program" --stdout "$file" | sed "$((c * 7 % 500 + 1))s/\$/ REM change $c/" >../changed.txt
+      rm "$file"
+      "$program" --to-program ../changed.txt "$file"
+      git -c user.name=bench -c user.email=bench@example.org commit -qam "change $c"
+    done
+    rm ../changed.txt
+  )
+  # The yardstick a user might write instead: every 0x06 a line end, the
+  # rest of the bytes as they are.
+  printf '#!/bin/sh\nexec tr '"'"'\\006'"'"' '"'"'\\n'"'"' <"$1"\n' >tr-textconv
+  chmod +x tr-textconv
+  git_log() { git -C history -c diff.opl.textconv="$1" log -p >/dev/null; }
+  git_gleantxt() { git_log "$program --stdout"; }
+  git_tr() { git_log "$work/tr-textconv"; }
+  git_plain() { git -C history log -p --no-textconv >/dev/null; }
+  compare "git log -p, textconv gleantxt" git_gleantxt tr:git_tr no-textconv:git_plain
+  rm -rf pool history tr-textconv
 fi
 
 if part page; then

@@ -159,20 +159,26 @@ class Backup : public EntryTexts {
     FileWalk walk(platform_, settings_.sources, Naming(), excluded);
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
+    // The next window walked while this one converts, where no
+    // conversion can change what the walk lists: the walk never enters
+    // DIR, and the texts go nowhere else, unless a source lies in DIR.
+    const bool walkAhead = settings_.jobs > 1 && !AnySourceInTarget();
+    std::vector<Item> next;
+    bool nextWalked = false;
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
       before_ = doneBefore;
-      items_.clear();
-      ListAhead(walk, pool);
-      while (items_.size() < settings_.window) {
-        std::optional<FoundFile> file = walk.Next();
-        if (!file) break;
-        items_.emplace_back();
-        items_.back().file = std::move(*file);
-        if (items_.back().file.failure) items_.back().failure = items_.back().file.failure;
+      if (nextWalked) {
+        items_ = std::move(next);
+        next.clear();
+        nextWalked = false;
+      } else {
+        items_.clear();
+        ListAhead(walk, pool);
+        TakeWindow(walk, items_);
+        // Listed before this window's conversions change the tree, and of
+        // no use once they have.
+        walk.Behind();
       }
-      // Listed before this window's conversions change the tree, and of no
-      // use once they have.
-      walk.Behind();
       if (items_.empty()) break;
       SettleSharedNames();
       const std::vector<std::size_t> order = StartOrder();
@@ -187,7 +193,12 @@ class Backup : public EntryTexts {
         const std::size_t ends = endsDone_.load(std::memory_order_relaxed);
         progress.Show(doneBefore + done - std::min(doneBefore + done, ends), items_[last].file.shown);
       };
-      pool.Run(jobs);
+      pool.Start(jobs);
+      if (walkAhead) {
+        TakeWindow(walk, next);
+        nextWalked = true;
+      }
+      pool.Finish();
       CloseFolders();
       if (targetFailed_) break;
     }
@@ -209,6 +220,33 @@ class Backup : public EntryTexts {
   }
 
  private:
+  // The next window's files, as the walk gives them.
+  void TakeWindow(FileWalk& walk, std::vector<Item>& window) {
+    while (window.size() < settings_.window) {
+      std::optional<FoundFile> file = walk.Next();
+      if (!file) break;
+      window.emplace_back();
+      window.back().file = std::move(*file);
+      if (window.back().file.failure) window.back().failure = window.back().file.failure;
+    }
+  }
+
+  // Whether a source named lies in DIR, or is it: its path begins with
+  // DIR's, in any case (the walk matches names so), after DIR's last '/'.
+  bool AnySourceInTarget() const {
+    const std::string folder = UpperCased(targetPath_);
+    for (const std::string& source : settings_.sources) {
+      try {
+        const std::string path = UpperCased(NormalisePath(source, platform_).path.typed);
+        if (path.compare(0, folder.size(), folder) != 0) continue;
+        if (path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/') return true;
+      } catch (const Failure&) {
+        // A source that names nothing is told by the walk, at its place.
+      }
+    }
+    return false;
+  }
+
   // DIR is made only when a text is to go into it, as cp makes it: its
   // parent must be there already (76 when it is not), and a file there is
   // refused at once.
@@ -556,13 +594,13 @@ class Backup : public EntryTexts {
       std::optional<EditorText> text;
       Recognise(source, item, text);
       MakeTarget(item);
-      const ProgramImage program = ReadProgram(source, settings_.form, item.file.shown);
-      source.Close();
       const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
       const std::string name = LastComponent(destination.path);
       if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
       const TargetFolder& folder = Folder(ParentOf(destination.path));
-      WriteProgramIn(platform_, folder.handle, name, destination.shown, program.View(), Replaces(destination, folder));
+      WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form, item.file.shown,
+                     Replaces(destination, folder));
+      source.Close();
     } catch (const Failure& failure) {
       item.failure = failure;
     } catch (const std::bad_alloc&) {

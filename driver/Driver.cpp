@@ -140,6 +140,12 @@ bool Driver::Take(const TakenOption& taken) {
     case Option::kToProgram:
       toProgram_ = true;
       break;
+    case Option::kTextconv:
+      // --stdout, with what git's textconv needs of a file of no text.
+      textconv_ = true;
+      toStdout_ = true;
+      if (!stdoutOption_) stdoutOption_ = taken.typed;
+      break;
   }
   return false;
 }
@@ -233,8 +239,9 @@ void Driver::RunRecognisingForm(std::span<const Word> names) {
   if (toStdout_) {
     if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_ + " (only with -t)");
     if (names.size() > 1) RaiseError(code::kTooManyNames);
+    if (toProgram_ && textconv_) RaiseError(code::kInvalidSwitch, "--textconv (not with --to-program)");
     status = toProgram_ ? WriteProgramToStandardOutput(platform_, names[0].typed, form)
-                        : WriteToStandardOutput(platform_, names[0].typed, form);
+                        : WriteToStandardOutput(platform_, names[0].typed, form, textconv_);
   } else if (!target_) {
     // --to-program TEXT PROGRAM: one text, one program.
     if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_ + " (only with -t)");

@@ -69,6 +69,7 @@ class Driver {
   std::optional<std::string> stdoutOption_;  // the first -c
   // Texts back into programs, in whichever form the others choose.
   bool toProgram_ = false;
+  bool textconv_ = false;
 
 };
 

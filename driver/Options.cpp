@@ -23,6 +23,7 @@ constexpr std::array kOptions = {
     OptionRow{"verbose", 'v', false, Option::kVerbose, {}, "with -t: list each source and its text, sum up"},
     OptionRow{"stdout", 'c', false, Option::kStdout, {}, "write the text of one source to standard output"},
     OptionRow{"to-program", 'r', false, Option::kToProgram, {}, "turn texts back into programs"},
+    OptionRow{"textconv", '\0', false, Option::kTextconv, {}, "as -c, a file of no text as kind, size, SHA-256"},
     OptionRow{"dos", '\0', false, Option::kDos, {}, "with -t, -c, -r: the DOS bytes, CR LF, not UTF-8"},
 };
 

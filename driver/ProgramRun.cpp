@@ -13,20 +13,16 @@ namespace gleantxt {
 namespace {
 
 void Write(Platform& platform, const std::string& text, const std::string& program, LineForm form) {
-  ProgramImage image;
-  {
-    const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
-    if (input->ReadHeader()) RaiseError(code::kTextIsProgram, text);
-    image = ReadProgram(*input, form, text);
-    input->Close();
-  }
+  const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
+  if (input->ReadHeader()) RaiseError(code::kTextIsProgram, text);
   std::string path;
   try {
     path = NormalisePath(program, platform).path.typed;
   } catch (const Failure& failure) {
     RaiseError(failure.code, program, failure.where);
   }
-  WriteProgram(platform, path, program, image.View());
+  WriteProgram(platform, path, program, *input, form, text);
+  input->Close();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "driver/StdoutRun.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -8,6 +10,9 @@
 #include "archive/ArchiveReader.h"
 #include "archive/EntrySource.h"
 #include "files/HostFile.h"
+#include "format/FileKinds.h"
+#include "text/Sha256.h"
+#include "text/TextCheck.h"
 #include "files/NormalisePath.h"
 #include "files/ProgramOutput.h"
 #include "format/ParagraphStream.h"
@@ -83,7 +88,40 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
   }
 }
 
-void Write(Platform& platform, const std::string& source, LineForm form) {
+// For git: a file that is text goes through as it is; one that is not, as
+// one line that names its kind, its size and its SHA-256, so that a diff
+// shows it changed without raw bytes. A disk file is read twice, once to
+// tell and once to copy, and never held; a pipe, which cannot be read
+// again, is held while it is told.
+void Describe(Platform& platform, TextSource& input, const std::string& source,
+              const std::function<void(std::string_view)>& sink) {
+  const std::string_view first = input.First();
+  const std::string kind = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
+  const bool disk = input.Identity().has_value();
+  TextCheck check;
+  Sha256 digest;
+  std::uint64_t size = 0;
+  std::string held;
+  input.CopyTo([&](std::string_view bytes) {
+    check.Add(bytes);
+    digest.Add(bytes);
+    size += bytes.size();
+    if (!disk && check.IsText()) held += bytes;
+  });
+  input.Close();
+  if (!check.IsText()) {
+    sink(kind + ", " + std::to_string(size) + " bytes, SHA-256 " + digest.Hex() + "\n");
+  } else if (!disk) {
+    sink(held);
+  } else {
+    const std::unique_ptr<TextSource> again = OpenNamedSource(platform, source);
+    again->ReadHeader();
+    again->CopyTo(sink);
+    again->Close();
+  }
+}
+
+void Write(Platform& platform, const std::string& source, LineForm form, bool textconv) {
   StandardOutput output(platform);
   const std::unique_ptr<TextSource> input = OpenNamedSource(platform, source);
   // Text appended to the source while it is read would be read again.
@@ -93,6 +131,10 @@ void Write(Platform& platform, const std::string& source, LineForm form) {
   if (!text && IsArchiveStart(input->First())) {
     WriteArchive(platform, *input, output, form, source);
     input->Close();
+    return;
+  }
+  if (!text && textconv) {
+    Describe(platform, *input, source, sink);
     return;
   }
   if (!text) {
@@ -138,9 +180,9 @@ std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::strin
   return std::make_unique<TextSource>(platform, path, Spelling::kAnyCase, source);
 }
 
-int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form) {
+int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form, bool textconv) {
   try {
-    Write(platform, source, form);
+    Write(platform, source, form, textconv);
   } catch (const Failure& failure) {
     WriteFailureLine(platform, failure);
     return failure.code;

@@ -14,8 +14,10 @@
 namespace gleantxt {
 
 // Writes the text, then gives the exit status: 0, or the failure's code
-// after its message on standard error.
-int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form);
+// after its message on standard error. For git's textconv, a source that
+// is neither a program nor text (not UTF-8, or holding NUL) is written as
+// one line: its kind, its size and its SHA-256.
+int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form, bool textconv = false);
 
 // gleantxt --to-program --stdout TEXT: the program of a text on standard
 // output; a TEXT that is a Program editor file already is copied through

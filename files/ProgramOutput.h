@@ -12,10 +12,9 @@
 
 namespace gleantxt {
 
-// A program's bytes in one buffer: the text read in after room for the
-// header, made its paragraphs in place, the header put right before them
-// and the records after, so that a text of any size is held once and
-// written in one piece.
+// A program's bytes in one buffer, for standard output, where the header
+// goes first: room for it, the paragraphs as they are made, then the
+// header put right before them and the records after.
 struct ProgramImage {
   std::string bytes;
   std::size_t start = 0;
@@ -30,17 +29,20 @@ ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& s
 
 enum class ProgramWritten { kWritten, kUnchanged };
 
-// Writes the program under the name in the folder (a target tree's, see
+// Writes the program of a source whose header ReadHeader has read already
+// under the name in the folder (a target tree's, see
 // Platform::OpenTargetFolder), whole, beside it first and moved into
-// place. A Program editor file there is replaced, or left untouched when it
-// holds these bytes already; any other file is never replaced (58), nor a
-// link (88) or a FIFO, socket or device (89). mayExist false: the caller
-// found no file there, and the program takes the name only if none has
-// appeared since.
+// place: a text of any size goes out as it is read, its header written
+// last. A Program editor file there is replaced, or left untouched when it
+// would hold the same bytes; any other file is never replaced (58), nor a
+// link (88) or a FIFO, socket or device (89). A text that cannot be a
+// program raises as ReadProgram does, naming textShown, and nothing is
+// written. mayExist false: the caller found no file there, and the program
+// takes the name only if none has appeared since.
 ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
-                              std::string_view program, bool mayExist);
+                              TextSource& source, LineForm form, const std::string& textShown, bool mayExist);
 // The same at the platform path, its folder reached as the host finds it.
 ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
-                            std::string_view program);
+                            TextSource& source, LineForm form, const std::string& textShown);
 
 }  // namespace gleantxt

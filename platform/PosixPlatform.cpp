@@ -440,6 +440,22 @@ Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std:
   return WriteAll(handle, bytes, count);
 }
 
+Outcome<std::size_t> PosixPlatform::WriteAt(Handle handle, const char* bytes, std::size_t count, std::int64_t offset) {
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t put = pwrite(handle, bytes + total, count - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // A full medium takes fewer, as Write has it.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      return TranslateErrno(errno, PosixCall::kTransfer);
+    }
+    if (put == 0) break;
+    total += static_cast<std::size_t>(put);
+  }
+  return total;
+}
+
 bool PosixPlatform::IsScreen(Handle handle) {
   if (!anyScreen_.load()) return false;
   const std::lock_guard<std::mutex> guard(screensLock_);

@@ -478,6 +478,30 @@ Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, st
   return WriteAll(slot->handle, bytes, count);
 }
 
+Outcome<std::size_t> WindowsPlatform::WriteAt(Handle handle, const char* bytes, std::size_t count,
+                                              std::int64_t offset) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  std::size_t total = 0;
+  while (total < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, kLargestTransfer));
+    // As ReadAt: the offset in the OVERLAPPED makes it a plain write there.
+    const std::uint64_t at = static_cast<std::uint64_t>(offset) + total;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD put = 0;
+    if (!WriteFile(slot->handle, bytes + total, chunk, &put, &where)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;
+      return TranslateWin32Error(error, Call::kTransfer);
+    }
+    if (put == 0) break;
+    total += put;
+  }
+  return total;
+}
+
 bool WindowsPlatform::IsCharacterDevice(Handle handle) {
   Slot* slot = Find(handle);
   if (slot == nullptr) return false;

@@ -38,6 +38,20 @@ EMSCRIPTEN_KEEPALIVE const char* gt_summary() {
   return said.c_str();
 }
 
+// After the last file of a folder or zip chosen: the line saying it held no
+// program, or an empty one; ended by a 0x00.
+EMSCRIPTEN_KEEPALIVE const char* gt_folder_end(const char* shown, std::size_t size) {
+  said = run.FolderEnd(View(shown, size));
+  return said.c_str();
+}
+
+// After the last file of the run: the line saying no program was found, or
+// an empty one; ended by a 0x00.
+EMSCRIPTEN_KEEPALIVE const char* gt_run_end() {
+  said = run.RunEnd();
+  return said.c_str();
+}
+
 // Whether the file that begins with these bytes is a zip, read as a folder.
 EMSCRIPTEN_KEEPALIVE int gt_is_archive(const char* start, std::size_t size) {
   return gleantxt::IsZipArchive(View(start, size)) ? 1 : 0;

@@ -111,6 +111,22 @@ std::optional<std::string> ArchiveEntryPath(std::string_view name) {
   return path;
 }
 
+std::string PageRun::FolderEnd(std::string_view shown) {
+  std::string line;
+  if (inFolder_ == 0) {
+    folderTold_ = true;
+    line = Line(code::kNoProgram, shown);
+  }
+  inFolder_ = 0;
+  return line;
+}
+
+std::string PageRun::RunEnd() const {
+  // Texts taken back to programs are found by their names alone.
+  if (anyProgram_ || toProgram_ || folderTold_) return {};
+  return Line(code::kNoProgram, {});
+}
+
 std::string PageRun::Summary() const {
   RunCounts counts;
   counts.converted = converted_;
@@ -167,7 +183,16 @@ bool PageRun::Claim(PageFile& file, const std::string& name) {
   return true;
 }
 
-PageFile PageRun::ToProgram(const PageSource& source) { return Counted(ToProgramOne(source)); }
+PageFile PageRun::ToProgram(const PageSource& source) {
+  toProgram_ = true;
+  return Counted(ToProgramOne(source));
+}
+
+void PageRun::Found(const PageSource& source) {
+  anyProgram_ = true;
+  // A file chosen by itself is a source of its own, in no folder chosen.
+  if (!source.folder.empty()) ++inFolder_;
+}
 
 PageFile PageRun::ToProgramOne(const PageSource& source) {
   PageFile file;
@@ -186,6 +211,7 @@ PageFile PageRun::ToProgramOne(const PageSource& source) {
     file.message = Line(code::kTextIsProgram, file.shown);
     return file;
   }
+  Found(source);
   if (!Claim(file, name)) return file;
   try {
     std::string paragraphs;
@@ -229,6 +255,7 @@ PageFile PageRun::ConvertOne(const PageSource& source) {
     }
     return file;
   }
+  Found(source);
   if (!Claim(file, TextName(TargetPath(source)))) return file;
   try {
     ParagraphStream stream(LineForm::kUtf8, [&file](std::string_view lines) { file.output.append(lines); });

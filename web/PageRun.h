@@ -65,6 +65,13 @@ class PageRun {
   // An entry of a zip whose name would reach outside its folder.
   PageFile RefusedEntry(const PageSource& source);
 
+  // After the last file of a folder or zip chosen (shown as the user named
+  // it): the line saying it held no program, if it held none.
+  std::string FolderEnd(std::string_view shown);
+  // After the last file of the run: the line saying no program was found
+  // at all, unless a folder's line said so already.
+  std::string RunEnd() const;
+
   // The run's summary, in the command line's words.
   std::string Summary() const;
 
@@ -75,9 +82,17 @@ class PageRun {
   // earlier one of the run has it.
   bool Claim(PageFile& file, const std::string& name);
   PageFile Counted(PageFile file);
+  // A program (or a text to take back) found.
+  void Found(const PageSource& source);
 
   // The texts' names taken so far, upper cased, and who took each.
   std::map<std::string, std::string> taken_;
+  bool toProgram_ = false;
+  // Programs (texts, on the way back) found in the folder being walked and
+  // in the whole run, and whether a folder was said to hold none.
+  std::size_t inFolder_ = 0;
+  bool anyProgram_ = false;
+  bool folderTold_ = false;
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;

@@ -130,6 +130,33 @@ TEST(BackupFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
   EXPECT_EQ(Tree(one.path() / "out").size(), 307u);
 }
 
+// Enough files for several windows, so that each window is walked while
+// the one before converts: the same run as one at a time, also where a
+// source lies in DIR and the texts go among the files still to be walked.
+TEST(BackupFormEndToEnd, WindowsWalkedWhileOthersConvertGiveTheSameRun) {
+  const std::vector<std::vector<std::string>> forms = {{"-t", "out", "psion"}, {"-t", "psion", "psion/many"}};
+  for (const std::vector<std::string>& form : forms) {
+    TempDir one;
+    TempDir sixteen;
+    for (const TempDir* dir : {&one, &sixteen}) {
+      MakeBackup(dir->path());
+      for (int i = 0; i < 2500; ++i) {
+        Put(dir->path() / "psion", "many/F" + std::to_string(i % 23) + "/P" + std::to_string(i),
+            programs::Program({"PROC p" + std::to_string(i) + ":", "ENDP"}));
+      }
+    }
+    std::vector<std::string> atOnce = {"-v", "-j", "1"};
+    atOnce.insert(atOnce.end(), form.begin(), form.end());
+    const RunResult a = RunGleantxt(atOnce, one.path(), {.input = "", .timeoutSeconds = 120});
+    atOnce[2] = "16";
+    const RunResult b = RunGleantxt(atOnce, sixteen.path(), {.input = "", .timeoutSeconds = 120});
+    EXPECT_EQ(b.exitStatus, a.exitStatus) << form.back();
+    EXPECT_EQ(b.errors, a.errors) << form.back();
+    EXPECT_EQ(Tree(sixteen.path()), Tree(one.path())) << form.back();
+    EXPECT_NE(a.errors.find("psion/many/F15/P2499 -> "), std::string::npos) << form.back();
+  }
+}
+
 TEST(BackupFormEndToEnd, VerboseListsEachConversionAndSumsUp) {
   TempDir dir;
   MakeBackup(dir.path());

@@ -206,6 +206,36 @@ TEST(ToProgramTest, AProgramThereIsReplacedAndOneThatWouldNotChangeIsLeftUntouch
   }
 }
 
+TEST(ToProgramTest, ALargeTextGoesOutAsItIsReadAndItsHeaderComesLast) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "\tPRINT \"caf\u00E9\", " + std::to_string(i) + "\n";
+  dir.Write("big.txt", text);
+  ASSERT_EQ(RunGleantxt({"-r", "big.txt", "big"}, dir.path()).exitStatus, 0);
+  const std::string program = dir.Read("big");
+  // The four-byte length field, then the records' directory where the
+  // header says.
+  EXPECT_EQ(program[36] & 0x07, 0x03);
+  EXPECT_EQ(RunGleantxt({"-c", "big"}, dir.path()).output, text);
+  const RunResult stdoutForm = RunGleantxt({"-r", "-c", "big.txt"}, dir.path());
+  EXPECT_EQ(stdoutForm.output, program);
+  // Again: untouched, its date kept; a change at the end: replaced.
+  const fs::file_time_type old = fs::last_write_time(dir / "big") - std::chrono::hours(24);
+  fs::last_write_time(dir / "big", old);
+  ASSERT_EQ(RunGleantxt({"-r", "-t", ".", "big.txt"}, dir.path()).exitStatus, 0);
+  EXPECT_EQ(fs::last_write_time(dir / "big"), old);
+  dir.Write("big.txt", text + "ENDP\n");
+  ASSERT_EQ(RunGleantxt({"-r", "big.txt", "big"}, dir.path()).exitStatus, 0);
+  EXPECT_EQ(RunGleantxt({"-c", "big"}, dir.path()).output, text + "ENDP\n");
+  // A fault far into it: nothing written, the old program kept.
+  const std::string kept = dir.Read("big");
+  dir.Write("big.txt", text + "\xFF\n");
+  const RunResult refused = RunGleantxt({"-r", "big.txt", "big"}, dir.path());
+  EXPECT_EQ(refused.exitStatus, 90);
+  EXPECT_EQ(dir.Read("big"), kept);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"big.txt", "big"}));
+}
+
 TEST(ToProgramTest, TargetTakesTextsByTheirEndingAndNamesTheProgramsWithoutIt) {
   TempDir dir;
   Put(dir.path(), "txt/Music.txt", kText);

@@ -45,6 +45,7 @@ inline std::string HostsHelp(const std::string& end) {
       "  -v, --verbose               with -t: list each source and its text, sum up",
       "  -c, --stdout                write the text of one source to standard output",
       "  -r, --to-program            turn texts back into programs",
+      "      --textconv              as -c, a file of no text as kind, size, SHA-256",
       "      --dos                   with -t, -c, -r: the DOS bytes, CR LF, not UTF-8",
       "      --                      end the options: every word after it is a name",
       "",

@@ -222,6 +222,17 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
   return accepted;
 }
 
+Outcome<std::size_t> FakePlatform::WriteAt(Handle handle, const char* bytes, std::size_t count, std::int64_t offset) {
+  // Counted and broken as a write, at the pointer it is given.
+  OpenHandle& open = handles_.at(handle);
+  if (!open.file || offset < 0) return Plain(DosError::kGeneralFailure);
+  const std::size_t pointer = open.pointer;
+  open.pointer = static_cast<std::size_t>(offset);
+  const Outcome<std::size_t> written = Write(handle, bytes, count);
+  open.pointer = pointer;
+  return written;
+}
+
 bool FakePlatform::IsCharacterDevice(Handle handle) {
   const OpenHandle& open = handles_.at(handle);
   return open.device.has_value() || open.file->characterDevice;

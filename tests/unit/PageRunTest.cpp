@@ -144,6 +144,31 @@ TEST(PageRunTest, AZipsEntriesStayInsideItsFolder) {
   for (const auto& [name, path] : cases) EXPECT_EQ(ArchiveEntryPath(name), path) << name;
 }
 
+TEST(PageRunTest, AFolderOrARunWithoutProgramsSaysSo) {
+  const std::string program = programs::Program({"REM"});
+  PageRun run;
+  run.Convert({"empty", "notes", "text"});
+  EXPECT_EQ(run.FolderEnd("empty"), "No program found - empty");
+  run.Convert({"psion", "A", program});
+  EXPECT_EQ(run.FolderEnd("psion"), "");
+  // A program chosen by itself is in no folder chosen.
+  run.Convert({"", "B", program});
+  EXPECT_EQ(run.FolderEnd("other"), "No program found - other");
+  EXPECT_EQ(run.RunEnd(), "");
+
+  PageRun none;
+  none.Convert({"", "notes", "text"});
+  EXPECT_EQ(none.RunEnd(), "No program found");
+  PageRun told;
+  told.Convert({"empty", "notes", "text"});
+  told.FolderEnd("empty");
+  EXPECT_EQ(told.RunEnd(), "");
+  // On the way back texts are found by their names alone.
+  PageRun back;
+  back.ToProgram({"texts", "picture.png", "x"});
+  EXPECT_EQ(back.RunEnd(), "");
+}
+
 TEST(PageRunTest, TheSummaryCountsAsTheCommandLineDoes) {
   PageRun run;
   const std::string program = programs::Program({"REM"});

@@ -27,6 +27,15 @@
     worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
   }
   const HAND_ON = 25;  // files handed to the worker in one message
+  // The next turn of the page's loop, after any input waiting: a timer
+  // would wait 4 ms more at every turn after the first few.
+  const turns = new MessageChannel();
+  const waiting = [];
+  turns.port1.onmessage = () => waiting.shift()();
+  const nextTurn = (work) => {
+    waiting.push(work);
+    turns.port2.postMessage(null);
+  };
   let outputs = new Map();  // name -> bytes, for the downloads of one file
   let runDirection = 'to-text';
   let pending = null;  // a choice made while a run goes on, taken after it
@@ -126,12 +135,26 @@
     }
   }
 
+  // A line of the run's own (a folder without programs), where the
+  // command line says it.
+  function noteElement(text) {
+    const note = document.createElement('li');
+    note.dataset.role = 'note';
+    note.className = 'note';
+    note.textContent = text;
+    return note;
+  }
+
   function drain() {
     const until = performance.now() + 12;
     const batch = document.createDocumentFragment();
     let last = null;
     while (queue.length > 0 && performance.now() < until) {
       const item = queue.shift();
+      if (item.result.note !== undefined) {
+        batch.append(noteElement(item.result.note));
+        continue;
+      }
       batch.append(resultElement(item.result));
       last = item;
     }
@@ -142,7 +165,7 @@
       progressText.textContent = `${last.done} of ${last.total}`;
     }
     if (queue.length > 0) {
-      setTimeout(drain, 0);
+      nextTurn(drain);
       return;
     }
     draining = false;
@@ -156,12 +179,15 @@
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === 'results') {
-      message.results.forEach((result, i) => {
-        queue.push({ result, done: message.done - message.results.length + i + 1, total: message.total });
-      });
+      // The files of the batch are its last done; its notes count none.
+      let done = message.done - message.results.filter((result) => result.note === undefined).length;
+      for (const result of message.results) {
+        if (result.note === undefined) ++done;
+        queue.push({ result, done, total: message.total });
+      }
       if (!draining) {
         draining = true;
-        setTimeout(drain, 0);
+        nextTurn(drain);
       }
     } else if (message.type === 'finished') {
       if (draining) finished = message;
@@ -200,7 +226,7 @@
       const chunk = files.slice(from, from + HAND_ON);
       worker.postMessage({ type: 'files', from, files: chunk.map((file) => file.file) });
       from += chunk.length;
-      if (from < files.length) setTimeout(handOn, 0);
+      if (from < files.length) nextTurn(handOn);
     };
     if (files.length > 0) handOn();
   }

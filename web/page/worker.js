@@ -138,36 +138,57 @@ async function run(message) {
   let sent = Date.now();
   let done = 0;
   let total = names.length;
-  const convert = (source, last) => {
+  const flush = () => {
+    postMessage({ type: 'results', results: batch, done, total });
+    batch = [];
+    sent = Date.now();
+  };
+  const convert = (source) => {
     const result = convertOne(module, source, toProgram);
     if (result.name !== '') texts.push([result.name, result.output]);
     if (!toProgram) result.text = utf8.decode(result.output);
     batch.push(result);
     ++done;
-    if (Date.now() - sent >= BATCH_MS || batch.length >= BATCH_FILES || last) {
-      postMessage({ type: 'results', results: batch, done, total });
-      batch = [];
-      sent = Date.now();
-    }
+    if (Date.now() - sent >= BATCH_MS || batch.length >= BATCH_FILES) flush();
+  };
+  // A line of the run's own, in its place among the files.
+  const say = (line) => {
+    if (line !== '') batch.push({ note: line });
+  };
+  // The folder chosen whose files are being converted: when they end, the
+  // run says whether it held a program.
+  let folder = '';
+  const endFolder = () => {
+    if (folder === '') return;
+    const shown = encoder.encode(folder);
+    say(withBytes(module, [shown], ([at]) => cString(module, module._gt_folder_end(at, shown.length))));
+    folder = '';
   };
   for (let i = 0; i < indices.length; ++i) {
     const file = names[indices[i]];
+    if (file.folder !== folder) endFolder();
+    folder = file.folder;
     const bytes = new Uint8Array(await reads[indices[i]]);
     reads[indices[i]] = null;
     const source = { folder: file.folder, below: file.below, bytes };
-    const lastFile = i + 1 === indices.length;
     if (!isArchive(module, bytes)) {
-      convert(source, lastFile);
+      convert(source);
       continue;
     }
-    // A zip is a folder at its place, walked in its own order.
+    // A zip is a folder at its place, walked in its own order; one chosen
+    // by itself is a source of its own.
     const entries = archiveEntries(module, source);
     total += entries.length - 1;
     const inner = order(module, entries);
-    inner.forEach((at, j) => convert(entries[at], lastFile && j + 1 === inner.length));
-    if (inner.length === 0 && lastFile) postMessage({ type: 'results', results: batch, done, total });
+    inner.forEach((at) => convert(entries[at]));
+    if (file.folder === '') {
+      folder = file.below;
+      endFolder();
+    }
   }
-  if (indices.length === 0) postMessage({ type: 'results', results: [], done, total });
+  endFolder();
+  say(cString(module, module._gt_run_end()));
+  flush();
   const summary = cString(module, module._gt_summary());
   postMessage({ type: 'finished', summary, total, written: texts.length });
 }

@@ -43,6 +43,11 @@ async function choose(page, role, files) {
   await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs, { timeout: 60000 });
 }
 
+// Every line the page says, of a file or of the run, in its order.
+async function linesOf(page) {
+  return page.$$eval('[data-role=result] [data-role=message], [data-role=note]', (lines) => lines.map((line) => line.textContent));
+}
+
 async function resultsOf(page) {
   return page.$$eval('[data-role=result]', (items) => items.map((item) => ({
     name: item.dataset.name,
@@ -117,7 +122,7 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
       ['opolua_Music.txt', 'converted'],
     ]);
     assertSameTexts(results, expected);
-    assert.deepEqual(results.map((r) => r.message).filter((m) => m !== ''), expected.lines);
+    assert.deepEqual(await linesOf(page), expected.lines);
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
     assert.deepEqual(errors, []);
     assert.deepEqual(requests, [pageUrl]);
@@ -136,7 +141,7 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     assert.equal(byStatus('skipped').length, 2);
     assertSameTexts(results, expected);
     // The command line names the damaged program in the same words.
-    assert.deepEqual(results.map((r) => r.message).filter((m) => m !== ''), expected.lines);
+    assert.deepEqual(await linesOf(page), expected.lines);
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
@@ -145,6 +150,18 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     assert.deepEqual([...zipped.keys()].sort(), [...expected.tree.keys()].sort());
     for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
     assert.deepEqual(requests, [pageUrl]);
+  });
+
+  test('a folder without programs says so, as -t says it', async () => {
+    const { page } = await openPage();
+    const nothing = path.join(work, 'nothing');
+    write(path.join(nothing, 'Letter'), 'Dear Sir\x06');
+    write(path.join(nothing, 'sub/notes.txt'), 'milk\n');
+    await choose(page, 'folder', nothing);
+    const expected = commandLine(['nothing'], work);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.equal(expected.lines.at(-1), 'No program found - nothing');
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
   });
 
   test('a zip of a backup is read as its folder', async () => {
@@ -217,7 +234,7 @@ describe('texts to programs', { skip: !haveSamples && `the samples are not in ${
     assert.deepEqual(written.sort(), [...expected.tree.keys()].sort());
     assert.ok(written.length >= 4);
     assert.deepEqual(results.filter((r) => r.status === 'skipped').length, 1);
-    assert.deepEqual(results.map((r) => r.message).filter((m) => m !== ''), expected.lines);
+    assert.deepEqual(await linesOf(page), expected.lines);
     assert.ok(expected.lines.some((line) => line.startsWith('Character a program cannot hold - U+2713, texts/Documents/Ticks.txt')));
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
