@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "archive/ArchiveNames.h"
+#include "archive/ArchiveReader.h"
+#include "archive/EntrySource.h"
 #include "files/HostFile.h"
 #include "format/FileKinds.h"
 #include "text/Sha256.h"
@@ -33,6 +36,12 @@ class StandardOutput {
     if (!opened.ok()) RaiseRefusal(platform_, opened.refusal(), code::kDeviceError, "-", true);
     handle_ = opened.value();
     character_ = platform_.IsCharacterDevice(handle_);
+    // A file the shell sent it to: a full disk leaves whole lines there, cut
+    // back from where the text began, as CONS: leaves them.
+    if (!character_) {
+      const Outcome<std::int64_t> size = platform_.Size(handle_);
+      start_ = size.ok() ? size.value() : 0;
+    }
   }
   ~StandardOutput() { platform_.Close(handle_); }
   StandardOutput(const StandardOutput&) = delete;
@@ -44,17 +53,70 @@ class StandardOutput {
     const Outcome<std::size_t> written = platform_.Write(handle_, bytes.data(), bytes.size());
     if (!written.ok()) {
       if (written.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, "-");
+      if (!character_) CutBack({});
       RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), character_), "-", character_);
     }
-    if (written.value() < bytes.size()) RaiseError(character_ ? code::kDeviceError : code::kDiskFull, "-");
+    if (written.value() < bytes.size()) {
+      if (!character_) CutBack(bytes.substr(0, written.value()));
+      RaiseError(character_ ? code::kDeviceError : code::kDiskFull, "-");
+    }
+    if (character_) return;
+    // Every line of the text ends with LF, whichever form it has.
+    const std::size_t end = bytes.rfind('\n');
+    if (end != std::string_view::npos) wholeLines_ = total_ + static_cast<std::int64_t>(end) + 1;
+    total_ += static_cast<std::int64_t>(bytes.size());
   }
 
  private:
+  // Cuts the file back to the end of its last whole line of the text, of
+  // those before and the accepted part of the write that failed, where the
+  // text is what ends the file (nothing was written after it meanwhile).
+  void CutBack(std::string_view accepted) {
+    const std::size_t end = accepted.rfind('\n');
+    if (end != std::string_view::npos) wholeLines_ = total_ + static_cast<std::int64_t>(end) + 1;
+    const std::int64_t onDisk = total_ + static_cast<std::int64_t>(accepted.size());
+    if (wholeLines_ >= onDisk) return;
+    const Outcome<std::int64_t> now = platform_.Size(handle_);
+    if (now.ok() && now.value() == start_ + onDisk) platform_.Truncate(handle_, start_ + wholeLines_);
+  }
+
   Platform& platform_;
   Handle handle_ = -1;
   bool character_ = false;
+  std::int64_t start_ = 0;       // where the text begins in the file
+  std::int64_t total_ = 0;       // bytes of the text written
+  std::int64_t wholeLines_ = 0;  // where its last whole line ends
 };
 
+
+// The texts of a zipped backup's programs, one after another, each after a
+// line naming it as head(1) names each of several files, so that a diff of
+// two backups shows which program changed: by its name in the archive
+// alone, as git hands a textconv a temporary file of a name of its own.
+// Nothing is written from an entry's name, so every entry that is a file is
+// read, whatever its name; the others hold no program and are passed over,
+// as is every entry that is not a program.
+void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output, LineForm form,
+                  const std::string& source) {
+  ArchiveReader archive(platform, ArchiveSource{input.handle(), input.Disk(), input.Length(), input.First()},
+                        source);
+  const std::string_view lineEnd = form == LineForm::kUtf8 ? "\n" : kDosLineEnd;
+  const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
+  bool first = true;
+  while (const std::optional<ArchiveEntry> entry = archive.Next()) {
+    if (entry->kind != ArchiveEntryKind::kFile) continue;
+    const std::string shown = source + "/" + entry->name;
+    const std::unique_ptr<TextSource> program = OpenEntry(platform, archive, *entry, shown);
+    const std::optional<EditorText> text = program->ReadHeader();
+    if (!text) continue;
+    output.Write(std::string(first ? "" : lineEnd) + "==> " + entry->name + " <==" + std::string(lineEnd));
+    first = false;
+    ParagraphStream stream(form, sink);
+    // Cut short, as a file cut short is: its lines, then the failure.
+    if (!program->ConvertTo(stream, *text)) RaiseError(code::kSourceTruncated, shown);
+    if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), shown));
+  }
+}
 
 // For git: a file that is text goes through as it is; one that is not, as
 // one line that names its kind, its size and its SHA-256, so that a diff
@@ -96,6 +158,11 @@ void Write(Platform& platform, const std::string& source, LineForm form, bool te
   if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, source);
   const std::optional<EditorText> text = input->ReadHeader();
   const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
+  if (!text && IsArchiveStart(input->First())) {
+    WriteArchive(platform, *input, output, form, source);
+    input->Close();
+    return;
+  }
   if (!text && textconv) {
     Describe(platform, *input, source, sink);
     return;
