@@ -72,6 +72,15 @@ inline unsigned SpecialMask(__m128i bytes) {
                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
   return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
+
+// The bits set among sixteen, without the call a build for any x86-64
+// makes of std::popcount.
+inline std::size_t BitsSet16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555U);
+  x = (x & 0x3333U) + ((x >> 2) & 0x3333U);
+  x = (x + (x >> 4)) & 0x0F0FU;
+  return (x + (x >> 8)) & 0x1FU;
+}
 #endif
 
 std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at, std::size_t& line, std::size_t& lineStart) {
@@ -88,7 +97,7 @@ std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at, std::si
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), _mm_or_si128(_mm_andnot_si128(feeds, bytes), _mm_and_si128(feeds, end)));
     if (feedMask != 0) {
       const auto last = static_cast<std::size_t>(31 - std::countl_zero(feedMask));
-      line += static_cast<std::size_t>(std::popcount(feedMask));
+      line += BitsSet16(feedMask);
       lineStart = at + last + 1;
       lineStart_ = at_ + last + 1;
     }
@@ -177,9 +186,10 @@ std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out, 
     return TextFault{kind, line, out.Column(), character};
   };
   while (at < text.size()) {
-    if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
     at = out.CopyLines(text, at, line, lineStart);
     if (at == text.size()) break;
+    // Looked at after the copy, which may have gone over line ends.
+    if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
     const auto byte = static_cast<unsigned char>(text[at]);
     std::size_t length = 1;
     if (byte == '\n' || (byte == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
