@@ -53,6 +53,9 @@ TextSource::TextSource(Platform& platform, Handle handle, std::string shown)
   }
 }
 
+TextSource::TextSource(Platform& platform, Pull pull, std::string shown)
+    : platform_(platform), shown_(std::move(shown)), pull_(std::move(pull)) {}
+
 TextSource::~TextSource() {
   if (open_) platform_.Close(handle_);
 }
@@ -75,7 +78,12 @@ std::string_view TextSource::ReadPiece() {
   // Not cleared first: a read fills what is used of it.
   if (!piece_) piece_.reset(new char[kPieceSize]);
   std::size_t count = 0;
-  if (wanted > 0) {
+  if (pull_) {
+    // A pull may give less than asked before its end: only nothing ends it.
+    for (std::size_t got = 1; count < wanted && got > 0; count += got) {
+      got = std::min(pull_(piece_.get() + count, wanted - count), wanted - count);
+    }
+  } else if (wanted > 0) {
     const Outcome<std::size_t> got = platform_.Read(handle_, piece_.get(), wanted);
     if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
     count = std::min(got.value(), wanted);

@@ -18,6 +18,10 @@ inline constexpr std::size_t kEditorFixedSpan = 36;
 // and the widest length field.
 inline constexpr std::size_t kEditorHeaderSize = 40;
 
+// The largest file the header can describe: the places it points at are
+// 32-bit offsets from the file's start.
+inline constexpr std::uint64_t kLargestEditorFile = 0xFFFFFFFF;
+
 struct EditorText {
   std::int32_t position;  // 1-based position of the text's first byte
   std::int64_t end;       // the length of a file that holds the whole text
