@@ -52,7 +52,7 @@
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
 #   GLEANTXT_BENCH_FLAT=n        programs in the one folder of its -t row (default 100000)
 #   GLEANTXT_BENCH_SMALL=n       runs of the one-file rows (default 1000)
-#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, zip, back, page, memory
+#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, zip, back, git, page, memory
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
 #   GLEANTXT_BENCH_PAGE=file     another build of the page (default build-web/gleantxt.html)
 set -euo pipefail
@@ -64,7 +64,7 @@ read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
 flat_programs=${GLEANTXT_BENCH_FLAT:-100000}
 small_runs=${GLEANTXT_BENCH_SMALL:-1000}
-only=${GLEANTXT_BENCH_ONLY:-large small tree zip back page memory}
+only=${GLEANTXT_BENCH_ONLY:-large small tree zip back git page memory}
 check_only=${GLEANTXT_BENCH_CHECK:-}
 cores=$(nproc)
 part() { [[ " $only " == *" $1 "* ]]; }

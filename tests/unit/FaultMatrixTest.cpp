@@ -178,6 +178,8 @@ struct Scenario {
   // Enough for several reads and writes of the sizes.
   int paragraphs;
   bool piped = false;  // the source is a pipe, read once
+  // The destination has a second name, and is written in place.
+  bool secondName = false;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -400,6 +402,7 @@ struct RunResult {
   std::optional<std::string> destination;
   std::string source;
   std::size_t openHandles = 0;
+  bool signalsHeld = false;  // still, at the end of the run
   int diskResets = 0;
   std::vector<Logged> log;
 };
@@ -410,6 +413,7 @@ RunResult Convert(const Source& source, const Scenario& scenario, std::vector<Fa
   fake.arguments = {"/B256", "SRC.OPL", "DST.TXT"};
   fake.AddFile(kSource, source.bytes)->characterDevice = scenario.piped;
   if (scenario.oldDestination) fake.AddFile(kDestination, *scenario.oldDestination);
+  if (scenario.secondName) fake.AddLink("C:/WORK/SECOND.TXT", kDestination);
   fake.faults = std::move(faults);
   fake.diskCapacity = diskCapacity;
   Recorder recorder(fake);
@@ -420,6 +424,7 @@ RunResult Convert(const Source& source, const Scenario& scenario, std::vector<Fa
   if (fake.HasFile(kDestination)) run.destination = fake.FileBytes(kDestination);
   run.source = fake.FileBytes(kSource);
   run.openHandles = fake.OpenHandles();
+  run.signalsHeld = fake.signalsHeld;
   run.diskResets = fake.diskResets;
   run.log = std::move(recorder.log);
   return run;
@@ -570,8 +575,10 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       std::vector<FakePlatform::Fault> faults;
       std::optional<std::size_t> capacity;
       if (variant.room) {
-        // The old file keeps its room until the replacement moves over it.
-        capacity = source.bytes.size() + scenario.oldDestination.value_or("").size() + writtenOut + *variant.room;
+        // The old file keeps its room until the replacement moves over it;
+        // one written in place gives it up at the cut.
+        const std::size_t old = scenario.secondName ? 0 : scenario.oldDestination.value_or("").size();
+        capacity = source.bytes.size() + old + writtenOut + *variant.room;
       } else {
         faults.push_back({call.call, occurrence, variant.refusal, variant.accepted});
         // A refused read of a window is followed by a read of the block
@@ -611,15 +618,22 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       }
       EXPECT_EQ(run.destination, destination);
       EXPECT_EQ(run.openHandles, 0U);
+      EXPECT_FALSE(run.signalsHeld) << "a run ends with the signals let go";
       if (code && variant.refusal && variant.refusal->hardware == HardwareFailure::kWriteProtected) {
         EXPECT_GE(run.diskResets, 1) << "disks are reset before a write-protect failure is reported";
       }
     }
   }
   // Every kind of call of a conversion was broken somewhere.
-  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite, Call::kLock,
-                    scenario.piped ? Call::kCreateTemporary : Call::kSize, Call::kCreateReplacement, Call::kCopyMode,
-                    Call::kCommitReplacement}) {
+  // One written in place has its cut instead of a replacement.
+  std::vector<Call> kinds = {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite, Call::kLock,
+                             scenario.piped ? Call::kCreateTemporary : Call::kSize};
+  if (scenario.secondName) {
+    kinds.push_back(Call::kTruncate);
+  } else {
+    kinds.insert(kinds.end(), {Call::kCreateReplacement, Call::kCopyMode, Call::kCommitReplacement});
+  }
+  for (Call kind : kinds) {
     EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);
   }
   EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several writes";
@@ -631,6 +645,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, FaultMatrixTest,
                          testing::Values(Scenario{"Existing", std::string(900, 'O'), kDosTransfers, 30},
                                          Scenario{"New", std::nullopt, kDosTransfers, 30},
                                          Scenario{"Piped", std::string(900, 'O'), kDosTransfers, 30, true},
+                                         Scenario{"ExistingOfTwoNames", std::string(900, 'O'), kDosTransfers, 30, false, true},
                                          Scenario{"ExistingGathered", std::string(900, 'O'), {}, 2000},
                                          Scenario{"NewGathered", std::nullopt, {}, 2000}),
                          [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });
