@@ -51,7 +51,7 @@
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
 #   GLEANTXT_BENCH_SMALL=n       runs of the one-file rows (default 1000)
-#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, zip, back, page, memory
+#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, zip, back, git, page, memory
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
 #   GLEANTXT_BENCH_PAGE=file     another build of the page (default build-web/gleantxt.html)
 set -euo pipefail
@@ -62,7 +62,7 @@ megabytes=${GLEANTXT_BENCH_MB:-256}
 read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
 small_runs=${GLEANTXT_BENCH_SMALL:-1000}
-only=${GLEANTXT_BENCH_ONLY:-large small tree zip back page memory}
+only=${GLEANTXT_BENCH_ONLY:-large small tree zip back git page memory}
 check_only=${GLEANTXT_BENCH_CHECK:-}
 cores=$(nproc)
 part() { [[ " $only " == *" $1 "* ]]; }
