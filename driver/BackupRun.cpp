@@ -305,15 +305,6 @@ class Backup : public EntryTexts {
     }
   }
 
-  // Makes the folder below DIR and every one between them that is missing.
-  void MakeFolders(const std::string& path, std::string_view shown) {
-    for (std::size_t at = path.find('/', targetPath_.size() + 1);; at = path.find('/', at + 1)) {
-      const Status made = platform_.MakeFolder(path.substr(0, at));
-      if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
-      if (at == std::string::npos) break;
-    }
-  }
-
   // The folders the walk of a window is about to enter, listed at once on
   // the conversions' threads, which wait for the walk meanwhile: listed one
   // by one, they were most of its time.
