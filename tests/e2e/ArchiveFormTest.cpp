@@ -328,6 +328,35 @@ TEST(ArchiveFormEndToEnd, StdoutShowsEachProgramOfTheArchiveUnderItsName) {
   EXPECT_EQ(dos.exitStatus, 53);
 }
 
+// The way back: a zip of texts named with --to-program -t gives the
+// programs they came from, NAME.txt giving NAME, the rest skipped by name;
+// with --stdout it is refused, as no one program.
+TEST(ArchiveFormEndToEnd, ToProgramTakesTheTextsOfAZip) {
+  SKIP_WITHOUT_ARCHIVES();
+  TempDir dir;
+  Put(dir.path(), "texts.zip",
+      zips::Zip({{"Music.txt", kMusicText}, {"sub/TESTOPX.TXT", kTestText}, {"notes", "not a text's name\n"},
+                 {"Prog.txt", kTest}, {"../Up.txt", kTestText}}));
+  const RunResult back = RunGleantxt({"-v", "--to-program", "-t", "programs", "texts.zip"}, dir.path());
+  EXPECT_EQ(back.errors,
+            "texts.zip/Music.txt -> programs/texts/Music\n"
+            "texts.zip/sub/TESTOPX.TXT -> programs/texts/sub/TESTOPX\n"
+            "Skipped - texts.zip/notes: not a NAME.txt text\n"
+            "Already a Program editor file - texts.zip/Prog.txt\n"
+            "Archive entry outside its folder, not written - texts.zip/../Up.txt\n"
+            "Converted 2 programs, skipped 1 other file, 2 failed\n");
+  EXPECT_EQ(back.exitStatus, 93);
+  // There again, they are the texts they were.
+  const RunResult there = RunGleantxt({"-t", "texts", "programs/texts/."}, dir.path());
+  EXPECT_EQ(there.errors, "");
+  EXPECT_EQ(Tree(dir.path() / "texts"),
+            (std::map<std::string, std::string>{{"Music.txt", kMusicText}, {"sub/TESTOPX.txt", kTestText}}));
+  const RunResult one = RunGleantxt({"--to-program", "--stdout", "texts.zip"}, dir.path());
+  EXPECT_EQ(one.errors, "An archive, not one text - texts.zip\n");
+  EXPECT_EQ(one.exitStatus, 105);
+  EXPECT_EQ(one.output, "");
+}
+
 TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
   SKIP_WITHOUT_ARCHIVES();
   TempDir dir;
