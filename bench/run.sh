@@ -50,6 +50,7 @@
 #   GLEANTXT_BENCH_DIR=dir       where the data is generated (default $TMPDIR)
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
+#   GLEANTXT_BENCH_FLAT=n        programs in the one folder of its -t row (default 100000)
 #   GLEANTXT_BENCH_SMALL=n       runs of the one-file rows (default 1000)
 #   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, zip, back, git, page, memory
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
@@ -61,6 +62,7 @@ pairs=${GLEANTXT_BENCH_PAIRS:-5}
 megabytes=${GLEANTXT_BENCH_MB:-256}
 read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
+flat_programs=${GLEANTXT_BENCH_FLAT:-100000}
 small_runs=${GLEANTXT_BENCH_SMALL:-1000}
 only=${GLEANTXT_BENCH_ONLY:-large small tree zip back git page memory}
 check_only=${GLEANTXT_BENCH_CHECK:-}
@@ -429,6 +431,24 @@ if part tree; then
     "$(peak "$program" -t texts backup); with -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup);" \
     "cat of one file $(peak cat "${folders[0]}Prog00000")"
   rm -rf backup backup-small texts floor-texts copy loop folders.list
+  # One folder of many programs, as a backup copied off the Psion flat
+  # holds them, against the same programs in 100 folders: the time must
+  # not grow with the square of the files in one folder (the target is
+  # at most 1.5).
+  echo "one folder: ${flat_programs} Program editor files of 400 bytes, against 100 folders of $((flat_programs / 100))"
+  ./make_sources --programs flat 1 "$flat_programs" 400
+  ./make_sources --programs spread 100 "$flat_programs" 400
+  flat_all() { "$program" -t flat-texts flat; }
+  spread_all() { "$program" -t spread-texts spread; }
+  flat_j1() { "$program" -j 1 -t flat-texts flat; }
+  spread_j1() { "$program" -j 1 -t spread-texts spread; }
+  before_flat_all() { rm -rf flat-texts; }
+  before_spread_all() { rm -rf spread-texts; }
+  before_flat_j1() { rm -rf flat-texts; }
+  before_spread_j1() { rm -rf spread-texts; }
+  compare "-t, one folder" flat_all 100-folders:spread_all
+  compare "-t -j 1, one folder" flat_j1 100-folders:spread_j1
+  rm -rf flat spread flat-texts spread-texts
 fi
 
 if part zip; then
@@ -522,7 +542,7 @@ if part page; then
     GLEANTXT_PAGE=$page node "$root/bench/page-bench.mjs" "$program" "$work/pages" "$pairs"
     rm -rf pages
   else
-    echo "  not measured: build the page first (README.md, Set up: the page command)"
+    echo "  not measured: build the page first (README.md, In a browser: the page command)"
   fi
 fi
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archive/ArchiveNames.h"
@@ -62,6 +63,18 @@ struct Item {
 
 // A folder of the target tree, made and listed once, by whichever conversion
 // needs it first; the others that need it meanwhile wait for that one alone.
+// What a folder of the target tree held when it was listed, and its
+// entries by their names upper cased: a text's name is looked up there at
+// once, however many files the folder holds.
+struct Listing {
+  std::vector<FolderEntry> entries;
+  std::unordered_map<std::string, std::vector<std::size_t>> byName;
+  explicit Listing(std::vector<FolderEntry> listed) : entries(std::move(listed)) {
+    byName.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) byName[UpperCased(entries[i].name)].push_back(i);
+  }
+};
+
 struct TargetFolder {
   std::mutex making;
   bool made = false;  // or failed for good: then the failure is kept
@@ -70,7 +83,7 @@ struct TargetFolder {
   // time: no link in the tree is followed on the way to a text.
   Handle handle = -1;
   bool owned = false;
-  std::vector<FolderEntry> entries;
+  std::shared_ptr<const Listing> listing;
 };
 
 std::string Below(std::string_view folder, std::string_view name) {
@@ -489,9 +502,12 @@ class Backup : public EntryTexts {
           target->handle = made.value();
           target->owned = true;
         }
-        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
-        if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
-        target->entries = listed.value();
+        target->listing = KeptListing(folder);
+        if (!target->listing) {
+          const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
+          if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
+          target->listing = std::make_shared<const Listing>(listed.value());
+        }
         target->made = true;
       } catch (const Failure& failure) {
         if (failure.code == code::kTooManyOpenFiles) {
@@ -510,10 +526,26 @@ class Backup : public EntryTexts {
   // The window's folders, once its conversions are done: their listings
   // are of no use once those have changed the tree.
   void CloseFolders() {
+    // Listed once, for the next window too: the folder of a backup that
+    // holds 100,000 programs would otherwise be listed again for each
+    // window, and the run would grow with the square of its files. What
+    // this run wrote into it since is not in the listing, and needs not
+    // be: no later text has the name of an earlier one (SettleSharedNames).
+    // A folder the window did not use is dropped, so what is kept stays
+    // the few folders being written.
+    std::map<std::string, std::shared_ptr<const Listing>> kept;
     for (const auto& [path, folder] : folders_) {
       if (folder->owned) platform_.CloseFolder(folder->handle);
+      if (folder->listing) kept.emplace(path, folder->listing);
     }
+    kept_ = std::move(kept);
     folders_.clear();
+  }
+
+  // The listing an earlier window made of the folder, if it kept one.
+  std::shared_ptr<const Listing> KeptListing(const std::string& folder) const {
+    const auto found = kept_.find(folder);
+    return found == kept_.end() ? nullptr : found->second;
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
@@ -523,11 +555,12 @@ class Backup : public EntryTexts {
   // A link there is never written through, and a FIFO, a socket or a
   // device never replaced by a file.
   bool Replaces(const Destination& destination, const TargetFolder& folder) {
-    const std::vector<FolderEntry>& entries = folder.entries;
     const std::string name = LastComponent(destination.path);
+    const auto found = folder.listing->byName.find(UpperCased(name));
+    if (found == folder.listing->byName.end()) return false;
     bool replaces = false;
-    for (const FolderEntry& there : entries) {
-      if (UpperCased(there.name) != UpperCased(name)) continue;
+    for (const std::size_t at : found->second) {
+      const FolderEntry& there = folder.listing->entries[at];
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
       if (there.link) RaiseError(code::kLinkInTarget, destination.shown);
       if (there.kind == EntryKind::kOther) RaiseError(code::kNotAPlainFile, destination.shown);
@@ -877,6 +910,8 @@ class Backup : public EntryTexts {
   std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;
   std::map<std::string, std::unique_ptr<TargetFolder>> folders_;
+  // The listings of the folders the last window wrote into; read only.
+  std::map<std::string, std::shared_ptr<const Listing>> kept_;
   std::mutex identitiesLock_;
   bool identitiesRead_ = false;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> identities_;

@@ -141,6 +141,9 @@ enum class Step {
   // The replacement of the destination: made, given the old file's mode,
   // moved over it.
   kReplacementCreate, kModeCopy, kReplacementMove,
+  // The old file read while the replacement is written, to leave it as it
+  // was when the new text is the same.
+  kOldRead,
 };
 
 struct Source {
@@ -254,6 +257,9 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
   // writing are made apart, and find the file as it is; "not found", and it
   // is created, which leaves a file there as it is, and opened again.
   if (step == Step::kDestinationOpenBoth) return std::nullopt;
+  // An old text that cannot be read again only differs: the new one is
+  // written as ever.
+  if (step == Step::kOldRead) return std::nullopt;
   const Refusal& refusal = *variant.refusal;
   switch (refusal.hardware) {
     case HardwareFailure::kNone: break;
@@ -281,6 +287,7 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
                                                                                 : std::nullopt;
   switch (step) {
     case Step::kDestinationOpenBoth:  // above, whatever the refusal
+    case Step::kOldRead:
       return std::nullopt;
     case Step::kGuardOpen:
       // Nothing there to keep; else a disk file that cannot be read is not
@@ -364,6 +371,7 @@ std::string WordOf(Step step) {
     case Step::kReplacementCreate:
     case Step::kModeCopy:
     case Step::kReplacementMove:
+    case Step::kOldRead:
       return "DST.TXT";
     // The copy of a pipe names the folder it is made in.
     case Step::kCopyCreate:
@@ -427,7 +435,7 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
   std::vector<Step> steps;
   // both: the destination's open for reading and writing, its start read
   // before it is locked.
-  Handle probe = -1, source = -1, destination = -1, guard = -1, copy = -1, both = -1;
+  Handle probe = -1, source = -1, destination = -1, guard = -1, copy = -1, both = -1, old = -1;
   bool created = false;
   bool read = false;
   for (const Logged& entry : log) {
@@ -460,7 +468,8 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
                                                 : Step::kDestinationClose);
         break;
       case Call::kRead:
-        steps.push_back(entry.handle == guard || entry.handle == both ? Step::kGuardRead
+        steps.push_back(entry.handle == old                           ? Step::kOldRead
+                        : entry.handle == guard || entry.handle == both ? Step::kGuardRead
                         : entry.handle == probe && copy != -1         ? Step::kCopyRead
                                                                       : Step::kRead);
         read = read || entry.handle == source;
@@ -480,7 +489,9 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
       case Call::kTruncate: steps.push_back(Step::kCut); break;
       case Call::kCreateReplacement:
         steps.push_back(Step::kReplacementCreate);
-        // The lines go to the replacement from here on.
+        // The lines go to the replacement from here on; the old file is
+        // only read.
+        old = destination;
         destination = entry.handle;
         break;
       case Call::kCopyMode: steps.push_back(Step::kModeCopy); break;
@@ -488,8 +499,9 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
       default: ADD_FAILURE() << "unexpected call in a conversion"; steps.push_back(Step::kRead);
     }
     EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source || entry.handle == guard ||
-                entry.handle == both || (copy != -1 && entry.handle == probe))
-        << "only the source is read, and the destination's start before it is opened for writing";
+                entry.handle == both || entry.handle == old || (copy != -1 && entry.handle == probe))
+        << "only the source is read, the destination's start before it is opened for writing, and the old "
+           "file the replacement stands in for";
     EXPECT_TRUE(entry.call != Call::kWrite || entry.handle == destination || entry.handle == copy)
         << "only the destination is written, and the copy of a pipe";
   }
