@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/DosLineEnd.h"
+
 namespace gleantxt {
 
 struct DosVersion {
@@ -108,10 +110,6 @@ class Outcome {
   T value_{};
   Status status_;
 };
-
-// The DOS line end: every console line and, as the DOS tool wrote them,
-// every line of the destination end with it.
-inline constexpr std::string_view kDosLineEnd = "\r\n";
 
 using Handle = int;
 
