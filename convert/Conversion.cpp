@@ -77,6 +77,12 @@ ConversionOutcome Conversion::Run() {
     Finish(source, destination, start.editorText);
   } catch (const Failure& failure) {
     outcome_.failure = failure;
+    // A full disk is told as DOS told it, bare, at whatever call it shows;
+    // a full temporary folder names the folder.
+    if (failure.code == code::kDiskFull &&
+        (failure.subject == request_.destination.upper || failure.subject == request_.source.upper)) {
+      outcome_.failure->subject.clear();
+    }
   } catch (const std::bad_alloc&) {
     outcome_.failure = Failure{code::kOutOfStringSpace, Here(), {}};
   }

@@ -18,6 +18,7 @@
 #include "files/RefusalCodes.h"
 #include "format/TextNames.h"
 #include "files/TextSource.h"
+#include "driver/FileGate.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
@@ -45,7 +46,8 @@ struct Item {
 // A folder of the target tree, made and listed once, by whichever conversion
 // needs it first; the others that need it meanwhile wait for that one alone.
 struct TargetFolder {
-  std::once_flag made;
+  std::mutex making;
+  bool made = false;  // or failed for good: then the failure is kept
   std::optional<Failure> failure;
   std::vector<FolderEntry> entries;
 };
@@ -91,7 +93,8 @@ bool MayBeProgram(const FoundFile& file) {
 
 class Backup {
  public:
-  Backup(Platform& platform, const BackupSettings& settings) : platform_(platform), settings_(settings) {}
+  Backup(Platform& platform, const BackupSettings& settings)
+      : platform_(platform), settings_(settings), gate_(settings.jobs) {}
 
   int Run() {
     try {
@@ -301,9 +304,11 @@ class Backup {
     return std::nullopt;
   }
 
-  // The destination's folder, made and listed at its first use. Folders
-  // are made and listed at once by as many conversions as need them.
-  const TargetFolder& Folder(const std::string& folder, const std::string& shown) {
+  // The destination's folder's entries, made and listed at its first use;
+  // a failure to is raised. Folders are made and listed at once by as many
+  // conversions as need them. One that the host had no file to list with
+  // is listed again by the next conversion that needs it.
+  const std::vector<FolderEntry>& Folder(const std::string& folder, const std::string& shown) {
     TargetFolder* target = nullptr;
     {
       const std::lock_guard<std::mutex> lock(foldersLock_);
@@ -311,18 +316,23 @@ class Backup {
       if (!entry) entry = std::make_unique<TargetFolder>();
       target = entry.get();
     }
-    std::call_once(target->made, [&] {
+    const std::lock_guard<std::mutex> making(target->making);
+    if (!target->made) {
       try {
         // Its parent is there but for the first folder of a new branch.
         if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
+        target->made = true;
       } catch (const Failure& failure) {
+        if (failure.code == code::kTooManyOpenFiles) throw;
         target->failure = failure;
+        target->made = true;
       }
-    });
-    return *target;
+    }
+    if (target->failure) throw *target->failure;
+    return target->entries;
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
@@ -330,11 +340,10 @@ class Backup {
   // would replace it, one that does not would put the text beside it, and
   // the next copy of the tree to such a disk would lose one of the two.
   bool Replaces(const Destination& destination) {
-    const TargetFolder& folder = Folder(FolderOf(destination.path), FolderOf(destination.shown));
-    if (folder.failure) throw *folder.failure;
+    const std::vector<FolderEntry>& entries = Folder(FolderOf(destination.path), FolderOf(destination.shown));
     const std::string name = LastComponent(destination.path);
     bool replaces = false;
-    for (const FolderEntry& there : folder.entries) {
+    for (const FolderEntry& there : entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
       replaces = true;
@@ -385,7 +394,21 @@ class Backup {
     }
   }
 
+  // A conversion that the host gave too few files for is tried again with
+  // fewer at once, until it is alone.
   void Convert(Item& item) {
+    if (item.failure) return;
+    for (;;) {
+      gate_.Enter();
+      ConvertOnce(item);
+      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow();
+      gate_.Leave();
+      if (!again) return;
+      item.failure.reset();
+    }
+  }
+
+  void ConvertOnce(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
     std::optional<Handle> replacement;
     try {
@@ -461,6 +484,7 @@ class Backup {
 
   Platform& platform_;
   const BackupSettings& settings_;
+  FileGate gate_;
   std::string targetPath_;
   std::vector<Item> items_;  // the window
   std::size_t before_ = 0;   // the files of the run before it

@@ -27,9 +27,10 @@ bool IsSwitch(std::string_view word) {
   return !word.empty() && word[0] == '/' && word.find('/', 1) == std::string_view::npos;
 }
 
+constexpr unsigned kMostJobs = 1024;
+
 // The number of -j: a count of conversions at once, in decimal.
 std::optional<unsigned> ReadJobs(std::string_view value) {
-  constexpr unsigned kMostJobs = 1024;
   if (value.empty() || value.size() > 4) return std::nullopt;
   unsigned jobs = 0;
   for (char digit : value) {
@@ -54,7 +55,7 @@ void Driver::Run() {
       return;
     }
     // -j and -v have no meaning for one conversion of the fixed layout.
-    if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_);
+    if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_ + " (only with -t)");
     std::vector<char> blockBuffer = MakeBlockBuffer();
     Convert(CheckNames(*names), std::move(blockBuffer));
   } catch (const Failure& failure) {
@@ -70,6 +71,11 @@ std::optional<std::vector<Word>> Driver::ReadCommandLine() {
   reporter_.ArmReporter();
   if (words_.empty()) {
     ShowHelpScreen();
+    // Someone who typed the name alone to see what it does learns of the
+    // options too; the screen itself stays the DOS tool's, byte for byte.
+    if (platform_.IsConsole(2)) {
+      platform_.WriteStandardError(std::string(kBareRunHint) + std::string(platform_.HostLineEnd()));
+    }
     return std::nullopt;
   }
 
@@ -112,15 +118,18 @@ bool Driver::Take(const TakenOption& taken) {
       break;
     case Option::kJobs:
       jobs_ = ReadJobs(taken.value.typed);
-      if (!jobs_) RaiseError(code::kInvalidSwitch, "--jobs=" + taken.value.typed);
-      if (!formOnlyOption_) formOnlyOption_ = "--jobs";
+      if (!jobs_) {
+        RaiseError(code::kInvalidSwitch, taken.typed + " (-j takes 1 to " + std::to_string(kMostJobs) + ")");
+      }
+      if (!formOnlyOption_) formOnlyOption_ = taken.typed;
       break;
     case Option::kVerbose:
       verbose_ = true;
-      if (!formOnlyOption_) formOnlyOption_ = "--verbose";
+      if (!formOnlyOption_) formOnlyOption_ = taken.typed;
       break;
     case Option::kStdout:
       toStdout_ = true;
+      if (!stdoutOption_) stdoutOption_ = taken.typed;
       break;
     case Option::kDos:
       dos_ = true;
@@ -139,10 +148,12 @@ bool Driver::TakeSwitch(std::string_view word) {
   if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
   if (!bufferSwitch_) bufferSwitch_ = std::string(word);
   // The forms that read every paragraph whole have no buffer to size.
-  if (target_ || toStdout_) RaiseError(code::kInvalidSwitch, word);
+  if (target_ || toStdout_) RaiseError(code::kInvalidSwitch, std::string(word) + NotWithForm());
   bufferSize_ = ReadBNumber(word.substr(2));
   return false;
 }
+
+std::string Driver::NotWithForm() const { return target_ ? " (not with -t)" : " (not with -c)"; }
 
 void Driver::ShowHelpScreen() {
   for (std::string_view line : HelpScreen()) platform_.WriteStandardOutput(std::string(line) + std::string(kDosLineEnd));
@@ -194,8 +205,8 @@ void Driver::Convert(ConversionRequest request, std::vector<char> blockBuffer) {
 }
 
 void Driver::RunRecognisingForm(std::span<const Word> names) {
-  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, *bufferSwitch_);
-  if (target_ && toStdout_) RaiseError(code::kInvalidSwitch, "--stdout");
+  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, *bufferSwitch_ + NotWithForm());
+  if (target_ && toStdout_) RaiseError(code::kInvalidSwitch, *stdoutOption_ + " (not with -t)");
   if (names.empty()) RaiseError(code::kTooFewWords);
   for (const Word& name : names) {
     if (name.typed.empty()) RaiseError(code::kBadFileName, name.typed);
@@ -204,7 +215,7 @@ void Driver::RunRecognisingForm(std::span<const Word> names) {
   const LineForm form = dos_ ? LineForm::kAsStored : LineForm::kUtf8;
   int status = 0;
   if (toStdout_) {
-    if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_);
+    if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_ + " (only with -t)");
     if (names.size() > 1) RaiseError(code::kTooManyNames);
     status = WriteToStandardOutput(platform_, names[0].typed, form);
   } else {

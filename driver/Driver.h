@@ -33,6 +33,8 @@ class Driver {
   // when it ended the run there (help, version), before anything is opened.
   bool Take(const TakenOption& taken);
   bool TakeSwitch(std::string_view word);
+  // Why /Bn is refused in the form chosen.
+  std::string NotWithForm() const;
   // The DOS tool's help screen, lines ended CR LF on every host.
   void ShowHelpScreen();
   // --help and --version: lines ended as the host ends its text.
@@ -61,8 +63,11 @@ class Driver {
   bool verbose_ = false;
   bool toStdout_ = false;
   bool dos_ = false;
+  // Each as typed, for a refusal to name.
   std::optional<std::string> bufferSwitch_;  // the first /B word, which they refuse
-  std::optional<std::string> formOnlyOption_;
+  std::optional<std::string> formOnlyOption_;  // the first -j or -v, which only -t takes
+  std::optional<std::string> stdoutOption_;  // the first -c
+
 };
 
 }  // namespace gleantxt

@@ -27,6 +27,11 @@ inline constexpr std::array<std::string_view, 9> kHelpScreen = {
 
 inline constexpr const std::array<std::string_view, 9>& HelpScreen() { return kHelpScreen; }
 
+// The line on standard error after the screen, when the program is run with
+// no words at all by someone at a terminal.
+inline constexpr std::string_view kBareRunHint =
+    "Options of today's hosts, -t DIR for a whole backup among them: gleantxt --help";
+
 // The forms of the command, one Usage: line each, the program's name left
 // out. A new form adds its line here.
 inline constexpr std::array<std::string_view, 4> kUsageForms = {

@@ -34,6 +34,20 @@ bool Spells(std::string_view upper, std::string_view name) {
   return true;
 }
 
+bool Begins(std::string_view name, std::string_view upper) {
+  return upper.size() <= name.size() && Spells(upper, name.substr(0, upper.size()));
+}
+
+// Letters that GNU's tools give a meaning of their own, which the program
+// must not guess at by reading them in the other case: cp -T and mv -T mean
+// "DIR is the destination itself, no folder to put it in".
+struct RefusedLetter {
+  char typed;
+  std::string_view hint;
+};
+constexpr std::array kRefusedLetters = {
+    RefusedLetter{'T', " (did you mean -t DIR?)"},
+};
 
 // One byte put in, left out or changed, or two neighbours swapped: the
 // mistypes a hint is worth giving for.
@@ -67,10 +81,29 @@ std::string OptionName(const OptionRow& row, bool longForm) {
   return longForm ? "--" + std::string(row.name) : std::string{'-', row.letter};
 }
 
+// The option of a long word: the one it spells, else the one it begins.
+const OptionRow& LongOption(std::span<const OptionRow> table, const Word& word, std::string_view name) {
+  const OptionRow* begun = nullptr;
+  std::size_t begunCount = 0;
+  std::string begunNames;
+  for (const OptionRow& row : table) {
+    if (Spells(name, row.name)) return row;
+    if (name.empty() || !Begins(row.name, name)) continue;
+    begunNames += std::string(begunCount == 0 ? "" : ", ") + OptionName(row, true);
+    begun = &row;
+    ++begunCount;
+  }
+  if (begunCount == 0) Refuse(word, Hint(table, word.upper));
+  if (begunCount > 1) Refuse(word, " (ambiguous: " + begunNames + ")");
+  return *begun;
+}
+
 // The value of an option that needs one and has none in its own word.
-Word NextWordAsValue(const OptionRow& row, bool longForm, std::span<const Word> words, std::size_t& at) {
+TakenOption ValueInNextWord(const OptionRow& row, bool longForm, std::span<const Word> words, std::size_t& at) {
   if (at + 1 >= words.size()) Refuse(words[at], " (" + OptionName(row, longForm) + " needs a value)");
-  return words[++at];
+  const Word& word = words[at];
+  const Word& value = words[++at];
+  return {row.option, value, word.typed + " " + value.typed};
 }
 
 Word Tail(const Word& word, std::size_t from) { return Word{word.upper.substr(from), word.typed.substr(from)}; }
@@ -84,36 +117,35 @@ bool IsOptionWord(std::string_view word) { return word.size() > 1 && word[0] == 
 std::vector<TakenOption> ReadOptionWord(std::span<const OptionRow> table, std::span<const Word> words,
                                         std::size_t& at) {
   const Word& word = words[at];
-  std::vector<TakenOption> taken;
   if (word.upper[1] == '-') {
     const std::size_t equals = word.upper.find('=');
-    const std::string_view name = std::string_view(word.upper).substr(2, equals - 2);
-    for (const OptionRow& row : table) {
-      if (!Spells(name, row.name)) continue;
-      if (!row.takesValue) {
-        if (equals != std::string::npos) Refuse(word, " (" + OptionName(row, true) + " takes no value)");
-        return {{row.option, {}}};
-      }
-      if (equals != std::string::npos) return {{row.option, Tail(word, equals + 1)}};
-      return {{row.option, NextWordAsValue(row, true, words, at)}};
+    const OptionRow& row = LongOption(table, word, std::string_view(word.upper).substr(2, equals - 2));
+    if (!row.takesValue) {
+      if (equals != std::string::npos) Refuse(word, " (" + OptionName(row, true) + " takes no value)");
+      return {{row.option, {}, word.typed}};
     }
-    Refuse(word, Hint(table, word.upper));
+    if (equals != std::string::npos) return {{row.option, Tail(word, equals + 1), word.typed}};
+    return {ValueInNextWord(row, true, words, at)};
   }
   // Letters, one option each, until one that takes a value takes the rest.
+  std::vector<TakenOption> taken;
   for (std::size_t letter = 1; letter < word.upper.size(); ++letter) {
+    for (const RefusedLetter& refused : kRefusedLetters) {
+      if (word.typed[letter] == refused.typed) Refuse(word, refused.hint);
+    }
     const OptionRow* found = nullptr;
     for (const OptionRow& row : table) {
       if (row.letter != '\0' && UpperCase(row.letter) == word.upper[letter]) found = &row;
     }
     if (found == nullptr) Refuse(word, Hint(table, word.upper));
     if (!found->takesValue) {
-      taken.push_back({found->option, {}});
+      taken.push_back({found->option, {}, word.typed});
       continue;
     }
     if (letter + 1 < word.upper.size()) {
-      taken.push_back({found->option, Tail(word, letter + 1)});
+      taken.push_back({found->option, Tail(word, letter + 1), word.typed});
     } else {
-      taken.push_back({found->option, NextWordAsValue(*found, false, words, at)});
+      taken.push_back(ValueInNextWord(*found, false, words, at));
     }
     break;
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,9 @@ std::span<const OptionRow> OptionTable();
 struct TakenOption {
   Option option;
   Word value;
+  // The option as the user typed it, for a refusal to name: its word, and
+  // after a blank the next word when that gave the value ("-j 0").
+  std::string typed;
 };
 
 // A word that begins with '-' and holds more than that is an option word,
@@ -54,10 +58,13 @@ bool IsOptionWord(std::string_view word);
 // Reads the option word at words[at]: the options it names, in order. An
 // option that takes a value takes the rest of its word (after '=' for a
 // long name) or else the next word, and then `at` moves onto that word.
-// Names and letters match in either case. A word that names no option,
-// gives a value to one that takes none or lacks one that is needed raises
-// 78, naming the word as typed, with the option meant when one is a single
-// edit away.
+// Names and letters match in either case, and a long name may be cut short
+// where no other name begins the same way (--target, --verb), as getopt
+// takes it. A word that names no option, or more than one, gives a value to
+// one that takes none or lacks one that is needed raises 78, naming the
+// word as typed, with the option meant when one is a single edit away; -T,
+// which GNU cp and mv read as "no target folder", is refused rather than
+// taken for -t.
 std::vector<TakenOption> ReadOptionWord(std::span<const OptionRow> table, std::span<const Word> words,
                                         std::size_t& at);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace gleantxt {
 
@@ -34,7 +35,16 @@ struct InOrderPool::Batch {
 InOrderPool::InOrderPool(unsigned threads) {
   if (threads <= 1) return;
   workers_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < threads; ++i) {
+    // A host that starts no more threads (a process limit, too little
+    // memory for a stack) leaves the run with fewer at once; with none,
+    // the calling thread does every job itself.
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
 }
 
 InOrderPool::~InOrderPool() {

@@ -48,6 +48,12 @@ inline constexpr ErrorCode kNotProgram = 83;
 // Two sources of one run would give one destination (or two that differ only
 // in the case of their letters); the second in name order is refused.
 inline constexpr ErrorCode kSameDestination = 84;
+// A folder was wanted where a file is (-t notes.txt), or a file where a
+// folder is (--stdout FOLDER).
+inline constexpr ErrorCode kNotAFolder = 85;
+inline constexpr ErrorCode kIsAFolder = 86;
+// The host gives the process no more files open at once.
+inline constexpr ErrorCode kTooManyOpenFiles = 87;
 
 }  // namespace code
 

@@ -50,6 +50,9 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kSourceChanged, "Source changed while it was read - ", kSubject, "", ""},
     MessageRow{code::kNotProgram, "Not a Program editor file - ", kSubject, "", ""},
     MessageRow{code::kSameDestination, "Two sources for one destination - ", kSubject, "", ""},
+    MessageRow{code::kNotAFolder, "Not a folder - ", kSubject, "", ""},
+    MessageRow{code::kIsAFolder, "Is a folder - ", kSubject, "", ""},
+    MessageRow{code::kTooManyOpenFiles, "Too many open files", kSubjectWhenGiven, "", ""},
 };
 
 }  // namespace

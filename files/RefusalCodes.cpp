@@ -7,6 +7,23 @@ bool IsSharingRefusal(const Refusal& refusal) {
          refusal.extended == ExtendedReason::kLockViolation;
 }
 
+std::optional<ErrorCode> ReasonCode(const Refusal& refusal) {
+  switch (refusal.extended) {
+    case ExtendedReason::kDiskFull:
+      return code::kDiskFull;
+    case ExtendedReason::kNameTooLong:
+      return code::kBadFileName;
+    case ExtendedReason::kNotAFolder:
+      return code::kNotAFolder;
+    case ExtendedReason::kIsAFolder:
+      return code::kIsAFolder;
+    default:
+      break;
+  }
+  if (refusal.error == DosError::kTooManyOpenFiles) return code::kTooManyOpenFiles;
+  return std::nullopt;
+}
+
 ErrorCode HardwareCode(HardwareFailure failure, bool characterDevice) {
   switch (failure) {
     case HardwareFailure::kWriteProtected:
@@ -31,6 +48,7 @@ ErrorCode HardwareCode(HardwareFailure failure, bool characterDevice) {
 }
 
 ErrorCode OpenCode(Role role, const Refusal& refusal, bool afterCreation) {
+  if (const std::optional<ErrorCode> reason = ReasonCode(refusal)) return *reason;
   if (refusal.error == DosError::kFileNotFound) return code::kFileNotFound;
   if (refusal.error == DosError::kPathNotFound && !afterCreation) return code::kPathNotFound;
   if (refusal.error == DosError::kAccessDenied) {
@@ -48,6 +66,7 @@ ErrorCode OpenCode(Role role, const Refusal& refusal, bool afterCreation) {
 }
 
 ErrorCode CreationCode(Role role, const Refusal& refusal) {
+  if (const std::optional<ErrorCode> reason = ReasonCode(refusal)) return *reason;
   if (refusal.error == DosError::kAccessDenied) {
     const bool noEntry = refusal.extended == ExtendedReason::kNoDirectoryEntry ||
                          refusal.extended == ExtendedReason::kNone;
@@ -59,6 +78,7 @@ ErrorCode CreationCode(Role role, const Refusal& refusal) {
 
 ErrorCode TransferCode(const Refusal& refusal, bool characterDevice) {
   if (characterDevice) return code::kDeviceError;
+  if (const std::optional<ErrorCode> reason = ReasonCode(refusal)) return *reason;
   return IsSharingRefusal(refusal) ? code::kPermissionDenied : code::kAccessError;
 }
 

@@ -84,7 +84,7 @@ namespace {
 // missing, full, or that cannot be written.
 ErrorCode TemporaryCode(const Refusal& refusal) {
   if (refusal.error == DosError::kPathNotFound) return code::kPathNotFound;
-  if (refusal.error == DosError::kAccessDenied && refusal.extended == ExtendedReason::kNoDirectoryEntry) {
+  if (refusal.extended == ExtendedReason::kDiskFull || refusal.extended == ExtendedReason::kNoDirectoryEntry) {
     return code::kDiskFull;
   }
   return code::kAccessError;

@@ -56,6 +56,12 @@ enum class ExtendedReason : std::uint16_t {
   kSharingViolation = 0x20,
   kLockViolation = 0x21,
   kNoDirectoryEntry = 0x52,
+  // Reasons that DOS had no word for and today's hosts do, numbered as
+  // Windows numbers them.
+  kDiskFull = 0x27,           // no room left on the disk, at any call
+  kNameTooLong = 0xCE,        // a name longer than the host takes
+  kNotAFolder = 0x10B,        // a folder wanted where a file stands
+  kIsAFolder = 0x150,         // a file wanted where a folder stands
 };
 
 // A failure of the hardware under a call, as the critical-error handler would

@@ -13,13 +13,15 @@ Refusal TranslateErrno(int error, PosixCall call, bool directoryExists) {
     // A name that cannot be followed to its last component: DOS knew only
     // the missing directory for that.
     case ENOTDIR:
-    case ENAMETOOLONG:
     case ELOOP:
       return {DosError::kPathNotFound};
+    case ENAMETOOLONG:
+      return {DosError::kPathNotFound, ExtendedReason::kNameTooLong};
     case EACCES:
     case EPERM:
-    case EISDIR:
       return {DosError::kAccessDenied, ExtendedReason::kAccessDenied};
+    case EISDIR:
+      return {DosError::kAccessDenied, ExtendedReason::kIsAFolder};
     // A read-only file system is the write-protected medium of DOS, not a
     // read-only file.
     case EROFS:
@@ -33,10 +35,9 @@ Refusal TranslateErrno(int error, PosixCall call, bool directoryExists) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      if (call == PosixCall::kCreate) return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
       // A printer port tells of its paper running out this way.
       if (device && error == ENOSPC) return Hardware(HardwareFailure::kOutOfPaper);
-      return {DosError::kGeneralFailure};
+      return {DosError::kAccessDenied, ExtendedReason::kDiskFull};
     // A port whose hardware is missing opens with EIO.
     case EIO:
       return Hardware(device ? HardwareFailure::kUnknownUnit : HardwareFailure::kOther);

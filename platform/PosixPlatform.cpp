@@ -568,7 +568,7 @@ Status PosixPlatform::MakeFolder(std::string_view path) {
   struct stat status;
   if (error == EEXIST) {
     if (fstatat(at.folder(), at.name(), &status, 0) == 0 && S_ISDIR(status.st_mode)) return {};
-    return Refusal{DosError::kAccessDenied};
+    return Refusal{DosError::kAccessDenied, ExtendedReason::kNotAFolder};
   }
   return TranslateErrno(error, PosixCall::kCreate, host->directoryExists);
 }

@@ -8,11 +8,13 @@ Refusal TranslateWin32Error(DWORD error, Win32Call call) {
     case ERROR_FILE_NOT_FOUND:
       if (call == Win32Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
       return {DosError::kFileNotFound};
+    case ERROR_FILENAME_EXCED_RANGE:
+      if (call == Win32Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
+      return {DosError::kPathNotFound, ExtendedReason::kNameTooLong};
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
-    case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
       if (call == Win32Call::kDevice) return Hardware(HardwareFailure::kUnknownUnit);
@@ -33,10 +35,7 @@ Refusal TranslateWin32Error(DWORD error, Win32Call call) {
       return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      // A full disk refuses a new directory entry; at a write it is a short
-      // write, which the writer tells apart before it gets here.
-      if (call == Win32Call::kCreate) return {DosError::kAccessDenied, ExtendedReason::kNoDirectoryEntry};
-      return {DosError::kGeneralFailure};
+      return {DosError::kAccessDenied, ExtendedReason::kDiskFull};
     case ERROR_WRITE_PROTECT:
       return {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected};
     case ERROR_NOT_READY:

@@ -279,7 +279,18 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
   const HANDLE file = CreateFileW(WidePath(name).c_str(), rights,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder refuses to open as a file with the access denial of any
+    // file it may not open; which of the two it was is worth telling.
+    if (error == ERROR_ACCESS_DENIED) {
+      const DWORD attributes = GetFileAttributesW(WidePath(name).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Refusal{DosError::kAccessDenied, ExtendedReason::kIsAFolder};
+      }
+    }
+    return TranslateWin32Error(error, Call::kOpen);
+  }
   // Both ways only a disk file.
   if (access == Access::kReadWrite && GetFileType(file) != FILE_TYPE_DISK) {
     CloseHandle(file);
@@ -633,7 +644,7 @@ Status WindowsPlatform::MakeFolder(std::string_view path) {
   if (error == ERROR_ALREADY_EXISTS) {
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
-    return Refusal{DosError::kAccessDenied};
+    return Refusal{DosError::kAccessDenied, ExtendedReason::kNotAFolder};
   }
   return TranslateWin32Error(error, Call::kCreate);
 }

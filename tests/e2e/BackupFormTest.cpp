@@ -183,14 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "File not found - psion/gone\n", {"Music.txt"}},
         RefusalCase{"NamedTwice", {"-t", "out", "psion", "psion/Music"}, 84,
                     "Two sources for one destination - psion/Music, psion/Music\n", {"Music.txt", "Other.txt"}},
-        RefusalCase{"TargetIsAFile", {"-t", "a file", "psion"}, 75, "Error 75 - Access denied - a file\n", {}},
-        RefusalCase{"TargetBelowAFile", {"-t", "a file/out", "psion"}, 75, "Error 75 - Access denied - a file/out\n", {}},
-        RefusalCase{"NoSource", {"-t", "out"}, 77, "Insufficient command line parameters\r\n", {}},
-        RefusalCase{"BufferSwitch", {"-t", "out", "/B4096", "psion"}, 78, "Invalid switch - /B4096\r\n", {}},
-        RefusalCase{"BufferSwitchFirst", {"/B4096", "-t", "out", "psion"}, 78, "Invalid switch - /B4096\r\n", {}},
-        RefusalCase{"NoJobs", {"-j", "0", "-t", "out", "psion"}, 78, "Invalid switch - --jobs=0\r\n", {}},
-        RefusalCase{"JobsInTheDosForm", {"-j", "2", "psion/Music", "x.txt"}, 78, "Invalid switch - --jobs\r\n", {}},
-        RefusalCase{"BothForms", {"-c", "-t", "out", "psion/Music"}, 78, "Invalid switch - --stdout\r\n", {}}),
+        RefusalCase{"TargetIsAFile", {"-t", "a file", "psion"}, 85, "Not a folder - a file\n", {}},
+        RefusalCase{"TargetBelowAFile", {"-t", "a file/out", "psion"}, 85, "Not a folder - a file/out\n", {}},
+        RefusalCase{"NoSource", {"-t", "out"}, 77, "Insufficient command line parameters\r\n", {}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(BackupFormEndToEnd, ANameIsShownNeverObeyed) {

@@ -82,8 +82,6 @@ TEST(StdoutFormEndToEnd, TellsWhatItCannotDo) {
       {{"-c", "gone"}, "File not found - gone\n", 53},
       {{"-c", "prog", "prog"}, "Too many command line parameters\r\n", 80},
       {{"-c"}, "Insufficient command line parameters\r\n", 77},
-      {{"-c", "/B2048", "prog"}, "Invalid switch - /B2048\r\n", 78},
-      {{"-c", "-v", "prog"}, "Invalid switch - --verbose\r\n", 78},
   };
   TempDir dir;
   dir.Write("prog", kProgram);

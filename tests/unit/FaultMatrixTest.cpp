@@ -208,6 +208,7 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDis
     variants.push_back({"access denied, no extended reason", Plain(DosError::kAccessDenied), std::nullopt, std::nullopt});
   }
   variants.push_back({"general failure", Plain(DosError::kGeneralFailure), std::nullopt, std::nullopt});
+  variants.push_back({"disk full at the call", Plain(DosError::kAccessDenied, ExtendedReason::kDiskFull), std::nullopt, std::nullopt});
   variants.push_back({"access denied", Plain(DosError::kAccessDenied, ExtendedReason::kAccessDenied), std::nullopt, std::nullopt});
   variants.push_back({"sharing violation", Plain(DosError::kAccessDenied, ExtendedReason::kSharingViolation), std::nullopt, std::nullopt});
   variants.push_back({"lock violation", Plain(DosError::kAccessDenied, ExtendedReason::kLockViolation), std::nullopt, std::nullopt});
@@ -257,6 +258,10 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
   const bool denied = refusal.error == DosError::kAccessDenied;
   const bool sharing = refusal.extended == ExtendedReason::kSharingViolation ||
                        refusal.extended == ExtendedReason::kLockViolation;
+  // Reasons with a code of their own at every call of a file on disk.
+  const std::optional<int> own = refusal.extended == ExtendedReason::kDiskFull        ? std::optional<int>(61)
+                                 : refusal.error == DosError::kTooManyOpenFiles ? std::optional<int>(87)
+                                                                                : std::nullopt;
   switch (step) {
     case Step::kDestinationOpenBoth:  // above, whatever the refusal
       return std::nullopt;
@@ -267,11 +272,13 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
           refusal.error == DosError::kPathNotFound) {
         return std::nullopt;
       }
+      if (own) return own;
       if (denied) return sharing ? 70 : 75;
       return 67;
     case Step::kProbeOpen:
     case Step::kSourceOpen:
     case Step::kDestinationOpen:
+      if (own) return own;
       if (refusal.error == DosError::kPathNotFound) return 76;
       if (refusal.error == DosError::kFileNotFound) {
         if (step == Step::kProbeOpen) return 53;
@@ -280,12 +287,14 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
       if (denied) return sharing ? 70 : 75;
       return step == Step::kProbeOpen ? 53 : step == Step::kSourceOpen ? 75 : 67;
     case Step::kDestinationReopen:
+      if (own) return own;
       if (refusal.error == DosError::kFileNotFound) return 53;
       if (denied) return sharing ? 70 : 75;
       return 67;
     case Step::kDestinationCreate:
     case Step::kReplacementCreate:
     case Step::kModeCopy:
+      if (own) return own;
       if (denied) {
         const bool noEntry = refusal.extended == ExtendedReason::kNoDirectoryEntry ||
                              refusal.extended == ExtendedReason::kNone;
@@ -294,10 +303,11 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
       if (refusal.error == DosError::kFileNotFound) return 53;
       return 67;
     case Step::kCopyCreate:
-      return 75;
+      return refusal.extended == ExtendedReason::kDiskFull ? 61 : 75;
     case Step::kCopyRead:
       return 57;
     case Step::kCopyWrite:
+      if (own) return own;
       return denied && sharing ? 70 : 75;
     case Step::kRead:
     case Step::kCut:
@@ -314,6 +324,7 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
     case Step::kDestinationLock:
     case Step::kSourceSize:
     case Step::kSourceSizeAtEnd:
+      if (own) return own;
       return denied && sharing ? 70 : 75;
   }
   return std::nullopt;
@@ -351,8 +362,10 @@ std::string Message(std::optional<int> code, Step step) {
   switch (*code) {
     case 53: return "File not found - " + WordOf(step) + "\r\n";
     case 57: return "Device I/O error\r\n";
-    case 61: return step == Step::kCopyWrite ? "Disk full - C:\\TEMP\r\n" : "Disk full\r\n";
+    case 61:
+      return step == Step::kCopyWrite || step == Step::kCopyCreate ? "Disk full - C:\\TEMP\r\n" : "Disk full\r\n";
     case 67: return "Too many files\r\n";
+    case 87: return "Too many open files - " + WordOf(step) + "\r\n";
     default: return cases::Fallback(*code, WordOf(step));
   }
 }

@@ -109,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"lock violation", Denied(ExtendedReason::kLockViolation), 70, 70, 70},
                     RefusalCase{"access denied", Denied(ExtendedReason::kAccessDenied), 75, 75, 75},
                     RefusalCase{"access denied, no reason", Denied(ExtendedReason::kNone), 75, 75, 75},
-                    RefusalCase{"no free handle", {DosError::kTooManyOpenFiles}, 53, 75, 67},
+                    RefusalCase{"no free handle", {DosError::kTooManyOpenFiles}, 87, 87, 87},
+                    RefusalCase{"disk full", Denied(ExtendedReason::kDiskFull), 61, 61, 61},
+                    RefusalCase{"name too long", {DosError::kPathNotFound, ExtendedReason::kNameTooLong}, 64, 64, 64},
+                    RefusalCase{"a folder", Denied(ExtendedReason::kIsAFolder), 86, 86, 86},
                     RefusalCase{"invalid drive", {DosError::kInvalidDrive}, 53, 75, 67},
                     RefusalCase{"invalid access code", {DosError::kInvalidAccess}, 53, 75, 67},
                     RefusalCase{"general failure", {DosError::kGeneralFailure}, 53, 75, 67}));
@@ -176,13 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
         CreationCase{"create: sharing", Call::kCreate, Denied(ExtendedReason::kSharingViolation), 75, 75},
         CreationCase{"create: file not found", Call::kCreate, {DosError::kFileNotFound}, 53, 53},
         CreationCase{"create: path not found", Call::kCreate, {DosError::kPathNotFound}, 75, 67},
-        CreationCase{"create: no free handle", Call::kCreate, {DosError::kTooManyOpenFiles}, 75, 67},
+        CreationCase{"create: no free handle", Call::kCreate, {DosError::kTooManyOpenFiles}, 87, 87},
+        CreationCase{"create: disk full", Call::kCreate, Denied(ExtendedReason::kDiskFull), 61, 61},
+        CreationCase{"create: name too long", Call::kCreate, {DosError::kPathNotFound, ExtendedReason::kNameTooLong},
+                     64, 64},
         CreationCase{"reopen: file not found", Call::kOpen, {DosError::kFileNotFound}, 53, 53},
         CreationCase{"reopen: path not found", Call::kOpen, {DosError::kPathNotFound}, 75, 67},
         CreationCase{"reopen: sharing", Call::kOpen, Denied(ExtendedReason::kSharingViolation), 70, 70},
         CreationCase{"reopen: lock", Call::kOpen, Denied(ExtendedReason::kLockViolation), 70, 70},
         CreationCase{"reopen: access denied", Call::kOpen, Denied(ExtendedReason::kAccessDenied), 75, 75},
-        CreationCase{"reopen: no free handle", Call::kOpen, {DosError::kTooManyOpenFiles}, 75, 67}));
+        CreationCase{"reopen: no free handle", Call::kOpen, {DosError::kTooManyOpenFiles}, 87, 87}));
 
 TEST_F(FileAccessTest, ADirectoryThatIsMissingOrNotADirectoryIsAPathNotFound) {
   EXPECT_EQ(Raised([&] { files.ProbeSource(N("nodir\\a.opl")); }), 76);

@@ -21,6 +21,7 @@ namespace {
 constexpr std::array kTable = {
     OptionRow{"target-directory", 't', true, Option::kHelp},
     OptionRow{"verbose", 'v', false, Option::kVersion},
+    OptionRow{"version", '\0', false, Option::kVersion},
     OptionRow{"utf8", '\0', false, Option::kUtf8},
 };
 
@@ -73,7 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Cluster", {"-vv"}, "1[|]1[|] next 1"},
         ReadCase{"ClusterEndingInAValue", {"-vtOut"}, "1[|]0[Out|OUT] next 1"},
         ReadCase{"ClusterValueInTheNextWord", {"-vt", "Out"}, "1[|]0[Out|OUT] next 2"},
-        ReadCase{"LetterTakesTheRestOfTheCluster", {"-tv"}, "0[v|V] next 1"}),
+        ReadCase{"LetterTakesTheRestOfTheCluster", {"-tv"}, "0[v|V] next 1"},
+        // Cut short where no other name begins so, as getopt takes them.
+        ReadCase{"LongNameCutShort", {"--verb"}, "1[|] next 1"},
+        ReadCase{"LongNameCutShortWithAValue", {"--target=Out"}, "0[Out|OUT] next 1"},
+        ReadCase{"LongNameCutShortValueNext", {"--TARGET-DIR", "Out"}, "0[Out|OUT] next 2"},
+        ReadCase{"OneLetterOfALongName", {"--u"}, "2[|] next 1"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,13 +96,42 @@ INSTANTIATE_TEST_SUITE_P(
                  "refused: --target-directori=x (did you mean --target-directory?)"},
         // Two edits or more: no guess.
         ReadCase{"TwoEditsAway", {"--utf_8x"}, "refused: --utf_8x"},
-        ReadCase{"APrefixIsNoName", {"--verb"}, "refused: --verb"},
+        ReadCase{"APrefixOfTwoNames", {"--v"}, "refused: --v (ambiguous: --verbose, --version)"},
+        ReadCase{"APrefixOfTwoNamesWithAValue", {"--v=1"}, "refused: --v=1 (ambiguous: --verbose, --version)"},
+        ReadCase{"MoreThanTheName", {"--verbosely"}, "refused: --verbosely"},
+        ReadCase{"EmptyName", {"--=x"}, "refused: --=x"},
+        // cp and mv read -T as "no target folder": not taken for -t.
+        ReadCase{"CapitalT", {"-T", "out"}, "refused: -T (did you mean -t DIR?)"},
+        ReadCase{"CapitalTInACluster", {"-vT", "out"}, "refused: -vT (did you mean -t DIR?)"},
         ReadCase{"UnknownLetter", {"-o", "out.txt"}, "refused: -o"},
         ReadCase{"UnknownLetterInACluster", {"-vx"}, "refused: -vx"},
         ReadCase{"ValueForAnOptionWithout", {"--utf8=yes"}, "refused: --utf8=yes (--utf8 takes no value)"},
         ReadCase{"LongValueMissing", {"--target-directory"}, "refused: --target-directory (--target-directory needs a value)"},
         ReadCase{"LetterValueMissing", {"-vt"}, "refused: -vt (-t needs a value)"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// What a refusal names of an option: as typed, with the word that gave its
+// value when that was the next one.
+TEST(OptionWordTest, KeepsEachOptionAsTyped) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> typed;
+  };
+  const std::vector<Case> cases = {
+      {{"--target=Out"}, {"--target=Out"}},
+      {{"--target-directory", "Out"}, {"--target-directory Out"}},
+      {{"-tOut"}, {"-tOut"}},
+      {{"-Vt", "Out"}, {"-Vt", "-Vt Out"}},
+      {{"--VERB"}, {"--VERB"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Word> words = Words(c.arguments);
+    std::size_t at = 0;
+    std::vector<std::string> typed;
+    for (const TakenOption& taken : ReadOptionWord(kTable, words, at)) typed.push_back(taken.typed);
+    EXPECT_EQ(typed, c.typed) << c.arguments[0];
+  }
+}
 
 // The words that are options at all: "-" is a name (the standard streams),
 // "--" ends the options.

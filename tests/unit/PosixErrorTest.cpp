@@ -29,7 +29,9 @@ constexpr Refusal kNotFound = Plain(DosError::kFileNotFound);
 constexpr Refusal kNoPath = Plain(DosError::kPathNotFound);
 constexpr Refusal kDenied = Denied(ExtendedReason::kAccessDenied);
 constexpr Refusal kSharing = Denied(ExtendedReason::kSharingViolation);
-constexpr Refusal kNoEntry = Denied(ExtendedReason::kNoDirectoryEntry);
+constexpr Refusal kFull = Denied(ExtendedReason::kDiskFull);
+constexpr Refusal kTooLong = {DosError::kPathNotFound, ExtendedReason::kNameTooLong, HardwareFailure::kNone};
+constexpr Refusal kFolder = Denied(ExtendedReason::kIsAFolder);
 constexpr Refusal kGeneral = Plain(DosError::kGeneralFailure);
 constexpr Refusal kUnknownUnit = Hardware(HardwareFailure::kUnknownUnit);
 constexpr Refusal kWriteProtected = {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected};
@@ -60,11 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         //        errno         open             create           transfer         device
         ErrnoCase{ENOENT,       kNotFound,       kNotFound,       kNotFound,       kUnknownUnit},
         ErrnoCase{ENOTDIR,      kNoPath,         kNoPath,         kNoPath,         kNoPath},
-        ErrnoCase{ENAMETOOLONG, kNoPath,         kNoPath,         kNoPath,         kNoPath},
+        ErrnoCase{ENAMETOOLONG, kTooLong,        kTooLong,        kTooLong,        kTooLong},
         ErrnoCase{ELOOP,        kNoPath,         kNoPath,         kNoPath,         kNoPath},
         ErrnoCase{EACCES,       kDenied,         kDenied,         kDenied,         kDenied},
         ErrnoCase{EPERM,        kDenied,         kDenied,         kDenied,         kDenied},
-        ErrnoCase{EISDIR,       kDenied,         kDenied,         kDenied,         kDenied},
+        ErrnoCase{EISDIR,       kFolder,         kFolder,         kFolder,         kFolder},
         ErrnoCase{EROFS,        kWriteProtected, kWriteProtected, kWriteProtected, kWriteProtected},
         ErrnoCase{ETXTBSY,      kSharing,        kSharing,        kSharing,        kSharing},
         ErrnoCase{EBUSY,        kSharing,        kSharing,        kSharing,        kSharing},
@@ -72,9 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 Plain(DosError::kTooManyOpenFiles), Plain(DosError::kTooManyOpenFiles)},
         ErrnoCase{ENFILE,       Plain(DosError::kTooManyOpenFiles), Plain(DosError::kTooManyOpenFiles),
                                 Plain(DosError::kTooManyOpenFiles), Plain(DosError::kTooManyOpenFiles)},
-        ErrnoCase{ENOSPC,       kGeneral,        kNoEntry,        kGeneral,        Hardware(HardwareFailure::kOutOfPaper)},
-        ErrnoCase{EDQUOT,       kGeneral,        kNoEntry,        kGeneral,        kGeneral},
-        ErrnoCase{EFBIG,        kGeneral,        kNoEntry,        kGeneral,        kGeneral},
+        // A full disk is one at every call, but a printer's out of paper.
+        ErrnoCase{ENOSPC,       kFull,           kFull,           kFull,           Hardware(HardwareFailure::kOutOfPaper)},
+        ErrnoCase{EDQUOT,       kFull,           kFull,           kFull,           kFull},
+        ErrnoCase{EFBIG,        kFull,           kFull,           kFull,           kFull},
         ErrnoCase{EIO,          Hardware(HardwareFailure::kOther), Hardware(HardwareFailure::kOther),
                                 Hardware(HardwareFailure::kOther), kUnknownUnit},
         ErrnoCase{ENOMEDIUM,    Hardware(HardwareFailure::kNotReady), Hardware(HardwareFailure::kNotReady),

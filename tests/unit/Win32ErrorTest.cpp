@@ -58,6 +58,7 @@ TEST_P(Win32ErrorTest, GivesTheDosReasonForEachCall) {
 
 const Reason kNoEntry = Denied(ExtendedReason::kNoDirectoryEntry);
 const Reason kGeneral = Plain(DosError::kGeneralFailure);
+const Reason kTooLong = {DosError::kPathNotFound, ExtendedReason::kNameTooLong, HardwareFailure::kNone};
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, Win32ErrorTest,
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameMissing("InvalidName", ERROR_INVALID_NAME, DosError::kPathNotFound),
         NameMissing("BadPathname", ERROR_BAD_PATHNAME, DosError::kPathNotFound),
         NameMissing("Directory", ERROR_DIRECTORY, DosError::kPathNotFound),
-        NameMissing("FilenameTooLong", ERROR_FILENAME_EXCED_RANGE, DosError::kPathNotFound),
+        ErrorCase{"FilenameTooLong", ERROR_FILENAME_EXCED_RANGE, kTooLong, kTooLong, kTooLong,
+                  Hardware(HardwareFailure::kUnknownUnit)},
         NameMissing("BadNetPath", ERROR_BAD_NETPATH, DosError::kPathNotFound),
         NameMissing("BadNetName", ERROR_BAD_NET_NAME, DosError::kPathNotFound),
         NameMissing("InvalidDrive", ERROR_INVALID_DRIVE, DosError::kInvalidDrive),
@@ -77,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Always("SharingViolation", ERROR_SHARING_VIOLATION, Denied(ExtendedReason::kSharingViolation)),
         Always("LockViolation", ERROR_LOCK_VIOLATION, Denied(ExtendedReason::kLockViolation)),
         Always("CannotMake", ERROR_CANNOT_MAKE, kNoEntry),
-        ErrorCase{"DiskFull", ERROR_DISK_FULL, kGeneral, kNoEntry, kGeneral, kGeneral},
-        ErrorCase{"HandleDiskFull", ERROR_HANDLE_DISK_FULL, kGeneral, kNoEntry, kGeneral, kGeneral},
+        Always("DiskFull", ERROR_DISK_FULL, Denied(ExtendedReason::kDiskFull)),
+        Always("HandleDiskFull", ERROR_HANDLE_DISK_FULL, Denied(ExtendedReason::kDiskFull)),
         Always("WriteProtect", ERROR_WRITE_PROTECT,
                {DosError::kAccessDenied, ExtendedReason::kNone, HardwareFailure::kWriteProtected}),
         Always("NotReady", ERROR_NOT_READY, Hardware(HardwareFailure::kNotReady)),

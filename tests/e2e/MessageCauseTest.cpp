@@ -1,0 +1,234 @@
+// The real program telling what went wrong in the words the user typed and
+// by the real cause: an option refused as typed and why, a file that is a
+// folder or a folder that is a file, a name the host cannot hold, a full
+// disk at any call, too few files or threads for the jobs asked for.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/ProgramFiles.h"
+#include "support/RunProgram.h"
+#include "support/TreeFiles.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = programs::Program({"PROC main:", "ENDP"});
+const std::string kText = "PROC main:\nENDP\n";
+const std::string kDosText = "PROC main:\r\nENDP\r\n";
+
+// A program, a folder holding one, a plain file.
+void MakeFiles(const TempDir& dir) {
+  Put(dir.path(), "prog", kProgram);
+  Put(dir.path(), "psion/Music", kProgram);
+  Put(dir.path(), "notes.txt", "not a folder\n");
+}
+
+struct MessageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string errors;
+  int status;
+  std::string output = {};
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+// Nothing but the files made above is there afterwards: a refusal of the
+// command line opens nothing.
+std::vector<std::string> Made(const TempDir& dir) {
+  std::vector<std::string> made;
+  for (const auto& [name, bytes] : Tree(dir.path())) {
+    if (name != "prog" && name != "psion/Music" && name != "notes.txt") made.push_back(name);
+  }
+  return made;
+}
+
+class OptionRefusalTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(OptionRefusalTest, NamesTheOptionAsTypedAndWhy) {
+  const MessageCase& c = GetParam();
+  TempDir dir;
+  MakeFiles(dir);
+  const RunResult result = RunGleantxt(c.arguments, dir.path());
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(Made(dir), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionRefusalTest,
+    testing::Values(
+        MessageCase{"VerboseInTheDosForm", {"-v", "a", "b"}, "Invalid switch - -v (only with -t)\r\n", 78},
+        MessageCase{"JobsInTheDosForm", {"-j", "4", "a", "b"}, "Invalid switch - -j 4 (only with -t)\r\n", 78},
+        MessageCase{"JobsJoinedInTheDosForm", {"a", "-j4", "b"}, "Invalid switch - -j4 (only with -t)\r\n", 78},
+        MessageCase{"LongJobsInTheDosForm", {"--jobs=4", "a", "b"}, "Invalid switch - --jobs=4 (only with -t)\r\n",
+                    78},
+        MessageCase{"VerboseCutShort", {"--verb", "a", "b"}, "Invalid switch - --verb (only with -t)\r\n", 78},
+        MessageCase{"VerboseWithStdout", {"-c", "-v", "prog"}, "Invalid switch - -v (only with -t)\r\n", 78},
+        MessageCase{"JobsInACluster", {"-cvj2", "prog"}, "Invalid switch - -cvj2 (only with -t)\r\n", 78},
+        MessageCase{"NoJobs", {"-j", "0", "-t", "out", "psion"}, "Invalid switch - -j 0 (-j takes 1 to 1024)\r\n", 78},
+        MessageCase{"TooManyJobs", {"-j1025", "-t", "out", "psion"},
+                    "Invalid switch - -j1025 (-j takes 1 to 1024)\r\n", 78},
+        MessageCase{"JobsNotANumber", {"--jobs=all", "-t", "out", "psion"},
+                    "Invalid switch - --jobs=all (-j takes 1 to 1024)\r\n", 78},
+        MessageCase{"BufferWithTarget", {"-t", "out", "/B4096", "psion"}, "Invalid switch - /B4096 (not with -t)\r\n",
+                    78},
+        MessageCase{"BufferBeforeTarget", {"/b4096", "-t", "out", "psion"},
+                    "Invalid switch - /B4096 (not with -t)\r\n", 78},
+        MessageCase{"BufferWithStdout", {"-c", "/B2048", "prog"}, "Invalid switch - /B2048 (not with -c)\r\n", 78},
+        MessageCase{"BothForms", {"--std", "-t", "out", "prog"}, "Invalid switch - --std (not with -t)\r\n", 78},
+        MessageCase{"CapitalT", {"-T", "out", "prog"}, "Invalid switch - -T (did you mean -t DIR?)\r\n", 78},
+        MessageCase{"AmbiguousName", {"--ver"}, "Invalid switch - --ver (ambiguous: --version, --verbose)\r\n", 78},
+        MessageCase{"UnknownName", {"--target-folder=out", "prog"}, "Invalid switch - --target-folder=out\r\n", 78},
+        MessageCase{"ValueMissing", {"prog", "--target"},
+                    "Invalid switch - --target (--target-directory needs a value)\r\n", 78}),
+    [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
+// Long names cut short where no other begins the same way, as getopt
+// takes them.
+TEST(OptionAbbreviationEndToEnd, ALongNameMayBeCutShort) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+    std::string written;  // out/prog.txt
+  };
+  const std::vector<Case> cases = {
+      {{"--target", "out", "prog"}, "", kText},
+      {{"--target-dir=out", "prog"}, "", kText},
+      {{"--TARG=out", "--d", "prog"}, "", kDosText},
+      {{"--st", "prog"}, kText, ""},
+      {{"--vers"}, "gleantxt " GLEANTXT_VERSION "\n", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    MakeFiles(dir);
+    const RunResult result = RunGleantxt(c.arguments, dir.path());
+    EXPECT_EQ(result.errors, "") << c.arguments[0];
+    EXPECT_EQ(result.exitStatus, 0) << c.arguments[0];
+    EXPECT_EQ(result.output.substr(0, c.output.size()), c.output) << c.arguments[0];
+    EXPECT_EQ(dir.Read("out/prog.txt"), c.written) << c.arguments[0];
+  }
+}
+
+class CauseTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(CauseTest, TellsTheRealCause) {
+  const MessageCase& c = GetParam();
+  TempDir dir;
+  MakeFiles(dir);
+  fs::create_directories(dir.path() / "folder");
+  // A source whose name the host holds, but not once ".txt" is added.
+  Put(dir.path(), std::string(252, 'b'), kProgram);
+  const RunResult result = RunGleantxt(c.arguments, dir.path());
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(dir.Read("notes.txt"), "not a folder\n");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CauseTest,
+    testing::Values(
+        MessageCase{"SourceIsAFolder", {"folder", "x.txt"}, "Is a folder - FOLDER\r\n", 86},
+        MessageCase{"DestinationIsAFolder", {"prog", "folder"}, "Is a folder - FOLDER\r\n", 86},
+        MessageCase{"StdoutOfAFolder", {"--stdout", "folder"}, "Is a folder - folder\n", 86},
+        MessageCase{"TargetIsAFile", {"-t", "notes.txt", "prog"}, "Not a folder - notes.txt\n", 85},
+        MessageCase{"NameTooLong", {"prog", std::string(256, 'a')}, "Bad file name - " + std::string(256, 'A') + "\r\n",
+                    64},
+        MessageCase{"NameTooLongWithItsExtension", {"-t", "folder", std::string(252, 'b')},
+                    "Bad file name - folder/" + std::string(252, 'b') + ".txt\n", 64}),
+    [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
+// A shell that runs the program with a resource cut down first, and with
+// no file open but the standard three, whatever the test runner left open.
+std::vector<std::string> Limited(const std::string& limit, const std::vector<std::string>& arguments) {
+  const std::string closing = "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; ";
+  std::vector<std::string> command = {"bash", "-c", closing + limit + " && exec \"$@\"", "bash"};
+  for (const std::string& word : ProgramCommand(arguments)) command.push_back(word);
+  return command;
+}
+
+TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
+  if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
+  TempDir dir;
+  for (int i = 0; i < 60; ++i) Put(dir.path(), "psion/p" + std::to_string(i), kProgram);
+  // Twelve files open at once: three a conversion, so that sixteen at once
+  // would have failed by the dozen.
+  const RunResult result = RunCommand(Limited("ulimit -n 12", {"-j", "16", "-t", "out", "psion"}), dir.path());
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Tree(dir.path() / "out").size(), 60u);
+  EXPECT_EQ(dir.Read("out/p59.txt"), kText);
+}
+
+TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
+  if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
+  TempDir dir;
+  MakeFiles(dir);
+  // Standard input, output and error, and one or two more.
+  struct Case {
+    std::string limit;
+    std::vector<std::string> arguments;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {"ulimit -n 5", {"prog", "x.txt"}, "Too many open files - X.TXT\r\n"},
+      {"ulimit -n 4", {"-t", "out", "prog"}, "Too many open files - out\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = RunCommand(Limited(c.limit, c.arguments), dir.path());
+    EXPECT_EQ(result.errors, c.errors) << c.arguments[0];
+    EXPECT_EQ(result.exitStatus, 87) << c.arguments[0];
+  }
+}
+
+TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
+  if (UnderEmulator()) GTEST_SKIP() << "a process limit is a POSIX matter";
+  if (geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which needs root";
+  TempDir dir;
+  for (int i = 0; i < 20; ++i) Put(dir.path(), "psion/p" + std::to_string(i), kProgram);
+  fs::permissions(dir.path(), fs::perms::all);
+  // As nobody, allowed no process beyond its own: no thread starts.
+  std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  for (const std::string& word : Limited("ulimit -u 1", {"-j", "8", "-t", "out", "psion"})) command.push_back(word);
+  const RunResult result = RunCommand(command, dir.path());
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Tree(dir.path() / "out").size(), 20u);
+}
+
+TEST(ResourceEndToEnd, AFullDiskIsDiskFullAtEveryCall) {
+  if (UnderEmulator()) GTEST_SKIP() << "the mount namespace is a Linux matter";
+  TempDir dir;
+  MakeFiles(dir);
+  // A disk with no room for one more file: the creation itself is refused
+  // with ENOSPC, before any byte is written.
+  Put(dir.path(), "inside.sh",
+      "mount -t tmpfs -o size=64k,nr_inodes=2 tmpfs disk || exit 99\n"
+      "mkdir disk/out && touch mounted || exit 99\n"
+      "\"$@\" prog disk/x.txt 2>dos.txt; echo $? >>dos.txt\n"
+      "\"$@\" -t disk/out prog 2>target.txt; echo $? >>target.txt\n"
+      "ls -A disk disk/out >left.txt\n");
+  fs::create_directories(dir.path() / "disk");
+  std::vector<std::string> command = {"unshare", "-m", "sh", "inside.sh"};
+  for (const std::string& word : ProgramCommand({})) command.push_back(word);
+  const RunResult result = RunCommand(command, dir.path());
+  if (!fs::exists(dir.path() / "mounted")) GTEST_SKIP() << "no small disk could be mounted here: " << result.errors;
+  EXPECT_EQ(dir.Read("dos.txt"), "Disk full\r\n61\n");
+  EXPECT_EQ(dir.Read("target.txt"), "Disk full - disk/out/prog.txt\n61\n");
+  EXPECT_EQ(dir.Read("left.txt"), "disk:\nout\n\ndisk/out:\n");
+}
+
+}  // namespace
+}  // namespace gleantxt::e2e
