@@ -54,6 +54,8 @@ inline constexpr ErrorCode kNotAFolder = 85;
 inline constexpr ErrorCode kIsAFolder = 86;
 // The host gives the process no more files open at once.
 inline constexpr ErrorCode kTooManyOpenFiles = 87;
+// A text that runs on past the longest a program's length field can state.
+inline constexpr ErrorCode kSourceTooLong = 88;
 
 }  // namespace code
 

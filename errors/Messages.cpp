@@ -53,6 +53,7 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kNotAFolder, "Not a folder - ", kSubject, "", ""},
     MessageRow{code::kIsAFolder, "Is a folder - ", kSubject, "", ""},
     MessageRow{code::kTooManyOpenFiles, "Too many open files", kSubjectWhenGiven, "", ""},
+    MessageRow{code::kSourceTooLong, "Text longer than a program can hold - ", kSubject, "", ""},
 };
 
 }  // namespace

@@ -17,6 +17,10 @@ inline constexpr std::size_t kEditorFixedSpan = 36;
 // and the widest length field.
 inline constexpr std::size_t kEditorHeaderSize = 40;
 
+// The longest text a length field can state: 29 bits of its widest form. A
+// text that has not ended within as many bytes is no Program editor text.
+inline constexpr std::int64_t kLongestText = std::int64_t{0xFFFFFFFF} >> 3;
+
 struct EditorText {
   std::int32_t position;  // 1-based position of the text's first byte
   std::int64_t end;       // the length of a file that holds the whole text

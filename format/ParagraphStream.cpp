@@ -6,6 +6,7 @@
 
 #include "format/EditorBytes.h"
 #include "format/ParagraphRun.h"
+#include "text/DosLineEnd.h"
 
 namespace gleantxt {
 
