@@ -1,35 +1,50 @@
 #!/usr/bin/env bash
 # The benchmark, in one run, on generated data: gleantxt side by side with
-# the floor (bench/Floor.cpp, the least work a converter with the same output
-# can do) and with what a user would reach for instead.
+# plain programs doing the same job (the floors, each checked against
+# gleantxt byte for byte before it is used) and with what a user would reach
+# for instead.
 #
 #   - sources of paragraphs of 8, 16, 36, 80 and 400 bytes, converted into a
-#     file, to CONS: into `cat` and to CONS: into `wc -c`, each against the
-#     floor, `tr '\006' '\n'` and `cat` doing the same;
+#     file (in the DOS form, and at 8, 36 and 400 bytes with --utf8 too), to
+#     CONS: into `cat` and to CONS: into `wc -c`, each against the floor
+#     (bench/Floor.cpp), `tr '\006' '\n'` and `cat` moving the same bytes;
 #   - a source of OPL statements as they come, at /B1024, at /B32767 and with
 #     --utf8 (against the floor's --utf8 and gleantxt's default);
-#   - 2,000 sources of 20 KB, one run each, against the floor and `cp`, the
-#     help screen (/H) alone, and the system calls of one such run;
-#   - a backup of 10,000 programs in 100 folders converted with -t, one
-#     conversion at a time and one per processor, against `cp -r` of the
-#     same tree and the shell loop of DOS-form runs, and -t's peak memory
-#     at a tenth of the files;
-#   - the peak memory of a run in each mode.
+#   - 1,000 Program editor files of 20 KB, one DOS-form run each into a new
+#     file, against the plain static C converter of one file
+#     (bench/file_floor.c) and `cp`, the help screen (/H) alone, and the
+#     system calls of one such run;
+#   - a backup of 10,000 programs in 100 folders converted with -t into a
+#     new folder, one conversion at a time against the plain C program of
+#     the same job in one thread (bench/tree_floor.c) and `cp -r`, and one
+#     per processor against that program run over the folders by `xargs -P`
+#     at as many processes, `cp -r` and the shell loop of DOS-form runs;
+#     -t's peak memory at a tenth of the files;
+#   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
+#     programs of 20 KB, against -t -j 1 over the same files;
+#   - the peak memory of a run in each mode, cat's beside it.
 #
 # Each comparison runs its commands in turn, A B C ... A B C ..., and takes
 # the ratio of A to each of the others round by round, so that a machine
 # whose speed drifts still gives a fair ratio; it prints A's median time and
-# each median ratio with its spread (min-max). It is a measurement, not a
-# test: it judges nothing.
+# each median ratio with its spread (min-max). A timed call holds the
+# measured command alone: what must go before it (the outputs of the last
+# round removed) is done untimed. It is a measurement, not a test: it judges
+# nothing.
 #
 #   bench/run.sh                 build (Release, in build-bench) and measure
+#   GLEANTXT_BENCH_CHECK=1       only build the floors and check them against
+#                                gleantxt on small data (what CI runs)
 #   GLEANTXT_BENCH_BUILD=dir     another build directory
 #   GLEANTXT_BENCH_PAIRS=n       rounds per comparison (default 5)
 #   GLEANTXT_BENCH_MB=n          size of each large source in MB (default 256)
 #   GLEANTXT_BENCH_DIR=dir       where the data is generated (default $TMPDIR)
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
+#   GLEANTXT_BENCH_SMALL=n       runs of the one-file rows (default 1000)
+#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, page, memory
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
+#   GLEANTXT_BENCH_PAGE=file     another build of the page (default build-web/gleantxt.html)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GLEANTXT_BENCH_BUILD:-$root/build-bench}
@@ -37,6 +52,11 @@ pairs=${GLEANTXT_BENCH_PAIRS:-5}
 megabytes=${GLEANTXT_BENCH_MB:-256}
 read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
+small_runs=${GLEANTXT_BENCH_SMALL:-1000}
+only=${GLEANTXT_BENCH_ONLY:-large small tree page memory}
+check_only=${GLEANTXT_BENCH_CHECK:-}
+cores=$(nproc)
+part() { [[ " $only " == *" $1 "* ]]; }
 
 if [ ! -x /usr/bin/time ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
@@ -50,24 +70,38 @@ program=$build/gleantxt
 work=$(mktemp -d "${GLEANTXT_BENCH_DIR:-${TMPDIR:-/tmp}}/gtbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 "$root/bench/MakeSources.cpp" -o "$work/make_sources"
-# Linked statically where the toolchain can, as gleantxt is: the floor pays
-# no more for starting than the program does.
+# Linked statically where the toolchain can, as gleantxt is: a floor pays no
+# more for starting than the program does.
 floor_build=(g++ -O2 -std=c++20 -I"$root" "$root/bench/Floor.cpp" "$root/format/Utf8Text.cpp" -o "$work/floor")
 "${floor_build[@]}" -static 2>/dev/null || "${floor_build[@]}"
+for name in tree_floor file_floor; do
+  c_build=(gcc -O2 -std=c11 -Wall -Wextra -Werror "$root/bench/$name.c" -o "$work/$name")
+  "${c_build[@]}" -static 2>/dev/null || "${c_build[@]}"
+done
 floor=$work/floor
+tree_floor=$work/tree_floor
+file_floor=$work/file_floor
 cd "$work"
-
-# Microseconds since the epoch, without starting a process.
-now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
 
 # compare NAME A LABEL:B ...: runs the shell function A and each B in turn,
 # once each as a warm-up, then $pairs rounds, and prints A's median seconds
 # and, for each B, the median, min and max of the ratios A/B taken round by
 # round. The median ratio goes into ratios[NAME/LABEL], A's median seconds
-# into seconds[NAME], each B's into seconds[NAME/LABEL].
+# into seconds[NAME], each B's into seconds[NAME/LABEL]. A function
+# before_F, where there is one, runs untimed before each call of F.
 declare -A ratios seconds
+# timed F: runs F, before_F first and untimed, and sets elapsed to the
+# microseconds F took (read from the shell's clock, no process started).
+elapsed=0
+timed() {
+  if declare -F "before_$1" >/dev/null; then "before_$1"; fi
+  local start=${EPOCHREALTIME/[.,]/}
+  "$1"
+  local stop=${EPOCHREALTIME/[.,]/}
+  elapsed=$((stop - start))
+}
 compare() {
-  local name=$1 a=$2 start t r
+  local name=$1 a=$2 t r
   shift 2
   local -a labels=() functions=() times_a=()
   local -A times_b=()
@@ -76,12 +110,12 @@ compare() {
     labels+=("${pair%%:*}")
     functions+=("${pair#*:}")
   done
-  "$a"
-  for t in "${functions[@]}"; do "$t"; done
+  timed "$a"
+  for t in "${functions[@]}"; do timed "$t"; done
   for ((r = 0; r < pairs; r++)); do
-    start=$(now); "$a"; times_a+=($(($(now) - start)))
+    timed "$a"; times_a+=("$elapsed")
     for ((t = 0; t < ${#functions[@]}; t++)); do
-      start=$(now); "${functions[t]}"; times_b[$t]+="$(($(now) - start)) "
+      timed "${functions[t]}"; times_b[$t]+="$elapsed "
     done
   done
   local line summary
@@ -120,19 +154,108 @@ peak() {
   tail -n 1 "$work/rss"
 }
 
-# The floor is only a yardstick while its output is gleantxt's.
+# A floor is only a yardstick while its output is gleantxt's.
+unfair() {
+  echo "the floor's output is not gleantxt's for $*: no figure would be fair" >&2
+  exit 1
+}
+# check_floor [OPTION]: Floor.cpp against gleantxt on the source in $src.
 check_floor() {
   local options=("$@")
-  "$program" "${options[@]}" "$src" G.TXT
+  "$program" "${options[@]}" "$src" G.TXT 2>/dev/null
   "$floor" "${options[@]}" "$src" F.TXT
-  if ! cmp -s G.TXT F.TXT; then
-    echo "the floor's output is not gleantxt's for $src ${options[*]}: no figure would be fair" >&2
-    exit 1
-  fi
+  cmp -s G.TXT F.TXT || unfair "$src ${options[*]}"
   rm -f G.TXT F.TXT
 }
+# check_file_floor [--utf8] SOURCE: the one-file floor against gleantxt.
+check_file_floor() {
+  rm -f G.TXT F.TXT
+  # Its warning of bytes left out is no concern of the check.
+  "$program" "$@" G.TXT 2>/dev/null
+  "$file_floor" "$@" F.TXT
+  cmp -s G.TXT F.TXT || unfair "$*"
+  rm -f G.TXT F.TXT
+}
+# check_tree_floor TREE [--dos]: the tree floor, in one process and shared
+# out by xargs, against -t; the same files, each byte for byte.
+check_tree_floor() {
+  local tree=$1 folders
+  shift
+  rm -rf G.TREE F.TREE X.TREE
+  "$program" "$@" -t G.TREE "$tree" 2>/dev/null
+  folders=("$tree"/*/)
+  "$tree_floor" "$@" F.TREE "${folders[@]}"
+  printf '%s\0' "${folders[@]}" | xargs -0 -P "$cores" -n 1 "$tree_floor" "$@" X.TREE
+  diff -r G.TREE F.TREE >/dev/null || unfair "$tree $* (one process)"
+  diff -r G.TREE X.TREE >/dev/null || unfair "$tree $* (under xargs)"
+  rm -rf G.TREE F.TREE X.TREE
+}
 
-# The commands compared, on the source in $src.
+# every_byte FILE: a Program editor file whose text holds each byte value
+# once, 0x06 as the paragraph end, each at a paragraph's second byte; the
+# benchmark's sources hold few of the editor's own bytes.
+every_byte() {
+  local b octal length=$((255 * 3))
+  {
+    printf '\067\000\000\020\155\000\000\020\205\000\000\020\364\143\010\125\052\001\000\000'
+    printf '\134\000\000\020\143\000\000\020\000\000\000\000\144\000\000\020'
+    # The text's length in its four-byte form: shifted left by three, 011
+    # below.
+    for b in $(((length << 3 | 3) & 255)) $(((length << 3 >> 8) & 255)) 0 0; do
+      printf -v octal '\\%03o' "$b"
+      printf '%b' "$octal"
+    done
+    for ((b = 0; b < 256; b++)); do
+      [ "$b" -ne 6 ] || continue
+      printf -v octal '\\%03o' "$b"
+      printf 'L%b\006' "$octal"
+    done
+    printf '\001LAYOUT'
+  } >"$1"
+}
+
+if [ -n "$check_only" ]; then
+  for length in 8 36 400; do
+    src=L$length.OPL
+    ./make_sources --line "$length" "$src" 1048576
+    check_floor
+    check_floor --utf8
+    rm -f "$src"
+  done
+  src=S1M.OPL
+  ./make_sources "$src" 1048576
+  check_floor
+  check_floor --utf8
+  ./make_sources --programs check 4 200 20480
+  # The published programs too, where they are at hand, each in a folder of
+  # its own.
+  samples=${GLEANTXT_SAMPLES:-$root/../shared/samples}
+  if [ -d "$samples" ]; then
+    for sample in "$samples"/*; do
+      [ -f "$sample" ] && [[ $sample != *.txt && $sample != *.md ]] || continue
+      mkdir -p check/samples
+      cp "$sample" check/samples/
+    done
+  fi
+  mkdir -p check/every
+  every_byte check/every/Bytes
+  for program_file in check/*/*; do
+    check_file_floor "$program_file"
+    check_file_floor --utf8 "$program_file"
+  done
+  # The fixed layout of a source that is no Program editor file.
+  mkdir fixed
+  ./make_sources fixed 2 20480
+  check_file_floor fixed/P0001.OPL
+  check_file_floor --utf8 fixed/P0002.OPL
+  check_tree_floor check
+  check_tree_floor check --dos
+  echo "the floors give gleantxt's output, byte for byte"
+  exit 0
+fi
+
+# The commands compared, on the source in $src; each writes a file that the
+# one before it removes, untimed, so that every run makes a new file.
 g_file() { "$program" "$src" OUT.TXT; }
 g_file32767() { "$program" /B32767 "$src" OUT.TXT; }
 g_utf8() { "$program" --utf8 "$src" OUT.TXT; }
@@ -141,6 +264,14 @@ floor_utf8() { "$floor" --utf8 "$src" FLOOR.OUT; }
 tr_file() { tr '\006' '\n' <"$src" >TR.OUT; }
 cat_file() { cat "$src" >CAT.OUT; }
 dd_file() { dd if="$src" of=DD.OUT bs=512 status=none; }
+before_g_file() { rm -f OUT.TXT; }
+before_g_file32767() { rm -f OUT.TXT; }
+before_g_utf8() { rm -f OUT.TXT; }
+before_floor_file() { rm -f FLOOR.OUT; }
+before_floor_utf8() { rm -f FLOOR.OUT; }
+before_tr_file() { rm -f TR.OUT; }
+before_cat_file() { rm -f CAT.OUT; }
+before_dd_file() { rm -f DD.OUT; }
 g_cat() { "$program" "$src" CONS: | cat >/dev/null; }
 floor_cat() { "$floor" "$src" - | cat >/dev/null; }
 tr_cat() { tr '\006' '\n' <"$src" | cat >/dev/null; }
@@ -152,56 +283,42 @@ cat_wc() { cat "$src" | wc -c >/dev/null; }
 tidy() { rm -f OUT.TXT FLOOR.OUT TR.OUT CAT.OUT DD.OUT; }
 
 echo "gleantxt benchmark, $pairs rounds, ${megabytes} MB sources, median A and median ratio A/B (min-max)"
-echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+echo "machine: $cores cores, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
   "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr)," \
   "data on $(df -T . | awk 'NR == 2 { print $2 }'), load $(cut -d ' ' -f 1-3 /proc/loadavg)"
 
-echo
-echo "paragraphs of N bytes, the default /B1024"
-for length in "${lengths[@]}"; do
-  src=L${length}.OPL
-  ./make_sources --line "$length" "$src" $((megabytes * 1048576))
+if part large; then
+  echo
+  echo "paragraphs of N bytes, the default /B1024"
+  for length in "${lengths[@]}"; do
+    src=L${length}.OPL
+    ./make_sources --line "$length" "$src" $((megabytes * 1048576))
+    check_floor
+    compare "$length-byte lines to a file" g_file floor:floor_file tr:tr_file cat:cat_file
+    case $length in
+      8 | 36 | 400)
+        check_floor --utf8
+        compare "$length-byte lines --utf8 to a file" g_utf8 floor-utf8:floor_utf8 cat:cat_file
+        ;;
+    esac
+    compare "$length-byte lines, CONS: | cat" g_cat floor:floor_cat tr:tr_cat cat:cat_cat
+    compare "$length-byte lines, CONS: | wc -c" g_wc floor:floor_wc tr:tr_wc cat:cat_wc
+    tidy
+    rm -f "$src"
+  done
+
+  echo
+  echo "OPL statements as they come"
+  src=S${megabytes}M.OPL
+  ./make_sources "$src" $((megabytes * 1048576))
   check_floor
-  compare "$length-byte lines to a file" g_file floor:floor_file tr:tr_file cat:cat_file
-  compare "$length-byte lines, CONS: | cat" g_cat floor:floor_cat tr:tr_cat cat:cat_cat
-  compare "$length-byte lines, CONS: | wc -c" g_wc floor:floor_wc tr:tr_wc cat:cat_wc
+  check_floor --utf8
+  compare "statements to a file" g_file floor:floor_file tr:tr_file cat:cat_file
+  compare "statements /B32767 to a file" g_file32767 floor:floor_file tr:tr_file dd-bs=512:dd_file
+  compare "statements --utf8 to a file" g_utf8 floor-utf8:floor_utf8 default:g_file tr:tr_file
   tidy
   rm -f "$src"
-done
-
-echo
-echo "OPL statements as they come"
-src=S${megabytes}M.OPL
-./make_sources "$src" $((megabytes * 1048576))
-check_floor
-check_floor --utf8
-compare "statements to a file" g_file floor:floor_file tr:tr_file cat:cat_file
-compare "statements /B32767 to a file" g_file32767 floor:floor_file tr:tr_file dd-bs=512:dd_file
-compare "statements --utf8 to a file" g_utf8 floor-utf8:floor_utf8 default:g_file tr:tr_file
-tidy
-
-echo
-mkdir small
-./make_sources small 2000 20480
-cd small
-files=(P*.OPL)
-small_convert() { for file in "${files[@]}"; do "$program" "$file" "${file%.OPL}.TXT"; done; }
-small_floor() { for file in "${files[@]}"; do "$floor" "$file" "${file%.OPL}.FLR"; done; }
-small_help() { for file in "${files[@]}"; do "$program" /H >/dev/null; done; }
-small_cp() { for file in "${files[@]}"; do cp "$file" "${file%.OPL}.CPY"; done; }
-cd ..
-in_small() { (cd small && "$@"); }
-small_convert_here() { in_small small_convert; }
-small_floor_here() { in_small small_floor; }
-small_help_here() { in_small small_help; }
-small_cp_here() { in_small small_cp; }
-compare "2,000 x 20 KB, one run each" small_convert_here floor:small_floor_here cp:small_cp_here
-compare "2,000 runs of /H alone" small_help_here cp:small_cp_here
-per_file() { awk -v s="$1" -v n="${#files[@]}" 'BEGIN { printf "%.3f ms", s * 1000 / n }'; }
-echo "per file: conversion $(per_file "${seconds["2,000 x 20 KB, one run each"]}")," \
-  "floor $(per_file "${seconds["2,000 x 20 KB, one run each/floor"]}")," \
-  "/H $(per_file "${seconds["2,000 runs of /H alone"]}")," \
-  "cp $(per_file "${seconds["2,000 x 20 KB, one run each/cp"]}")"
+fi
 
 # calls COMMAND...: the system calls of one run: the total, then each call
 # made three times or more, the most frequent first.
@@ -220,56 +337,120 @@ calls() {
       if (n > 0) printf ")"
     }' "$work/calls"
 }
-if command -v strace >/dev/null; then
-  (
-    cd small
-    rm -f P0001.TXT P0001.CPY
-    echo "system calls of one run: conversion $(calls "$program" P0001.OPL P0001.TXT)"
-    echo "  /H $(calls "$program" /H); cp $(calls cp P0001.OPL P0001.CPY)"
-  )
-else
-  echo "system calls: strace is not installed"
+if part small; then
+  echo
+  # Program editor files of 20 KB, as a backup holds them, each converted
+  # into a new file of its own.
+  ./make_sources --programs small 1 "$small_runs" 20480
+  files=(small/F000/*)
+  for file in "${files[0]}" "${files[$((${#files[@]} - 1))]}"; do check_file_floor "$file"; done
+  mkdir -p small-out
+  small_convert() { for file in "${files[@]}"; do "$program" "$file" "small-out/${file##*/}.TXT"; done; }
+  small_floor() { for file in "${files[@]}"; do "$file_floor" "$file" "small-out/${file##*/}.FLR"; done; }
+  small_cp() { for file in "${files[@]}"; do cp "$file" "small-out/${file##*/}.CPY"; done; }
+  small_help() { for file in "${files[@]}"; do "$program" /H >/dev/null; done; }
+  before_small_convert() { rm -f small-out/*.TXT; }
+  before_small_floor() { rm -f small-out/*.FLR; }
+  before_small_cp() { rm -f small-out/*.CPY; }
+  compare "$small_runs x 20 KB, one run each" small_convert c-floor:small_floor cp:small_cp
+  compare "$small_runs runs of /H alone" small_help c-floor:small_floor cp:small_cp
+  per_file() { awk -v s="$1" -v n="${#files[@]}" 'BEGIN { printf "%.3f ms", s * 1000 / n }'; }
+  echo "per file: conversion $(per_file "${seconds["$small_runs x 20 KB, one run each"]}")," \
+    "C floor $(per_file "${seconds["$small_runs x 20 KB, one run each/c-floor"]}")," \
+    "/H $(per_file "${seconds["$small_runs runs of /H alone"]}")," \
+    "cp $(per_file "${seconds["$small_runs x 20 KB, one run each/cp"]}")"
+  if command -v strace >/dev/null; then
+    rm -f small-out/*
+    one=${files[0]}
+    echo "system calls of one run: conversion $(calls "$program" "$one" small-out/ONE.TXT)," \
+      "over its text $(calls "$program" "$one" small-out/ONE.TXT)"
+    echo "  C floor $(calls "$file_floor" "$one" small-out/ONE.FLR); /H $(calls "$program" /H);" \
+      "cp $(calls cp "$one" small-out/ONE.CPY)"
+  else
+    echo "system calls: strace is not installed"
+  fi
+  rm -rf small small-out
 fi
-rm -rf small
 
-echo
-echo "a whole backup: ${backup_programs} Program editor files of 20 KB in 100 folders"
-./make_sources --programs backup 100 "$backup_programs" 20480
-backup_j1() { rm -rf texts && "$program" -j 1 -t texts backup; }
-backup_all() { rm -rf texts && "$program" -t texts backup; }
-backup_cp() { rm -rf copy && cp -r backup copy; }
-# The loop a user would write for the DOS form, one run for each file, its
-# folders made first; /B32767 and --utf8 give the same texts as -t.
-backup_loop() {
-  rm -rf loop
-  local folder file
-  for folder in backup/*/; do
-    mkdir -p "loop/$folder"
-    for file in "$folder"*; do "$program" /B32767 --utf8 "$file" "loop/$file.txt"; done
-  done
-}
-compare "-t, one conversion at a time" backup_j1 cp-r:backup_cp
-compare "-t, one conversion per processor" backup_all cp-r:backup_cp loop:backup_loop
-# The same tree at a tenth of the files: what -t holds must not grow with
-# their number.
-./make_sources --programs backup-small 100 $((backup_programs / 10)) 20480
-rm -rf texts
-small_peak=$(peak "$program" -t texts backup-small)
-rm -rf texts
-echo "  peak memory (KiB) of -t: $((backup_programs / 10)) files $small_peak, $backup_programs files" \
-  "$(peak "$program" -t texts backup); with -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup)"
-rm -rf backup backup-small texts copy loop
+if part tree; then
+  echo
+  echo "a whole backup: ${backup_programs} Program editor files of 20 KB in 100 folders, into a new folder"
+  ./make_sources --programs backup 100 "$backup_programs" 20480
+  check_tree_floor backup
+  folders=(backup/*/)
+  printf '%s\0' "${folders[@]}" >folders.list
+  # The folders shared out evenly, one process for each processor.
+  per_process=$(((${#folders[@]} + cores - 1) / cores))
+  backup_j1() { "$program" -j 1 -t texts backup; }
+  backup_all() { "$program" -t texts backup; }
+  floor_j1() { "$tree_floor" floor-texts "${folders[@]}"; }
+  floor_all() { xargs -0 -a folders.list -P "$cores" -n "$per_process" "$tree_floor" floor-texts; }
+  backup_cp() { cp -r backup copy; }
+  # The loop a user would write for the DOS form, one run for each file, its
+  # folders made first; /B32767 and --utf8 give the same texts as -t.
+  backup_loop() {
+    local folder file
+    for folder in backup/*/; do
+      mkdir -p "loop/$folder"
+      for file in "$folder"*; do "$program" /B32767 --utf8 "$file" "loop/$file.txt"; done
+    done
+  }
+  before_backup_j1() { rm -rf texts; }
+  before_backup_all() { rm -rf texts; }
+  before_floor_j1() { rm -rf floor-texts; }
+  before_floor_all() { rm -rf floor-texts; }
+  before_backup_cp() { rm -rf copy; }
+  before_backup_loop() { rm -rf loop; }
+  compare "-t, one conversion at a time" backup_j1 c-floor:floor_j1 cp-r:backup_cp
+  compare "-t, one conversion per processor" backup_all "c-floor-xargs-P$cores:floor_all" cp-r:backup_cp loop:backup_loop
+  # The same tree at a tenth of the files: what -t holds must not grow with
+  # their number.
+  ./make_sources --programs backup-small 100 $((backup_programs / 10)) 20480
+  rm -rf texts
+  small_peak=$(peak "$program" -t texts backup-small)
+  rm -rf texts
+  echo "  peak memory (KiB) of -t: $((backup_programs / 10)) files $small_peak, $backup_programs files" \
+    "$(peak "$program" -t texts backup); with -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup);" \
+    "cat of one file $(peak cat "${folders[0]}Prog00000")"
+  rm -rf backup backup-small texts floor-texts copy loop folders.list
+fi
 
-echo
-echo "peak memory (KiB), a ${megabytes} MB source of statements unless said"
-src=S${megabytes}M.OPL
-./make_sources --line 400 L400.OPL $((megabytes * 1048576))
-./make_sources S1M.OPL 1048576
-echo "  to a file: 1 MB $(peak "$program" S1M.OPL OUT.TXT), ${megabytes} MB $(peak "$program" "$src" OUT.TXT);" \
-  "/B32767 $(peak "$program" /B32767 "$src" OUT.TXT), with 400-byte lines $(peak "$program" /B32767 L400.OPL OUT.TXT)"
-/usr/bin/time -f %M -o "$work/rss" "$program" "$src" CONS: | cat >/dev/null
-cons=$(tail -n 1 "$work/rss")
-cat "$src" | /usr/bin/time -f %M -o "$work/rss" "$program" -- /dev/stdin OUT.TXT
-piped=$(tail -n 1 "$work/rss")
-echo "  --utf8 $(peak "$program" --utf8 "$src" OUT.TXT); CONS: into a pipe $cons; from a pipe $piped;" \
-  "the floor $(peak "$floor" "$src" FLOOR.OUT), cat $(peak cat "$src")"
+if part page; then
+  echo
+  echo "the browser page: 1,000 Program editor files of 20 KB in 10 folders, against -t -j 1 on the same files"
+  page=${GLEANTXT_BENCH_PAGE:-$root/build-web/gleantxt.html}
+  if [ -f "$page" ] && [ -d "$root/web/node_modules/playwright-core" ] && command -v node >/dev/null; then
+    ./make_sources --programs pages 10 1000 20480
+    GLEANTXT_PAGE=$page node "$root/bench/page-bench.mjs" "$program" "$work/pages" "$pairs"
+    rm -rf pages
+  else
+    echo "  not measured: build the page first (README.md, Set up: the page command)"
+  fi
+fi
+
+if part memory; then
+  echo
+  echo "peak memory (KiB), a ${megabytes} MB source of statements unless said, cat's of the same source beside"
+  src=S${megabytes}M.OPL
+  ./make_sources "$src" $((megabytes * 1048576))
+  ./make_sources --line 400 L400.OPL $((megabytes * 1048576))
+  ./make_sources S1M.OPL 1048576
+  rm -f OUT.TXT
+  echo "  to a file: 1 MB $(peak "$program" S1M.OPL OUT.TXT) (cat $(peak cat S1M.OPL)), ${megabytes} MB" \
+    "$(rm -f OUT.TXT; peak "$program" "$src" OUT.TXT) (cat $(peak cat "$src"));" \
+    "/B32767 $(rm -f OUT.TXT; peak "$program" /B32767 "$src" OUT.TXT), with 400-byte lines" \
+    "$(rm -f OUT.TXT; peak "$program" /B32767 L400.OPL OUT.TXT) (cat $(peak cat L400.OPL))"
+  /usr/bin/time -f %M -o "$work/rss" "$program" "$src" CONS: | cat >/dev/null
+  cons=$(tail -n 1 "$work/rss")
+  /usr/bin/time -f %M -o "$work/rss" cat "$src" | cat >/dev/null
+  cons_cat=$(tail -n 1 "$work/rss")
+  rm -f OUT.TXT
+  cat "$src" | /usr/bin/time -f %M -o "$work/rss" "$program" -- /dev/stdin OUT.TXT
+  piped=$(tail -n 1 "$work/rss")
+  cat "$src" | /usr/bin/time -f %M -o "$work/rss" cat >/dev/null
+  piped_cat=$(tail -n 1 "$work/rss")
+  rm -f OUT.TXT
+  echo "  --utf8 $(peak "$program" --utf8 "$src" OUT.TXT); CONS: into a pipe $cons (cat $cons_cat);" \
+    "from a pipe $piped (cat $piped_cat); --stdout $(peak "$program" --stdout "$src") (cat $(peak cat "$src"));" \
+    "the floor $(peak "$floor" "$src" FLOOR.OUT)"
+fi

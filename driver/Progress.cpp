@@ -7,16 +7,21 @@ namespace gleantxt {
 
 namespace {
 
-// Short of the 80 columns of a terminal, so the line never wraps and its
-// carriage return always goes back to its start.
-constexpr std::size_t kWidth = 79;
+// Where the terminal does not say how wide it is: its usual 80 columns.
+constexpr std::size_t kUsualColumns = 80;
 // Often enough to look alive, rarely enough to cost nothing.
 constexpr std::chrono::milliseconds kInterval{100};
 
 }  // namespace
 
+// One column short of the terminal's, so the line never wraps and its
+// carriage return always goes back to its start.
 Progress::Progress(Platform& platform, std::size_t total, bool summaryAlways)
-    : platform_(platform), total_(total), terminal_(Shown(platform)), summaryAlways_(summaryAlways) {}
+    : platform_(platform),
+      total_(total),
+      terminal_(Shown(platform)),
+      summaryAlways_(summaryAlways),
+      width_((terminal_ && platform.TerminalColumns() > 1 ? platform.TerminalColumns() : kUsualColumns) - 1) {}
 
 void Progress::Clear() {
   if (shownWidth_ == 0) return;
@@ -34,22 +39,24 @@ void Progress::Line(const std::function<void()>& write) {
 
 void Progress::Show(std::size_t done, std::string_view shownName) {
   if (!terminal_) return;
+  // The last state is drawn once, however often the end is told.
+  if (done == total_ && drawnDone_ == total_) return;
   const auto now = std::chrono::steady_clock::now();
   if (done != total_ && now - lastShown_ < kInterval) return;
   lastShown_ = now;
+  drawnDone_ = done;
   const std::string name = VisibleText(shownName);
+  std::string counts = GroupedCount(done) + " of " + GroupedCount(total_);
+  if (counts.size() > width_) counts.resize(width_);
   // The carriage return first: the line is drawn over the last one.
-  std::string line(1, '\r');
-  line += GroupedCount(done);
-  line += " of ";
-  line += GroupedCount(total_);
-  line += ' ';
-  // The end of a long name tells more than its start.
-  const std::size_t room = line.size() - 1 < kWidth ? kWidth - (line.size() - 1) : 0;
-  if (name.size() <= room) {
-    line += name;
-  } else {
-    line += "...";
+  std::string line = "\r" + counts;
+  // The end of a long name tells more than its start; a name that has
+  // not even room for its dots is left out.
+  const std::size_t room = width_ - counts.size() > 1 ? width_ - counts.size() - 1 : 0;
+  if (!name.empty() && name.size() <= room) {
+    line += ' ' + name;
+  } else if (room > 3) {
+    line += " ...";
     line += name.substr(name.size() - room + 3);
   }
   const std::size_t width = line.size() - 1;

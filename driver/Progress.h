@@ -35,7 +35,9 @@ class Progress {
   const std::size_t total_;
   const bool terminal_;
   const bool summaryAlways_;
+  const std::size_t width_;     // the most the progress line covers
   std::size_t shownWidth_ = 0;  // what the progress line covers now
+  std::size_t drawnDone_ = static_cast<std::size_t>(-1);  // the count last drawn
   std::chrono::steady_clock::time_point lastShown_{};
 };
 

@@ -8,8 +8,11 @@
 
 namespace gleantxt {
 
-// The text with each byte below 0x20 and the byte 0x7F written as "\x"
-// and two upper-case hex digits ("\x1B" for ESC); every other byte, '\'
+// The text with each control written as "\x" and two upper-case hex
+// digits a byte ("\x1B" for ESC): the bytes below 0x20 and 0x7F, the
+// controls U+0080 to U+009F in UTF-8 ("\xC2\x9B"), and a byte 0x80 to
+// 0x9F that is no part of a UTF-8 character ("\x9B"), which a terminal
+// reading Latin-1 obeys as the same controls. Every other byte, '\'
 // included, as it is.
 std::string VisibleText(std::string_view text);
 

@@ -72,4 +72,26 @@ bool IsEditorFileStart(std::span<const char> start) {
   return start.size() >= kEditorIdentifiersSpan && MayStartEditorHeader(start);
 }
 
+std::string EditorHeader(std::size_t textLength, std::uint32_t directoryOffset) {
+  std::string header(reinterpret_cast<const char*>(kIdentifiers.data()), kIdentifiers.size());
+  for (unsigned i = 0; i < 4; ++i) header += static_cast<char>((directoryOffset >> (8 * i)) & 0xFF);
+  header.append(reinterpret_cast<const char*>(kSecondBlock.data()), kSecondBlock.size());
+  // The widths FindEditorText reads: x0 one byte, 01 two, 011 four.
+  const auto length = static_cast<std::uint32_t>(textLength);
+  std::uint32_t field = 0;
+  unsigned width = 0;
+  if (textLength < (1U << 7)) {
+    field = length << 1;
+    width = 1;
+  } else if (textLength < (1U << 14)) {
+    field = (length << 2) | 0x01;
+    width = 2;
+  } else {
+    field = (length << 3) | 0x03;
+    width = 4;
+  }
+  for (unsigned i = 0; i < width; ++i) header += static_cast<char>((field >> (8 * i)) & 0xFF);
+  return header;
+}
+
 }  // namespace gleantxt

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace gleantxt {
 
@@ -50,5 +51,11 @@ inline constexpr std::size_t kEditorIdentifiersSpan = 12;
 // Program-editor file: the whole fixed header, or at least the three
 // identifiers with every byte after them agreeing.
 bool IsEditorFileStart(std::span<const char> start);
+
+// The header of a file whose text has this length, as the editor writes it:
+// the fixed bytes with the offset of the stream directory at 16 to 19, then
+// the length field in the narrowest of its widths that holds the length
+// (below 2^29). The text follows it at once.
+std::string EditorHeader(std::size_t textLength, std::uint32_t directoryOffset);
 
 }  // namespace gleantxt

@@ -30,7 +30,10 @@ constexpr std::array<char32_t, 256> MakeCharacters() {
   table[0x0C] = 0x00AD;         // potential hyphen: soft hyphen
   table[0x0E] = kNoCharacter;   // picture: its object is not in the text
   table[0x0F] = U' ';           // visible space: a space the editor marks
-  table[0x10] = 0x00A0;         // non-breaking space
+  // Non-breaking space: a plain space, as the programs' published texts
+  // write it, so that a search for "LOCAL evstat" finds the line the editor
+  // shows so.
+  table[0x10] = U' ';
   return table;
 }
 
@@ -78,7 +81,53 @@ static_assert([] {
   return true;
 }());
 
+// The way back: each character the table gives, the byte it came from.
+// Where several bytes give one, the plain one comes back (a tab, a space:
+// the editor's non-breaking tab and its visible and non-breaking spaces are
+// only shown so), but for the soft hyphen, which the editor keeps as its own
+// potential hyphen. 0x06 ends a paragraph and 0x07 (a new line) a line:
+// those are line ends, never characters of a line.
+constexpr std::array<std::int16_t, 256> MakeLowBytes() {
+  std::array<std::int16_t, 256> bytes{};
+  bytes.fill(-1);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const char32_t c = kCharacters[byte];
+    if (byte == 0x06 || byte == 0x07 || c >= 0x100 || bytes[c] != -1) continue;
+    bytes[c] = static_cast<std::int16_t>(byte);
+  }
+  bytes[U' '] = 0x20;
+  bytes[0xAD] = 0x0C;
+  return bytes;
+}
+constexpr std::array<std::int16_t, 256> kLowBytes = MakeLowBytes();
+
+struct HighByte {
+  char32_t character;
+  unsigned char byte;
+};
+constexpr std::size_t kHighCount = [] {
+  std::size_t count = 0;
+  for (char32_t c : kCharacters) count += c != kNoCharacter && c >= 0x100;
+  return count;
+}();
+constexpr std::array<HighByte, kHighCount> kHighBytes = [] {
+  std::array<HighByte, kHighCount> high{};
+  std::size_t at = 0;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (kCharacters[byte] != kNoCharacter && kCharacters[byte] >= 0x100) high[at++] = {kCharacters[byte], static_cast<unsigned char>(byte)};
+  }
+  return high;
+}();
+
 }  // namespace
+
+int ByteOfCharacter(char32_t character) {
+  if (character < 0x100) return kLowBytes[character];
+  for (const HighByte& high : kHighBytes) {
+    if (high.character == character) return high.byte;
+  }
+  return -1;
+}
 
 char32_t CharacterOf(unsigned char byte) { return kCharacters[byte]; }
 

@@ -27,6 +27,12 @@ inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 // The character a byte of the editor's text stands for, or kNoCharacter.
 char32_t CharacterOf(unsigned char byte);
 
+// The byte of the editor's text that a character of a line comes back as,
+// the inverse of CharacterOf for every character it gives; -1 for a
+// character it never gives (one Windows-1252 has no byte for, or a control
+// character the editor's own bytes stand for), and for the line ends.
+int ByteOfCharacter(char32_t character);
+
 // The UTF-8 form of a byte: none for a byte that stands for no character.
 struct Utf8Form {
   std::array<char, 3> bytes;

@@ -7,6 +7,7 @@
 #endif
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -149,6 +150,12 @@ void PosixPlatform::RestoreFailureHandling() {
 }
 
 bool PosixPlatform::IsConsole(int standardHandle) { return isatty(standardHandle) == 1; }
+
+std::size_t PosixPlatform::TerminalColumns() {
+  struct winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
   // Nothing is reported: a message that cannot be shown must not stop the

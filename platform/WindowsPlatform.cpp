@@ -35,6 +35,22 @@ bool OnMissingDrive(const std::string& path) {
   return drive < 'A' || drive > 'Z' || (GetLogicalDrives() & (1u << (drive - 'A'))) == 0;
 }
 
+// Windows keeps at most 255 UTF-16 units in a name of a path: a longer one
+// is refused here, by its own reason, where the host would give whichever
+// error its file system chose.
+constexpr std::size_t kLongestName = 255;
+
+bool HoldsTooLongName(const std::wstring& path) {
+  std::size_t length = 0;
+  for (const wchar_t unit : path) {
+    length = unit == L'\\' || unit == L'/' ? 0 : length + 1;
+    if (length > kLongestName) return true;
+  }
+  return false;
+}
+
+constexpr Refusal kNameTooLong{DosError::kPathNotFound, ExtendedReason::kNameTooLong};
+
 // A Win32 call that fills a buffer and gives the length it needs when the
 // buffer is too small, as GetCurrentDirectoryW and GetFullPathNameW do.
 template <typename Fill>
@@ -172,6 +188,12 @@ bool WindowsPlatform::IsConsole(int standardHandle) {
   return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 }
 
+std::size_t WindowsPlatform::TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO console{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &console)) return 0;
+  return static_cast<std::size_t>(console.srWindow.Right - console.srWindow.Left + 1);
+}
+
 void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
@@ -269,6 +291,7 @@ WindowsPlatform::Slot* WindowsPlatform::Find(Handle handle) {
 Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spelling) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  if (HoldsTooLongName(WidePath(name))) return kNameTooLong;
   // Read and write shared, as DOS's compatibility mode asked of nobody, and
   // only an existing file: an open never creates and never shortens. Its
   // deletion is shared too, so that another run's replacement can move over
@@ -302,6 +325,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
 Status WindowsPlatform::Create(std::string_view path, Spelling) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  if (HoldsTooLongName(WidePath(name))) return kNameTooLong;
   // CREATE_NEW: a file that appeared since the open keeps its contents.
   const HANDLE file = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -638,6 +662,7 @@ std::string WindowsPlatform::SpelledPath(std::string_view path) { return std::st
 Status WindowsPlatform::MakeFolder(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  if (HoldsTooLongName(WidePath(name))) return kNameTooLong;
   const std::wstring wide = WidePath(name);
   if (CreateDirectoryW(wide.c_str(), nullptr)) return {};
   const DWORD error = GetLastError();
@@ -661,6 +686,7 @@ int WindowsPlatform::LinkCount(Handle handle) {
 Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  if (HoldsTooLongName(WidePath(name))) return kNameTooLong;
   const Outcome<HANDLE> made = CreateReplacementFile(WidePath(name));
   if (!made.ok()) return made.refusal();
   return Keep(made.value());

@@ -11,6 +11,7 @@
 #include "errors/Failure.h"
 #include "errors/Messages.h"
 #include "text/AsciiCase.h"
+#include "text/RunSummary.h"
 
 namespace gleantxt {
 
@@ -67,9 +68,75 @@ std::vector<std::size_t> PageOrder(std::span<const PageSource> sources) {
   return order;
 }
 
-PageFile PageRun::Convert(const PageSource& source) {
+bool IsZipArchive(std::string_view start) {
+  // A local file header opens a zip with entries, the end record an empty one.
+  return start.starts_with(std::string_view("PK\x03\x04", 4)) || start.starts_with(std::string_view("PK\x05\x06", 4));
+}
+
+std::string ArchiveFolder(std::string_view name) {
+  constexpr std::string_view kZipEnding = ".ZIP";
+  name = name.substr(name.find_last_of('/') + 1);
+  if (name.size() > kZipEnding.size() && UpperCased(name.substr(name.size() - kZipEnding.size())) == kZipEnding) {
+    name.remove_suffix(kZipEnding.size());
+  }
+  return std::string(name);
+}
+
+std::optional<std::string> ArchiveEntryPath(std::string_view name) {
+  if (name.starts_with('/') || name.find('\\') != std::string_view::npos || name.ends_with('/')) return std::nullopt;
+  std::string path;
+  for (const std::string_view part : Components(name)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    if (!path.empty()) path += '/';
+    path += part;
+  }
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+std::string PageRun::Summary() const { return SummaryText(converted_, skipped_, failed_); }
+
+PageFile PageRun::Counted(PageFile file) {
+  // The command line counts a program it kept only in part as failed: it
+  // was not converted whole.
+  switch (file.status) {
+    case PageStatus::kConverted:
+      ++converted_;
+      break;
+    case PageStatus::kSkipped:
+      ++skipped_;
+      break;
+    case PageStatus::kKeptDamaged:
+    case PageStatus::kFailed:
+      ++failed_;
+      break;
+  }
+  return file;
+}
+
+PageFile PageRun::BrokenArchive(const PageSource& source) {
   PageFile file;
-  const std::string shown = Shown(source);
+  file.shown = Shown(source);
+  file.status = PageStatus::kFailed;
+  file.message = Line(code::kSourceTruncated, file.shown);
+  return Counted(std::move(file));
+}
+
+PageFile PageRun::RefusedEntry(const PageSource& source) {
+  PageFile file;
+  file.shown = Shown(source);
+  file.status = PageStatus::kFailed;
+  file.message = Line(code::kBadFileName, file.shown);
+  return Counted(std::move(file));
+}
+
+PageFile PageRun::Convert(const PageSource& source) { return Counted(ConvertOne(source)); }
+
+PageFile PageRun::ConvertOne(const PageSource& source) {
+  PageFile file;
+  file.shown = Shown(source);
+  const std::string& shown = file.shown;
   // Bytes past the end of a short file read as 0x00, as the command line
   // reads them.
   std::array<char, kEditorHeaderSize> header{};
@@ -107,7 +174,8 @@ PageFile PageRun::Convert(const PageSource& source) {
       if (stream.LeftOut() > 0) file.message = LeftOutText(std::to_string(stream.LeftOut()), shown);
     }
   } catch (const std::bad_alloc&) {
-    file = PageFile{};
+    file.name.clear();
+    std::string().swap(file.text);
     file.status = PageStatus::kFailed;
     file.message = Line(code::kOutOfStringSpace, shown);
   }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct PageSource {
 };
 
 struct PageFile {
+  // The file as the messages name it: the folder chosen, then the path
+  // below it.
+  std::string shown;
   // The text's path in the target folder, '/' between its components, as
   // -t gives it; empty when nothing is written for the file.
   std::string name;
@@ -53,10 +57,36 @@ std::vector<std::size_t> PageOrder(std::span<const PageSource> sources);
 class PageRun {
  public:
   PageFile Convert(const PageSource& source);
+  // A zip that its library could not read: a file that failed.
+  PageFile BrokenArchive(const PageSource& source);
+  // An entry of a zip whose name would reach outside its folder.
+  PageFile RefusedEntry(const PageSource& source);
+
+  // The run's summary, in the command line's words.
+  std::string Summary() const;
 
  private:
+  PageFile ConvertOne(const PageSource& source);
+  PageFile Counted(PageFile file);
+
   // The texts' names taken so far, upper cased, and who took each.
   std::map<std::string, std::string> taken_;
+  std::size_t converted_ = 0;
+  std::size_t skipped_ = 0;
+  std::size_t failed_ = 0;
 };
+
+// Whether a file beginning with these bytes is a zip archive, which the
+// page reads as a folder: by its signature, whatever its name.
+bool IsZipArchive(std::string_view start);
+
+// The path of a zip's entry below the zip's folder, its "." components and
+// doubled '/' dropped; nothing for a name that would reach outside it (an
+// absolute name, a ".." component) or that names no file.
+std::optional<std::string> ArchiveEntryPath(std::string_view name);
+
+// The folder a zip is read as: its name with a final ".zip" (in any case)
+// dropped, "backup.zip" giving "backup".
+std::string ArchiveFolder(std::string_view name);
 
 }  // namespace gleantxt

@@ -154,7 +154,6 @@ std::size_t Occurrences(const std::string& text, const std::string& piece) {
   return count;
 }
 
-constexpr const char* kNonBreakingSpace = "\u00A0";
 
 TEST_P(RealSampleTest, InUtf8GivesItsPublishedText) {
   const std::filesystem::path samples = SamplesDir();
@@ -171,13 +170,14 @@ TEST_P(RealSampleTest, InUtf8GivesItsPublishedText) {
   ASSERT_EQ(result.exitStatus, 0) << result.errors;
   EXPECT_EQ(result.output, "");
   EXPECT_EQ(result.errors, "");
-  const std::string text = dir.Read("OUT.TXT");
-  // Where the published text shows a plain space, the editor stored a
-  // non-breaking one, 0x10, and it is U+00A0 here.
+  // The editor's non-breaking spaces, 0x10, are plain spaces there as in
+  // the published text.
   const std::string nonBreaking = dir.Read("STORED.TXT");
   ASSERT_EQ(stored.exitStatus, 0) << stored.errors;
-  EXPECT_EQ(Occurrences(text, kNonBreakingSpace), Occurrences(nonBreaking, "\x10"));
-  EXPECT_EQ(Replaced(text, kNonBreakingSpace, " "), published);
+  if (std::string(sample.file) == "opolua_Music") {
+    EXPECT_GT(Occurrences(nonBreaking, "\x10"), 0U);
+  }
+  EXPECT_EQ(dir.Read("OUT.TXT"), published);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealSampleTest,
@@ -215,7 +215,7 @@ TEST(Utf8Text, TheEditorsCharactersOnStandardOutput) {
   TempDir dir;
   dir.Write("IN.OPL", OneParagraphSource("PRINT\x10" "a\x07" "b\x0E\tc\x0A" "d\x0B" "e\x0C" "f\x0F" "g\x08"));
   const RunResult result = RunGleantxt({"--utf8", "IN.OPL", "CONS:"}, dir.path());
-  EXPECT_EQ(result.output, "PRINT\u00A0" "a\nb\tc\td\u2011" "e\u00AD" "f g\f\n");
+  EXPECT_EQ(result.output, "PRINT " "a\nb\tc\td\u2011" "e\u00AD" "f g\f\n");
   EXPECT_EQ(result.errors, "Bytes with no character left out: 1 - IN.OPL\r\n");
   EXPECT_EQ(result.exitStatus, 0);
 }

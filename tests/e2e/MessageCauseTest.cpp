@@ -107,7 +107,7 @@ TEST(OptionAbbreviationEndToEnd, ALongNameMayBeCutShort) {
       {{"--target-dir=out", "prog"}, "", kText},
       {{"--TARG=out", "--d", "prog"}, "", kDosText},
       {{"--st", "prog"}, kText, ""},
-      {{"--vers"}, "gleantxt " GLEANTXT_VERSION "\n", ""},
+      {{"--vers"}, "gleantxt " GLEANTXT_VERSION, ""},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -426,6 +426,8 @@ bool FakePlatform::IsConsole(int standardHandle) {
   return standardHandle == 0 ? inputIsConsole : standardHandle == 1 ? outputIsConsole : errorIsConsole;
 }
 
+std::size_t FakePlatform::TerminalColumns() { return errorIsConsole ? terminalColumns : 0; }
+
 std::string_view FakePlatform::HostLineEnd() { return hostLineEnd; }
 
 void FakePlatform::WriteStandardOutput(std::string_view bytes) { output += bytes; }

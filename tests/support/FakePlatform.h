@@ -56,6 +56,7 @@ class FakePlatform : public Platform {
   std::size_t pipeBufferLimit = 0;
   std::size_t pipeBufferAsked = 0;
   bool errorIsConsole = false;
+  std::size_t terminalColumns = 80;  // of standard error, when it is a terminal
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   std::string refusedNameBytes;           // none, as on POSIX

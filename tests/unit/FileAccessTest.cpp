@@ -581,7 +581,7 @@ TEST_F(FileAccessTest, Utf8LinesAreConvertedEndedByLfAndCountWhatTheyLeaveOut) {
   WriteLine(destination, euros);
   WriteLine(destination, "");
   files.CloseAll();
-  EXPECT_EQ(fake.FileBytes(kDestination), "A\u00A0" "B\n" + euroText + "\n\n");
+  EXPECT_EQ(fake.FileBytes(kDestination), "A B\n" + euroText + "\n\n");
   EXPECT_EQ(destination.LeftOut(), 2U);
 }
 
@@ -1057,7 +1057,7 @@ TEST(DeviceNames, InUtf8EveryDeviceEndsItsLinesWithLf) {
   }
   EXPECT_EQ(fake.deviceOutput[Device::kScreen], "\u00E9\n");
   EXPECT_EQ(fake.deviceOutput[Device::kCom1], "\u201C\n");
-  EXPECT_EQ(fake.output, "\u00A0\n");
+  EXPECT_EQ(fake.output, " \n");
   files.CloseAll();
 }
 

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"PotentialHyphenIsASoftHyphen", "a\x0C" "b", "a\u00ADb", 0},
         Utf8Case{"PictureLeftOut", "a\x0E" "b\x0E", "ab", 2},
         Utf8Case{"VisibleSpaceIsASpace", "a\x0F" "b", "a b", 0},
-        Utf8Case{"NonBreakingSpace", "PRINT\x10" "a", "PRINT\u00A0a", 0},
+        Utf8Case{"NonBreakingSpaceIsPlain", "PRINT\x10" "a", "PRINT a", 0},
         // Other control bytes are the controls they are.
         Utf8Case{"OtherControlsUnchanged", std::string("\x00\x01\x0D\x1A\x1F\x7F", 6),
                  std::string("\x00\x01\x0D\x1A\x1F\x7F", 6), 0},
@@ -88,7 +88,7 @@ TEST(Utf8TextRunsTest, ChangedBytesSideBySideAndAtBothEnds) {
   const std::string line = "\x10\x10" + std::string(14, 'x') + "\x93\x94" + std::string(13, '\t') + "\xE9";
   std::string out;
   EXPECT_EQ(AppendUtf8(line, out), 0U);
-  EXPECT_EQ(out, "\u00A0\u00A0" + std::string(14, 'x') + "\u201C\u201D" + std::string(13, '\t') + "\u00E9");
+  EXPECT_EQ(out, "  " + std::string(14, 'x') + "\u201C\u201D" + std::string(13, '\t') + "\u00E9");
   EXPECT_EQ(NextChanged(line, 2), 16U);
   EXPECT_EQ(NextChanged(line, 18), line.size() - 1);
 }
@@ -96,7 +96,7 @@ TEST(Utf8TextRunsTest, ChangedBytesSideBySideAndAtBothEnds) {
 TEST(Utf8TextTableTest, NoTwoBytesShareACharacterUnlessTheEditorSaysSo) {
   // A slip in the table shows as two bytes with one character. The editor's
   // own characters share theirs with the byte of the same meaning.
-  const std::set<std::pair<int, int>> shared = {{0x09, 0x0A}, {0x0C, 0xAD}, {0x0F, 0x20}, {0x10, 0xA0}};
+  const std::set<std::pair<int, int>> shared = {{0x09, 0x0A}, {0x0C, 0xAD}, {0x0F, 0x10}, {0x0F, 0x20}};
   std::map<char32_t, int> first;
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t c = CharacterOf(static_cast<unsigned char>(byte));
@@ -106,6 +106,27 @@ TEST(Utf8TextTableTest, NoTwoBytesShareACharacterUnlessTheEditorSaysSo) {
       EXPECT_TRUE(shared.count({at->second, byte})) << std::hex << at->second << " and " << byte;
     }
   }
+}
+
+TEST(Utf8TextTableTest, EveryCharacterOfALineComesBackAsAByteThatGivesIt) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char32_t c = CharacterOf(static_cast<unsigned char>(byte));
+    // The paragraph end and the line break are line ends, not characters.
+    if (c == kNoCharacter || byte == 0x06 || byte == 0x07) continue;
+    const int back = ByteOfCharacter(c);
+    ASSERT_GE(back, 0) << std::hex << byte;
+    EXPECT_EQ(CharacterOf(static_cast<unsigned char>(back)), c) << std::hex << byte;
+  }
+}
+
+TEST(Utf8TextTableTest, SharedCharactersComeBackAsTheirChosenByte) {
+  const std::map<char32_t, int> chosen = {
+      {U'\t', 0x09}, {U' ', 0x20}, {0x00A0, 0xA0}, {0x00AD, 0x0C}, {0x2011, 0x0B}, {U'\f', 0x08},
+      {0x20AC, 0x80}, {0x0178, 0x9F}, {U'\r', 0x0D}, {U'\x7F', 0x7F}, {U'\0', 0x00},
+      // Never written into a line: no byte.
+      {U'\n', -1}, {0x06, -1}, {0x07, -1}, {0x0E, -1}, {0x0F, -1}, {0x10, -1}, {0x0081, -1}, {0x0100, -1},
+      {0x1F600, -1}, {kNoCharacter, -1}};
+  for (const auto& [c, byte] : chosen) EXPECT_EQ(ByteOfCharacter(c), byte) << std::hex << static_cast<unsigned>(c);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// The browser page against the command line on the same programs, in one
+// run: each round gives the folder to the page (from the file input to the
+// last result shown) and then runs `gleantxt -j 1 -t` over it, and prints
+// the page's median time and the median ratio page / -t with its spread,
+// as bench/run.sh prints its rows.
+//
+//   node bench/page-bench.mjs PROGRAM FOLDER ROUNDS
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { launch, pageUrl } from '../web/tests/browser.mjs';
+
+const [program, folder, rounds = '5'] = process.argv.slice(2);
+const texts = path.join(path.dirname(folder), 'page-bench-texts');
+
+const browser = await launch();
+const page = await browser.newPage();
+await page.goto(pageUrl);
+
+async function throughPage() {
+  const runs = Number(await page.evaluate(() => document.body.dataset.runs || 0));
+  const start = performance.now();
+  await page.setInputFiles('input[type=file][data-role=folder]', folder);
+  await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs,
+    { timeout: 600000, polling: 5 });
+  return performance.now() - start;
+}
+
+function throughCommandLine() {
+  fs.rmSync(texts, { recursive: true, force: true });
+  const start = performance.now();
+  const ran = spawnSync(program, ['-j', '1', '-t', texts, folder]);
+  const took = performance.now() - start;
+  if (ran.status !== 0) throw new Error(`gleantxt -t failed: ${ran.stderr}`);
+  return took;
+}
+
+const median = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  const half = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+};
+
+await throughPage();
+throughCommandLine();
+const pageTimes = [];
+const ratios = [];
+for (let round = 0; round < Number(rounds); ++round) {
+  const a = await throughPage();
+  const b = throughCommandLine();
+  pageTimes.push(a);
+  ratios.push(a / b);
+}
+await browser.close();
+fs.rmSync(texts, { recursive: true, force: true });
+console.log(`${'the page, 1,000 programs'.padEnd(34)} ${(median(pageTimes) / 1000).toFixed(3).padStart(8)}s   -t-j1 ${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)})`);

@@ -1,0 +1,30 @@
+cmake_minimum_required(VERSION 3.25)
+# Puts the page together: the worker's script (the zip library, the module,
+# the worker's own code) and the page's style and script, each put in place
+# of its mark in page.html.
+
+file(READ ${PAGE_DIR}/page.html page)
+file(READ ${PAGE_DIR}/page.css style)
+file(READ ${PAGE_DIR}/page.js script)
+file(READ ${PAGE_DIR}/worker.js worker)
+file(READ ${ZIP} zip)
+file(READ ${MODULE} module)
+set(worker_source "${zip}\n${module}\n${worker}")
+# Inside a script element, its end tag would end it early.
+foreach(part worker_source style script)
+  string(FIND "${${part}}" "</script" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "A part of the page holds </script: ${part}")
+  endif()
+endforeach()
+foreach(mark STYLE SCRIPT WORKER VERSION)
+  string(FIND "${page}" "@${mark}@" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "page.html has no @${mark}@")
+  endif()
+endforeach()
+string(REPLACE "@STYLE@" "${style}" page "${page}")
+string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
+string(REPLACE "@WORKER@" "${worker_source}" page "${page}")
+string(REPLACE "@SCRIPT@" "${script}" page "${page}")
+file(WRITE ${OUT} "${page}")

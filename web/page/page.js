@@ -1,0 +1,246 @@
+// The page's own script: it takes the files the user gives, hands their
+// bytes to the worker, shows what the converter made of each and gives the
+// results back as downloads. No rule of the conversion is here: the names,
+// statuses, texts and messages all come from the converter.
+'use strict';
+
+(() => {
+  const $ = (selector) => document.querySelector(selector);
+  const filesInput = $('input[data-role=files]');
+  const folderInput = $('input[data-role=folder]');
+  const direction = $('[data-role=direction]');
+  const drop = $('[data-role=drop]');
+  const list = $('[data-role=results]');
+  const summary = $('[data-role=summary]');
+  const working = $('[data-role=working]');
+  const progress = $('[data-role=progress]');
+  const progressText = $('[data-role=progress-text]');
+  const downloadAll = $('button[data-role=download-all]');
+  const utf8 = new TextDecoder('utf-8');
+
+  // The worker is made from the page's own text: as a data: address it is
+  // no request at all; a browser that refuses those takes it as a blob.
+  const workerSource = $('#worker-source').textContent;
+  let worker;
+  try {
+    worker = new Worker(`data:text/javascript;charset=utf-8,${encodeURIComponent(workerSource)}`);
+  } catch (error) {
+    worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
+  }
+  let outputs = new Map();  // name -> bytes, for the downloads of one file
+  let runDirection = 'to-text';
+  let pending = null;  // a choice made while a run goes on, taken after it
+
+  function save(bytes, name, type) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], { type }));
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  const baseName = (path) => path.slice(path.lastIndexOf('/') + 1);
+
+  // One element per file found; its text is shown with line numbers when
+  // opened, so that thousands of results cost little until they are read.
+  function resultElement(result) {
+    const item = document.createElement('li');
+    item.dataset.role = 'result';
+    item.dataset.name = result.name;
+    item.dataset.status = result.status;
+    const details = document.createElement('details');
+    const head = document.createElement('summary');
+    const shown = document.createElement('span');
+    shown.className = 'name';
+    shown.textContent = result.name !== '' && result.name !== result.shown ? `${result.shown} \u2192 ${result.name}` : result.shown;
+    const status = document.createElement('span');
+    status.className = 'status';
+    status.textContent = result.status;
+    head.append(shown, status);
+    details.append(head);
+    item.append(details);
+    if (result.message !== '') {
+      const message = document.createElement('p');
+      message.dataset.role = 'message';
+      message.textContent = result.message;
+      item.append(message);
+    }
+    if (result.name !== '') {
+      outputs.set(result.name, result.output);
+      const save = document.createElement('button');
+      save.type = 'button';
+      save.dataset.role = 'download';
+      save.textContent = 'Download';
+      save.setAttribute('aria-label', `Download ${result.name}`);
+      save.dataset.name = result.name;
+      details.append(save);
+      if (runDirection === 'to-text') {
+        const view = document.createElement('div');
+        view.className = 'text';
+        const pre = document.createElement('pre');
+        pre.textContent = utf8.decode(result.output);
+        pre.setAttribute('aria-label', `Text of ${result.name}`);
+        view.append(pre);
+        details.append(view);
+        details.addEventListener('toggle', () => {
+          if (!details.open || view.querySelector('.gutter')) return;
+          const gutter = document.createElement('div');
+          gutter.className = 'gutter';
+          gutter.setAttribute('aria-hidden', 'true');
+          const lines = pre.textContent.split('\n').length - (pre.textContent.endsWith('\n') ? 1 : 0);
+          gutter.textContent = Array.from({ length: lines }, (_, i) => i + 1).join('\n');
+          view.prepend(gutter);
+        });
+      }
+    }
+    return item;
+  }
+
+  // Results are shown a few milliseconds' worth at a time, between which
+  // the page answers its user: a worker faster than the page's drawing
+  // never holds it up.
+  const queue = [];
+  let draining = false;
+  let finished = null;
+
+  function finish(message) {
+    working.hidden = true;
+    summary.textContent = message.summary;
+    downloadAll.disabled = message.written === 0;
+    document.body.dataset.state = 'done';
+    document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
+    if (pending) {
+      const next = pending;
+      pending = null;
+      start(next);
+    }
+  }
+
+  function drain() {
+    const until = performance.now() + 12;
+    const batch = document.createDocumentFragment();
+    let last = null;
+    while (queue.length > 0 && performance.now() < until) {
+      const item = queue.shift();
+      batch.append(resultElement(item.result));
+      last = item;
+    }
+    list.append(batch);
+    if (last !== null) {
+      progress.max = last.total;
+      progress.value = last.done;
+      progressText.textContent = `${last.done} of ${last.total}`;
+    }
+    if (queue.length > 0) {
+      setTimeout(drain, 0);
+      return;
+    }
+    draining = false;
+    if (finished !== null) {
+      const message = finished;
+      finished = null;
+      finish(message);
+    }
+  }
+
+  worker.onmessage = (event) => {
+    const message = event.data;
+    if (message.type === 'results') {
+      message.results.forEach((result, i) => {
+        queue.push({ result, done: message.done - message.results.length + i + 1, total: message.total });
+      });
+      if (!draining) {
+        draining = true;
+        setTimeout(drain, 0);
+      }
+    } else if (message.type === 'finished') {
+      if (draining) finished = message;
+      else finish(message);
+    } else if (message.type === 'zip') {
+      save(message.bytes, runDirection === 'to-text' ? 'gleantxt-texts.zip' : 'gleantxt-programs.zip', 'application/zip');
+    } else if (message.type === 'error') {
+      finish({ summary: `The converter stopped: ${message.text}`, written: 0 });
+    }
+  };
+
+  // Files as the user gave them: chosen one by one (named, as -t's
+  // SOURCEs are), or below a folder chosen or dropped.
+  function start(files) {
+    if (document.body.dataset.state === 'running') {
+      pending = files;
+      return;
+    }
+    document.body.dataset.state = 'running';
+    runDirection = direction.value;
+    outputs = new Map();
+    list.replaceChildren();
+    downloadAll.disabled = true;
+    summary.textContent = `Reading ${files.length} files\u2026`;
+    progress.value = 0;
+    progress.max = Math.max(files.length, 1);
+    progressText.textContent = '';
+    working.hidden = false;
+    // The worker reads them: a file handed over is a handle, not its bytes.
+    worker.postMessage({ type: 'run', direction: runDirection, files });
+  }
+
+  function chosenFiles(input) {
+    const files = [];
+    for (const file of input.files) {
+      const path = file.webkitRelativePath || '';
+      const slash = path.indexOf('/');
+      files.push(slash > 0 ? { folder: path.slice(0, slash), below: path.slice(slash + 1), file }
+                           : { folder: '', below: file.name, file });
+    }
+    input.value = '';
+    return files;
+  }
+
+  filesInput.addEventListener('change', () => start(chosenFiles(filesInput)));
+  folderInput.addEventListener('change', () => start(chosenFiles(folderInput)));
+  downloadAll.addEventListener('click', () => worker.postMessage({ type: 'zip' }));
+  list.addEventListener('click', (event) => {
+    const button = event.target.closest('button[data-role=download]');
+    if (!button) return;
+    const name = button.dataset.name;
+    save(outputs.get(name), baseName(name), runDirection === 'to-text' ? 'text/plain;charset=utf-8' : 'application/octet-stream');
+  });
+
+  // Dropped folders are walked through the entries the browser gives.
+  async function entriesBelow(entry, folder, below, files) {
+    if (entry.isFile) {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      files.push({ folder, below, file });
+      return;
+    }
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) await entriesBelow(child, folder, below === '' ? child.name : `${below}/${child.name}`, files);
+    }
+  }
+
+  drop.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    const files = [];
+    const entries = Array.from(event.dataTransfer.items, (item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+    if (entries.every(Boolean)) {
+      for (const entry of entries) {
+        if (entry.isDirectory) await entriesBelow(entry, entry.name, '', files);
+        else await entriesBelow(entry, '', entry.name, files);
+      }
+    } else {
+      for (const file of event.dataTransfer.files) files.push({ folder: '', below: file.name, file });
+    }
+    start(files);
+  });
+})();

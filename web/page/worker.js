@@ -1,0 +1,156 @@
+// The page's worker: the converter compiled to WebAssembly (the module
+// above) does every conversion, names every text and words every message;
+// this script only moves bytes in and out of it, opens the zips the user
+// gives and packs the zip the user takes away (fflate, above).
+'use strict';
+
+const ready = GleanTxtModule();
+const utf8 = new TextDecoder('utf-8');
+const encoder = new TextEncoder();
+// Results go to the page in batches of at most this long a wait or this
+// many files, so that it shows them as they come.
+const BATCH_MS = 50;
+const BATCH_FILES = 100;
+
+let texts = [];  // [name, bytes] of the last run, for the zip of them all
+
+function bytesOf(module, pointer, size) {
+  return module.HEAPU8.slice(pointer, pointer + size);
+}
+
+// Copies bytes into the module's memory for one call.
+function withBytes(module, byteArrays, call) {
+  const pointers = byteArrays.map((bytes) => {
+    const pointer = module._gt_alloc(bytes.length);
+    module.HEAPU8.set(bytes, pointer);
+    return pointer;
+  });
+  try {
+    return call(pointers);
+  } finally {
+    for (const pointer of pointers) module._gt_free(pointer);
+  }
+}
+
+function cString(module, pointer) {
+  let end = pointer;
+  while (module.HEAPU8[end] !== 0) ++end;
+  return utf8.decode(module.HEAPU8.subarray(pointer, end));
+}
+
+// A zip the user gave, or met in a folder, becomes the files it holds, at
+// the place of a folder of the name the converter gives it.
+function expandArchives(module, sources) {
+  const files = [];
+  for (const source of sources) {
+    const path = encoder.encode(source.below);
+    const archive = withBytes(module, [source.bytes.subarray(0, 4)], ([at]) => module._gt_is_archive(at, Math.min(4, source.bytes.length)));
+    if (!archive) {
+      files.push(source);
+      continue;
+    }
+    let entries;
+    try {
+      entries = fflate.unzipSync(source.bytes);
+    } catch (error) {
+      files.push({ folder: source.folder, below: source.below, bytes: source.bytes, broken: true });
+      continue;
+    }
+    const inside = withBytes(module, [path], ([at]) => cString(module, module._gt_archive_folder(at, path.length)));
+    const folder = source.folder === '' ? inside : source.folder;
+    const prefix = source.folder === '' ? '' : inside + '/';
+    for (const [name, bytes] of Object.entries(entries)) {
+      // A folder's own entry holds nothing.
+      if (name.endsWith('/') && bytes.length === 0) continue;
+      const encoded = encoder.encode(name);
+      const entry = withBytes(module, [encoded], ([at]) => {
+        const pointer = module._gt_archive_entry(at, encoded.length);
+        return pointer === 0 ? null : cString(module, pointer);
+      });
+      files.push(entry === null ? { folder, below: prefix + name, bytes, refused: true }
+                                : { folder, below: prefix + entry, bytes });
+    }
+  }
+  return files;
+}
+
+function order(module, sources) {
+  const parts = [];
+  for (const source of sources) {
+    parts.push(encoder.encode(source.folder), new Uint8Array(1), encoder.encode(source.below), new Uint8Array(1));
+  }
+  const joined = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    joined.set(part, at);
+    at += part.length;
+  }
+  return withBytes(module, [joined], ([pointer]) => {
+    const indices = module._gt_order(pointer, joined.length, sources.length) >>> 2;
+    return Array.from(module.HEAPU32.subarray(indices, indices + sources.length));
+  });
+}
+
+function convertOne(module, source, toProgram) {
+  const folder = encoder.encode(source.folder);
+  const below = encoder.encode(source.below);
+  return withBytes(module, [folder, below, source.bytes], ([f, b, bytes]) => {
+    if (source.broken) {
+      module._gt_archive_broken(f, folder.length, b, below.length);
+    } else if (source.refused) {
+      module._gt_refused_entry(f, folder.length, b, below.length);
+    } else if (toProgram) {
+      module._gt_to_program(f, folder.length, b, below.length, bytes, source.bytes.length);
+    } else {
+      module._gt_convert(f, folder.length, b, below.length, bytes, source.bytes.length);
+    }
+    return {
+      name: utf8.decode(bytesOf(module, module._gt_name(), module._gt_name_size())),
+      status: cString(module, module._gt_status_word()),
+      shown: utf8.decode(bytesOf(module, module._gt_shown(), module._gt_shown_size())),
+      message: utf8.decode(bytesOf(module, module._gt_message(), module._gt_message_size())),
+      output: bytesOf(module, module._gt_text(), module._gt_text_size()),
+    };
+  });
+}
+
+async function run(message) {
+  const module = await ready;
+  const toProgram = message.direction === 'to-program';
+  const read = await Promise.all(message.files.map(async (file) => ({
+    folder: file.folder, below: file.below, bytes: new Uint8Array(await file.file.arrayBuffer()),
+  })));
+  const sources = expandArchives(module, read);
+  const indices = order(module, sources);
+  module._gt_begin(toProgram ? 1 : 0);
+  texts = [];
+  let batch = [];
+  let sent = Date.now();
+  for (let i = 0; i < indices.length; ++i) {
+    const result = convertOne(module, sources[indices[i]], toProgram);
+    sources[indices[i]] = null;
+    if (result.name !== '') texts.push([result.name, result.output]);
+    // The page gets a copy; the zip of them all is packed from the one here.
+    batch.push(result);
+    if (Date.now() - sent >= BATCH_MS || batch.length >= BATCH_FILES || i + 1 === indices.length) {
+      postMessage({ type: 'results', results: batch, done: i + 1, total: indices.length });
+      batch = [];
+      sent = Date.now();
+    }
+  }
+  const summary = cString(module, module._gt_summary());
+  postMessage({ type: 'finished', summary, total: indices.length, written: texts.length });
+}
+
+function zipAll() {
+  const tree = {};
+  for (const [name, bytes] of texts) tree[name] = [bytes, { level: 6 }];
+  const zipped = fflate.zipSync(tree);
+  postMessage({ type: 'zip', bytes: zipped }, [zipped.buffer]);
+}
+
+onmessage = (event) => {
+  const message = event.data;
+  const work = message.type === 'run' ? run(message) : Promise.resolve(zipAll());
+  work.catch((error) => postMessage({ type: 'error', text: String(error && error.stack || error) }));
+};
