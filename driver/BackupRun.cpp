@@ -366,7 +366,9 @@ class Backup {
         if (const std::optional<FileIdentity> found = platform_.Identity(opened.value())) {
           identities_.emplace(Key(*found), file->shown);
         }
-        platform_.Close(opened.value());
+        // Opened only to learn its identity, and never read: a failed close
+        // loses nothing.
+        static_cast<void>(platform_.Close(opened.value()));
       }
     }
     const auto found = identities_.find(Key(identity));

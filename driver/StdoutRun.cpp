@@ -28,7 +28,9 @@ class StandardOutput {
     handle_ = opened.value();
     character_ = platform_.IsCharacterDevice(handle_);
   }
-  ~StandardOutput() { platform_.Close(handle_); }
+  // Every byte went out through Write, which told its own failure; the
+  // close of standard output has nothing left to lose.
+  ~StandardOutput() { static_cast<void>(platform_.Close(handle_)); }
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 

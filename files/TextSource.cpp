@@ -47,11 +47,14 @@ TextSource::TextSource(Platform& platform, Handle handle, std::string shown)
 }
 
 TextSource::~TextSource() {
-  if (open_) platform_.Close(handle_);
+  // Left open only by a failure, which is the one told; a source is only
+  // read, so its close loses nothing.
+  if (open_) static_cast<void>(platform_.Close(handle_));
 }
 
 void TextSource::Refused(const Refusal& refusal, ErrorCode code) {
-  platform_.Close(handle_);
+  // The refusal is what is told; a source's close loses nothing.
+  static_cast<void>(platform_.Close(handle_));
   open_ = false;
   RaiseRefusal(platform_, refusal, code, shown_, !disk_);
 }

@@ -8,9 +8,7 @@
 #include "format/EditorBytes.h"
 #include "format/Utf8Text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "format/Simd.h"
 
 namespace gleantxt {
 
@@ -64,7 +62,7 @@ std::size_t ColumnOf(std::string_view text, std::size_t lineStart, std::size_t a
 std::size_t NextSpecial(std::string_view text, std::size_t at) {
   const char* const data = text.data();
   const std::size_t size = text.size();
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
   // Signed, the bytes from 0x80 up are below 0x20 too.
   const __m128i space = _mm_set1_epi8(0x20);
   const __m128i tab = _mm_set1_epi8(0x09);

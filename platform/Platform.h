@@ -91,7 +91,8 @@ constexpr Refusal Hardware(HardwareFailure failure) {
   return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
 }
 
-class Status {
+// A result is looked at: one left aside says why, with static_cast<void>.
+class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(Refusal refusal) : refusal_(refusal) {}  // NOLINT: a refusal is a status
@@ -103,7 +104,7 @@ class Status {
 };
 
 template <typename T>
-class Outcome {
+class [[nodiscard]] Outcome {
  public:
   Outcome(T value) : value_(value) {}                 // NOLINT: a value is an outcome
   Outcome(Refusal refusal) : status_(refusal) {}      // NOLINT: so is a refusal

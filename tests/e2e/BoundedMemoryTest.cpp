@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,13 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr long kPeakLimitKiB = 16 * 1024;
-// A sanitizer's shadow memory is counted in the peak too: there the runs are
-// checked for what they give, not for their memory.
+// A sanitizer's shadow memory is counted in the peak too, and so is an
+// emulator's own (GLEANTXT_EMULATED: the program runs through qemu on a
+// POSIX host): there the runs are checked for what they give, not for their
+// memory.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPeakMeasured = false;
+constexpr bool kSanitized = true;
 #else
-constexpr bool kPeakMeasured = true;
+constexpr bool kSanitized = false;
 #endif
+const bool kPeakMeasured = !kSanitized && std::getenv("GLEANTXT_EMULATED") == nullptr;
 constexpr std::uintmax_t kSparseSize = std::uintmax_t{3} << 30;
 constexpr std::size_t kLongLine = std::size_t{64} << 20;
 const char* const kTime = "/usr/bin/time";

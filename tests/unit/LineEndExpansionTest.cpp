@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "format/ParagraphRun.h"
+#include "format/Simd.h"
 #include "format/Utf8Text.h"
 
 namespace gleantxt {
@@ -198,6 +199,19 @@ TEST_P(LineEndExpansionTest, RunsEndWhereParagraphByParagraphEnds) {
           << "block of " << block.size() << ", from " << from;
     }
   }
+}
+
+// Every x86-64 processor has SSE2, so a build with vector steps picks one;
+// a build without them, or for a processor they are not written for, picks
+// the portable ones: what the tests of such a build hold is what it runs.
+TEST(LineStepsTest, TheBuildChoosesItsStepsOnce) {
+  const LineSteps& chosen = ChosenSteps();
+  EXPECT_EQ(&ChosenSteps(), &chosen);
+#if defined(GLEANTXT_SSE2)
+  EXPECT_STRNE(chosen.name, PortableSteps().name);
+#else
+  EXPECT_EQ(&chosen, &PortableSteps());
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, LineEndExpansionTest, testing::Values(&PortableSteps(), &ChosenSteps()),

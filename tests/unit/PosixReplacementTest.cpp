@@ -174,8 +174,8 @@ TEST_F(PosixReplacementTest, ThreadsReplaceTheirOwnFilesAtOnce) {
         name.append(std::to_string(t)).append(1, '_').append(std::to_string(f));
         const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
         if (!made.ok()) continue;
-        platform_.Write(made.value(), name.data(), name.size());
-        platform_.CommitReplacement(made.value());
+        EXPECT_TRUE(platform_.Write(made.value(), name.data(), name.size()).ok());
+        EXPECT_TRUE(platform_.CommitReplacement(made.value()).ok());
       }
     });
   }
@@ -278,7 +278,9 @@ TEST_P(ReplacementAtSignalTest, RemovesEveryOpenReplacementAndEndsByTheSignal) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
       threads.emplace_back([this, name] {
         const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
-        if (made.ok()) platform_.Write(made.value(), "half", 4);
+        if (made.ok()) {
+          EXPECT_TRUE(platform_.Write(made.value(), "half", 4).ok());
+        }
       });
     }
     for (std::thread& thread : threads) thread.join();
