@@ -31,10 +31,40 @@ printf '#!/bin/sh\nexec qemu-aarch64 "%s" "$@"\n' "$PWD/build-aarch64/gleantxt" 
 chmod 755 "$work/gleantxt"
 aarch64-linux-gnu-readelf -h build-aarch64/gleantxt | grep -q AArch64
 
+# Each test binary runs once per shard, the shards side by side: under the
+# emulator a binary's start costs seconds, which a run of ctest would pay
+# for every test.
+shards=$(nproc)
+run_sharded() {
+  local binary=$1 filter=$2 pids=() status=0
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i qemu-aarch64 "$binary" --gtest_brief=1 --gtest_filter="$filter" \
+      >"$work/shard-$i.log" 2>&1 &
+    pids+=($!)
+  done
+  for ((i = 0; i < shards; i++)); do
+    if ! wait "${pids[$i]}"; then
+      status=1
+      cat "$work/shard-$i.log"
+    fi
+  done
+  return $status
+}
+
+# The tests that signal a child of theirs each run alone, in a process of
+# their own, as ctest runs them: a child forked from a test binary that has
+# run hundreds of tests before waits for ever under the emulator.
+run_sharded build-aarch64/tests/unit_tests '-*Signal*'
+for target in convert_fuzz bnumber_fuzz normalise_path_fuzz split_words_fuzz; do
+  qemu-aarch64 "build-aarch64/tests/${target}_corpus" "fuzz/corpus/$target"
+done
 # What qemu-user cannot give a program is left out, each for its reason:
 # the program with a disk that is always full, which the pause tests run on
 # a terminal, is a second ARM executable that no script hands to the
 # emulator; and the limits of open files and threads that the resource tests
 # set are the emulator's as well, which needs more of both than the program.
-GLEANTXT_BINARY="$work/gleantxt" GLEANTXT_EMULATED=qemu-aarch64 ctest --test-dir build-aarch64 --output-on-failure -j"$(nproc)" \
-  -E '^(PauseTest|TerminalPauseTest|Handles/RedirectedPauseTest|ResourceEndToEnd)\.'
+export GLEANTXT_BINARY="$work/gleantxt" GLEANTXT_EMULATED=qemu-aarch64
+run_sharded build-aarch64/tests/e2e_tests \
+  '-*Signal*:PauseTest.*:TerminalPauseTest.*:Handles/RedirectedPauseTest.*:ResourceEndToEnd.*'
+ctest --test-dir build-aarch64 --output-on-failure -j"$(nproc)" -R 'Signal'
+echo "aarch64: the unit and end-to-end tests passed under qemu-aarch64"
