@@ -1,8 +1,10 @@
 // The browser page against the command line on the same programs, in one
-// run: each round gives the folder to the page (from the file input to the
-// last result shown) and then runs `gleantxt -j 1 -t` over it, and prints
-// the page's median time and the median ratio page / -t with its spread,
-// as bench/run.sh prints its rows.
+// run: each round gives the folder to the page and then runs `gleantxt -j 1
+// -t` over it, and prints the page's median time and the median ratios
+// page / -t with their spread, as bench/run.sh prints its rows: the page's
+// own time (from the files given to it to the last result shown, as it
+// keeps it in data-took), and the whole time from the file input set,
+// which adds the browser's listing of the folder and the test driver.
 //
 //   node bench/page-bench.mjs PROGRAM FOLDER ROUNDS
 import { spawnSync } from 'node:child_process';
@@ -23,7 +25,8 @@ async function throughPage() {
   await page.setInputFiles('input[type=file][data-role=folder]', folder);
   await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs,
     { timeout: 600000, polling: 5 });
-  return performance.now() - start;
+  const whole = performance.now() - start;
+  return { own: Number(await page.evaluate(() => document.body.dataset.took)), whole };
 }
 
 function throughCommandLine() {
@@ -44,13 +47,17 @@ const median = (list) => {
 await throughPage();
 throughCommandLine();
 const pageTimes = [];
-const ratios = [];
+const own = [];
+const whole = [];
 for (let round = 0; round < Number(rounds); ++round) {
   const a = await throughPage();
   const b = throughCommandLine();
-  pageTimes.push(a);
-  ratios.push(a / b);
+  pageTimes.push(a.own);
+  own.push(a.own / b);
+  whole.push(a.whole / b);
 }
 await browser.close();
 fs.rmSync(texts, { recursive: true, force: true });
-console.log(`${'the page, 1,000 programs'.padEnd(34)} ${(median(pageTimes) / 1000).toFixed(3).padStart(8)}s   -t-j1 ${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)})`);
+const spread = (list) => `${median(list).toFixed(2)} (${Math.min(...list).toFixed(2)}-${Math.max(...list).toFixed(2)})`;
+console.log(`${'the page, 1,000 programs'.padEnd(34)} ${(median(pageTimes) / 1000).toFixed(3).padStart(8)}s` +
+  `   -t-j1 ${spread(own)}   from-the-input/-t-j1 ${spread(whole)}`);

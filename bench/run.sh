@@ -20,6 +20,11 @@
 #     per processor against that program run over the folders by `xargs -P`
 #     at as many processes, `cp -r` and the shell loop of DOS-form runs;
 #     -t's peak memory at a tenth of the files;
+#   - the way back: a 64 MB text made a program file (--to-program TEXT
+#     PROGRAM) against that program made its text file (--stdout into the
+#     file), and -t --to-program
+#     over the 10,000 texts of the backup against -t over its programs,
+#     each checked there and back first;
 #   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
 #     programs of 20 KB, against -t -j 1 over the same files;
 #   - the peak memory of a run in each mode, cat's beside it.
@@ -42,7 +47,7 @@
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
 #   GLEANTXT_BENCH_SMALL=n       runs of the one-file rows (default 1000)
-#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, page, memory
+#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, back, page, memory
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
 #   GLEANTXT_BENCH_PAGE=file     another build of the page (default build-web/gleantxt.html)
 set -euo pipefail
@@ -53,7 +58,7 @@ megabytes=${GLEANTXT_BENCH_MB:-256}
 read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
 small_runs=${GLEANTXT_BENCH_SMALL:-1000}
-only=${GLEANTXT_BENCH_ONLY:-large small tree page memory}
+only=${GLEANTXT_BENCH_ONLY:-large small tree back page memory}
 check_only=${GLEANTXT_BENCH_CHECK:-}
 cores=$(nproc)
 part() { [[ " $only " == *" $1 "* ]]; }
@@ -183,9 +188,8 @@ check_tree_floor() {
   shift
   rm -rf G.TREE F.TREE X.TREE
   "$program" "$@" -t G.TREE "$tree" 2>/dev/null
-  folders=("$tree"/*/)
-  "$tree_floor" "$@" F.TREE "${folders[@]}"
-  printf '%s\0' "${folders[@]}" | xargs -0 -P "$cores" -n 1 "$tree_floor" "$@" X.TREE
+  "$tree_floor" "$@" F.TREE "$tree"
+  printf '%s\0' "$tree"/*/ | xargs -0 -P "$cores" -n 1 "$tree_floor" "$@" "X.TREE/$tree"
   diff -r G.TREE F.TREE >/dev/null || unfair "$tree $* (one process)"
   diff -r G.TREE X.TREE >/dev/null || unfair "$tree $* (under xargs)"
   rm -rf G.TREE F.TREE X.TREE
@@ -383,8 +387,8 @@ if part tree; then
   per_process=$(((${#folders[@]} + cores - 1) / cores))
   backup_j1() { "$program" -j 1 -t texts backup; }
   backup_all() { "$program" -t texts backup; }
-  floor_j1() { "$tree_floor" floor-texts "${folders[@]}"; }
-  floor_all() { xargs -0 -a folders.list -P "$cores" -n "$per_process" "$tree_floor" floor-texts; }
+  floor_j1() { "$tree_floor" floor-texts backup; }
+  floor_all() { xargs -0 -a folders.list -P "$cores" -n "$per_process" "$tree_floor" floor-texts/backup; }
   backup_cp() { cp -r backup copy; }
   # The loop a user would write for the DOS form, one run for each file, its
   # folders made first; /B32767 and --utf8 give the same texts as -t.
@@ -413,6 +417,34 @@ if part tree; then
     "$(peak "$program" -t texts backup); with -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup);" \
     "cat of one file $(peak cat "${folders[0]}Prog00000")"
   rm -rf backup backup-small texts floor-texts copy loop folders.list
+fi
+
+if part back; then
+  echo
+  echo "the way back: texts made Program editor files again, against those programs made their texts"
+  ./make_sources --programs big 1 1 $((64 * 1048576))
+  big=big/F000/Prog00000
+  "$program" --stdout "$big" >big.txt
+  "$program" --to-program --stdout big.txt >BACK.PRG
+  "$program" --stdout BACK.PRG | cmp -s - big.txt || { echo "the way back does not give the text again" >&2; exit 1; }
+  back_big() { "$program" --to-program big.txt BACK.PRG; }
+  there_big() { "$program" --stdout "$big" >THERE.TXT; }
+  before_back_big() { rm -f BACK.PRG; }
+  before_there_big() { rm -f THERE.TXT; }
+  compare "64 MB text to its program" back_big program-to-text:there_big
+  rm -rf big big.txt BACK.PRG THERE.TXT
+  ./make_sources --programs backup 100 "$backup_programs" 20480
+  "$program" -t backup-texts backup
+  back_tree() { "$program" --to-program -t programs backup-texts; }
+  there_tree() { "$program" -t texts backup; }
+  before_back_tree() { rm -rf programs; }
+  before_there_tree() { rm -rf texts; }
+  back_tree
+  "$program" -t texts programs
+  # Each named folder is kept below DIR, as cp -r keeps it.
+  diff -r texts/programs/backup-texts backup-texts >/dev/null || { echo "-t --to-program does not give the texts again" >&2; exit 1; }
+  compare "-t over $backup_programs texts" back_tree programs-to-texts:there_tree
+  rm -rf backup backup-texts programs texts
 fi
 
 if part page; then

@@ -3,9 +3,10 @@
  * readdir), each regular file read whole, its 36-byte header checked, its
  * text converted in one pass, and TARGET/NAME/.../TEXT.txt written to a file
  * without a name (O_TMPFILE) that is linked into place once whole. The name
- * of each SOURCE is kept under TARGET, so that `tree_floor T B/F000 B/F001`
- * gives what `gleantxt -t T B` gives for those folders, and xargs can share
- * the folders out among processes.
+ * of each SOURCE is kept under TARGET, as gleantxt -t keeps it: `tree_floor T
+ * B` gives what `gleantxt -t T B` gives, and so does `tree_floor T/B B/F000`
+ * and `tree_floor T/B B/F001` side by side, which is how xargs shares the
+ * folders out among processes. TARGET is made with the folders above it.
  *
  *   tree_floor [--dos] TARGET SOURCE...
  *
@@ -113,6 +114,12 @@ int main(int argc, char **argv) {
   in = calloc(in_size + 32, 1);
   out = malloc(3 * in_size + 16);
   if (!in || !out) fail("memory for", "the buffers");
+  /* TARGET and the folders above it that are missing. */
+  for (char *slash = argv[first]; (slash = strchr(slash + 1, '/')) != NULL;) {
+    *slash = 0;
+    if (mkdir(argv[first], 0777) != 0 && errno != EEXIST) fail("make", argv[first]);
+    *slash = '/';
+  }
   if (mkdir(argv[first], 0777) != 0 && errno != EEXIST) fail("make", argv[first]);
   const int target = open(argv[first], O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (target < 0) fail("open", argv[first]);

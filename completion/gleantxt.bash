@@ -7,8 +7,11 @@ _gleantxt() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD - 1]}
   local i
-  # bash cuts --name=value at the '=': the option is the word before it.
-  if [[ $previous == = && $COMP_CWORD -ge 2 ]]; then
+  # bash cuts --name=value at the '=': the option is the word before it,
+  # and with nothing typed after the '=' yet the '=' is the word itself.
+  if [[ $current == = ]]; then
+    current=
+  elif [[ $previous == = && $COMP_CWORD -ge 2 ]]; then
     previous=${COMP_WORDS[COMP_CWORD - 2]}
   fi
   # After "--" every word is a name.
@@ -29,10 +32,12 @@ _gleantxt() {
       return
       ;;
   esac
-  if [[ $current == -?* ]]; then
+  # A lone '-' too: it is where every option begins, though as a name it
+  # stands for the standard streams.
+  if [[ $current == -* ]]; then
     # The options of gleantxt --help, and the word that ends them.
     mapfile -t COMPREPLY < <(compgen -W '--help -h --version --utf8 --target-directory -t --jobs -j
-      --verbose -v --stdout -c --dos --' -- "$current")
+      --verbose -v --stdout -c --to-program -r --textconv --dos --' -- "$current")
     return
   fi
   # A source, a destination, or "-" for the standard streams; the DOS

@@ -1,6 +1,7 @@
 #include "driver/BackupRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,9 +14,12 @@
 #include "files/FolderWalk.h"
 #include "files/HostFile.h"
 #include "files/NormalisePath.h"
+#include "files/OldText.h"
 #include "format/ParagraphStream.h"
 #include "files/ProgramGuard.h"
+#include "files/ProgramOutput.h"
 #include "files/RefusalCodes.h"
+#include "format/FileKinds.h"
 #include "format/TextNames.h"
 #include "files/TextSource.h"
 #include "driver/FileGate.h"
@@ -40,6 +44,14 @@ struct Item {
   // Its text's name, as NameKey keeps it.
   std::uint64_t nameKey = 0;
   std::optional<Failure> failure;
+  // Its failure is DIR's own, which ends the run.
+  bool targetFailed = false;
+  // A program cut short: its text is written as far as it goes.
+  bool damaged = false;
+  // Its text is already there, byte for byte, and was left as it was.
+  bool unchanged = false;
+  // What a file that is no program is, as -v tells it.
+  std::string why;
   std::string warning;
 };
 
@@ -49,6 +61,10 @@ struct TargetFolder {
   std::mutex making;
   bool made = false;  // or failed for good: then the failure is kept
   std::optional<Failure> failure;
+  // Open while its window's conversions run, reached from DIR one name at a
+  // time: no link in the tree is followed on the way to a text.
+  Handle handle = -1;
+  bool owned = false;
   std::vector<FolderEntry> entries;
 };
 
@@ -63,14 +79,20 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.find_
 
 std::string LastComponent(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// Where a text goes: the platform path, and DIR as typed with the text's
-// path below it, as messages show it. Made by the conversion and dropped
-// with it: a window's files hold only what the walk gave them, which the
-// walking thread frees again.
+// Where a text goes: its path below DIR, and DIR as typed with that path
+// below it, as messages show it. Made by the conversion and dropped with
+// it: a window's files hold only what the walk gave them, which the walking
+// thread frees again.
 struct Destination {
   std::string path;
   std::string shown;
 };
+
+// The folder of a path below DIR ("" for DIR itself) and the last name.
+std::string ParentOf(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
 
 std::pair<std::uint64_t, std::uint64_t> Key(const FileIdentity& identity) { return {identity.volume, identity.file}; }
 
@@ -87,8 +109,13 @@ ErrorCode FolderCode(const Refusal& refusal) {
 // pipe is read as it comes); a link to a folder and a device met in a walk
 // are skipped.
 bool MayBeProgram(const FoundFile& file) {
-  if (file.failure || file.kind == EntryKind::kLinkToFolder) return false;
+  if (file.failure || file.folderEnd || file.kind == EntryKind::kLinkToFolder) return false;
   return file.named || file.kind == EntryKind::kFile;
+}
+
+// Why a file met in a walk is not even opened.
+std::string_view Unopened(const FoundFile& file) {
+  return file.kind == EntryKind::kLinkToFolder ? "link not followed" : "device or pipe";
 }
 
 class Backup {
@@ -99,38 +126,46 @@ class Backup {
   int Run() {
     try {
       targetPath_ = NormalisePath(settings_.target, platform_).path.typed;
-      MakeFolders(targetPath_, settings_.target);
+      CheckTarget();
     } catch (const Failure& failure) {
       // Nothing can be written anywhere: the run ends at once.
       WriteFailureLine(platform_, Failure{failure.code, failure.where, settings_.target});
       return failure.code;
     }
+    // As spelt on disk, as the walk spells the folders it meets.
+    const std::string excluded = platform_.SpelledPath(targetPath_);
     // Counted first for the progress, where it is shown; then taken a
     // window at a time, so that what the run holds does not grow with the
     // number of files.
     std::size_t total = 0;
     if (Progress::Shown(platform_)) {
-      for (FileWalk counting(platform_, settings_.sources); counting.Next();) ++total;
+      FileWalk counting(platform_, settings_.sources, Naming(), excluded);
+      while (const std::optional<FoundFile> file = counting.Next()) total += file->folderEnd ? 0 : 1;
     }
     Progress progress(platform_, total, settings_.verbose);
-    FileWalk walk(platform_, settings_.sources);
+    FileWalk walk(platform_, settings_.sources, Naming(), excluded);
     // Started once for every window.
     InOrderPool pool(settings_.jobs);
+    // The next window walked while this one converts, where no
+    // conversion can change what the walk lists: the walk never enters
+    // DIR, and the texts go nowhere else, unless a source lies in DIR.
+    const bool walkAhead = settings_.jobs > 1 && !AnySourceInTarget();
+    std::vector<Item> next;
+    bool nextWalked = false;
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
       before_ = doneBefore;
-      items_.clear();
-      folders_.clear();
-      ListAhead(walk, pool);
-      while (items_.size() < settings_.window) {
-        std::optional<FoundFile> file = walk.Next();
-        if (!file) break;
-        items_.emplace_back();
-        items_.back().file = std::move(*file);
-        if (items_.back().file.failure) items_.back().failure = items_.back().file.failure;
+      if (nextWalked) {
+        items_ = std::move(next);
+        next.clear();
+        nextWalked = false;
+      } else {
+        items_.clear();
+        ListAhead(walk, pool);
+        TakeWindow(walk, items_);
+        // Listed before this window's conversions change the tree, and of
+        // no use once they have.
+        walk.Behind();
       }
-      // Listed before this window's conversions change the tree, and of no
-      // use once they have.
-      walk.Behind();
       if (items_.empty()) break;
       SettleSharedNames();
       const std::vector<std::size_t> order = StartOrder();
@@ -141,19 +176,121 @@ class Backup {
       jobs.job = [this](std::size_t i) { Convert(items_[i]); };
       jobs.taken = [this, &progress](std::size_t i) { Tell(items_[i], progress); };
       jobs.progress = [this, &progress, doneBefore](std::size_t done, std::size_t last) {
-        progress.Show(doneBefore + done, items_[last].file.shown);
+        // Files alone are counted: the ends of folders are none.
+        const std::size_t ends = endsDone_.load(std::memory_order_relaxed);
+        progress.Show(doneBefore + done - std::min(doneBefore + done, ends), items_[last].file.shown);
       };
-      pool.Run(jobs);
+      pool.Start(jobs);
+      if (walkAhead) {
+        TakeWindow(walk, next);
+        nextWalked = true;
+      }
+      pool.Finish();
+      CloseFolders();
+      if (targetFailed_) break;
     }
-    progress.Finish(converted_, skipped_, failed_);
+    if (target_ >= 0) platform_.CloseFolder(target_);
+    // DIR could not be made: nothing was written, and the run says no more.
+    if (targetFailed_) return status_;
+    // Texts taken back to programs are found by their names alone.
+    if (!anyProgram_ && !settings_.toProgram) {
+      // Said once: by name for each folder named, else on its own.
+      if (!emptyFolderTold_) progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), {}}); });
+      if (status_ == 0) status_ = code::kNoProgram;
+    }
+    progress.Finish(counts_);
     return status_;
   }
 
  private:
-  // Makes the folder and every one above it that is missing.
+  // The next window's files, as the walk gives them.
+  void TakeWindow(FileWalk& walk, std::vector<Item>& window) {
+    while (window.size() < settings_.window) {
+      std::optional<FoundFile> file = walk.Next();
+      if (!file) break;
+      window.emplace_back();
+      window.back().file = std::move(*file);
+      if (window.back().file.failure) window.back().failure = window.back().file.failure;
+    }
+  }
+
+  // Whether a source named lies in DIR, or is it: its path begins with
+  // DIR's, in any case (the walk matches names so), after DIR's last '/'.
+  bool AnySourceInTarget() const {
+    const std::string folder = UpperCased(targetPath_);
+    for (const std::string& source : settings_.sources) {
+      try {
+        const std::string path = UpperCased(NormalisePath(source, platform_).path.typed);
+        if (path.compare(0, folder.size(), folder) != 0) continue;
+        if (path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/') return true;
+      } catch (const Failure&) {
+        // A source that names nothing is told by the walk, at its place.
+      }
+    }
+    return false;
+  }
+
+  // DIR is made only when a text is to go into it, as cp makes it: its
+  // parent must be there already (76 when it is not), and a file there is
+  // refused at once.
+  void CheckTarget() {
+    const Outcome<EntryKind> kind = platform_.KindOf(targetPath_);
+    if (kind.ok()) {
+      if (kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder) {
+        RaiseError(code::kNotAFolder, settings_.target);
+      }
+      targetThere_ = true;
+      return;
+    }
+    if (kind.refusal().error == DosError::kFileNotFound && kind.refusal().hardware == HardwareFailure::kNone) return;
+    // A file where a folder on the way should be is told as such.
+    const std::size_t separator = targetPath_.find_last_of('/');
+    if (kind.refusal().error == DosError::kPathNotFound && separator != std::string::npos && separator > 2) {
+      const Outcome<EntryKind> parent = platform_.KindOf(std::string_view(targetPath_).substr(0, separator));
+      if (parent.ok() && parent.value() != EntryKind::kFolder && parent.value() != EntryKind::kLinkToFolder) {
+        RaiseError(code::kNotAFolder, settings_.target);
+      }
+    }
+    RaiseError(FolderCode(kind.refusal()), settings_.target);
+  }
+
+  // DIR itself, made once, at the first text; its failure is every text's
+  // and ends the run.
+  void MakeTarget() {
+    std::call_once(targetMade_, [this] {
+      if (!targetThere_) {
+        const Status made = platform_.MakeFolder(targetPath_);
+        if (!made.ok()) {
+          targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
+          return;
+        }
+      }
+      // Held, and locked, from the first text to the end of the run:
+      // another run into the same DIR is refused rather than write beside
+      // this one, and every folder and text below it is reached from it.
+      const Outcome<Handle> opened = platform_.OpenTargetFolder(targetPath_);
+      if (!opened.ok()) {
+        targetFailure_ = Failure{FolderCode(opened.refusal()), Here(), settings_.target};
+        return;
+      }
+      target_ = opened.value();
+    });
+    if (targetFailure_) throw *targetFailure_;
+  }
+
+  // The same for the item to be written, whose failure is then DIR's.
+  void MakeTarget(Item& item) {
+    try {
+      MakeTarget();
+    } catch (const Failure&) {
+      item.targetFailed = true;
+      throw;
+    }
+  }
+
+  // Makes the folder below DIR and every one between them that is missing.
   void MakeFolders(const std::string& path, std::string_view shown) {
-    // "C:/" and the root's components are walked down from the drive.
-    for (std::size_t at = path.find('/', 3);; at = path.find('/', at + 1)) {
+    for (std::size_t at = path.find('/', targetPath_.size() + 1);; at = path.find('/', at + 1)) {
       const Status made = platform_.MakeFolder(path.substr(0, at));
       if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
       if (at == std::string::npos) break;
@@ -216,13 +353,25 @@ class Backup {
     return order;
   }
 
+  TargetNaming Naming() const { return settings_.toProgram ? TargetNaming::kProgram : TargetNaming::kText; }
+
   // Whether the source is a program, from its first bytes; a named source
-  // that is not one is refused.
+  // that is not one is refused. On the way back, whether it is a text to
+  // take: every source that has a target and is no program, which is
+  // refused.
   bool Recognise(TextSource& source, Item& item, std::optional<EditorText>& text) {
     text = source.ReadHeader();
+    if (settings_.toProgram) {
+      if (text) RaiseError(code::kTextIsProgram, item.file.shown);
+      item.program = true;
+      return true;
+    }
     item.program = text.has_value();
-    if (!item.program && item.file.named) RaiseError(code::kNotProgram, item.file.shown);
-    return item.program;
+    if (item.program) return true;
+    if (item.file.named) RaiseError(code::kNotProgram, item.file.shown);
+    const std::string_view first = source.First();
+    item.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
+    return false;
   }
 
   // Two sources whose texts would have one name, or names a disk folding
@@ -289,7 +438,7 @@ class Backup {
   // The first program before this window whose text has the name, walked
   // again to find it; nothing when none has (another name with its key).
   std::optional<std::string> EarlierProgramNamed(const std::string& foldedName) {
-    FileWalk again(platform_, settings_.sources);
+    FileWalk again(platform_, settings_.sources, Naming());
     std::size_t seen = 0;
     for (std::optional<FoundFile> file = again.Next(); file && seen < before_; file = again.Next(), ++seen) {
       if (!MayBeProgram(*file) || UpperCased(file->target) != foldedName) continue;
@@ -297,18 +446,19 @@ class Backup {
         TextSource source(platform_, file->path, SpellingOf(*file), file->shown);
         const bool program = source.ReadHeader().has_value();
         source.Close();
-        if (program) return file->shown;
+        if (program != settings_.toProgram) return file->shown;
       } catch (const Failure&) {
       }
     }
     return std::nullopt;
   }
 
-  // The destination's folder's entries, made and listed at its first use;
-  // a failure to is raised. Folders are made and listed at once by as many
-  // conversions as need them. One that the host had no file to list with
-  // is listed again by the next conversion that needs it.
-  const std::vector<FolderEntry>& Folder(const std::string& folder, const std::string& shown) {
+  // The destination's folder, below DIR ("" for DIR itself), made, opened
+  // and listed at its first use, from its parent's; a failure to is
+  // raised. Folders are made and listed at once by as many conversions as
+  // need them. One that the host had no file to list with is made again by
+  // the next conversion that needs it.
+  const TargetFolder& Folder(const std::string& folder) {
     TargetFolder* target = nullptr;
     {
       const std::lock_guard<std::mutex> lock(foldersLock_);
@@ -319,33 +469,58 @@ class Backup {
     const std::lock_guard<std::mutex> making(target->making);
     if (!target->made) {
       try {
-        // Its parent is there but for the first folder of a new branch.
-        if (const Status made = platform_.MakeFolder(folder); !made.ok()) MakeFolders(folder, shown);
-        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(folder);
+        const std::string shown = Below(settings_.target, folder);
+        if (folder.empty()) {
+          target->handle = target_;
+        } else {
+          const TargetFolder& parent = Folder(ParentOf(folder));
+          const Outcome<Handle> made = platform_.MakeFolderIn(parent.handle, LastComponent(folder));
+          if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
+          target->handle = made.value();
+          target->owned = true;
+        }
+        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
         target->entries = listed.value();
         target->made = true;
       } catch (const Failure& failure) {
-        if (failure.code == code::kTooManyOpenFiles) throw;
+        if (failure.code == code::kTooManyOpenFiles) {
+          if (target->owned) platform_.CloseFolder(target->handle);
+          target->owned = false;
+          throw;
+        }
         target->failure = failure;
         target->made = true;
       }
     }
     if (target->failure) throw *target->failure;
-    return target->entries;
+    return *target;
+  }
+
+  // The window's folders, once its conversions are done: their listings
+  // are of no use once those have changed the tree.
+  void CloseFolders() {
+    for (const auto& [path, folder] : folders_) {
+      if (folder->owned) platform_.CloseFolder(folder->handle);
+    }
+    folders_.clear();
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
   // name differs from it only in case is refused: a disk that ignores case
   // would replace it, one that does not would put the text beside it, and
   // the next copy of the tree to such a disk would lose one of the two.
-  bool Replaces(const Destination& destination) {
-    const std::vector<FolderEntry>& entries = Folder(FolderOf(destination.path), FolderOf(destination.shown));
+  // A link there is never written through, and a FIFO, a socket or a
+  // device never replaced by a file.
+  bool Replaces(const Destination& destination, const TargetFolder& folder) {
+    const std::vector<FolderEntry>& entries = folder.entries;
     const std::string name = LastComponent(destination.path);
     bool replaces = false;
     for (const FolderEntry& there : entries) {
       if (UpperCased(there.name) != UpperCased(name)) continue;
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
+      if (there.link) RaiseError(code::kLinkInTarget, destination.shown);
+      if (there.kind == EntryKind::kOther) RaiseError(code::kNotAPlainFile, destination.shown);
       replaces = true;
     }
     return replaces;
@@ -358,7 +533,7 @@ class Backup {
     const std::lock_guard<std::mutex> lock(identitiesLock_);
     if (!identitiesRead_) {
       identitiesRead_ = true;
-      FileWalk again(platform_, settings_.sources);
+      FileWalk again(platform_, settings_.sources, Naming());
       while (std::optional<FoundFile> file = again.Next()) {
         if (!MayBeProgram(*file)) continue;
         const Outcome<Handle> opened = platform_.Open(file->path, Access::kRead, SpellingOf(*file));
@@ -378,32 +553,56 @@ class Backup {
 
   // Never over a program file, nor over a source of the run (a program too,
   // told as the source it is); nor over a file that cannot be read, which
-  // may be one.
-  void KeepOldDestination(const Destination& destination) {
+  // may be one. The file looked at stays open, for its replacement to be
+  // checked against; nothing when it has gone meanwhile.
+  std::optional<Handle> KeepOldDestination(const Destination& destination, const TargetFolder& folder) {
     std::optional<FileIdentity> there;
-    std::optional<Refusal> unread;
     try {
-      unread = KeepProgram(platform_, destination.shown, destination.path,
-                           [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+      const OpenedUnlessProgram opened =
+          LookAtOpened(platform_, platform_.OpenIn(folder.handle, LastComponent(destination.path)), destination.shown,
+                       [&there](Handle, const std::optional<FileIdentity>& identity) { there = identity; });
+      return opened.handle;
     } catch (const Failure& failure) {
       const std::optional<std::string> source =
           failure.code == code::kFileAlreadyExists && there ? SourceWithIdentity(*there) : std::nullopt;
       if (source) RaiseError(code::kFileAlreadyOpen, *source);
       throw;
     }
-    if (unread) {
-      RaiseRefusal(platform_, *unread, OpenCode(Role::kDestination, *unread, false), destination.shown, false);
+  }
+
+  // A text made a program again at its target.
+  void ConvertToProgram(Item& item) {
+    try {
+      TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
+      std::optional<EditorText> text;
+      Recognise(source, item, text);
+      MakeTarget(item);
+      const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
+      const std::string name = LastComponent(destination.path);
+      if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
+      WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form, item.file.shown,
+                     Replaces(destination, folder));
+      source.Close();
+    } catch (const Failure& failure) {
+      item.failure = failure;
+    } catch (const std::bad_alloc&) {
+      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
     }
   }
 
   // A conversion that the host gave too few files for is tried again with
   // fewer at once, until it is alone.
   void Convert(Item& item) {
+    if (item.file.folderEnd) {
+      endsDone_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
     if (item.failure) return;
     for (;;) {
-      gate_.Enter();
+      const FileGate::Pass pass = gate_.Enter();
       ConvertOnce(item);
-      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow();
+      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow(pass);
       gate_.Leave();
       if (!again) return;
       item.failure.reset();
@@ -412,34 +611,69 @@ class Backup {
 
   void ConvertOnce(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
+    if (settings_.toProgram) {
+      if (!item.file.target.empty()) ConvertToProgram(item);
+      return;
+    }
     std::optional<Handle> replacement;
+    std::optional<Handle> old;
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
-      const Destination destination{Below(targetPath_, item.file.target), Below(settings_.target, item.file.target)};
+      MakeTarget(item);
+      const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
+      const std::string name = LastComponent(destination.path);
+      // A text under a name the host takes for a device would go to the
+      // device, or nowhere.
+      if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+      const TargetFolder& folder = Folder(ParentOf(destination.path));
       // Where the listing found nothing, the text is made as a new file,
-      // which never replaces one that appeared since.
-      const bool replaces = Replaces(destination);
-      if (replaces) KeepOldDestination(destination);
-      const Outcome<Handle> made =
-          replaces ? platform_.CreateReplacement(destination.path) : platform_.CreateNew(destination.path);
-      if (!made.ok()) {
-        RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
-                     destination.shown, false);
-      }
-      replacement = made.value();
-      const auto write = [this, &destination, handle = *replacement](std::string_view bytes) {
-        const Outcome<std::size_t> written = platform_.Write(handle, bytes.data(), bytes.size());
+      // which never replaces one that appeared since; a new text takes its
+      // program's permissions, as cp gives them. The old text stays open,
+      // for the new one to be compared with as it comes and for its
+      // replacement to be checked against.
+      if (Replaces(destination, folder)) old = KeepOldDestination(destination, folder);
+      std::optional<OldText> oldText;
+      if (old) oldText.emplace(platform_, *old, destination.shown);
+      const auto put = [this, &destination, &replacement](std::string_view bytes) {
+        const Outcome<std::size_t> written = platform_.Write(*replacement, bytes.data(), bytes.size());
         if (!written.ok()) {
           RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), false), destination.shown,
                        false);
         }
         if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
       };
+      // Made at the first byte that differs from the old text, with the
+      // part that agreed copied first.
+      const auto differs = [&] {
+        const Outcome<Handle> made = old ? platform_.CreateReplacementIn(folder.handle, name, *old)
+                                         : platform_.CreateNewIn(folder.handle, name, source.handle());
+        if (!made.ok()) {
+          RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
+                       destination.shown, false);
+        }
+        replacement = made.value();
+        if (oldText) oldText->CopyAgreed(put);
+      };
+      const auto write = [&](std::string_view bytes) {
+        if (!replacement) {
+          if (oldText && oldText->Agrees(bytes)) return;
+          differs();
+        }
+        put(bytes);
+      };
       ParagraphStream stream(settings_.form, write);
-      source.ConvertTo(stream, *text);
+      item.damaged = !source.ConvertTo(stream, *text);
       source.Close();
+      if (!replacement && oldText && oldText->Same()) {
+        item.unchanged = true;
+        CloseOld(old, destination);
+        if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
+        return;
+      }
+      if (!replacement) differs();
+      CloseOld(old, destination);
       const Status committed = platform_.CommitReplacement(*replacement);
       replacement.reset();
       if (!committed.ok()) {
@@ -448,38 +682,83 @@ class Backup {
       }
       if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
     } catch (const Failure& failure) {
+      // The failure is what is told; the old text was only read.
+      if (old) static_cast<void>(platform_.Close(*old));
       if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = failure;
     } catch (const std::bad_alloc&) {
       // A paragraph longer than the memory there is: this file fails, on
-      // its worker thread, and the others go on.
+      // its worker thread, and the others go on. The old text was only read.
+      if (old) static_cast<void>(platform_.Close(*old));
       if (replacement) platform_.DiscardReplacement(*replacement);
       item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
     }
   }
 
+  // Closed before the move: Windows moves nothing over an open file.
+  void CloseOld(std::optional<Handle>& old, const Destination& destination) {
+    if (!old) return;
+    const Status closed = platform_.Close(*old);
+    old.reset();
+    if (!closed.ok()) {
+      RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), destination.shown, false);
+    }
+  }
+
+  // Why a file was skipped: what it is, or why it was never opened.
+  std::string_view WhySkipped(const Item& item) const {
+    if (!MayBeProgram(item.file)) return Unopened(item.file);
+    if (!item.why.empty()) return item.why;
+    return kNotATextName;
+  }
+
   // What the run shows of one file, in the run's order.
   void Tell(const Item& item, Progress& progress) {
+    if (targetFailed_) return;
+    if (item.targetFailed) {
+      targetFailed_ = true;
+      status_ = item.failure->code;
+      progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
+      return;
+    }
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
       claimed_.insert(item.nameKey);
     }
+    if (item.file.folderEnd) {
+      if (programsInSource_ == 0) {
+        emptyFolderTold_ = true;
+        progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), item.file.shown}); });
+      }
+      programsInSource_ = 0;
+      return;
+    }
+    if (item.program) {
+      anyProgram_ = true;
+      // A named file is a source of its own, in no named folder.
+      if (!item.file.named) ++programsInSource_;
+    }
     if (item.failure) {
-      ++failed_;
+      ++counts_.failed;
       if (status_ == 0) status_ = item.failure->code;
       progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
+    } else if (item.damaged) {
+      ++counts_.damaged;
+      if (status_ == 0) status_ = code::kSourceTruncated;
+      progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(item.file.shown)); });
     } else if (item.program) {
-      ++converted_;
+      ++(item.unchanged ? counts_.unchanged : counts_.converted);
       if (settings_.verbose) {
         progress.Line([&] {
           WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " +
-                                        VisibleText(Below(settings_.target, item.file.target)));
+                                        VisibleText(Below(settings_.target, item.file.target)) +
+                                        (item.unchanged ? ", unchanged" : ""));
         });
       }
       if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });
     } else {
-      ++skipped_;
-      if (settings_.verbose && item.file.kind == EntryKind::kLinkToFolder) {
-        progress.Line([&] { WriteErrorLine(platform_, "Link to a folder, not walked - " + VisibleText(item.file.shown)); });
+      ++counts_.skipped;
+      if (settings_.verbose) {
+        progress.Line([&] { WriteErrorLine(platform_, SkippedText(item.file.shown, WhySkipped(item))); });
       }
     }
   }
@@ -488,6 +767,11 @@ class Backup {
   const BackupSettings& settings_;
   FileGate gate_;
   std::string targetPath_;
+  Handle target_ = -1;       // DIR, open and locked for the run
+  bool targetThere_ = false;
+  std::once_flag targetMade_;
+  std::optional<Failure> targetFailure_;
+  bool targetFailed_ = false;  // told: the run ends
   std::vector<Item> items_;  // the window
   std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;
@@ -498,9 +782,15 @@ class Backup {
   // The names taken by the programs of earlier windows, as NameKey gives
   // them.
   std::unordered_set<std::uint64_t> claimed_;
-  std::size_t converted_ = 0;
-  std::size_t skipped_ = 0;
-  std::size_t failed_ = 0;
+  RunCounts counts_;
+  // The ends of named folders among the jobs done, which the progress
+  // leaves out of its count.
+  std::atomic<std::size_t> endsDone_{0};
+  bool anyProgram_ = false;
+  // The programs of the named source being told, and whether a named folder
+  // was said to hold none.
+  std::size_t programsInSource_ = 0;
+  bool emptyFolderTold_ = false;
   int status_ = 0;
 };
 

@@ -20,6 +20,8 @@ struct BackupSettings {
   LineForm form = LineForm::kUtf8;
   unsigned jobs = 1;
   bool verbose = false;
+  // The way back: every text among the sources made a program in DIR.
+  bool toProgram = false;
   // How many files are held at once: the run's memory is this many files'
   // names and outcomes, whatever the size of the tree.
   std::size_t window = 1024;

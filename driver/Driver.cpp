@@ -11,6 +11,7 @@
 #include "driver/HelpScreen.h"
 #include "driver/Options.h"
 #include "driver/ParallelJobs.h"
+#include "driver/ProgramRun.h"
 #include "driver/ReadBNumber.h"
 #include "driver/StdoutRun.h"
 #include "errors/Messages.h"
@@ -50,7 +51,7 @@ void Driver::Run() {
       reporter_.FinishRun();
       return;
     }
-    if (target_ || toStdout_) {
+    if (target_ || toStdout_ || toProgram_) {
       RunRecognisingForm(*names);
       return;
     }
@@ -114,6 +115,8 @@ bool Driver::Take(const TakenOption& taken) {
       form_ = LineForm::kUtf8;
       break;
     case Option::kTarget:
+      // Which of two folders was meant is not guessed: cp refuses it too.
+      if (target_) RaiseError(code::kInvalidSwitch, "--target-directory=" + taken.value.typed + " (-t given twice)");
       target_ = taken.value.typed;
       break;
     case Option::kJobs:
@@ -134,6 +137,15 @@ bool Driver::Take(const TakenOption& taken) {
     case Option::kDos:
       dos_ = true;
       break;
+    case Option::kToProgram:
+      toProgram_ = true;
+      break;
+    case Option::kTextconv:
+      // --stdout, with what git's textconv needs of a file of no text.
+      textconv_ = true;
+      toStdout_ = true;
+      if (!stdoutOption_) stdoutOption_ = taken.typed;
+      break;
   }
   return false;
 }
@@ -148,12 +160,14 @@ bool Driver::TakeSwitch(std::string_view word) {
   if (prefix != "/B") RaiseError(code::kInvalidSwitch, word);
   if (!bufferSwitch_) bufferSwitch_ = std::string(word);
   // The forms that read every paragraph whole have no buffer to size.
-  if (target_ || toStdout_) RaiseError(code::kInvalidSwitch, std::string(word) + NotWithForm());
+  if (target_ || toStdout_ || toProgram_) RaiseError(code::kInvalidSwitch, std::string(word) + NotWithForm());
   bufferSize_ = ReadBNumber(word.substr(2));
   return false;
 }
 
-std::string Driver::NotWithForm() const { return target_ ? " (not with -t)" : " (not with -c)"; }
+std::string Driver::NotWithForm() const {
+  return target_ ? " (not with -t)" : toStdout_ ? " (not with -c)" : " (not with -r)";
+}
 
 void Driver::ShowHelpScreen() {
   for (std::string_view line : HelpScreen()) platform_.WriteStandardOutput(std::string(line) + std::string(kDosLineEnd));
@@ -205,9 +219,17 @@ void Driver::Convert(ConversionRequest request, std::vector<char> blockBuffer) {
 }
 
 void Driver::RunRecognisingForm(std::span<const Word> names) {
-  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, *bufferSwitch_ + NotWithForm());
+  // Built by append: g++ 12 for Windows misreads 'std::string + std::string'
+  // as an overlapping copy in an optimised build.
+  if (bufferSwitch_) RaiseError(code::kInvalidSwitch, std::string(*bufferSwitch_).append(NotWithForm()));
   if (target_ && toStdout_) RaiseError(code::kInvalidSwitch, *stdoutOption_ + " (not with -t)");
+  // --stdout with no name reads standard input, as cat and gzip -c do.
+  const std::vector<Word> input = {Word{"-", "-"}};
+  if (names.empty() && toStdout_) names = input;
   if (names.empty()) RaiseError(code::kTooFewWords);
+  // An unset variable ("-t $OUT") names no folder: the working directory is
+  // not taken for it.
+  if (target_ && target_->empty()) RaiseError(code::kBadFileName, *target_);
   for (const Word& name : names) {
     if (name.typed.empty()) RaiseError(code::kBadFileName, name.typed);
   }
@@ -217,7 +239,15 @@ void Driver::RunRecognisingForm(std::span<const Word> names) {
   if (toStdout_) {
     if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_ + " (only with -t)");
     if (names.size() > 1) RaiseError(code::kTooManyNames);
-    status = WriteToStandardOutput(platform_, names[0].typed, form);
+    if (toProgram_ && textconv_) RaiseError(code::kInvalidSwitch, "--textconv (not with --to-program)");
+    status = toProgram_ ? WriteProgramToStandardOutput(platform_, names[0].typed, form)
+                        : WriteToStandardOutput(platform_, names[0].typed, form, textconv_);
+  } else if (!target_) {
+    // --to-program TEXT PROGRAM: one text, one program.
+    if (formOnlyOption_) RaiseError(code::kInvalidSwitch, *formOnlyOption_ + " (only with -t)");
+    if (names.size() < 2) RaiseError(code::kTooFewWords);
+    if (names.size() > 2) RaiseError(code::kTooManyNames);
+    status = WriteProgramFile(platform_, names[0].typed, names[1].typed, form);
   } else {
     BackupSettings settings;
     settings.target = *target_;
@@ -225,6 +255,7 @@ void Driver::RunRecognisingForm(std::span<const Word> names) {
     settings.form = form;
     settings.jobs = jobs_.value_or(ProcessorCount());
     settings.verbose = verbose_;
+    settings.toProgram = toProgram_;
     status = RunBackup(platform_, settings);
   }
   // Every message is out already: the status alone is left to give.

@@ -67,6 +67,9 @@ class Driver {
   std::optional<std::string> bufferSwitch_;  // the first /B word, which they refuse
   std::optional<std::string> formOnlyOption_;  // the first -j or -v, which only -t takes
   std::optional<std::string> stdoutOption_;  // the first -c
+  // Texts back into programs, in whichever form the others choose.
+  bool toProgram_ = false;
+  bool textconv_ = false;
 
 };
 

@@ -1,29 +1,56 @@
 #include "driver/FileGate.h"
 
+#include <algorithm>
+
 namespace gleantxt {
 
-void FileGate::Enter() {
+// Sequentially consistent throughout: a waiter counts itself in waiting_
+// before it looks at inside_, and one leaving lowers inside_ before it looks
+// at waiting_, so that one of the two always sees the other.
+bool FileGate::TryEnter(Pass& pass) {
+  std::size_t inside = inside_.load();
+  while (inside < allowed_.load()) {
+    if (inside_.compare_exchange_weak(inside, inside + 1)) {
+      pass = {inside > 0, ++entries_};
+      return true;
+    }
+  }
+  return false;
+}
+
+FileGate::Pass FileGate::Enter() {
+  Pass pass;
+  if (TryEnter(pass)) return pass;
   std::unique_lock<std::mutex> lock(mutex_);
-  freed_.wait(lock, [this] { return inside_ < allowed_; });
-  ++inside_;
+  ++waiting_;
+  freed_.wait(lock, [this, &pass] { return TryEnter(pass); });
+  --waiting_;
+  return pass;
 }
 
 void FileGate::Leave() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    --inside_;
-  }
+  --inside_;
+  if (waiting_.load() == 0) return;
+  // Taken and let go, so that a waiter between its look and its wait gets
+  // the notice.
+  { const std::lock_guard<std::mutex> lock(mutex_); }
   freed_.notify_one();
 }
 
-bool FileGate::Narrow() {
+bool FileGate::Narrow(const Pass& pass) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (inside_ <= 1) {
+  const std::size_t inside = inside_.load();
+  const std::size_t allowed = allowed_.load();
+  // Others may have left since they held the files this one lacked: what
+  // counts is whether any was there while it tried.
+  const bool shared = pass.shared || inside > 1 || entries_.load() != pass.entries;
+  if (!shared) {
     allowed_ = 1;
     return false;
   }
-  // The others inside held the files this one lacked: one fewer than now.
-  allowed_ = inside_ - 1;
+  // One fewer than were inside, or than were allowed where they have left.
+  const std::size_t fewer = inside > 1 ? inside - 1 : allowed - 1;
+  allowed_ = std::max<std::size_t>(1, std::min(allowed - 1, fewer));
   return true;
 }
 

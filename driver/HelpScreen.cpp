@@ -9,10 +9,12 @@ namespace {
 constexpr std::string_view kProgram = "gleantxt";
 
 // What the program does, after the Usage: lines.
-constexpr std::array<std::string_view, 3> kPurpose = {
+constexpr std::array<std::string_view, 5> kPurpose = {
     "Convert a Psion OPL32 program, as the Program editor saves it, to plain text:",
     "one line for each paragraph, ended CR LF, its bytes as the Psion stored them.",
     "A SOURCE of - is standard input, a DESTINATION of - standard output.",
+    "--to-program turns a text back into the program, as the editor saves it;",
+    "a TEXT of - (or none, with --stdout) is standard input.",
 };
 
 // After the table's options; "--" is no option of the table, it ends them.
@@ -60,7 +62,7 @@ std::vector<std::string> HostsHelp(std::span<const OptionRow> options) {
   std::size_t width = kEndOfOptions.size();
   for (const OptionRow& row : options) width = std::max(width, OptionForm(row).size());
   lines.emplace_back();
-  lines.emplace_back("Options, anywhere before --, in either letter case:");
+  lines.emplace_back("Options, anywhere before --, in either letter case but -T, long ones cut short:");
   for (const OptionRow& row : options) lines.push_back(Column(OptionForm(row), row.help, width));
   lines.push_back(Column(kEndOfOptions, kEndOfOptionsHelp, width));
 

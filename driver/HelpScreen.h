@@ -34,10 +34,13 @@ inline constexpr std::string_view kBareRunHint =
 
 // The forms of the command, one Usage: line each, the program's name left
 // out. A new form adds its line here.
-inline constexpr std::array<std::string_view, 4> kUsageForms = {
+inline constexpr std::array<std::string_view, 7> kUsageForms = {
     "[OPTION]... [/Bn] SOURCE DESTINATION",
     "[--dos] [-j N] [-v] -t DIR SOURCE...",
-    "[--dos] --stdout SOURCE",
+    "[--dos] --stdout [SOURCE]",
+    "[--dos] --to-program TEXT PROGRAM",
+    "[--dos] [-j N] [-v] --to-program -t DIR TEXT...",
+    "[--dos] --to-program --stdout [TEXT]",
     "--help | --version",
 };
 

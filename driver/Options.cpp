@@ -22,7 +22,9 @@ constexpr std::array kOptions = {
     OptionRow{"jobs", 'j', true, Option::kJobs, "N", "with -t: N conversions at once (default: CPUs)"},
     OptionRow{"verbose", 'v', false, Option::kVerbose, {}, "with -t: list each source and its text, sum up"},
     OptionRow{"stdout", 'c', false, Option::kStdout, {}, "write the text of one source to standard output"},
-    OptionRow{"dos", '\0', false, Option::kDos, {}, "with -t or -c: the DOS bytes, CR LF, not UTF-8"},
+    OptionRow{"to-program", 'r', false, Option::kToProgram, {}, "turn texts back into programs"},
+    OptionRow{"textconv", '\0', false, Option::kTextconv, {}, "as -c, a file of no text as kind, size, SHA-256"},
+    OptionRow{"dos", '\0', false, Option::kDos, {}, "with -t, -c, -r: the DOS bytes, CR LF, not UTF-8"},
 };
 
 // Whether an upper-case word spells a lower-case name, letters in either case.

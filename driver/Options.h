@@ -23,6 +23,8 @@ enum class Option {
   kVerbose,  // -v: each source and its destination, and the summary
   kStdout,   // -c: the text of one source on standard output
   kDos,      // the DOS form's bytes in the forms that default to UTF-8
+  kToProgram,  // -r: texts back into programs
+  kTextconv,   // as -c, for git: a file of no text as one line of what it is
 };
 
 struct OptionRow {

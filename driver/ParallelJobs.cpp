@@ -91,24 +91,35 @@ void InOrderPool::Work() {
 }
 
 void InOrderPool::Run(const InOrderJobs& jobs) {
-  const auto progress = [&jobs](std::size_t done, std::size_t last) {
-    if (jobs.progress) jobs.progress(done, last);
-  };
+  Start(jobs);
+  Finish();
+}
+
+void InOrderPool::Start(const InOrderJobs& jobs) {
   if (workers_.empty() || std::max(jobs.threads, 1U) <= 1 || jobs.count <= 1) {
     for (std::size_t i = 0; i < jobs.count; ++i) {
       jobs.job(i);
       jobs.taken(i);
-      progress(i + 1, i);
+      if (jobs.progress) jobs.progress(i + 1, i);
     }
     return;
   }
-  Batch batch(jobs);
+  running_ = std::make_unique<Batch>(jobs);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    batch_ = &batch;
+    batch_ = running_.get();
     ++generation_;
   }
   started_.notify_all();
+}
+
+void InOrderPool::Finish() {
+  if (!running_) return;
+  Batch& batch = *running_;
+  const InOrderJobs& jobs = batch.jobs;
+  const auto progress = [&jobs](std::size_t done, std::size_t last) {
+    if (jobs.progress) jobs.progress(done, last);
+  };
   const auto told = [&batch] {
     return std::pair{batch.doneCount.load(std::memory_order_acquire), batch.lastDone.load(std::memory_order_acquire)};
   };
@@ -130,9 +141,12 @@ void InOrderPool::Run(const InOrderJobs& jobs) {
     progress(count, last);
   }
   // Every job is done; no worker may look at the batch once it is gone.
-  std::unique_lock<std::mutex> lock(mutex_);
-  batch_ = nullptr;
-  finished_.wait(lock, [this] { return active_ == 0; });
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    batch_ = nullptr;
+    finished_.wait(lock, [this] { return active_ == 0; });
+  }
+  running_.reset();
 }
 
 void RunInOrder(const InOrderJobs& jobs) {

@@ -46,6 +46,13 @@ class InOrderPool {
   InOrderPool& operator=(const InOrderPool&) = delete;
 
   void Run(const InOrderJobs& jobs);
+  // Run in two halves, so that the calling thread may do work of its own
+  // while the workers run the jobs: Start hands them out, Finish takes
+  // their results in order. Each Start is followed by one Finish before
+  // the next Start; the jobs must stay as they are until Finish returns.
+  // Where Run would run them on the calling thread, Start does it all.
+  void Start(const InOrderJobs& jobs);
+  void Finish();
 
  private:
   struct Batch;
@@ -58,6 +65,7 @@ class InOrderPool {
   std::size_t generation_ = 0;
   std::size_t active_ = 0;  // workers on the batch
   bool stopping_ = false;
+  std::unique_ptr<Batch> running_;  // between Start and Finish
   std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 

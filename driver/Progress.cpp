@@ -65,9 +65,9 @@ void Progress::Show(std::size_t done, std::string_view shownName) {
   shownWidth_ = std::max(width, shownWidth_);
 }
 
-void Progress::Finish(std::size_t converted, std::size_t skipped, std::size_t failed) {
+void Progress::Finish(const RunCounts& counts) {
   Clear();
-  if (terminal_ || summaryAlways_) WriteErrorLine(platform_, SummaryText(converted, skipped, failed));
+  if (terminal_ || summaryAlways_) WriteErrorLine(platform_, SummaryText(counts));
 }
 
 }  // namespace gleantxt

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "text/RunSummary.h"
 
 namespace gleantxt {
 
@@ -26,7 +27,7 @@ class Progress {
   // How many files are done, and the name of one just done.
   void Show(std::size_t done, std::string_view name);
   // Clears the progress line and writes the summary when it is due.
-  void Finish(std::size_t converted, std::size_t skipped, std::size_t failed);
+  void Finish(const RunCounts& counts);
 
  private:
   void Clear();

@@ -1,11 +1,17 @@
 #include "driver/StdoutRun.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "files/HostFile.h"
+#include "format/FileKinds.h"
+#include "text/Sha256.h"
+#include "text/TextCheck.h"
 #include "files/NormalisePath.h"
+#include "files/ProgramOutput.h"
 #include "format/ParagraphStream.h"
 #include "files/RefusalCodes.h"
 #include "files/TextSource.h"
@@ -16,7 +22,7 @@ namespace gleantxt {
 
 namespace {
 
-constexpr std::string_view kStandardInput = "-";
+constexpr std::string_view kStandardInputName = "-";
 
 // Standard output, written whole or failing: a reader that has gone ends the
 // run silently, as other tools stop when their reader does.
@@ -51,8 +57,81 @@ class StandardOutput {
   bool character_ = false;
 };
 
-std::unique_ptr<TextSource> OpenSource(Platform& platform, const std::string& source) {
-  if (source == kStandardInput) {
+
+// For git: a file that is text goes through as it is; one that is not, as
+// one line that names its kind, its size and its SHA-256, so that a diff
+// shows it changed without raw bytes. A disk file is read twice, once to
+// tell and once to copy, and never held; a pipe, which cannot be read
+// again, is held while it is told.
+void Describe(Platform& platform, TextSource& input, const std::string& source,
+              const std::function<void(std::string_view)>& sink) {
+  const std::string_view first = input.First();
+  const std::string kind = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
+  const bool disk = input.Identity().has_value();
+  TextCheck check;
+  Sha256 digest;
+  std::uint64_t size = 0;
+  std::string held;
+  input.CopyTo([&](std::string_view bytes) {
+    check.Add(bytes);
+    digest.Add(bytes);
+    size += bytes.size();
+    if (!disk && check.IsText()) held += bytes;
+  });
+  input.Close();
+  if (!check.IsText()) {
+    sink(kind + ", " + std::to_string(size) + " bytes, SHA-256 " + digest.Hex() + "\n");
+  } else if (!disk) {
+    sink(held);
+  } else {
+    const std::unique_ptr<TextSource> again = OpenNamedSource(platform, source);
+    again->ReadHeader();
+    again->CopyTo(sink);
+    again->Close();
+  }
+}
+
+void Write(Platform& platform, const std::string& source, LineForm form, bool textconv) {
+  StandardOutput output(platform);
+  const std::unique_ptr<TextSource> input = OpenNamedSource(platform, source);
+  // Text appended to the source while it is read would be read again.
+  if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, source);
+  const std::optional<EditorText> text = input->ReadHeader();
+  const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
+  if (!text && textconv) {
+    Describe(platform, *input, source, sink);
+    return;
+  }
+  if (!text) {
+    input->CopyTo(sink);
+    input->Close();
+    return;
+  }
+  ParagraphStream stream(form, sink);
+  const bool whole = input->ConvertTo(stream, *text);
+  input->Close();
+  if (!whole) RaiseError(code::kSourceTruncated, source);
+  if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), source));
+}
+
+void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
+  StandardOutput output(platform);
+  const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
+  if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, text);
+  if (input->ReadHeader()) {
+    input->CopyTo([&output](std::string_view bytes) { output.Write(bytes); });
+    input->Close();
+    return;
+  }
+  const ProgramImage program = ReadProgram(*input, form, text);
+  input->Close();
+  output.Write(program.View());
+}
+
+}  // namespace
+
+std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::string& source) {
+  if (source == kStandardInputName) {
     const Outcome<Handle> input = platform.OpenDevice(Device::kKeyboard, Access::kRead, {});
     if (!input.ok()) RaiseRefusal(platform, input.refusal(), code::kDeviceError, source, true);
     return std::make_unique<TextSource>(platform, input.value(), source);
@@ -66,29 +145,20 @@ std::unique_ptr<TextSource> OpenSource(Platform& platform, const std::string& so
   return std::make_unique<TextSource>(platform, path, Spelling::kAnyCase, source);
 }
 
-void Write(Platform& platform, const std::string& source, LineForm form) {
-  StandardOutput output(platform);
-  const std::unique_ptr<TextSource> input = OpenSource(platform, source);
-  // Text appended to the source while it is read would be read again.
-  if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, source);
-  const std::optional<EditorText> text = input->ReadHeader();
-  const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
-  if (!text) {
-    input->CopyTo(sink);
-    input->Close();
-    return;
+int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form, bool textconv) {
+  try {
+    Write(platform, source, form, textconv);
+  } catch (const Failure& failure) {
+    WriteFailureLine(platform, failure);
+    return failure.code;
   }
-  ParagraphStream stream(form, sink);
-  input->ConvertTo(stream, *text);
-  input->Close();
-  if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), source));
+  return 0;
 }
 
-}  // namespace
 
-int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form) {
+int WriteProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form) {
   try {
-    Write(platform, source, form);
+    WriteProgram(platform, text, form);
   } catch (const Failure& failure) {
     WriteFailureLine(platform, failure);
     return failure.code;

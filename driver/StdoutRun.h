@@ -4,15 +4,28 @@
 // copied through as it is, silently, as cat would: a recipe that sends every
 // file of a repository through the program then shows each as it is.
 
+#include <memory>
 #include <string>
 
 #include "files/DestinationFile.h"
+#include "files/TextSource.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
 
 // Writes the text, then gives the exit status: 0, or the failure's code
-// after its message on standard error.
-int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form);
+// after its message on standard error. For git's textconv, a source that
+// is neither a program nor text (not UTF-8, or holding NUL) is written as
+// one line: its kind, its size and its SHA-256.
+int WriteToStandardOutput(Platform& platform, const std::string& source, LineForm form, bool textconv = false);
+
+// gleantxt --to-program --stdout TEXT: the program of a text on standard
+// output; a TEXT that is a Program editor file already is copied through
+// as it is, so that a repository that kept programs before it kept texts
+// still checks out. The exit status as above.
+int WriteProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form);
+
+// A source named on the command line, "-" standing for standard input.
+std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::string& source);
 
 }  // namespace gleantxt

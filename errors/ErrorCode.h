@@ -54,8 +54,22 @@ inline constexpr ErrorCode kNotAFolder = 85;
 inline constexpr ErrorCode kIsAFolder = 86;
 // The host gives the process no more files open at once.
 inline constexpr ErrorCode kTooManyOpenFiles = 87;
-// A text that runs on past the longest a program's length field can state.
-inline constexpr ErrorCode kSourceTooLong = 88;
+// A symbolic link stands where a text or a folder of a target tree would
+// go: nothing is written through it.
+inline constexpr ErrorCode kLinkInTarget = 88;
+// A FIFO, a socket or a device stands where a text would go: it is not
+// replaced by a file.
+inline constexpr ErrorCode kNotAPlainFile = 89;
+// With -t: no source holds a program, so there is nothing to write.
+inline constexpr ErrorCode kNoProgram = 95;
+
+// A text that cannot become a program: bytes that are no UTF-8, a
+// character a program cannot hold, a text past the length a program
+// states; and a text given that is a program already.
+inline constexpr ErrorCode kNotUtf8 = 90;
+inline constexpr ErrorCode kNoPsionCharacter = 91;
+inline constexpr ErrorCode kTextTooLong = 92;
+inline constexpr ErrorCode kTextIsProgram = 93;
 
 }  // namespace code
 

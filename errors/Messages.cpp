@@ -50,10 +50,16 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kSourceChanged, "Source changed while it was read - ", kSubject, "", ""},
     MessageRow{code::kNotProgram, "Not a Program editor file - ", kSubject, "", ""},
     MessageRow{code::kSameDestination, "Two sources for one destination - ", kSubject, "", ""},
+    MessageRow{code::kNotUtf8, "Not UTF-8 - ", kSubject, "", ""},
+    MessageRow{code::kNoPsionCharacter, "Character a program cannot hold - ", kSubject, "", ""},
+    MessageRow{code::kTextTooLong, "Text too long for a program - ", kSubject, "", ""},
+    MessageRow{code::kTextIsProgram, "Already a Program editor file - ", kSubject, "", ""},
     MessageRow{code::kNotAFolder, "Not a folder - ", kSubject, "", ""},
     MessageRow{code::kIsAFolder, "Is a folder - ", kSubject, "", ""},
     MessageRow{code::kTooManyOpenFiles, "Too many open files", kSubjectWhenGiven, "", ""},
-    MessageRow{code::kSourceTooLong, "Text longer than a program can hold - ", kSubject, "", ""},
+    MessageRow{code::kLinkInTarget, "Symbolic link, not written through - ", kSubject, "", ""},
+    MessageRow{code::kNotAPlainFile, "Not a plain file, not replaced - ", kSubject, "", ""},
+    MessageRow{code::kNoProgram, "No program found", kSubjectWhenGiven, "", ""},
 };
 
 }  // namespace
@@ -99,6 +105,15 @@ std::string FailureLine(const Failure& failure) {
 std::string_view LastResortText(ErrorCode code) {
   const MessageRow* row = FindMessageRow(code);
   return row != nullptr && !row->lastResort.empty() ? row->lastResort : kUnprintableText;
+}
+
+std::string KeptDamagedText(std::string_view source) {
+  return FailureLine(Failure{code::kSourceTruncated, Here(), std::string(source)}) +
+         ": text kept as far as the program goes";
+}
+
+std::string SkippedText(std::string_view source, std::string_view why) {
+  return "Skipped - " + VisibleText(source) + ": " + std::string(why);
 }
 
 std::string LeftOutText(std::string_view count, std::string_view source) {

@@ -50,6 +50,13 @@ std::string_view LastResortText(ErrorCode code);
 // which one. The command line and the browser page show the same words.
 std::string FailureLine(const Failure& failure);
 
+// The line for a program cut short whose text was written as far as it
+// goes: the failure's line, and what became of the text.
+std::string KeptDamagedText(std::string_view source);
+
+// The line -v writes for a file it skipped, and why (what the file is).
+std::string SkippedText(std::string_view source, std::string_view why);
+
 // The warning after a conversion to UTF-8 that left bytes out (pictures,
 // bytes Windows-1252 leaves undefined): how many, and the source word.
 std::string LeftOutText(std::string_view count, std::string_view source);

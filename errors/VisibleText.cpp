@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/Platform.h"
+
 namespace gleantxt {
 
 namespace {
@@ -57,7 +59,7 @@ std::string VisibleText(std::string_view text) {
     if (length == 0) {
       // A byte of no character: 0x80 to 0x9F is a control to a terminal
       // that reads bytes as Latin-1; the rest are letters there.
-      if (value <= 0x9F) {
+      if (value <= 0x9F && !kHighControlsAreLetters) {
         Escape(value, shown);
       } else {
         shown += text[at];

@@ -12,7 +12,8 @@ namespace gleantxt {
 // digits a byte ("\x1B" for ESC): the bytes below 0x20 and 0x7F, the
 // controls U+0080 to U+009F in UTF-8 ("\xC2\x9B"), and a byte 0x80 to
 // 0x9F that is no part of a UTF-8 character ("\x9B"), which a terminal
-// reading Latin-1 obeys as the same controls. Every other byte, '\'
+// reading Latin-1 obeys as the same controls, where the host's names are
+// not in a code page that makes them letters. Every other byte, '\'
 // included, as it is.
 std::string VisibleText(std::string_view text);
 

@@ -68,8 +68,11 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     std::optional<Refusal> unread;
     if (!both.handle && !both.missing) unread = KeepProgram(platform_, name.upper, disk.path.typed, refuseSource);
     bool created = false;
-    const Handle opened =
-        kept ? *kept : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created, both.missing);
+    // A new file gets the source's permissions, as cp gives them; a link is
+    // written through, as a shell's > writes, by the kernel's own lookup.
+    const Handle opened = kept ? *kept
+                               : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created,
+                                              both.missing, same.Source());
     const std::optional<FileIdentity> found = platform_.Identity(opened);
     same.RefuseSecondName(platform_, opened, found);
     const bool character = platform_.IsCharacterDevice(opened);
@@ -87,10 +90,14 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
       identity = found;
       TakeLock(LockMode::kExclusive);
       // A file of several names is written in place: a replacement would
-      // part it from the others.
-      if (identity && platform_.LinkCount(handle) == 1) {
-        WriteToReplacement(disk.path.typed);
-      } else {
+      // part it from the others; and so is one reached through a symbolic
+      // link, whose target is never looked up by hand on the way to a write.
+      const bool replaceable = identity && platform_.LinkCount(handle) == 1 && !both.link;
+      if (!(replaceable && WriteToReplacement(disk.path.typed))) {
+        // The look may have left the file pointer past the start: the file
+        // is opened for writing again, as a file of several names is, and
+        // must be the one looked at.
+        if (replaceable && kept) WriteAgainInPlace(name, disk.path.typed, same);
         pendingCut = true;
       }
     }
@@ -98,15 +105,42 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   form = lineForm;
 }
 
-void DestinationFile::WriteToReplacement(const std::string& hostPath) {
-  const Outcome<Handle> made = platform_.CreateReplacement(hostPath);
-  if (!made.ok()) ReleaseRefused(made.refusal(), CreationCode(Role::kDestination, made.refusal()), false);
+void DestinationFile::WriteAgainInPlace(const Word& name, const std::string& hostPath, const SameFile& same) {
+  const Handle looked = handle;
+  const Handle again = OpenDiskFile(platform_, Role::kDestination, name, hostPath, nullptr, false, same.Source());
+  handle = again;
+  // The handle of the look: the file is open again for writing, so its
+  // close loses nothing.
+  static_cast<void>(platform_.Close(looked));
+  if (platform_.Identity(again) != identity) {
+    ReleaseRefused(Refusal{DosError::kAccessDenied, ExtendedReason::kOtherFile}, code::kPermissionDenied, false);
+  }
+  TakeLock(LockMode::kExclusive);
+}
+
+bool DestinationFile::WriteToReplacement(const std::string& hostPath) {
+  const Outcome<Handle> made = platform_.CreateReplacement(hostPath, handle);
+  if (!made.ok()) {
+    // The name leads elsewhere now than to the file opened (a link made
+    // there meanwhile): that file is written in place.
+    const ExtendedReason reason = made.refusal().extended;
+    if (reason == ExtendedReason::kOtherFile || reason == ExtendedReason::kSymbolicLink) return false;
+    ReleaseRefused(made.refusal(), CreationCode(Role::kDestination, made.refusal()), false);
+  }
   replaced_ = handle;
   handle = made.value();
+  return true;
 }
 
 Status DestinationFile::GiveUpHandle() {
-  if (replaced_ < 0) return HostFile::GiveUpHandle();
+  if (replaced_ < 0) {
+    const Status closed = HostFile::GiveUpHandle();
+    if (holding_) {
+      holding_ = false;
+      platform_.HoldEndingSignals(false);
+    }
+    return closed;
+  }
   // The old file is closed first: Windows does not move a file over one
   // that is open. Nothing was written to it, so the new text is whole
   // whatever its close says, and moves over it all the same.
@@ -201,6 +235,10 @@ void DestinationFile::Cut() {
   // cut releases the file at once: were it left open, the end of the run
   // would write the bytes over the old contents without cutting them.
   pendingCut = false;
+  // From the cut to the close the file holds neither its old text nor the
+  // whole new one: a signal then waits for the close.
+  platform_.HoldEndingSignals(true);
+  holding_ = true;
   const Status cut = platform_.Truncate(handle, 0);
   if (!cut.ok()) ReleaseRefused(cut.refusal(), TransferCode(cut.refusal(), false), false);
 }

@@ -90,8 +90,13 @@ class DestinationFile : public HostFile {
   // it and raises the code (after the refusal's own hardware code, if any).
   [[noreturn]] void GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal);
   // From here on the lines go to a replacement of the open disk file at the
-  // path, which keeps the old file open, and its lock.
-  void WriteToReplacement(const std::string& hostPath);
+  // path, which keeps the old file open, and its lock. False when the path
+  // no longer names that file: it is then written in place.
+  bool WriteToReplacement(const std::string& hostPath);
+  // The file open under the handle, for reading and writing, is written in
+  // place from its start after all: opened for writing again by the path,
+  // which must lead to the same file (70 if not), and locked.
+  void WriteAgainInPlace(const Word& name, const std::string& hostPath, const SameFile& same);
   // A replacement is moved over the old file with the whole lines it holds,
   // at the end of the run and at a failure alike.
   Status GiveUpHandle() override;
@@ -99,6 +104,8 @@ class DestinationFile : public HostFile {
   // The old file while a replacement stands in for it; -1 when the file is
   // written in place.
   Handle replaced_ = -1;
+  // Written in place and cut: the ending signals are held until the close.
+  bool holding_ = false;
   // Standard output that is a disk file: where the text begins in it, and
   // that its lines leave out 0x1A as the device's do.
   std::int64_t start_ = 0;

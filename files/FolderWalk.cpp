@@ -5,6 +5,7 @@
 #include "files/NormalisePath.h"
 #include "files/RefusalCodes.h"
 #include "format/TextNames.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -25,9 +26,26 @@ std::string Below(std::string_view folder, std::string_view name) {
 
 }  // namespace
 
-FileWalk::FileWalk(Platform& platform, std::span<const std::string> names)
-    : platform_(platform), names_(names.begin(), names.end()) {
+FileWalk::FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming,
+                   std::string excluded)
+    : platform_(platform), naming_(naming), names_(names.begin(), names.end()), excluded_(std::move(excluded)) {
   std::stable_sort(names_.begin(), names_.end());
+}
+
+std::string KeptFolderName(std::string_view typed) {
+  // A drive's letter and colon name no folder of their own.
+  if (typed.size() >= 2 && typed[1] == ':' && UpperCase(typed[0]) >= 'A' && UpperCase(typed[0]) <= 'Z') {
+    typed.remove_prefix(2);
+  }
+  while (!typed.empty() && (typed.back() == '/' || typed.back() == '\\')) typed.remove_suffix(1);
+  const std::size_t separator = typed.find_last_of("/\\");
+  const std::string_view last = separator == std::string_view::npos ? typed : typed.substr(separator + 1);
+  if (last == "." || last == "..") return {};
+  return std::string(last);
+}
+
+std::string FileWalk::TargetOf(std::string_view name, bool named) const {
+  return naming_ == TargetNaming::kText ? TextName(name) : ProgramTargetName(name, named);
 }
 
 std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
@@ -43,19 +61,26 @@ std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
     file.failure = Unreached(kind.refusal(), typed);
     return file;
   }
+  // Spelt as on disk, so that the paths below it are the listings' own and
+  // two spellings of one source are told as one.
+  std::string spelled = platform_.SpelledPath(file.path);
+  // "psion/" is psion: a separator at the end names no other folder.
+  while (spelled.size() > 3 && spelled.back() == '/') spelled.pop_back();
+  if (!namedPaths_.insert(spelled).second) return std::nullopt;
   if (kind.value() == EntryKind::kFolder || kind.value() == EntryKind::kLinkToFolder) {
-    // Spelt as on disk, so that the paths below it are the listings' own.
-    return Enter(platform_.SpelledPath(file.path), typed, "");
+    if (spelled == excluded_) return std::nullopt;
+    return Enter(spelled, typed, KeptFolderName(typed), true);
   }
   // The file's own name, as typed: the part after the last separator.
   const std::size_t separator = typed.find_last_of("/\\");
-  file.target = TextName(separator == std::string::npos ? std::string_view(typed)
-                                                        : std::string_view(typed).substr(separator + 1));
+  file.target = TargetOf(separator == std::string::npos ? std::string_view(typed)
+                                                        : std::string_view(typed).substr(separator + 1), true);
   file.kind = kind.value();
   return file;
 }
 
-std::optional<FoundFile> FileWalk::Enter(const std::string& path, const std::string& shown, const std::string& below) {
+std::optional<FoundFile> FileWalk::Enter(const std::string& path, const std::string& shown, const std::string& below,
+                                         bool named) {
   std::vector<FolderEntry> entries;
   if (const auto listedAhead = ahead_.find(path); listedAhead != ahead_.end()) {
     entries = std::move(listedAhead->second);
@@ -63,11 +88,11 @@ std::optional<FoundFile> FileWalk::Enter(const std::string& path, const std::str
   } else {
     Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(path);
     if (!listed.ok()) {
-      return FoundFile{path, shown, {}, below.empty(), EntryKind::kFolder, Unreached(listed.refusal(), shown)};
+      return FoundFile{path, shown, {}, named, EntryKind::kFolder, Unreached(listed.refusal(), shown)};
     }
     entries = listed.value();
   }
-  Frame frame{path, shown, below, std::move(entries), 0};
+  Frame frame{path, shown, below, named, std::move(entries), 0};
   std::sort(frame.entries.begin(), frame.entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   frames_.push_back(std::move(frame));
@@ -83,7 +108,10 @@ std::optional<FoundFile> FileWalk::Next() {
     }
     Frame& frame = frames_.back();
     if (frame.at == frame.entries.size()) {
+      std::optional<FoundFile> end;
+      if (frame.named) end = FoundFile{frame.path, frame.shown, {}, true, EntryKind::kFolder, std::nullopt, true};
       frames_.pop_back();
+      if (end) return end;
       continue;
     }
     const FolderEntry& entry = frame.entries[frame.at++];
@@ -91,13 +119,14 @@ std::optional<FoundFile> FileWalk::Next() {
     std::string shown = Below(frame.shown, entry.name);
     std::string below = frame.below.empty() ? entry.name : frame.below + "/" + entry.name;
     if (entry.kind == EntryKind::kFolder) {
+      if (path == excluded_) continue;
       // The frame may move as the stack grows: nothing of it is used after.
-      if (std::optional<FoundFile> failed = Enter(path, shown, below)) return failed;
+      if (std::optional<FoundFile> failed = Enter(path, shown, below, false)) return failed;
       continue;
     }
     const EntryKind kind = entry.kind;
     FoundFile file{std::move(path), std::move(shown), {}, false, kind, std::nullopt};
-    if (kind == EntryKind::kFile) file.target = TextName(below);
+    if (kind == EntryKind::kFile) file.target = TargetOf(below, false);
     return file;
   }
 }
@@ -106,7 +135,9 @@ std::vector<std::string> FileWalk::NextFolders(std::size_t count) const {
   std::vector<std::string> folders;
   for (auto frame = frames_.rbegin(); frame != frames_.rend() && folders.size() < count; ++frame) {
     for (std::size_t at = frame->at; at < frame->entries.size() && folders.size() < count; ++at) {
-      if (frame->entries[at].kind == EntryKind::kFolder) folders.push_back(Below(frame->path, frame->entries[at].name));
+      if (frame->entries[at].kind != EntryKind::kFolder) continue;
+      std::string folder = Below(frame->path, frame->entries[at].name);
+      if (folder != excluded_) folders.push_back(std::move(folder));
     }
   }
   return folders;
@@ -116,9 +147,9 @@ void FileWalk::Ahead(std::vector<std::pair<std::string, std::vector<FolderEntry>
   for (auto& [path, entries] : listings) ahead_[path] = std::move(entries);
 }
 
-std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names) {
+std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names, TargetNaming naming) {
   std::vector<FoundFile> found;
-  FileWalk walk(platform, names);
+  FileWalk walk(platform, names, naming);
   while (std::optional<FoundFile> file = walk.Next()) found.push_back(std::move(*file));
   return found;
 }

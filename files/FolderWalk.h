@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,13 +24,18 @@ struct FoundFile {
   // folder that was named.
   std::string shown;
   // Where its text goes, relative to the target folder, '/' between the
-  // components: the named file's own name, or its path below the folder.
+  // components: the named file's own name, or its path below the folder
+  // after the folder's own name (none for ".", ".." and the root), as
+  // cp -r keeps a tree.
   std::string target;
   bool named = false;  // named on the command line itself
   EntryKind kind = EntryKind::kFile;
   // Why it could not be reached (a missing source, a folder that cannot be
   // listed); it then has no target.
   std::optional<Failure> failure;
+  // No file: the end of a folder named on the command line, whose every
+  // file came before it, so that a run can say that one held no program.
+  bool folderEnd = false;
 };
 
 // The files one at a time, so that a walk holds no more than the listings
@@ -37,10 +43,19 @@ struct FoundFile {
 // their names, each folder's entries in the byte order of theirs, a
 // folder's files at its place among them. A symbolic link to a folder met
 // in a walk is given as such and not walked, so a walk never loops; one
-// named on the command line is walked, as it was asked for.
+// named on the command line is walked, as it was asked for. A source named
+// twice (under any spelling of its path) is walked once. The folder at
+// `excluded`, a platform path spelt as SpelledPath spells it (the target
+// folder), is never entered: its texts are never read back as sources.
+// What a file's target is: its text's name, or, on the way back, its
+// program's name (a file met in a walk without ".txt" then has no target
+// and is skipped).
+enum class TargetNaming { kText, kProgram };
+
 class FileWalk {
  public:
-  FileWalk(Platform& platform, std::span<const std::string> names);
+  FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming = TargetNaming::kText,
+           std::string excluded = {});
 
   // The next file, or nothing at the end.
   std::optional<FoundFile> Next();
@@ -58,7 +73,10 @@ class FileWalk {
   struct Frame {
     std::string path;
     std::string shown;
-    std::string below;  // its path below the named folder; empty for that
+    // Its path below the target folder: the named folder's kept name, then
+    // the names below it; empty for a folder whose contents go to the top.
+    std::string below;
+    bool named = false;  // the folder named on the command line itself
     std::vector<FolderEntry> entries;
     std::size_t at = 0;
   };
@@ -66,16 +84,29 @@ class FileWalk {
   // A named source: a file to give, or a folder entered (nothing to give).
   std::optional<FoundFile> Named(const std::string& typed);
   // Enters a folder; a failure to list it is given as a file that failed.
-  std::optional<FoundFile> Enter(const std::string& path, const std::string& shown, const std::string& below);
+  std::optional<FoundFile> Enter(const std::string& path, const std::string& shown, const std::string& below,
+                                 bool named);
+
+  // The target of a named file (its own name) or of one below a folder.
+  std::string TargetOf(std::string_view name, bool named) const;
 
   Platform& platform_;
+  TargetNaming naming_;
   std::vector<std::string> names_;
   std::size_t nextName_ = 0;
+  std::string excluded_;
+  std::set<std::string, std::less<>> namedPaths_;  // the named sources met, as spelt on disk
   std::vector<Frame> frames_;
   std::map<std::string, std::vector<FolderEntry>, std::less<>> ahead_;
 };
 
 // Every file of a walk, for a caller that can hold them all.
-std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names);
+std::vector<FoundFile> FindFiles(Platform& platform, std::span<const std::string> names,
+                                 TargetNaming naming = TargetNaming::kText);
+
+// The name a named folder keeps below the target folder, as cp -r keeps it:
+// its last component as typed (separators at its end left out); nothing for
+// ".", ".." and a root or a drive, whose contents go to the top.
+std::string KeptFolderName(std::string_view typed);
 
 }  // namespace gleantxt

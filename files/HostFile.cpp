@@ -25,7 +25,7 @@ NormalisedPath DiskName(Platform& platform, const Word& name) {
 }
 
 Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath, bool* created,
-                    bool missing) {
+                    bool missing, Handle like) {
   if (created != nullptr) *created = false;
   const Access access = role == Role::kDestination ? Access::kWrite : Access::kRead;
   // A source is found as DOS found it, in any case; a destination is the
@@ -41,7 +41,7 @@ Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::
     }
   }
 
-  const Status made = platform.Create(hostPath, spelling);
+  const Status made = platform.Create(hostPath, spelling, like);
   if (!made.ok()) RaiseRefusal(platform, made.refusal(), CreationCode(role, made.refusal()), name.upper, false);
   const Outcome<Handle> again = platform.Open(hostPath, access, spelling);
   if (!again.ok()) RaiseRefusal(platform, again.refusal(), OpenCode(role, again.refusal(), true), name.upper, false);

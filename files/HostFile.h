@@ -32,9 +32,10 @@ NormalisedPath DiskName(Platform& platform, const Word& name);
 // Opens the disk file at the path for the role. A missing one is created
 // (empty) and opened again, except by the probe, which reports it; created,
 // when given, tells which happened. missing: an open just made found no
-// file there, and the creation comes first.
+// file there, and the creation comes first. A file created gets the
+// permissions of the one open under like (see Platform::Create).
 Handle OpenDiskFile(Platform& platform, Role role, const Word& name, const std::string& hostPath,
-                    bool* created = nullptr, bool missing = false);
+                    bool* created = nullptr, bool missing = false, Handle like = -1);
 
 // Opens a device of the table in a role it can take: 68 for the pipe, 54 for
 // a role the device cannot take, 64 for options it does not have.

@@ -41,14 +41,11 @@ std::optional<Refusal> KeepProgram(Platform& platform, std::string_view word, co
   return std::nullopt;
 }
 
-OpenedUnlessProgram OpenUnlessProgram(Platform& platform, std::string_view word, const std::string& hostPath,
-                                      const RefuseSource& refuseSource) {
-  const Outcome<Handle> opened = platform.Open(hostPath, Access::kReadWrite, Spelling::kExact);
-  if (!opened.ok()) {
-    const Refusal& refusal = opened.refusal();
-    return {std::nullopt, refusal.error == DosError::kFileNotFound && refusal.hardware == HardwareFailure::kNone};
-  }
-  const Handle handle = opened.value();
+namespace {
+
+// Looks at the file open under handle: 58 for a program, which is closed
+// first, as the source that refuseSource refuses is.
+OpenedUnlessProgram LookAt(Platform& platform, Handle handle, std::string_view word, const RefuseSource& refuseSource) {
   refuseSource(handle, platform.Identity(handle));
   std::array<char, kEditorFixedSpan> start{};
   const Outcome<std::size_t> read = platform.ReadAt(handle, start.data(), start.size(), 0);
@@ -64,6 +61,30 @@ OpenedUnlessProgram OpenUnlessProgram(Platform& platform, std::string_view word,
     RaiseError(code::kFileAlreadyExists, word);
   }
   return {handle, false};
+}
+
+}  // namespace
+
+OpenedUnlessProgram OpenUnlessProgram(Platform& platform, std::string_view word, const std::string& hostPath,
+                                      const RefuseSource& refuseSource) {
+  const Outcome<Handle> opened = platform.Open(hostPath, Access::kReadWrite, Spelling::kExact);
+  if (!opened.ok()) {
+    const Refusal& refusal = opened.refusal();
+    const bool plain = refusal.hardware == HardwareFailure::kNone;
+    return {std::nullopt, refusal.error == DosError::kFileNotFound && plain,
+            refusal.extended == ExtendedReason::kSymbolicLink && plain};
+  }
+  return LookAt(platform, opened.value(), word, refuseSource);
+}
+
+OpenedUnlessProgram LookAtOpened(Platform& platform, const Outcome<Handle>& opened, std::string_view word,
+                                 const RefuseSource& refuseSource) {
+  if (!opened.ok()) {
+    const Refusal& refusal = opened.refusal();
+    if (refusal.error == DosError::kFileNotFound && refusal.hardware == HardwareFailure::kNone) return {std::nullopt, true};
+    RaiseRefusal(platform, refusal, OpenCode(Role::kDestination, refusal, false), word, false);
+  }
+  return LookAt(platform, opened.value(), word, refuseSource);
 }
 
 }  // namespace gleantxt

@@ -34,11 +34,18 @@ struct OpenedUnlessProgram {
   std::optional<Handle> handle;
   // Nothing there: nothing to keep, and a file to create.
   bool missing = false;
+  // A symbolic link there, which the open did not follow: the file it leads
+  // to is not replaced, but written through the link.
+  bool link = false;
 };
 // Neither a handle nor missing: the open was refused for another reason or
 // found no disk file, and the caller looks with KeepProgram and opens for
 // writing on its own, so that what those tell is told as ever.
 [[nodiscard]] OpenedUnlessProgram OpenUnlessProgram(Platform& platform, std::string_view word,
                                                     const std::string& hostPath, const RefuseSource& refuseSource);
+// The file an open of a target tree gave (OpenIn), looked at the same way;
+// any refusal but a missing file is raised, naming word.
+[[nodiscard]] OpenedUnlessProgram LookAtOpened(Platform& platform, const Outcome<Handle>& opened,
+                                               std::string_view word, const RefuseSource& refuseSource);
 
 }  // namespace gleantxt

@@ -17,6 +17,13 @@ std::optional<ErrorCode> ReasonCode(const Refusal& refusal) {
       return code::kNotAFolder;
     case ExtendedReason::kIsAFolder:
       return code::kIsAFolder;
+    case ExtendedReason::kSymbolicLink:
+      return code::kLinkInTarget;
+    case ExtendedReason::kNotAFile:
+      return code::kNotAPlainFile;
+    // A file another put where the run's was is another's, as a lock is.
+    case ExtendedReason::kOtherFile:
+      return code::kPermissionDenied;
     default:
       break;
   }

@@ -20,6 +20,9 @@ class SameFile {
   // '/' for '\', another case that matched the same file, standard output
   // redirected to it); the handle is closed first.
   void RefuseSecondName(Platform& platform, Handle handle, const std::optional<FileIdentity>& identity) const;
+  // The source's handle, whose permissions a new destination takes, as cp
+  // gives them; -1 when there is no source.
+  Handle Source() const { return source_ != nullptr && source_->IsOpen() ? source_->handle : -1; }
 
  private:
   const HostFile* source_;

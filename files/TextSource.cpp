@@ -19,14 +19,24 @@ constexpr std::size_t kPieceSize = 65536;
 
 TextSource::TextSource(Platform& platform, const std::string& path, Spelling spelling, std::string shown)
     : platform_(platform), shown_(std::move(shown)) {
+  // A name the host takes for a port or its console would be read for
+  // ever: refused before anything opens it, as the DOS form refuses it.
+  const ReservedName reserved = platform_.ReservedNameOf(path);
+  if (reserved == ReservedName::kPort || reserved == ReservedName::kConsole) RaiseError(code::kIllegalRole, shown_);
   const Outcome<Handle> opened = platform_.Open(path, Access::kRead, spelling);
   if (!opened.ok()) RaiseRefusal(platform_, opened.refusal(), OpenCode(Role::kSource, opened.refusal(), false), shown_, false);
   handle_ = opened.value();
   open_ = true;
   disk_ = !platform_.IsCharacterDevice(handle_);
   if (!disk_) return;
-  const Status locked = platform_.Lock(handle_, LockMode::kShared);
-  if (!locked.ok()) Refused(locked.refusal(), TransferCode(locked.refusal(), false));
+  // Locked only where another run can be writing it: a run writes in place
+  // only a file of several names, and replaces any other whole, by a move
+  // that leaves the file read here as it was. A lock on each source of a
+  // tree was one call in ten.
+  if (platform_.LinkCount(handle_) > 1) {
+    const Status locked = platform_.Lock(handle_, LockMode::kShared);
+    if (!locked.ok()) Refused(locked.refusal(), TransferCode(locked.refusal(), false));
+  }
   // The size its open found: a change since, before the lock or after it,
   // is found by the check of the size at the end.
   const Outcome<std::int64_t> size = platform_.OpenedSize(handle_);
@@ -113,7 +123,7 @@ std::optional<EditorText> TextSource::ReadHeader() {
   return FindEditorText(header);
 }
 
-void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
+bool TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
   const std::int64_t start = text.position - 1;
   // No text runs further than a length field can state: a file looked at
   // from its end needs no byte past that, and a pipe is read no further.
@@ -140,7 +150,7 @@ void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
     }
   }
   stream.Finish();
-  if (overlong) RaiseError(code::kSourceTooLong, shown_);
+  if (overlong) RaiseError(code::kTextTooLong, shown_);
   // A pipe is read to its end, so that its writer is not cut off and its
   // length is known.
   if (!disk_) {
@@ -152,7 +162,7 @@ void TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
     if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
     if (size.value() != length_) RaiseError(code::kSourceChanged, shown_);
   }
-  if (!HoldsWholeText(text, length_)) RaiseError(code::kSourceTruncated, shown_);
+  return HoldsWholeText(text, length_);
 }
 
 void TextSource::CopyTo(const std::function<void(std::string_view)>& sink) {

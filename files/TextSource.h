@@ -35,11 +35,22 @@ class TextSource {
   std::optional<EditorText> ReadHeader();
   // The identity of a disk file; nothing for a pipe or a device.
   const std::optional<FileIdentity>& Identity() const { return identity_; }
+  // The open source, whose permissions a new text takes.
+  Handle handle() const { return handle_; }
+
+  // A disk file's size when it was opened, 0 for a pipe or a device: room
+  // to make for reading it whole.
+  std::int64_t SizeWhenOpened() const { return disk_ ? length_ : 0; }
+
+  // The first bytes read, after ReadHeader: what a source that is no
+  // program is told by.
+  std::string_view First() const { return first_; }
 
   // Writes the program's text to the stream, from where the header says it
-  // starts, then checks that the source held still and held the whole text
-  // (82, 81).
-  void ConvertTo(ParagraphStream& stream, const EditorText& text);
+  // starts, then checks that the source held still (82). Whether it held
+  // the whole text its header states: a program cut short gives its lines
+  // as far as it goes, and its caller says so.
+  [[nodiscard]] bool ConvertTo(ParagraphStream& stream, const EditorText& text);
   // Hands every byte of the source, the first ones included, to the sink.
   void CopyTo(const std::function<void(std::string_view)>& sink);
   // Closes the source; a refused close is raised.

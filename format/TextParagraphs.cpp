@@ -17,68 +17,110 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kCrLf = "\r\n";
 
-// The output, written through a pointer into room made once: a text never
-// gives more paragraph bytes than it has bytes, and one more for a last
-// line without a line end.
+// The paragraphs of a run of lines, appended to out through a pointer into
+// room made once: a text never gives more paragraph bytes than it has
+// bytes, and one more for a last line without a line end.
 class Paragraphs {
  public:
-  Paragraphs(std::string& out, std::size_t textSize, std::size_t mostLength)
-      : out_(out), start_(out.size()), mostLength_(mostLength) {
-    out_.resize(start_ + textSize + 1);
+  Paragraphs(std::string& out, std::size_t textSize, std::size_t room)
+      : out_(out), start_(out.size()), room_(room) {
+    // And sixteen bytes more, which CopyPlain may store past what it keeps.
+    out_.resize(start_ + textSize + 1 + 16);
     at_ = out_.data() + start_;
+    lineStart_ = at_;
   }
   void Put(const char* bytes, std::size_t count) {
     std::memcpy(at_, bytes, count);
     at_ += count;
   }
   void Put(char byte) { *at_++ = byte; }
+  // Copies the run of plain characters (PlainMask) from `at` and gives
+  // where it ends: sixteen bytes are stored at a time as they are looked
+  // at, and only those before the first other byte are kept.
+  std::size_t CopyPlain(std::string_view text, std::size_t at);
+  // As CopyPlain, but it goes on over the line feeds, each a paragraph end
+  // of the same size, counting the lines, while a block of sixteen holds
+  // nothing else but plain characters and no 0x01: most blocks of a text.
+  std::size_t CopyLines(std::string_view text, std::size_t at, std::size_t& line, std::size_t& lineStart);
   // Ends the paragraph; false when the text has passed what a program holds.
   bool End() {
     *at_++ = kParagraphEnd;
-    return Size() <= mostLength_;
+    lineStart_ = at_;
+    return Size() <= room_;
   }
   std::size_t Size() const { return static_cast<std::size_t>(at_ - (out_.data() + start_)); }
+  // Every character of the line so far gave one byte.
+  std::size_t Column() const { return static_cast<std::size_t>(at_ - lineStart_) + 1; }
   void Finish() { out_.resize(start_ + Size()); }
 
  private:
   std::string& out_;
   std::size_t start_;
-  std::size_t mostLength_;
+  std::size_t room_;
   char* at_ = nullptr;
+  char* lineStart_ = nullptr;
 };
 
-// The characters of a line before the byte at `at`, which is valid UTF-8 up
-// to there: every byte but the continuation bytes begins one.
-std::size_t ColumnOf(std::string_view text, std::size_t lineStart, std::size_t at) {
-  std::size_t column = 1;
-  for (std::size_t i = lineStart; i < at; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-  return column;
+#if defined(GLEANTXT_SSE2)
+// One bit for each of sixteen bytes that is not a plain character of one
+// byte standing for itself: a control byte but the tab, or any byte of a
+// longer character. Signed, the bytes from 0x80 up are below 0x20 too.
+inline unsigned SpecialMask(__m128i bytes) {
+  const __m128i special = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09)),
+                                           _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at, std::size_t& line, std::size_t& lineStart) {
+#if defined(GLEANTXT_SSE2)
+  const char* const data = text.data();
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i end = _mm_set1_epi8(kParagraphEnd);
+  while (text.size() - at >= 16 && Size() + 16 <= room_) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i feeds = _mm_cmpeq_epi8(bytes, lineFeed);
+    const auto feedMask = static_cast<unsigned>(_mm_movemask_epi8(feeds));
+    const unsigned special = SpecialMask(bytes);
+    if (special != feedMask || _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kTextEnd))) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), _mm_or_si128(_mm_andnot_si128(feeds, bytes), _mm_and_si128(feeds, end)));
+    if (feedMask != 0) {
+      const auto last = static_cast<std::size_t>(31 - std::countl_zero(feedMask));
+      line += static_cast<std::size_t>(std::popcount(feedMask));
+      lineStart = at + last + 1;
+      lineStart_ = at_ + last + 1;
+    }
+    at_ += 16;
+    at += 16;
+  }
+#else
+  static_cast<void>(line);
+  static_cast<void>(lineStart);
+#endif
+  return CopyPlain(text, at);
 }
 
-// The first byte at or after `at` that is not a plain character of one byte
-// standing for itself: a control byte but the tab, or any byte of a longer
-// character. Most of a program's text is such characters, and runs of them
-// are copied as they are.
-std::size_t NextSpecial(std::string_view text, std::size_t at) {
+inline bool IsSpecial(unsigned char byte) { return (byte < 0x20 && byte != 0x09) || byte >= 0x80; }
+
+// Most of a program's text is such plain characters, copied as they are.
+std::size_t Paragraphs::CopyPlain(std::string_view text, std::size_t at) {
   const char* const data = text.data();
   const std::size_t size = text.size();
 #if defined(GLEANTXT_SSE2)
-  // Signed, the bytes from 0x80 up are below 0x20 too.
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i tab = _mm_set1_epi8(0x09);
-  for (; size - at >= 16; at += 16) {
+  while (size - at >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i special = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmplt_epi8(bytes, space));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special))) {
-      return at + static_cast<std::size_t>(std::countr_zero(mask));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), bytes);
+    if (const unsigned mask = SpecialMask(bytes)) {
+      const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+      at_ += plain;
+      return at + plain;
     }
+    at_ += 16;
+    at += 16;
   }
 #endif
-  for (; at < size; ++at) {
-    const auto byte = static_cast<unsigned char>(data[at]);
-    if ((byte < 0x20 && byte != 0x09) || byte >= 0x80) return at;
-  }
-  return size;
+  for (; at < size && !IsSpecial(static_cast<unsigned char>(data[at])); ++at) *at_++ = data[at];
+  return at;
 }
 
 bool Continues(std::string_view text, std::size_t at, unsigned char low = 0x80, unsigned char high = 0xBF) {
@@ -112,8 +154,8 @@ std::pair<char32_t, std::size_t> DecodeLong(std::string_view text, std::size_t a
   return {0, 0};
 }
 
-std::optional<TextFault> DosParagraphs(std::string_view text, Paragraphs& out) {
-  std::size_t line = 1;
+// Whole lines but where final: the last line then needs no line end.
+std::optional<TextFault> DosParagraphs(std::string_view text, Paragraphs& out, std::size_t& line) {
   for (std::size_t at = 0; at < text.size(); ++line) {
     if (text[at] == kTextEnd) return TextFault{TextFault::Kind::kTextEndFirst, line, 1};
     std::size_t end = text.find(kCrLf, at);
@@ -126,18 +168,15 @@ std::optional<TextFault> DosParagraphs(std::string_view text, Paragraphs& out) {
   return std::nullopt;
 }
 
-std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out) {
-  std::size_t at = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  std::size_t line = 1;
+std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out, std::size_t& line, bool first) {
+  std::size_t at = first && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   std::size_t lineStart = at;
   const auto fault = [&](TextFault::Kind kind, char32_t character = 0) {
-    return TextFault{kind, line, ColumnOf(text, lineStart, at), character};
+    return TextFault{kind, line, out.Column(), character};
   };
   while (at < text.size()) {
     if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
-    const std::size_t special = NextSpecial(text, at);
-    out.Put(text.data() + at, special - at);
-    at = special;
+    at = out.CopyLines(text, at, line, lineStart);
     if (at == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[at]);
     std::size_t length = 1;
@@ -164,13 +203,59 @@ std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out) 
 
 }  // namespace
 
-std::optional<TextFault> AppendParagraphs(std::string_view text, LineForm form, std::string& out,
-                                          std::size_t mostLength) {
-  Paragraphs paragraphs(out, text.size(), mostLength);
-  const std::optional<TextFault> fault =
-      form == LineForm::kAsStored ? DosParagraphs(text, paragraphs) : Utf8Paragraphs(text, paragraphs);
+std::optional<TextFault> TextToParagraphs::Convert(std::string_view lines, std::string& out) {
+  Paragraphs paragraphs(out, lines.size(), mostLength_ - length_);
+  const std::optional<TextFault> fault = form_ == LineForm::kAsStored
+                                             ? DosParagraphs(lines, paragraphs, line_)
+                                             : Utf8Paragraphs(lines, paragraphs, line_, !started_);
+  started_ = true;
+  length_ += paragraphs.Size();
   paragraphs.Finish();
   return fault;
+}
+
+std::size_t TextToParagraphs::LineEndAfter(std::string_view bytes, bool last) const {
+  if (form_ == LineForm::kUtf8) {
+    const std::size_t at = last ? bytes.rfind('\n') : bytes.find('\n');
+    return at == std::string_view::npos ? 0 : at + 1;
+  }
+  // A CR LF whose CR the unfinished line holds ends a line too.
+  const bool joined = !unfinished_.empty() && unfinished_.back() == '\r' && bytes.starts_with('\n');
+  const std::size_t at = last ? bytes.rfind(kCrLf) : bytes.find(kCrLf);
+  if (at != std::string_view::npos && (last || !joined)) return at + kCrLf.size();
+  return joined ? 1 : 0;
+}
+
+std::optional<TextFault> TextToParagraphs::Feed(std::string_view bytes, std::string& out) {
+  if (!unfinished_.empty()) {
+    // The line it left is finished first, where a line end comes.
+    const std::size_t end = LineEndAfter(bytes, false);
+    if (end == 0) {
+      unfinished_ += bytes;
+      return std::nullopt;
+    }
+    unfinished_.append(bytes.substr(0, end));
+    bytes.remove_prefix(end);
+    const std::optional<TextFault> fault = Convert(unfinished_, out);
+    unfinished_.clear();
+    if (fault) return fault;
+  }
+  const std::size_t end = LineEndAfter(bytes, true);
+  unfinished_.assign(bytes.substr(end));
+  return end == 0 ? std::nullopt : Convert(bytes.substr(0, end), out);
+}
+
+std::optional<TextFault> TextToParagraphs::Finish(std::string& out) {
+  const std::optional<TextFault> fault = Convert(unfinished_, out);
+  unfinished_.clear();
+  return fault;
+}
+
+std::optional<TextFault> AppendParagraphs(std::string_view text, LineForm form, std::string& out,
+                                          std::size_t mostLength) {
+  TextToParagraphs paragraphs(form, mostLength);
+  if (std::optional<TextFault> fault = paragraphs.Feed(text, out)) return fault;
+  return paragraphs.Finish(out);
 }
 
 }  // namespace gleantxt

@@ -39,6 +39,36 @@ struct TextFault {
 // keeps 29 bits.
 inline constexpr std::size_t kMostTextLength = (std::size_t{1} << 29) - 1;
 
+// The paragraphs of a text that arrives in pieces of any size: each piece's
+// whole lines are converted as it comes, and the line it leaves unfinished
+// is kept until its end comes, so that what is held never grows past the
+// longest line.
+class TextToParagraphs {
+ public:
+  explicit TextToParagraphs(LineForm form, std::size_t mostLength = kMostTextLength)
+      : form_(form), mostLength_(mostLength) {}
+
+  // Appends the paragraphs of the lines the bytes finish to out. A fault
+  // stops the text; nothing after it is read.
+  std::optional<TextFault> Feed(std::string_view bytes, std::string& out);
+  // Appends the last line's paragraph, which needs no line end.
+  std::optional<TextFault> Finish(std::string& out);
+  // The paragraph bytes given so far.
+  std::size_t Length() const { return length_; }
+
+ private:
+  // Where the first (last) line end of the bytes ends, or 0 for none.
+  std::size_t LineEndAfter(std::string_view bytes, bool last) const;
+  std::optional<TextFault> Convert(std::string_view lines, std::string& out);
+
+  LineForm form_;
+  std::size_t mostLength_;
+  std::size_t length_ = 0;
+  std::size_t line_ = 1;
+  bool started_ = false;
+  std::string unfinished_;
+};
+
 // Appends the paragraphs of the text to out, each ended by 0x06. A fault
 // stops it; what out holds then is of no use. mostLength is the limit of the
 // paragraphs' bytes, kMostTextLength but where a test wants a small one.

@@ -116,6 +116,7 @@ constexpr std::array<HighByte, kHighCount> kHighBytes = [] {
   for (unsigned byte = 0; byte < 256; ++byte) {
     if (kCharacters[byte] != kNoCharacter && kCharacters[byte] >= 0x100) high[at++] = {kCharacters[byte], static_cast<unsigned char>(byte)};
   }
+  std::sort(high.begin(), high.end(), [](const HighByte& a, const HighByte& b) { return a.character < b.character; });
   return high;
 }();
 
@@ -123,10 +124,9 @@ constexpr std::array<HighByte, kHighCount> kHighBytes = [] {
 
 int ByteOfCharacter(char32_t character) {
   if (character < 0x100) return kLowBytes[character];
-  for (const HighByte& high : kHighBytes) {
-    if (high.character == character) return high.byte;
-  }
-  return -1;
+  const auto found = std::lower_bound(kHighBytes.begin(), kHighBytes.end(), character,
+                                      [](const HighByte& high, char32_t c) { return high.character < c; });
+  return found != kHighBytes.end() && found->character == character ? found->byte : -1;
 }
 
 char32_t CharacterOf(unsigned char byte) { return kCharacters[byte]; }

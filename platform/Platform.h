@@ -62,6 +62,14 @@ enum class ExtendedReason : std::uint16_t {
   kNameTooLong = 0xCE,        // a name longer than the host takes
   kNotAFolder = 0x10B,        // a folder wanted where a file stands
   kIsAFolder = 0x150,         // a file wanted where a folder stands
+  // Not DOS's, whose disks had no links: a symbolic link stands where the
+  // call follows none.
+  kSymbolicLink = 0x100,
+  // Not DOS's either: the name no longer names the file the run opened
+  // there (another file was put there meanwhile), so it is not replaced.
+  kOtherFile = 0x101,
+  // A FIFO, a socket or a device stands where a file would be replaced.
+  kNotAFile = 0x102,
 };
 
 // A failure of the hardware under a call, as the critical-error handler would
@@ -117,6 +125,16 @@ class [[nodiscard]] Outcome {
   T value_{};
   Status status_;
 };
+
+// What a name's bytes 0x80 to 0x9F are on this host. On Windows names come
+// in the console's code page, where they are letters (ü, é, Ç in code page
+// 850); elsewhere a name is bytes of no declared set, and a terminal that
+// reads Latin-1 obeys them as controls.
+#ifdef _WIN32
+inline constexpr bool kHighControlsAreLetters = true;
+#else
+inline constexpr bool kHighControlsAreLetters = false;
+#endif
 
 using Handle = int;
 
@@ -184,6 +202,9 @@ enum class EntryKind {
 struct FolderEntry {
   std::string name;
   EntryKind kind = EntryKind::kOther;
+  // The entry is a symbolic link (whatever kind it leads to): a target
+  // tree never writes through one.
+  bool link = false;
 };
 
 class Platform {

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,28 @@ namespace {
 
 Refusal InvalidDrive() { return {DosError::kInvalidDrive}; }
 
+constexpr Refusal kLinkThere{DosError::kAccessDenied, ExtendedReason::kSymbolicLink};
+
+// The permissions a new file gets for one like the file open under like, as
+// cp gives them: its permission bits, less the umask by the creation.
+mode_t NewFileMode(const std::optional<OpenedFile>& like) {
+  if (!like || !S_ISREG(like->mode)) return 0666;
+  return like->mode & 0777;
+}
+
+// A path's folder (".", "/" or the part before its last '/') and the name
+// in it, as the calls made from that folder need them.
+struct FolderAndName {
+  std::string folder;
+  std::string name;
+};
+
+FolderAndName SplitLast(const std::string& path) {
+  const std::size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return {".", path};
+  return {cut == 0 ? "/" : path.substr(0, cut), path.substr(cut + 1)};
+}
+
 // --- What a signal that ends the run leaves behind ---
 
 // The pause's console mode, put back also when a signal ends the wait.
@@ -42,6 +65,11 @@ volatile std::sig_atomic_t terminalSaved = 0;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// A signal that came while the ending signals were held, to be raised once
+// they are let go.
+std::atomic<bool> holding{false};
+volatile std::sig_atomic_t heldSignal = 0;
+
 // Removes every replacement not yet moved into place and puts the console
 // back, then ends the process by the same signal, as it would have ended
 // without us. A SIGPIPE that our own write drew only tells it that its
@@ -49,6 +77,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 // own rules. (Linux sends that one as from the process itself.)
 void EndBySignal(int signal, siginfo_t* info, void*) {
   if (signal == SIGPIPE && (info == nullptr || info->si_code > 0 || info->si_pid == getpid())) return;
+  if (holding.load()) {
+    heldSignal = signal;
+    return;
+  }
   // The handler returns before the process ends, into a thread that may
   // be reading errno.
   const int savedErrno = errno;
@@ -147,6 +179,14 @@ void PosixPlatform::RestoreFailureHandling() {
   tookOverFileSize_ = false;
   for (const Taken& taken : taken_) sigaction(taken.signal, &taken.saved, nullptr);
   taken_.clear();
+}
+
+void PosixPlatform::HoldEndingSignals(bool held) {
+  holding.store(held);
+  if (held || heldSignal == 0) return;
+  const int signal = heldSignal;
+  heldSignal = 0;
+  raise(signal);
 }
 
 bool PosixPlatform::IsConsole(int standardHandle) { return isatty(standardHandle) == 1; }
@@ -248,14 +288,20 @@ Outcome<Handle> PosixPlatform::OpenAs(std::string_view path, Access access, Spel
   if (both) {
     // A FIFO opened both ways would be its own writer, and wake a reader
     // that waits for one: only what is a regular file now is opened.
+    // A link is not followed: the file to replace is the entry itself.
     struct stat before;
-    if (fstatat(at.folder(), at.name(), &before, 0) != 0) {
+    if (fstatat(at.folder(), at.name(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
       return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
     }
+    if (S_ISLNK(before.st_mode)) return kLinkThere;
     if (!S_ISREG(before.st_mode)) return Refusal{DosError::kInvalidAccess};
   }
-  const int descriptor = openat(at.folder(), at.name(), flags | O_NONBLOCK);
-  if (descriptor < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  const int descriptor = openat(at.folder(), at.name(), flags | O_NONBLOCK | (both ? O_NOFOLLOW : 0));
+  if (descriptor < 0) {
+    // Made a link since the look.
+    if (both && errno == ELOOP) return kLinkThere;
+    return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  }
   struct stat status;
   const bool known = fstat(descriptor, &status) == 0;
   if (both && (!known || !S_ISREG(status.st_mode))) {
@@ -285,7 +331,7 @@ Outcome<Handle> PosixPlatform::OpenAs(std::string_view path, Access access, Spel
   return descriptor;
 }
 
-Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
+Status PosixPlatform::Create(std::string_view path, Spelling spelling, Handle like) {
   const std::optional<HostPath> host = MapDosPath(path, spelling, &walked_);
   if (!host) return InvalidDrive();
   // No O_TRUNC: a file that appeared since the open keeps its contents; and
@@ -294,9 +340,10 @@ Status PosixPlatform::Create(std::string_view path, Spelling spelling) {
   if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
   constexpr int kFlags = O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   // Exclusive first, to know that the run made the file itself.
-  int descriptor = openat(at.folder(), at.name(), kFlags | O_EXCL, 0666);
+  const mode_t mode = NewFileMode(like >= 0 ? OpenedAs(like) : std::nullopt);
+  int descriptor = openat(at.folder(), at.name(), kFlags | O_EXCL, mode);
   const bool made = descriptor >= 0;
-  if (!made && errno == EEXIST) descriptor = openat(at.folder(), at.name(), kFlags, 0666);
+  if (!made && errno == EEXIST) descriptor = openat(at.folder(), at.name(), kFlags, mode);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kCreate, host->directoryExists);
   close(descriptor);
   if (made) {
@@ -394,6 +441,22 @@ Outcome<std::size_t> PosixPlatform::Write(Handle handle, const char* bytes, std:
     return written.value() == shown.size() ? count : 0;
   }
   return WriteAll(handle, bytes, count);
+}
+
+Outcome<std::size_t> PosixPlatform::WriteAt(Handle handle, const char* bytes, std::size_t count, std::int64_t offset) {
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t put = pwrite(handle, bytes + total, count - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // A full medium takes fewer, as Write has it.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      return TranslateErrno(errno, PosixCall::kTransfer);
+    }
+    if (put == 0) break;
+    total += static_cast<std::size_t>(put);
+  }
+  return total;
 }
 
 bool PosixPlatform::IsScreen(Handle handle) {
@@ -529,20 +592,20 @@ Outcome<EntryKind> PosixPlatform::KindOf(std::string_view path) {
   return KindOfStatus(status, [&at](struct stat& target) { return fstatat(at.folder(), at.name(), &target, 0) == 0; });
 }
 
-Outcome<std::vector<FolderEntry>> PosixPlatform::ListFolder(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
-  if (!host) return InvalidDrive();
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(OpenFolderAt(host->path), closedir);
-  if (!folder) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
-  const int descriptor = dirfd(folder.get());
+namespace {
+
+// Every entry of an open folder listing, and what kind each is.
+Outcome<std::vector<FolderEntry>> ListEntries(DIR* folder) {
+  const int descriptor = dirfd(folder);
   std::vector<FolderEntry> entries;
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(folder.get());
+    const dirent* entry = readdir(folder);
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     EntryKind kind = EntryKind::kOther;
+    bool link = false;
     // Most file systems say the kind in the listing; a link, or a file
     // system that does not say, is looked at beside it.
     if (entry->d_type == DT_REG) {
@@ -552,15 +615,26 @@ Outcome<std::vector<FolderEntry>> PosixPlatform::ListFolder(std::string_view pat
     } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       struct stat status;
       if (fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        link = S_ISLNK(status.st_mode);
         kind = KindOfStatus(status, [descriptor, entry](struct stat& target) {
           return fstatat(descriptor, entry->d_name, &target, 0) == 0;
         });
       }
     }
-    entries.push_back(FolderEntry{std::string(name), kind});
+    entries.push_back(FolderEntry{std::string(name), kind, link});
   }
   if (errno != 0) return TranslateErrno(errno, PosixCall::kTransfer);
   return entries;
+}
+
+}  // namespace
+
+Outcome<std::vector<FolderEntry>> PosixPlatform::ListFolder(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  if (!host) return InvalidDrive();
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(OpenFolderAt(host->path), closedir);
+  if (!folder) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  return ListEntries(folder.get());
 }
 
 std::string PosixPlatform::SpelledPath(std::string_view path) {
@@ -589,7 +663,7 @@ int PosixPlatform::LinkCount(Handle handle) {
   return static_cast<int>(opened->links);
 }
 
-Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
+Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path, Handle old) {
   // A destination's: never a file whose name differs in case.
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact, &walked_);
   if (!host) return InvalidDrive();
@@ -602,19 +676,108 @@ Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path) {
       madeHere_.erase(found);
     }
   }
-  return CreateReplacementFile(host->path, madeHere);
-}
-
-Outcome<Handle> PosixPlatform::CreateNew(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path, Spelling::kExact, &walked_);
-  if (!host) return InvalidDrive();
-  if (!host->directoryExists) return Refusal{DosError::kPathNotFound};
-  return CreateNewFile(host->path);
+  const auto [folder, base] = SplitLast(host->path);
+  const PathAt at(folder);
+  if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
+  const int directory = openat(at.folder(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return TranslateErrno(errno, PosixCall::kCreate, false);
+  // The entry is replaced only while it is the file the caller opened: a
+  // link there (which the open followed), or another file put there since,
+  // is left alone, and the caller writes the file it has open in place.
+  struct stat there {};
+  const std::optional<Opened> opened = OpenedAs(old);
+  if (fstatat(directory, base.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || !opened ||
+      opened->identity != FileIdentity{static_cast<std::uint64_t>(there.st_dev), static_cast<std::uint64_t>(there.st_ino)}) {
+    close(directory);
+    return Refusal{DosError::kAccessDenied, S_ISLNK(there.st_mode) ? ExtendedReason::kSymbolicLink : ExtendedReason::kOtherFile};
+  }
+  return CreateReplacementFile(directory, true, base, there, madeHere);
 }
 
 Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitReplacementFile(replacement); }
 
 void PosixPlatform::DiscardReplacement(Handle replacement) { DiscardReplacementFile(replacement); }
+
+Outcome<Handle> PosixPlatform::OpenFolder(std::string_view path) {
+  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  if (!host) return InvalidDrive();
+  const PathAt at(host->path);
+  if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kOpen, false);
+  const int folder = openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return TranslateErrno(errno, PosixCall::kOpen, host->directoryExists);
+  return folder;
+}
+
+Outcome<Handle> PosixPlatform::OpenTargetFolder(std::string_view path) {
+  const Outcome<Handle> opened = OpenFolder(path);
+  if (!opened.ok()) return opened;
+  const int folder = opened.value();
+  if (const Status locked = Lock(folder, LockMode::kExclusive); !locked.ok()) {
+    close(folder);
+    return locked.refusal();
+  }
+  return folder;
+}
+
+Outcome<Handle> PosixPlatform::MakeFolderIn(Handle folder, std::string_view name) {
+  const std::string entry(name);
+  // Made first: in a tree that is being made, most folders are new.
+  if (mkdirat(folder, entry.c_str(), 0777) != 0 && errno != EEXIST) return TranslateErrno(errno, PosixCall::kCreate);
+  const int made = openat(folder, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (made >= 0) return made;
+  const int error = errno;
+  struct stat status;
+  if (error == ENOTDIR && fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return S_ISLNK(status.st_mode) ? kLinkThere : Refusal{DosError::kAccessDenied};
+  }
+  return TranslateErrno(error, PosixCall::kCreate);
+}
+
+Outcome<std::vector<FolderEntry>> PosixPlatform::ListFolderIn(Handle folder) {
+  // The listing reads from a descriptor of its own, which it closes.
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return TranslateErrno(errno, PosixCall::kOpen);
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(fdopendir(listed), closedir);
+  if (!entries) {
+    const int error = errno;
+    close(listed);
+    return TranslateErrno(error, PosixCall::kOpen);
+  }
+  return ListEntries(entries.get());
+}
+
+Outcome<Handle> PosixPlatform::OpenIn(Handle folder, std::string_view name) {
+  const std::string entry(name);
+  // Non-blocking for a FIFO put there meanwhile, which is then refused.
+  // Read only: the file is looked at and replaced, never written, so one
+  // that cannot be written is replaced as cp -r would not, but mv would.
+  const int descriptor = openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (errno == ELOOP) return kLinkThere;
+    // A folder there, or a file that cannot be written.
+    return TranslateErrno(errno, PosixCall::kOpen);
+  }
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(descriptor);
+    return Refusal{DosError::kInvalidAccess, ExtendedReason::kNotAFile};
+  }
+  opened_.Keep(descriptor, {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink, status.st_size});
+  return descriptor;
+}
+
+Outcome<Handle> PosixPlatform::CreateNewIn(Handle folder, std::string_view name, Handle like) {
+  return CreateNewFile(folder, std::string(name), NewFileMode(like >= 0 ? OpenedAs(like) : std::nullopt));
+}
+
+Outcome<Handle> PosixPlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {
+  // OpenIn followed no link: the file open is the entry's.
+  struct stat status;
+  if (fstat(old, &status) != 0) return TranslateErrno(errno, PosixCall::kCreate);
+  return CreateReplacementFile(folder, false, std::string(name), status);
+}
+
+void PosixPlatform::CloseFolder(Handle folder) { close(folder); }
 
 HostConditions PosixPlatform::Conditions() { return {}; }
 

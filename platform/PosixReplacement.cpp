@@ -32,13 +32,19 @@ struct Slot {
   std::atomic<int> state{kFree};
   std::atomic<int> descriptor{-1};
   int directory = -1;
+  // Whether the slot closes directory when it is given up.
+  bool ownsDirectory = false;
   char name[NAME_MAX + 1] = {};
   char target[NAME_MAX + 1] = {};
-  // A file without a name, which nothing needs to remove, and the path it
-  // is to be linked at (which the handler never reads). Both are set while
-  // the slot is being filled.
+  // A file without a name, which nothing needs to remove, linked at target
+  // when committed. Set while the slot is being filled.
   bool nameless = false;
-  std::string linkPath;
+  // Given only a name nobody has taken: a file of CreateNewFile.
+  bool onlyNew = false;
+  // The file target named when the replacement was made, which its commit
+  // replaces only while target still names it.
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 // Blocks of slots, chained: a block once published is never freed, so the
@@ -49,8 +55,6 @@ struct Block {
 };
 
 Block firstBlock;
-
-constexpr int kLinkHops = 40;
 
 Slot* ClaimSlot() {
   for (Block* block = &firstBlock;;) {
@@ -113,53 +117,6 @@ class SignalsHeld {
   sigset_t saved_;
 };
 
-// The path with every symbolic link of its last component followed, so the
-// file replaced is the link's target and the link stays a link; with what
-// the last look found there, where it found an answer: a file's status, or
-// none at all.
-struct Target {
-  std::string path;
-  bool known = false;
-  bool exists = false;
-  struct stat status {};
-};
-
-std::optional<Target> FinalTarget(std::string path) {
-  for (int hop = 0; hop < kLinkHops; ++hop) {
-    struct stat status;
-    const PathAt at(path);
-    if (at.error() != 0) return Target{std::move(path)};
-    if (fstatat(at.folder(), at.name(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      const bool absent = errno == ENOENT;
-      return Target{std::move(path), absent, false};
-    }
-    if (!S_ISLNK(status.st_mode)) return Target{std::move(path), true, true, status};
-    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
-    const ssize_t length = readlinkat(at.folder(), at.name(), target.data(), target.size());
-    if (length < 0) return Target{std::move(path)};
-    target.resize(static_cast<std::size_t>(length));
-    if (!target.empty() && target.front() == '/') {
-      path = target;
-    } else {
-      path = path.substr(0, path.find_last_of('/') + 1) + target;
-    }
-  }
-  return std::nullopt;
-}
-
-// A path's folder (".", "/" or the part before its last '/') and the name
-// in it, as the calls made from that folder need them.
-struct FolderAndName {
-  std::string folder;
-  std::string name;
-};
-
-FolderAndName SplitLast(const std::string& path) {
-  const std::size_t cut = path.find_last_of('/');
-  if (cut == std::string::npos) return {".", path};
-  return {cut == 0 ? "/" : path.substr(0, cut), path.substr(cut + 1)};
-}
-
 // The process never forks, so its number is asked once.
 pid_t ProcessNumber() {
   static const pid_t number = getpid();
@@ -186,27 +143,20 @@ Status TakeOver(int descriptor, const struct stat& old) {
 
 }  // namespace
 
-Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::optional<MadeHere>& madeHere) {
-  const std::optional<Target> found = FinalTarget(hostPath);
-  if (!found) return TranslateErrno(ELOOP, PosixCall::kCreate);
-  const std::string* const target = &found->path;
-  const auto [folder, base] = SplitLast(*target);
-  if (base.empty() || base.size() > NAME_MAX) return TranslateErrno(base.empty() ? EISDIR : ENAMETOOLONG, PosixCall::kCreate);
+namespace {
 
-  const PathAt at(folder);
-  if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
-  const int directory = openat(at.folder(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return TranslateErrno(errno, PosixCall::kCreate, false);
-  // The look that found the target already says what stands there.
-  struct stat old = found->status;
-  const bool replacing = found->known ? found->exists && S_ISREG(old.st_mode)
-                                      : fstatat(directory, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
-  // Still the file this run created, its owner and mode untouched: a new
-  // file here gets them as that one did.
-  const bool asMadeHere = replacing && madeHere && madeHere->device == old.st_dev && madeHere->inode == old.st_ino &&
-                          madeHere->mode == old.st_mode && madeHere->owner == old.st_uid && madeHere->group == old.st_gid;
-  const bool givenOver = replacing && !asMadeHere;
+void CloseUnless(int directory, bool owned) {
+  if (owned) close(directory);
+}
 
+// Makes the hidden file of a replacement in directory and enters it in the
+// registry, the signals held meanwhile.
+Outcome<Handle> MakeHidden(int directory, bool owned, const std::string& base, mode_t mode, bool onlyNew,
+                           const struct stat* old) {
+  if (base.empty() || base.size() > NAME_MAX) {
+    CloseUnless(directory, owned);
+    return TranslateErrno(base.empty() ? EISDIR : ENAMETOOLONG, PosixCall::kCreate);
+  }
   // A name that stays within the host's limit: the old name is cut, the
   // mark and the suffix are kept whole.
   // Built by append: g++ 12 misreads '"." + std::string' as an overlapping
@@ -215,47 +165,61 @@ Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::op
   stem.append(base, 0, std::min(base.size(), NAME_MAX - 1 - kReplacementMarkLength));
   int descriptor = -1;
   std::string name;
-  {
-    const SignalsHeld held;
-    ++making;
-    if (ending) {
-      --making;
-      close(directory);
-      return Refusal{DosError::kAccessDenied};
-    }
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-      struct timespec now {};
-      clock_gettime(CLOCK_REALTIME, &now);
-      name = stem + ReplacementMark((static_cast<std::uint64_t>(ProcessNumber()) << 32) ^
-                                    static_cast<std::uint64_t>(now.tv_nsec));
-      // An existing file's mode is given below; until then only we may read
-      // the new one.
-      descriptor = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                          givenOver ? 0600 : 0666);
-      if (descriptor < 0 && errno != EEXIST) break;
-    }
-    if (descriptor < 0) {
-      const int error = errno;
-      --making;
-      close(directory);
-      return TranslateErrno(error, PosixCall::kCreate);
-    }
-    Slot& slot = *ClaimSlot();
-    slot.nameless = false;
-    slot.directory = directory;
-    CopyName(slot.name, name);
-    CopyName(slot.target, base);
-    slot.descriptor.store(descriptor, std::memory_order_relaxed);
-    slot.state.store(kInUse, std::memory_order_release);
+  const SignalsHeld held;
+  ++making;
+  if (ending) {
     --making;
+    CloseUnless(directory, owned);
+    return Refusal{DosError::kAccessDenied};
   }
-  if (givenOver) {
-    if (const Status taken = TakeOver(descriptor, old); !taken.ok()) {
-      DiscardReplacementFile(descriptor);
-      return taken.refusal();
-    }
+  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    name = stem + ReplacementMark((static_cast<std::uint64_t>(ProcessNumber()) << 32) ^
+                                  static_cast<std::uint64_t>(now.tv_nsec));
+    descriptor = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (descriptor < 0 && errno != EEXIST) break;
   }
+  if (descriptor < 0) {
+    const int error = errno;
+    --making;
+    CloseUnless(directory, owned);
+    return TranslateErrno(error, PosixCall::kCreate);
+  }
+  Slot& slot = *ClaimSlot();
+  slot.nameless = false;
+  slot.onlyNew = onlyNew;
+  slot.directory = directory;
+  slot.ownsDirectory = owned;
+  slot.device = old != nullptr ? old->st_dev : 0;
+  slot.inode = old != nullptr ? old->st_ino : 0;
+  CopyName(slot.name, name);
+  CopyName(slot.target, base);
+  slot.descriptor.store(descriptor, std::memory_order_relaxed);
+  slot.state.store(kInUse, std::memory_order_release);
+  --making;
   return descriptor;
+}
+
+}  // namespace
+
+Outcome<Handle> CreateReplacementFile(int directory, bool owned, const std::string& base, const struct stat& status,
+                                      const std::optional<MadeHere>& madeHere) {
+  // Still the file this run created, its owner and mode untouched: a new
+  // file here gets them as that one did.
+  const bool asMadeHere = madeHere && madeHere->device == status.st_dev && madeHere->inode == status.st_ino &&
+                          madeHere->mode == status.st_mode && madeHere->owner == status.st_uid &&
+                          madeHere->group == status.st_gid;
+  // An existing file's mode is given below; until then only we may read the
+  // new one. One made here has its mode already less the umask.
+  const Outcome<Handle> made =
+      MakeHidden(directory, owned, base, asMadeHere ? status.st_mode & 07777 : 0600, false, &status);
+  if (!made.ok() || asMadeHere) return made;
+  if (const Status taken = TakeOver(made.value(), status); !taken.ok()) {
+    DiscardReplacementFile(made.value());
+    return taken.refusal();
+  }
+  return made;
 }
 
 namespace {
@@ -285,19 +249,17 @@ Linking HowToLink(int descriptor) {
   return known;
 }
 
-int LinkAt(int descriptor, Linking how, const PathAt& at) {
-  if (how == Linking::kByDescriptor) return linkat(descriptor, "", at.folder(), at.name(), AT_EMPTY_PATH);
-  return linkat(AT_FDCWD, ProcessPath(descriptor).c_str(), at.folder(), at.name(), AT_SYMLINK_FOLLOW);
+int LinkAt(int descriptor, Linking how, int directory, const char* name) {
+  if (how == Linking::kByDescriptor) return linkat(descriptor, "", directory, name, AT_EMPTY_PATH);
+  return linkat(AT_FDCWD, ProcessPath(descriptor).c_str(), directory, name, AT_SYMLINK_FOLLOW);
 }
 
 }  // namespace
 
-Outcome<Handle> CreateNewFile(const std::string& hostPath) {
-  const auto [folder, base] = SplitLast(hostPath);
+Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mode) {
   int descriptor = -1;
   if (!base.empty() && base.size() <= NAME_MAX && linking.load(std::memory_order_relaxed) != Linking::kNone) {
-    const PathAt at(folder);
-    if (at.error() == 0) descriptor = openat(at.folder(), at.name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    descriptor = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   }
   // Refused (a file system without such files, or any other reason): made
   // with a name instead, which also gives the refusal a creation would.
@@ -305,39 +267,58 @@ Outcome<Handle> CreateNewFile(const std::string& hostPath) {
     close(descriptor);
     descriptor = -1;
   }
-  if (descriptor < 0) return CreateReplacementFile(hostPath);
+  if (descriptor < 0) return MakeHidden(directory, false, base, mode, true, nullptr);
   Slot& slot = *ClaimSlot();
-  slot.directory = -1;
+  slot.directory = directory;
+  slot.ownsDirectory = false;
   slot.name[0] = '\0';
+  CopyName(slot.target, base);
   slot.nameless = true;
-  slot.linkPath = hostPath;
+  slot.onlyNew = true;
   slot.descriptor.store(descriptor, std::memory_order_relaxed);
   slot.state.store(kInUse, std::memory_order_release);
   return descriptor;
 }
 
+namespace {
+
+// Gives up a slot and the folder it owns, in that order: the handler never
+// removes by a closed descriptor.
+void Release(Slot& slot) {
+  const int directory = slot.directory;
+  const bool owned = slot.ownsDirectory;
+  FreeSlot(slot);
+  CloseUnless(directory, owned);
+}
+
+// Whether the entry a replacement is to be moved over is still the file it
+// was made for: never another put there meanwhile, nor a link to one.
+bool StillThere(const Slot& slot) {
+  struct stat now;
+  if (fstatat(slot.directory, slot.target, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return now.st_dev == slot.device && now.st_ino == slot.inode;
+}
+
+}  // namespace
+
 Status CommitReplacementFile(Handle replacement) {
   Slot* slot = TakeSlot(replacement);
   if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  const Refusal taken{DosError::kAccessDenied, ExtendedReason::kOtherFile};
   if (slot->nameless) {
     // Linked while still open: a name that another file took meanwhile is
     // refused, never replaced, and the file goes with its descriptor.
     Status linked;
-    {
-      const PathAt at(slot->linkPath);
-      if (at.error() != 0) {
-        linked = TranslateErrno(at.error(), PosixCall::kCreate, false);
-      } else if (LinkAt(replacement, linking.load(std::memory_order_relaxed), at) != 0) {
-        linked = errno == EEXIST ? Status(Refusal{DosError::kAccessDenied}) : TranslateErrno(errno, PosixCall::kCreate);
-      }
-      // A close that reports a write the host could not finish takes the
-      // name off again: such a file must not stand under it.
-      if (close(replacement) != 0 && errno != EINTR && linked.ok()) {
-        linked = TranslateErrno(errno, PosixCall::kTransfer);
-        unlinkat(at.folder(), at.name(), 0);
-      }
+    if (LinkAt(replacement, linking.load(std::memory_order_relaxed), slot->directory, slot->target) != 0) {
+      linked = errno == EEXIST ? Status(taken) : TranslateErrno(errno, PosixCall::kCreate);
     }
-    FreeSlot(*slot);
+    // A close that reports a write the host could not finish takes the
+    // name off again: such a file must not stand under it.
+    if (close(replacement) != 0 && errno != EINTR && linked.ok()) {
+      linked = TranslateErrno(errno, PosixCall::kTransfer);
+      unlinkat(slot->directory, slot->target, 0);
+    }
+    Release(*slot);
     return linked;
   }
   // A close can report a write the host could not finish (NFS): such a file
@@ -346,22 +327,30 @@ Status CommitReplacementFile(Handle replacement) {
     const Refusal refusal = TranslateErrno(errno, PosixCall::kTransfer);
     const SignalsHeld held;
     unlinkat(slot->directory, slot->name, 0);
-    close(slot->directory);
-    FreeSlot(*slot);
+    Release(*slot);
     return refusal;
   }
-  // No signals held: a handler that runs here before the rename removes the
+  // No signals held: a handler that runs here before the move removes the
   // replacement, one that runs after it finds the name gone, and the slot
   // is given up before its folder is closed, so the handler never removes
-  // by a closed descriptor.
+  // by a closed descriptor. A new file takes only a name nobody took (link,
+  // then the hidden name dropped); a replacement goes only over the file it
+  // was made for, which a rename within the folder replaces as the entry it
+  // is, never through a link.
   Status moved;
-  if (renameat(slot->directory, slot->name, slot->directory, slot->target) != 0) {
+  if (slot->onlyNew) {
+    if (linkat(slot->directory, slot->name, slot->directory, slot->target, 0) != 0) {
+      moved = errno == EEXIST ? Status(taken) : TranslateErrno(errno, PosixCall::kCreate);
+    }
+    unlinkat(slot->directory, slot->name, 0);
+  } else if (!StillThere(*slot)) {
+    moved = taken;
+    unlinkat(slot->directory, slot->name, 0);
+  } else if (renameat(slot->directory, slot->name, slot->directory, slot->target) != 0) {
     moved = TranslateErrno(errno, PosixCall::kCreate);
     unlinkat(slot->directory, slot->name, 0);
   }
-  const int directory = slot->directory;
-  FreeSlot(*slot);
-  close(directory);
+  Release(*slot);
   return moved;
 }
 
@@ -370,13 +359,12 @@ void DiscardReplacementFile(Handle replacement) {
   close(replacement);
   if (slot == nullptr) return;
   if (slot->nameless) {
-    FreeSlot(*slot);
+    Release(*slot);
     return;
   }
   const SignalsHeld held;
   unlinkat(slot->directory, slot->name, 0);
-  close(slot->directory);
-  FreeSlot(*slot);
+  Release(*slot);
 }
 
 void RemoveReplacementsNow() {

@@ -3,6 +3,7 @@
 // replace, moved over it by rename(2), and a registry of those still open
 // that a signal handler can walk to remove them.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -23,14 +24,18 @@ struct MadeHere {
   gid_t group;
 };
 
-// The hidden file beside the file hostPath names (its final target through
-// symbolic links), with that file's mode and, where permitted, its owner.
-Outcome<Handle> CreateReplacementFile(const std::string& hostPath, const std::optional<MadeHere>& madeHere = std::nullopt);
-// A file without a name in the folder of hostPath, to be linked at it when
-// committed, where nothing has taken the name by then; a hidden file as
-// above where the host makes no such files. Committed and discarded as a
-// replacement.
-Outcome<Handle> CreateNewFile(const std::string& hostPath);
+// The hidden file beside the entry base of directory, to replace the file
+// of status old (its mode and, where permitted, its owner taken over);
+// committed only while base still names that file. owned: the replacement
+// closes directory when it is given up (also when it cannot be made); else
+// the caller keeps it open until then.
+Outcome<Handle> CreateReplacementFile(int directory, bool owned, const std::string& base, const struct stat& old,
+                                      const std::optional<MadeHere>& madeHere = std::nullopt);
+// A file without a name in directory (kept open by the caller until it is
+// given up), to be linked at base when committed, where nothing has taken
+// the name by then; a hidden file, moved there on the same terms, where
+// the host makes no such files. mode: as for open(2), the umask applying.
+Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mode);
 Status CommitReplacementFile(Handle replacement);
 void DiscardReplacementFile(Handle replacement);
 

@@ -178,6 +178,8 @@ void WindowsPlatform::RestoreFailureHandling() {
   tookOver_ = false;
 }
 
+void WindowsPlatform::HoldEndingSignals(bool held) { HoldBreaks(held); }
+
 bool WindowsPlatform::IsConsole(int standardHandle) {
   const DWORD standard = standardHandle == 0   ? STD_INPUT_HANDLE
                          : standardHandle == 1 ? STD_OUTPUT_HANDLE
@@ -266,15 +268,15 @@ std::optional<std::string> WindowsPlatform::CurrentDirectory(char drive) {
   return SpellDirectory(drive, std::wstring_view(*full).substr(3), codePage_, unspelt_);
 }
 
-Handle WindowsPlatform::Keep(HANDLE handle, bool screen) {
+Handle WindowsPlatform::Keep(HANDLE handle, bool screen, std::string folder) {
   const std::lock_guard<std::mutex> guard(slotsLock_);
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].handle == INVALID_HANDLE_VALUE) {
-      slots_[i] = {handle, screen};
+      slots_[i] = {handle, screen, std::move(folder)};
       return kFirstHandle + static_cast<Handle>(i);
     }
   }
-  slots_.push_back({handle, screen});
+  slots_.push_back({handle, screen, std::move(folder)});
   return kFirstHandle + static_cast<Handle>(slots_.size() - 1);
 }
 
@@ -322,7 +324,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
   return Keep(file);
 }
 
-Status WindowsPlatform::Create(std::string_view path, Spelling) {
+Status WindowsPlatform::Create(std::string_view path, Spelling, Handle) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   if (HoldsTooLongName(WidePath(name))) return kNameTooLong;
@@ -474,6 +476,30 @@ Outcome<std::size_t> WindowsPlatform::Write(Handle handle, const char* bytes, st
     return written.value() == shown.size() ? count : 0;
   }
   return WriteAll(slot->handle, bytes, count);
+}
+
+Outcome<std::size_t> WindowsPlatform::WriteAt(Handle handle, const char* bytes, std::size_t count,
+                                              std::int64_t offset) {
+  Slot* slot = Find(handle);
+  if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
+  std::size_t total = 0;
+  while (total < count) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, kLargestTransfer));
+    // As ReadAt: the offset in the OVERLAPPED makes it a plain write there.
+    const std::uint64_t at = static_cast<std::uint64_t>(offset) + total;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD put = 0;
+    if (!WriteFile(slot->handle, bytes + total, chunk, &put, &where)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) break;
+      return TranslateWin32Error(error, Call::kTransfer);
+    }
+    if (put == 0) break;
+    total += put;
+  }
+  return total;
 }
 
 bool WindowsPlatform::IsCharacterDevice(Handle handle) {
@@ -683,7 +709,7 @@ int WindowsPlatform::LinkCount(Handle handle) {
   return static_cast<int>(information.nNumberOfLinks);
 }
 
-Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path) {
+Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path, Handle) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   if (HoldsTooLongName(WidePath(name))) return kNameTooLong;
@@ -692,9 +718,96 @@ Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path) {
   return Keep(made.value());
 }
 
+std::optional<std::string> WindowsPlatform::Below(Handle folder, std::string_view name) {
+  const Slot* slot = Find(folder);
+  if (slot == nullptr || slot->folder.empty()) return std::nullopt;
+  return slot->folder + "/" + std::string(name);
+}
+
+// The folders of a target tree are reached by their paths: a reparse point
+// (a link or a junction) there is refused by its attributes, where POSIX
+// refuses a link by never following one.
+Outcome<Handle> WindowsPlatform::OpenFolderHandle(const std::string& path) {
+  const HANDLE folder = CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  return Keep(folder, false, path);
+}
+
+Outcome<Handle> WindowsPlatform::OpenFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  return OpenFolderHandle(name);
+}
+
+// The lock on the top folder is its open for adding files, shared with
+// nobody else who asks the same: a second run's open is refused as a
+// sharing violation. Files are made in it by their paths, which no share
+// mode of the folder's own handle keeps out.
+Outcome<Handle> WindowsPlatform::OpenTargetFolder(std::string_view path) {
+  const std::string name(path);
+  if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
+  const HANDLE folder = CreateFileW(WidePath(name).c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
+  return Keep(folder, false, name);
+}
+
+namespace {
+
+bool IsReparsePoint(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+constexpr Refusal kLinkThere{DosError::kAccessDenied, ExtendedReason::kSymbolicLink};
+
+}  // namespace
+
+Outcome<Handle> WindowsPlatform::MakeFolderIn(Handle folder, std::string_view name) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Refusal{DosError::kInvalidHandle};
+  if (const Status made = MakeFolder(*path); !made.ok()) return made.refusal();
+  if (IsReparsePoint(WidePath(*path))) return kLinkThere;
+  return OpenFolderHandle(*path);
+}
+
+Outcome<std::vector<FolderEntry>> WindowsPlatform::ListFolderIn(Handle folder) {
+  const Slot* slot = Find(folder);
+  if (slot == nullptr || slot->folder.empty()) return Refusal{DosError::kInvalidHandle};
+  const std::string path = slot->folder;
+  return ListFolder(path);
+}
+
+Outcome<Handle> WindowsPlatform::OpenIn(Handle folder, std::string_view name) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Refusal{DosError::kInvalidHandle};
+  if (IsReparsePoint(WidePath(*path))) return kLinkThere;
+  const Outcome<Handle> opened = Open(*path, Access::kRead, Spelling::kExact);
+  if (opened.ok() && GetFileType(Find(opened.value())->handle) != FILE_TYPE_DISK) {
+    Close(opened.value());
+    return Refusal{DosError::kInvalidAccess, ExtendedReason::kNotAFile};
+  }
+  return opened;
+}
+
 // Windows has no files without a name to give one later: a new file is a
 // hidden replacement as any other.
-Outcome<Handle> WindowsPlatform::CreateNew(std::string_view path) { return CreateReplacement(path); }
+Outcome<Handle> WindowsPlatform::CreateNewIn(Handle folder, std::string_view name, Handle) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Refusal{DosError::kInvalidHandle};
+  return CreateReplacement(*path, -1);
+}
+
+Outcome<Handle> WindowsPlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Refusal{DosError::kInvalidHandle};
+  return CreateReplacement(*path, old);
+}
+
+void WindowsPlatform::CloseFolder(Handle folder) { Close(folder); }
 
 Status WindowsPlatform::CommitReplacement(Handle replacement) {
   const HANDLE file = Release(replacement);

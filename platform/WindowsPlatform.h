@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,16 @@ class WindowsPlatform : public Platform {
     HANDLE handle = INVALID_HANDLE_VALUE;
     // SCRN: on the console, where a 0x0D line end must show as a new line.
     bool screen = false;
+    // A folder of a target tree: the path its calls are made below.
+    std::string folder;
   };
+  // The path of the name below a folder of a target tree; nothing for a
+  // handle that is none.
+  std::optional<std::string> Below(Handle folder, std::string_view name);
 
-  Handle Keep(HANDLE handle, bool screen = false);
+  Handle Keep(HANDLE handle, bool screen = false, std::string folder = {});
+  // A folder of a target tree, opened to be kept as one.
+  Outcome<Handle> OpenFolderHandle(const std::string& path);
   Slot* Find(Handle handle);
   // Takes the Windows handle out of the table without closing it.
   HANDLE Release(Handle handle);

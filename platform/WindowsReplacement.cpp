@@ -1,5 +1,6 @@
 #include "platform/WindowsReplacement.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -26,8 +27,10 @@ struct Made {
 std::mutex registryLock;
 std::map<HANDLE, Made> registry;
 
+// The caller holds registryLock: a break waits for a replacement being
+// made, moved or removed, so that what it finds in the registry and in the
+// folder agree.
 std::optional<Made> TakeOut(HANDLE replacement) {
-  const std::lock_guard<std::mutex> guard(registryLock);
   const auto found = registry.find(replacement);
   if (found == registry.end()) return std::nullopt;
   Made made = std::move(found->second);
@@ -35,13 +38,32 @@ std::optional<Made> TakeOut(HANDLE replacement) {
   return made;
 }
 
+// A break that came while breaks were held, to be obeyed once they are let
+// go.
+std::atomic<bool> holding{false};
+std::atomic<bool> breakHeld{false};
+
+// Removes every replacement, then ends the process with the status a break
+// gives on Windows. The registry stays locked to the end, so that no
+// replacement is moved into place meanwhile; each is closed before it is
+// deleted, since a host that defers the deletion of an open file to its
+// close (Wine does) would otherwise leave it behind.
+[[noreturn]] void EndAtBreak() {
+  registryLock.lock();
+  for (const auto& [handle, made] : registry) {
+    CloseHandle(handle);
+    DeleteFileW(made.file.c_str());
+  }
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
 BOOL WINAPI RemoveAtBreak(DWORD) {
-  const std::lock_guard<std::mutex> guard(registryLock);
-  // Opened with FILE_SHARE_DELETE: the file goes when the ending process
-  // closes its handle.
-  for (const auto& [handle, made] : registry) DeleteFileW(made.file.c_str());
-  // Not handled: the process ends as it would have without us.
-  return FALSE;
+  if (holding.load()) {
+    breakHeld.store(true);
+    return TRUE;
+  }
+  EndAtBreak();
 }
 
 // The path of the file that a link leads to, in the \\?\ form; the path
@@ -101,11 +123,11 @@ Outcome<HANDLE> CreateReplacementFile(const std::wstring& path) {
     made.file = made.target + std::wstring(mark.begin(), mark.end());
     // Shared for deletion, so that a break can remove it while it is open;
     // its own deletion right lets it be moved by its handle.
+    const std::lock_guard<std::mutex> guard(registryLock);
     const HANDLE file = CreateFileW(made.file.c_str(), GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      const std::lock_guard<std::mutex> guard(registryLock);
       registry.emplace(file, std::move(made));
       return file;
     }
@@ -116,6 +138,7 @@ Outcome<HANDLE> CreateReplacementFile(const std::wstring& path) {
 }
 
 Status CommitReplacementFile(HANDLE replacement) {
+  const std::lock_guard<std::mutex> guard(registryLock);
   const std::optional<Made> made = TakeOut(replacement);
   if (!made) {
     CloseHandle(replacement);
@@ -151,11 +174,17 @@ Status CommitReplacementFile(HANDLE replacement) {
 }
 
 void DiscardReplacementFile(HANDLE replacement) {
+  const std::lock_guard<std::mutex> guard(registryLock);
   const std::optional<Made> made = TakeOut(replacement);
   CloseHandle(replacement);
   if (made) DeleteFileW(made->file.c_str());
 }
 
 void RemoveReplacementsAtBreak(bool on) { SetConsoleCtrlHandler(RemoveAtBreak, on ? TRUE : FALSE); }
+
+void HoldBreaks(bool held) {
+  holding.store(held);
+  if (!held && breakHeld.exchange(false)) EndAtBreak();
+}
 
 }  // namespace gleantxt

@@ -19,7 +19,10 @@ Status CommitReplacementFile(HANDLE replacement);
 void DiscardReplacementFile(HANDLE replacement);
 
 // While on, Ctrl-C, Ctrl-Break and the console's close remove every
-// replacement not yet committed or discarded before the process ends.
+// replacement not yet committed or discarded, then end the process with
+// STATUS_CONTROL_C_EXIT, the failure a break gives on Windows.
 void RemoveReplacementsAtBreak(bool on);
+// While held, a break waits; let go, one that came meanwhile ends the run.
+void HoldBreaks(bool held);
 
 }  // namespace gleantxt

@@ -22,13 +22,15 @@ std::string GroupedCount(std::size_t count) {
   return grouped;
 }
 
-std::string SummaryText(std::size_t converted, std::size_t skipped, std::size_t failed) {
+std::string SummaryText(const RunCounts& counts) {
   std::string text = "Converted ";
-  text += Counted(converted, "program", "programs");
+  text += Counted(counts.converted, "program", "programs");
+  if (counts.unchanged > 0) text += ", " + GroupedCount(counts.unchanged) + " unchanged";
+  if (counts.damaged > 0) text += ", " + GroupedCount(counts.damaged) + " damaged, kept in part";
   text += ", skipped ";
-  text += Counted(skipped, "other file", "other files");
+  text += Counted(counts.skipped, "other file", "other files");
   text += ", ";
-  text += GroupedCount(failed);
+  text += GroupedCount(counts.failed);
   text += " failed";
   return text;
 }

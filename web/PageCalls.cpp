@@ -38,6 +38,20 @@ EMSCRIPTEN_KEEPALIVE const char* gt_summary() {
   return said.c_str();
 }
 
+// After the last file of a folder or zip chosen: the line saying it held no
+// program, or an empty one; ended by a 0x00.
+EMSCRIPTEN_KEEPALIVE const char* gt_folder_end(const char* shown, std::size_t size) {
+  said = run.FolderEnd(View(shown, size));
+  return said.c_str();
+}
+
+// After the last file of the run: the line saying no program was found, or
+// an empty one; ended by a 0x00.
+EMSCRIPTEN_KEEPALIVE const char* gt_run_end() {
+  said = run.RunEnd();
+  return said.c_str();
+}
+
 // Whether the file that begins with these bytes is a zip, read as a folder.
 EMSCRIPTEN_KEEPALIVE int gt_is_archive(const char* start, std::size_t size) {
   return gleantxt::IsZipArchive(View(start, size)) ? 1 : 0;
@@ -87,6 +101,14 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* gt_order(const char* paths, std::size_
   return order.data();
 }
 
+// Makes a text a program again; gives its status, the rest through the
+// calls below.
+EMSCRIPTEN_KEEPALIVE int gt_to_program(const char* folder, std::size_t folderSize, const char* below,
+                                       std::size_t belowSize, const char* bytes, std::size_t size) {
+  last = run.ToProgram({View(folder, folderSize), View(below, belowSize), View(bytes, size)});
+  return static_cast<int>(last.status);
+}
+
 // Converts one file; gives its status, the rest through the calls below.
 EMSCRIPTEN_KEEPALIVE int gt_convert(const char* folder, std::size_t folderSize, const char* below,
                                     std::size_t belowSize, const char* bytes, std::size_t size) {
@@ -100,8 +122,8 @@ EMSCRIPTEN_KEEPALIVE const char* gt_shown() { return last.shown.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t gt_shown_size() { return last.shown.size(); }
 EMSCRIPTEN_KEEPALIVE const char* gt_name() { return last.name.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t gt_name_size() { return last.name.size(); }
-EMSCRIPTEN_KEEPALIVE const char* gt_text() { return last.text.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t gt_text_size() { return last.text.size(); }
+EMSCRIPTEN_KEEPALIVE const char* gt_text() { return last.output.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t gt_text_size() { return last.output.size(); }
 EMSCRIPTEN_KEEPALIVE const char* gt_message() { return last.message.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t gt_message_size() { return last.message.size(); }
 

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <span>
 
 #include "format/EditorFormat.h"
+#include "format/FileKinds.h"
 #include "format/ParagraphStream.h"
+#include "format/ProgramFile.h"
 #include "format/TextNames.h"
+#include "format/TextParagraphs.h"
 #include "errors/ErrorCode.h"
 #include "errors/Failure.h"
 #include "errors/Messages.h"
+#include "errors/TextFaults.h"
 #include "text/AsciiCase.h"
 #include "text/RunSummary.h"
 
@@ -20,6 +25,17 @@ namespace {
 std::string Shown(const PageSource& source) {
   if (source.folder.empty()) return std::string(source.below);
   return std::string(source.folder) + "/" + std::string(source.below);
+}
+
+// The path whose name the file's output takes: a chosen folder keeps its own
+// name in the target, as cp -r keeps it, and a file chosen by itself is its
+// own name.
+std::string TargetPath(const PageSource& source) { return Shown(source); }
+
+// The first bytes of a file, as many as it has up to count, for telling
+// what it is.
+std::span<const char> Start(std::string_view bytes, std::size_t count) {
+  return {bytes.data(), std::min(bytes.size(), count)};
 }
 
 std::string Line(ErrorCode code, std::string_view subject) { return FailureLine(Failure{code, Here(), std::string(subject)}); }
@@ -95,11 +111,34 @@ std::optional<std::string> ArchiveEntryPath(std::string_view name) {
   return path;
 }
 
-std::string PageRun::Summary() const { return SummaryText(converted_, skipped_, failed_); }
+std::string PageRun::FolderEnd(std::string_view shown) {
+  std::string line;
+  if (inFolder_ == 0) {
+    folderTold_ = true;
+    line = Line(code::kNoProgram, shown);
+  }
+  inFolder_ = 0;
+  return line;
+}
+
+std::string PageRun::RunEnd() const {
+  // Texts taken back to programs are found by their names alone.
+  if (anyProgram_ || toProgram_ || folderTold_) return {};
+  return Line(code::kNoProgram, {});
+}
+
+std::string PageRun::Summary() const {
+  RunCounts counts;
+  counts.converted = converted_;
+  counts.damaged = damaged_;
+  counts.skipped = skipped_;
+  counts.failed = failed_;
+  return SummaryText(counts);
+}
 
 PageFile PageRun::Counted(PageFile file) {
-  // The command line counts a program it kept only in part as failed: it
-  // was not converted whole.
+  // A program kept only in part is counted apart, as the command line
+  // counts it.
   switch (file.status) {
     case PageStatus::kConverted:
       ++converted_;
@@ -108,6 +147,8 @@ PageFile PageRun::Counted(PageFile file) {
       ++skipped_;
       break;
     case PageStatus::kKeptDamaged:
+      ++damaged_;
+      break;
     case PageStatus::kFailed:
       ++failed_;
       break;
@@ -131,6 +172,66 @@ PageFile PageRun::RefusedEntry(const PageSource& source) {
   return Counted(std::move(file));
 }
 
+bool PageRun::Claim(PageFile& file, const std::string& name) {
+  const auto [taken, first] = taken_.try_emplace(UpperCased(name), file.shown);
+  if (!first) {
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kSameDestination, taken->second + ", " + file.shown);
+    return false;
+  }
+  file.name = name;
+  return true;
+}
+
+PageFile PageRun::ToProgram(const PageSource& source) {
+  toProgram_ = true;
+  return Counted(ToProgramOne(source));
+}
+
+void PageRun::Found(const PageSource& source) {
+  anyProgram_ = true;
+  // A file chosen by itself is a source of its own, in no folder chosen.
+  if (!source.folder.empty()) ++inFolder_;
+}
+
+PageFile PageRun::ToProgramOne(const PageSource& source) {
+  PageFile file;
+  file.shown = Shown(source);
+  // A text chosen by itself is taken whatever its name; one in a folder
+  // only by its ending.
+  const std::string name = ProgramTargetName(TargetPath(source), source.folder.empty());
+  if (name.empty()) {
+    file.message = SkippedText(file.shown, kNotATextName);
+    return file;
+  }
+  std::array<char, kEditorHeaderSize> header{};
+  std::copy_n(source.bytes.begin(), std::min(source.bytes.size(), header.size()), header.begin());
+  if (FindEditorText(header)) {
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kTextIsProgram, file.shown);
+    return file;
+  }
+  Found(source);
+  if (!Claim(file, name)) return file;
+  try {
+    std::string paragraphs;
+    if (const std::optional<TextFault> fault = AppendParagraphs(source.bytes, LineForm::kUtf8, paragraphs)) {
+      file.name.clear();
+      file.status = PageStatus::kFailed;
+      file.message = FailureLine(TextFaultFailure(*fault, file.shown));
+      return file;
+    }
+    file.output = ProgramFile(paragraphs);
+    file.status = PageStatus::kConverted;
+  } catch (const std::bad_alloc&) {
+    file.name.clear();
+    std::string().swap(file.output);
+    file.status = PageStatus::kFailed;
+    file.message = Line(code::kOutOfStringSpace, file.shown);
+  }
+  return file;
+}
+
 PageFile PageRun::Convert(const PageSource& source) { return Counted(ConvertOne(source)); }
 
 PageFile PageRun::ConvertOne(const PageSource& source) {
@@ -150,32 +251,27 @@ PageFile PageRun::ConvertOne(const PageSource& source) {
       file.message = Line(code::kNotProgram, shown);
     } else {
       file.status = PageStatus::kSkipped;
+      file.message = SkippedText(shown, FileKindText(Start(source.bytes, kKindSpan)));
     }
     return file;
   }
-  const std::string name = TextName(source.below);
-  const auto [taken, first] = taken_.try_emplace(UpperCased(name), shown);
-  if (!first) {
-    file.status = PageStatus::kFailed;
-    file.message = Line(code::kSameDestination, taken->second + ", " + shown);
-    return file;
-  }
-  file.name = name;
+  Found(source);
+  if (!Claim(file, TextName(TargetPath(source)))) return file;
   try {
-    ParagraphStream stream(LineForm::kUtf8, [&file](std::string_view lines) { file.text.append(lines); });
+    ParagraphStream stream(LineForm::kUtf8, [&file](std::string_view lines) { file.output.append(lines); });
     const auto start = static_cast<std::size_t>(text->position - 1);
     if (start < source.bytes.size()) stream.Feed(source.bytes.substr(start));
     stream.Finish();
     if (!HoldsWholeText(*text, static_cast<std::int64_t>(source.bytes.size()))) {
       file.status = PageStatus::kKeptDamaged;
-      file.message = Line(code::kSourceTruncated, shown);
+      file.message = KeptDamagedText(shown);
     } else {
       file.status = PageStatus::kConverted;
       if (stream.LeftOut() > 0) file.message = LeftOutText(std::to_string(stream.LeftOut()), shown);
     }
   } catch (const std::bad_alloc&) {
     file.name.clear();
-    std::string().swap(file.text);
+    std::string().swap(file.output);
     file.status = PageStatus::kFailed;
     file.message = Line(code::kOutOfStringSpace, shown);
   }

@@ -41,7 +41,8 @@ struct PageFile {
   // -t gives it; empty when nothing is written for the file.
   std::string name;
   PageStatus status = PageStatus::kSkipped;
-  std::string text;
+  // What is written: the text, or on the way back the program's bytes.
+  std::string output;
   // The line the command line writes about the file, if any.
   std::string message;
 };
@@ -57,23 +58,45 @@ std::vector<std::size_t> PageOrder(std::span<const PageSource> sources);
 class PageRun {
  public:
   PageFile Convert(const PageSource& source);
+  // The way back: a text made a program, as --to-program -t makes it.
+  PageFile ToProgram(const PageSource& source);
   // A zip that its library could not read: a file that failed.
   PageFile BrokenArchive(const PageSource& source);
   // An entry of a zip whose name would reach outside its folder.
   PageFile RefusedEntry(const PageSource& source);
+
+  // After the last file of a folder or zip chosen (shown as the user named
+  // it): the line saying it held no program, if it held none.
+  std::string FolderEnd(std::string_view shown);
+  // After the last file of the run: the line saying no program was found
+  // at all, unless a folder's line said so already.
+  std::string RunEnd() const;
 
   // The run's summary, in the command line's words.
   std::string Summary() const;
 
  private:
   PageFile ConvertOne(const PageSource& source);
+  PageFile ToProgramOne(const PageSource& source);
+  // Takes the name for the file; false, with the file failed, when an
+  // earlier one of the run has it.
+  bool Claim(PageFile& file, const std::string& name);
   PageFile Counted(PageFile file);
+  // A program (or a text to take back) found.
+  void Found(const PageSource& source);
 
   // The texts' names taken so far, upper cased, and who took each.
   std::map<std::string, std::string> taken_;
+  bool toProgram_ = false;
+  // Programs (texts, on the way back) found in the folder being walked and
+  // in the whole run, and whether a folder was said to hold none.
+  std::size_t inFolder_ = 0;
+  bool anyProgram_ = false;
+  bool folderTold_ = false;
   std::size_t converted_ = 0;
   std::size_t skipped_ = 0;
   std::size_t failed_ = 0;
+  std::size_t damaged_ = 0;
 };
 
 // Whether a file beginning with these bytes is a zip archive, which the

@@ -46,9 +46,9 @@ tail -c "$(wc -c <"$root/samples/greeting.txt")" "$scratch/setup.out" | cmp - "$
   fail "the set-up command does not end by showing the text"
 
 # The exit-status loops, as written, with the program the set-up built: over
-# the samples alone both convert everything and end with 0; with a program
-# that cannot be read in front, the first stops there with its status and
-# the second converts the rest and ends with 1.
+# the samples alone both convert everything and end with 0; with a folder
+# where a program would be in front (Is a folder, 86), the first stops
+# there with its status and the second converts the rest and ends with 1.
 echo "+ exit-status loops"
 loop_after() { sed -n "/<!-- $1 -->/,/^\`\`\`\$/p" README.md | sed '1,2d;$d'; }
 stop=$(loop_after loop-stop)
@@ -61,10 +61,10 @@ for loop in "$stop" "$collect"; do
 done
 mkdir "$tree/samples/aaa.opl"
 status=0; run_loop "$stop" || status=$?
-[ "$status" -eq 75 ] && [ ! -e "$tree/out/greeting.txt" ] || fail "the first loop went on after a failure (status $status)"
+[ "$status" -eq 86 ] && [ ! -e "$tree/out/greeting.txt" ] || fail "the first loop went on after a failure (status $status)"
 status=0; run_loop "$collect" || status=$?
 [ "$status" -eq 1 ] && [ -e "$tree/out/greeting.txt" ] || fail "the second loop did not collect the failure (status $status)"
-grep -q 'samples/aaa.opl: status 75' "$scratch/loop.out" || fail "the second loop does not name the failure"
+grep -q 'samples/aaa.opl: status 86' "$scratch/loop.out" || fail "the second loop does not name the failure"
 rmdir "$tree/samples/aaa.opl"
 rm -rf "$tree/out"
 

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 
 const std::string kOld = "the old text\n";
 
-// count programs of about size bytes in ten folders, each with an old text
-// already in out/; gives the texts a whole run writes.
+// count programs of about size bytes in ten folders of psion/, each with an
+// old text already in out/psion/; gives the texts a whole run writes.
 std::map<std::string, std::string> MakeRun(const fs::path& root, int count, std::size_t size) {
   std::map<std::string, std::string> texts;
   for (int i = 0; i < count; ++i) {
@@ -44,8 +44,8 @@ std::map<std::string, std::string> MakeRun(const fs::path& root, int count, std:
       text += lines.back() + "\n";
     }
     Put(root / "psion", name, programs::Program(lines));
-    Put(root / "out", name + ".txt", kOld);
-    texts[name + ".txt"] = text;
+    Put(root / "out/psion", name + ".txt", kOld);
+    texts["psion/" + name + ".txt"] = text;
   }
   return texts;
 }
@@ -93,9 +93,10 @@ TEST(BackupFaultEndToEnd, AFullDiskKeepsEveryOldTextAndLeavesNoReplacement) {
   EXPECT_GT(replaced, 0) << "the texts that fitted were written";
   EXPECT_LT(replaced, 40);
   const std::string errors = dir.Read("errors.txt");
-  EXPECT_EQ(errors.rfind("Disk full - out/F", 0), 0u) << errors;
+  const std::string full = "Disk full - out/psion/F";
+  EXPECT_EQ(errors.rfind(full, 0), 0u) << errors;
   for (std::size_t at = 0; at < errors.size(); at = errors.find('\n', at) + 1) {
-    EXPECT_EQ(errors.compare(at, 17, "Disk full - out/F"), 0) << errors.substr(at);
+    EXPECT_EQ(errors.compare(at, full.size(), full), 0) << errors.substr(at);
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "support/ProgramFiles.h"
 #include "support/RunProgram.h"
+#include "support/Samples.h"
 #include "support/TreeFiles.h"
 
 namespace gleantxt::e2e {
@@ -46,8 +47,8 @@ void MakeBackup(const fs::path& root) {
   Put(root / "psion", "ls", Slurp("/bin/ls"));
   if (!UnderEmulator()) fs::create_directory_symlink("..", root / "psion/sub/loop");
   // A text from before, and a program standing where a text would go.
-  Put(root / "out", "Music.txt", kOld);
-  Put(root / "out", "kept/Kept.txt", Programs().at("TESTOPX.OPL"));
+  Put(root / "out", "psion/Music.txt", kOld);
+  Put(root / "out", "psion/kept/Kept.txt", Programs().at("TESTOPX.OPL"));
 }
 
 // The DOS form's text of a program at its largest buffer.
@@ -61,7 +62,7 @@ std::string DosText(const fs::path& file, bool utf8) {
 
 const std::string kErrors =
     "Two sources for one destination - psion/case/A.OPL, psion/case/a.opl\n"
-    "File already exists - out/kept/Kept.txt\n";
+    "File already exists - out/psion/kept/Kept.txt\n";
 
 struct FormCase {
   const char* name;
@@ -76,7 +77,10 @@ TEST_P(BackupFormTest, ConvertsEveryProgramOfTheTreeAsTheDosFormWould) {
   TempDir dir;
   MakeBackup(dir.path());
   std::vector<std::string> arguments = c.options;
-  arguments.insert(arguments.end(), {"-t", "out", "psion"});
+  const bool targetNamed = std::any_of(arguments.begin(), arguments.end(),
+                                       [](const std::string& word) { return word.starts_with("--target-directory"); });
+  if (!targetNamed) arguments.insert(arguments.end(), {"-t", "out"});
+  arguments.push_back("psion");
   const RunResult result = RunGleantxt(arguments, dir.path(), RunOptions{.input = "", .timeoutSeconds = 30});
   EXPECT_EQ(result.errors, kErrors);
   EXPECT_EQ(result.exitStatus, 84) << "the first failure in name order: case/ comes before kept/";
@@ -87,13 +91,13 @@ TEST_P(BackupFormTest, ConvertsEveryProgramOfTheTreeAsTheDosFormWould) {
     const std::string text = DosText(dir.path() / "psion" / name, c.utf8);
     std::string target = name;
     if (target.ends_with(".OPL")) target.resize(target.size() - 4);
-    expected[target + ".txt"] = text;
+    expected["psion/" + target + ".txt"] = text;
   }
   const std::string lineEnd = c.utf8 ? "\n" : "\r\n";
-  expected["long.txt"] = "PROC long:" + lineEnd + kLongLine + lineEnd + "ENDP" + lineEnd;
-  expected["kept/Kept.txt"] = Programs().at("TESTOPX.OPL");
+  expected["psion/long.txt"] = "PROC long:" + lineEnd + kLongLine + lineEnd + "ENDP" + lineEnd;
+  expected["psion/kept/Kept.txt"] = Programs().at("TESTOPX.OPL");
   EXPECT_EQ(Tree(dir.path() / "out"), expected);
-  EXPECT_NE(expected["Music.txt"], kOld);
+  EXPECT_NE(expected["psion/Music.txt"], kOld);
   EXPECT_EQ(dir.Read("psion/case/a.opl"), Programs().at("case/a.opl")) << "sources are only read";
 }
 
@@ -126,24 +130,53 @@ TEST(BackupFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
   EXPECT_EQ(Tree(one.path() / "out").size(), 307u);
 }
 
+// Enough files for several windows, so that each window is walked while
+// the one before converts: the same run as one at a time, also where a
+// source lies in DIR and the texts go among the files still to be walked.
+TEST(BackupFormEndToEnd, WindowsWalkedWhileOthersConvertGiveTheSameRun) {
+  const std::vector<std::vector<std::string>> forms = {{"-t", "out", "psion"}, {"-t", "psion", "psion/many"}};
+  for (const std::vector<std::string>& form : forms) {
+    TempDir one;
+    TempDir sixteen;
+    for (const TempDir* dir : {&one, &sixteen}) {
+      MakeBackup(dir->path());
+      for (int i = 0; i < 2500; ++i) {
+        Put(dir->path() / "psion", "many/F" + std::to_string(i % 23) + "/P" + std::to_string(i),
+            programs::Program({"PROC p" + std::to_string(i) + ":", "ENDP"}));
+      }
+    }
+    std::vector<std::string> atOnce = {"-v", "-j", "1"};
+    atOnce.insert(atOnce.end(), form.begin(), form.end());
+    const RunResult a = RunGleantxt(atOnce, one.path(), {.input = "", .timeoutSeconds = 120});
+    atOnce[2] = "16";
+    const RunResult b = RunGleantxt(atOnce, sixteen.path(), {.input = "", .timeoutSeconds = 120});
+    EXPECT_EQ(b.exitStatus, a.exitStatus) << form.back();
+    EXPECT_EQ(b.errors, a.errors) << form.back();
+    EXPECT_EQ(Tree(sixteen.path()), Tree(one.path())) << form.back();
+    EXPECT_NE(a.errors.find("psion/many/F15/P2499 -> "), std::string::npos) << form.back();
+  }
+}
+
 TEST(BackupFormEndToEnd, VerboseListsEachConversionAndSumsUp) {
   TempDir dir;
   MakeBackup(dir.path());
   const RunResult result = RunGleantxt({"-v", "-t", "out", "psion"}, dir.path(), {.input = "", .timeoutSeconds = 30});
   std::string expected =
-      "psion/Music -> out/Music.txt\n"
-      "psion/My Dir/My Prog -> out/My Dir/My Prog.txt\n"
-      "psion/TESTOPX.OPL -> out/TESTOPX.txt\n"
-      "psion/case/A.OPL -> out/case/A.txt\n"
+      "psion/Music -> out/psion/Music.txt\n"
+      "psion/My Dir/My Prog -> out/psion/My Dir/My Prog.txt\n"
+      "psion/TESTOPX.OPL -> out/psion/TESTOPX.txt\n"
+      "psion/case/A.OPL -> out/psion/case/A.txt\n"
       "Two sources for one destination - psion/case/A.OPL, psion/case/a.opl\n"
-      "File already exists - out/kept/Kept.txt\n"
-      "psion/long -> out/long.txt\n"
-      "psion/sub/dialog -> out/sub/dialog.txt\n";
+      "File already exists - out/psion/kept/Kept.txt\n"
+      "psion/long -> out/psion/long.txt\n"
+      "Skipped - psion/ls: not a Psion file\n"
+      "psion/sub/dialog -> out/psion/sub/dialog.txt\n";
   std::string others = "2 other files";
   if (!UnderEmulator()) {
-    expected += "Link to a folder, not walked - psion/sub/loop\n";
+    expected += "Skipped - psion/sub/loop: link not followed\n";
     others = "3 other files";
   }
+  expected += "Skipped - psion/text.opl: not a Psion file\n";
   expected += "Converted 6 programs, skipped " + others + ", 2 failed\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.exitStatus, 84);
@@ -181,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not a Program editor file - psion/text.opl\n", {"Music.txt"}},
         RefusalCase{"NamedMissing", {"-t", "out", "psion/Music", "psion/gone"}, 53,
                     "File not found - psion/gone\n", {"Music.txt"}},
-        RefusalCase{"NamedTwice", {"-t", "out", "psion", "psion/Music"}, 84,
-                    "Two sources for one destination - psion/Music, psion/Music\n", {"Music.txt", "Other.txt"}},
+        RefusalCase{"NamedTwice", {"-t", "out", "psion", "./psion/", "psion"}, 0, "", {"psion/Music.txt", "psion/Other.txt"}},
+        RefusalCase{"AFolderAndAFileInIt", {"-t", "out", "psion", "psion/Music"}, 0, "",
+                    {"Music.txt", "psion/Music.txt", "psion/Other.txt"}},
         RefusalCase{"TargetIsAFile", {"-t", "a file", "psion"}, 85, "Not a folder - a file\n", {}},
         RefusalCase{"TargetBelowAFile", {"-t", "a file/out", "psion"}, 85, "Not a folder - a file/out\n", {}},
         RefusalCase{"NoSource", {"-t", "out"}, 77, "Insufficient command line parameters\r\n", {}}),
@@ -194,16 +228,16 @@ TEST(BackupFormEndToEnd, ANameIsShownNeverObeyed) {
   Put(dir.path(), "psion/red\x1B[31m", Programs().at("Music"));
   const RunResult result = RunGleantxt({"-v", "-t", "out", "psion"}, dir.path());
   EXPECT_EQ(result.errors,
-            "psion/red\\x1B[31m -> out/red\\x1B[31m.txt\n"
+            "psion/red\\x1B[31m -> out/psion/red\\x1B[31m.txt\n"
             "Converted 1 program, skipped 0 other files, 0 failed\n");
-  EXPECT_TRUE(dir.Has("out/red\x1B[31m.txt")) << "the name itself is kept";
+  EXPECT_TRUE(dir.Has("out/psion/red\x1B[31m.txt")) << "the name itself is kept";
 }
 
 TEST(BackupFormEndToEnd, DrivePathsWithBackslashesReachTheSameTree) {
   TempDir dir;
   Put(dir.path(), "My Backup/Music", Programs().at("Music"));
   Put(dir.path(), "My Backup/sub dir/dialog", Programs().at("sub/dialog"));
-  Put(dir.path(), "My Texts/Music.txt", kOld);
+  Put(dir.path(), "My Texts/My Backup/Music.txt", kOld);
   // The temporary folder as Windows names it: under Wine the host's root is
   // drive Z:, here it is C:.
   std::string windows = (UnderEmulator() ? "Z:" : "C:") + dir.path().string();
@@ -212,27 +246,28 @@ TEST(BackupFormEndToEnd, DrivePathsWithBackslashesReachTheSameTree) {
   const std::string target = windows + "\\My Texts";
   const RunResult result = RunGleantxt({"-v", "-t", target, source}, dir.path());
   EXPECT_EQ(result.exitStatus, 0) << result.errors;
-  EXPECT_EQ(result.errors, source + "/Music -> " + target + "/Music.txt\n" + source + "/sub dir/dialog -> " + target +
-                               "/sub dir/dialog.txt\n" + "Converted 2 programs, skipped 0 other files, 0 failed\n");
-  EXPECT_EQ(dir.Read("My Texts/Music.txt"), DosText(dir.path() / "My Backup/Music", true));
-  EXPECT_EQ(dir.Read("My Texts/sub dir/dialog.txt"), DosText(dir.path() / "My Backup/sub dir/dialog", true));
+  EXPECT_EQ(result.errors, source + "/Music -> " + target + "/My Backup/Music.txt\n" + source + "/sub dir/dialog -> " +
+                               target + "/My Backup/sub dir/dialog.txt\n" +
+                               "Converted 2 programs, skipped 0 other files, 0 failed\n");
+  EXPECT_EQ(dir.Read("My Texts/My Backup/Music.txt"), DosText(dir.path() / "My Backup/Music", true));
+  EXPECT_EQ(dir.Read("My Texts/My Backup/sub dir/dialog.txt"), DosText(dir.path() / "My Backup/sub dir/dialog", true));
 }
 
 TEST(BackupFormEndToEnd, TheRealSamplesGiveTheDosFormsText) {
-  const fs::path samples = SourceDir() / "../shared/samples";
-  if (!fs::exists(samples / "opolua_Music")) GTEST_SKIP() << "no real samples beside the project";
+  const fs::path samples = samples::Folder();
+  if (!fs::exists(samples / "opolua_Music")) GTEST_SKIP() << samples << " holds no samples";
   TempDir dir;
   Put(dir.path(), "psion/Music", Slurp(samples / "opolua_Music"));
   Put(dir.path(), "psion/TESTOPX", Slurp(samples / "opldev_TESTOPX2"));
   Put(dir.path(), "psion/sub/dialog", Slurp(samples / "opldev_TOPXCLBK"));
   const RunResult result = RunGleantxt({"-t", "out", "psion"}, dir.path());
   EXPECT_EQ(result.exitStatus, 0) << result.errors;
-  EXPECT_EQ(dir.Read("out/Music.txt"), DosText(dir.path() / "psion/Music", true));
-  EXPECT_EQ(dir.Read("out/TESTOPX.txt"), DosText(dir.path() / "psion/TESTOPX", true));
-  EXPECT_EQ(dir.Read("out/sub/dialog.txt"), DosText(dir.path() / "psion/sub/dialog", true));
+  EXPECT_EQ(dir.Read("out/psion/Music.txt"), DosText(dir.path() / "psion/Music", true));
+  EXPECT_EQ(dir.Read("out/psion/TESTOPX.txt"), DosText(dir.path() / "psion/TESTOPX", true));
+  EXPECT_EQ(dir.Read("out/psion/sub/dialog.txt"), DosText(dir.path() / "psion/sub/dialog", true));
   // The published text, and the line of the final empty paragraph that the
   // published file leaves out.
-  EXPECT_EQ(dir.Read("out/TESTOPX.txt"), Slurp(samples / "opldev_TESTOPX2.reference.txt") + "\n");
+  EXPECT_EQ(dir.Read("out/psion/TESTOPX.txt"), Slurp(samples::Reference(samples / "opldev_TESTOPX2")) + "\n");
 }
 
 }  // namespace

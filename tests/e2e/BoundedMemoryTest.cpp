@@ -78,10 +78,10 @@ TEST_F(BoundedMemoryTest, FifteenSourcesLongerThanAProgramAreRefusedAtOnce) {
   std::string refusals;
   for (int i = 10; i < 25; ++i) {
     WriteSparse(dir / "PSION" / ("BIG" + std::to_string(i) + ".OPL"));
-    refusals += "Text longer than a program can hold - PSION/BIG" + std::to_string(i) + ".OPL\n";
+    refusals += "Text too long for a program - PSION/BIG" + std::to_string(i) + ".OPL\n";
   }
   const Measured measured = UnderTime(dir, "", "", {"-j", "15", "-t", "OUT", "PSION"});
-  EXPECT_EQ(measured.run.exitStatus, 88);
+  EXPECT_EQ(measured.run.exitStatus, 92);
   EXPECT_EQ(measured.run.errors, refusals);
   EXPECT_GT(measured.peakKiB, 0);
   if (kPeakMeasured) {
@@ -89,15 +89,17 @@ TEST_F(BoundedMemoryTest, FifteenSourcesLongerThanAProgramAreRefusedAtOnce) {
   }
   // No text of such a source is left: the refusal comes before its move
   // into place.
-  EXPECT_TRUE(fs::is_empty(dir / "OUT"));
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir / "OUT")) {
+    EXPECT_TRUE(entry.is_directory()) << entry.path();
+  }
 }
 
 TEST_F(BoundedMemoryTest, StandardOutputGivesTheLinesBeforeTheParagraphThatRunsOn) {
   WriteSparse(dir / "BIG.OPL");
   const Measured measured = UnderTime(dir, "", "", {"--stdout", "BIG.OPL"});
-  EXPECT_EQ(measured.run.exitStatus, 88);
+  EXPECT_EQ(measured.run.exitStatus, 92);
   EXPECT_EQ(measured.run.output, "PROC main:\n");
-  EXPECT_EQ(measured.run.errors, "Text longer than a program can hold - BIG.OPL\n");
+  EXPECT_EQ(measured.run.errors, "Text too long for a program - BIG.OPL\n");
   EXPECT_GT(measured.peakKiB, 0);
   if (kPeakMeasured) {
     EXPECT_LT(measured.peakKiB, kPeakLimitKiB);

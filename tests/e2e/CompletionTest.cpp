@@ -2,9 +2,19 @@
 // them: bash sources its script, zsh finds its function through compinit and
 // completes a line typed on a pseudo-terminal.
 
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <utility>
 #include <regex>
@@ -36,6 +46,55 @@ std::set<std::string> BashCandidates(const std::vector<std::string>& words, cons
   std::istringstream lines(result.output);
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) candidates.insert(line);
+  }
+  return candidates;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+// The candidates bash offers when the line is typed on a terminal and TAB
+// pressed: bash splits the line into words as it does for a user (at the
+// '=' of --name=value too), and a wrapper of the completion function writes
+// down what it offered.
+std::set<std::string> BashOnATerminal(const std::string& line, const TempDir& dir) {
+  const std::string result = (dir.path() / ".offered").string();
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execlp("bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string setUp = "PS1=''; source '" + kCompletion + "/gleantxt.bash'; offered() { _gleantxt \"$@\"; " +
+                            "printf '%s\\n' \"${COMPREPLY[@]}\" >'" + result + "'; }; " +
+                            "complete -o filenames -o bashdefault -F offered gleantxt\n";
+  const std::string typed = setUp + line + "\t";
+  EXPECT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  // The terminal's echo is read away meanwhile, so that bash never waits
+  // to write it.
+  std::set<std::string> candidates;
+  const int flags = fcntl(master, F_GETFL);
+  fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  char drained[4096];
+  bool offered = false;
+  for (int i = 0; i < 100 && !offered; ++i) {
+    while (read(master, drained, sizeof drained) > 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    offered = std::filesystem::exists(result) && !ReadFile(result).empty();
+  }
+  kill(child, SIGKILL);
+  close(master);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(offered) << "bash offered nothing for: " << line;
+  std::istringstream lines(ReadFile(result));
+  for (std::string name; std::getline(lines, name);) {
+    if (!name.empty()) candidates.insert(name);
   }
   return candidates;
 }
@@ -115,7 +174,42 @@ TEST_F(CompletionTest, AFolderAfterTheEquals) {
   }
   if (HasShell("zsh")) {
     EXPECT_EQ(ZshLine("gleantxt --target-directory=s", dir), "gleantxt --target-directory=sub/");
+    EXPECT_EQ(ZshLine("gleantxt --target-directory=", dir), "gleantxt --target-directory=sub/");
   }
+}
+
+// Lines as bash splits them for a user at a terminal: a lone '-' and an
+// '=' with nothing after it are words of their own.
+TEST_F(CompletionTest, InBashOnATerminal) {
+  if (!HasShell("bash")) GTEST_SKIP() << "bash is not installed";
+  TempDir dir;
+  MakeFiles(dir);
+  // Every option --help lists, short and long, and the word ending them.
+  std::set<std::string> options;
+  const RunResult help = RunGleantxt({"--help"}, SourceDir());
+  const std::regex option(R"(^  (?:(-\w), |    )(--[a-z0-9-]*))");
+  std::istringstream lines(help.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch found;
+    if (!std::regex_search(line, found, option)) continue;
+    if (found[1].matched) options.insert(found[1]);
+    options.insert(found[2]);
+  }
+  ASSERT_TRUE(options.count("--") == 1 && options.count("-t") == 1) << help.output;
+  struct Case {
+    std::string line;
+    std::set<std::string> offered;
+  };
+  const std::vector<Case> cases = {
+      {"gleantxt -", options},
+      {"gleantxt Music.opl -", options},
+      {"gleantxt --target-directory=", {"sub"}},
+      {"gleantxt --target-directory=s", {"sub"}},
+      {"gleantxt -t ", {"sub"}},
+      {"gleantxt --jobs=", {}},
+      {"gleantxt --ut", {"--utf8"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BashOnATerminal(c.line, dir), c.offered) << c.line;
 }
 
 // Every long option that --help lists is completed from all but its last

@@ -15,6 +15,7 @@
 
 #include "support/ParagraphCases.h"
 #include "support/RunProgram.h"
+#include "support/Samples.h"
 
 namespace gleantxt::e2e {
 namespace {
@@ -77,15 +78,6 @@ TEST(BundledSample, GreetingConvertsToItsText) {
 
 // --- The real samples -------------------------------------------------------
 
-// Beside the project, never in it; GLEANTXT_SAMPLES in the environment names
-// another place (a checkout that has no such folder beside it).
-std::filesystem::path SamplesDir() {
-  if (const char* elsewhere = std::getenv("GLEANTXT_SAMPLES"); elsewhere != nullptr && *elsewhere != '\0') {
-    return elsewhere;
-  }
-  return SourceDir().parent_path() / "shared" / "samples";
-}
-
 // The lines of a text in either line-end style, without its trailing empty
 // lines.
 std::vector<std::string> Lines(const std::string& text) {
@@ -113,11 +105,11 @@ void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.file; }
 class RealSampleTest : public testing::TestWithParam<Sample> {};
 
 TEST_P(RealSampleTest, ConvertsToItsPublishedText) {
-  const std::filesystem::path samples = SamplesDir();
+  const std::filesystem::path samples = samples::Folder();
   if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
   const Sample& sample = GetParam();
   const std::filesystem::path native = samples / sample.file;
-  const std::vector<std::string> published = Lines(ReadFile(native.string() + ".reference.txt"));
+  const std::vector<std::string> published = Lines(ReadFile(samples::Reference(native).string()));
   ASSERT_FALSE(published.empty());
   for (const std::optional<int>& bufferSize : {std::optional<int>{}, std::optional<int>{128}}) {
     TempDir dir;
@@ -156,13 +148,13 @@ std::size_t Occurrences(const std::string& text, const std::string& piece) {
 
 
 TEST_P(RealSampleTest, InUtf8GivesItsPublishedText) {
-  const std::filesystem::path samples = SamplesDir();
+  const std::filesystem::path samples = samples::Folder();
   if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
   const Sample& sample = GetParam();
   const std::filesystem::path native = samples / sample.file;
   // The published text joins the paragraphs with its line ends; each line
   // of the output ends with LF, the last empty paragraph's too.
-  const std::string published = Replaced(ReadFile(native.string() + ".reference.txt"), "\r\n", "\n") + "\n";
+  const std::string published = Replaced(ReadFile(samples::Reference(native).string()), "\r\n", "\n") + "\n";
   TempDir dir;
   std::filesystem::copy_file(native, dir / sample.dosName);
   const RunResult stored = RunGleantxt({sample.dosName, "STORED.TXT"}, dir.path());

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramFiles.h"
 #include "support/RunProgram.h"
 #include "support/SourceFiles.h"
 
@@ -768,6 +769,48 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Error 70 - File in use or write-protected - OUT.TXT\r\n", 70},
                     HeldLockCase{"a reader of the destination", "out.txt", LOCK_SH,
                                  "Error 70 - File in use or write-protected - OUT.TXT\r\n", 70}));
+
+// The forms that recognise programs lock a source only where another run
+// can be writing it, in place: a file of several names. One of one name is
+// replaced whole by any run, and is read past another's lock.
+struct HeldSourceCase {
+  const char* what;
+  bool secondName;
+  std::string errors;
+  int exitStatus;
+};
+
+void PrintTo(const HeldSourceCase& c, std::ostream* out) { *out << c.what; }
+
+class HeldTreeSourceTest : public testing::TestWithParam<HeldSourceCase> {};
+
+TEST_P(HeldTreeSourceTest, MeetsAWritersLockOnlyOnAFileOfSeveralNames) {
+  if (UnderEmulator()) GTEST_SKIP() << "a file's names and flock's locks are the host's own";
+  const HeldSourceCase& c = GetParam();
+  Folder dir;
+  fs::create_directory(dir.path() / "psion");
+  dir.Write("psion/Prog", programs::Program({"PROC main:", "ENDP"}));
+  if (c.secondName) fs::create_hard_link(dir.path() / "psion/Prog", dir.path() / "Other");
+  const int holder = open((dir.path() / "psion/Prog").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const RunResult result = dir.Run({"-t", "txt", "psion"});
+  close(holder);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(dir.Has("txt/psion/Prog.txt"), c.exitStatus == 0);
+  if (c.exitStatus == 0) {
+    EXPECT_EQ(dir.Read("txt/psion/Prog.txt"), "PROC main:\nENDP\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldTreeSourceTest,
+    testing::Values(HeldSourceCase{"a file of one name", false, "", 0},
+                    HeldSourceCase{"a file of two names", true,
+                                   "Error 70 - File in use or write-protected - psion/Prog\n"
+                                   "No program found - psion\n",
+                                   70}));
 
 TEST(NothingLost, RunsWritingOneDestinationAtOnceNeverMixTheirTexts) {
   Folder dir;

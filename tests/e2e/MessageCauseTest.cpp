@@ -150,6 +150,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "Bad file name - folder/" + std::string(252, 'b') + ".txt\n", 64}),
     [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
+// A control of the second set in a name reaches no terminal, spelt as a
+// lone byte (which a terminal reading Latin-1 obeys) or in UTF-8.
+TEST(MessageCauseEndToEnd, SecondSetControlsInANameAreShownNeverObeyed) {
+  if (UnderEmulator()) GTEST_SKIP() << "Windows names are not bytes";
+  TempDir dir;
+  Put(dir.path(), "psion/caf\xC3\xA9 \xE2\x82\xAC\x9B" "2J", kProgram);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"gone\x9B" "2J", "x.txt"}, "File not found - GONE\\x9B2J\r\n", 53},
+      {{"-c", "gone\xC2\x9B" "2J"}, "File not found - gone\\xC2\\x9B2J\n", 53},
+      {{"-v", "-t", "out", "psion"},
+       "psion/caf\xC3\xA9 \xE2\x82\xAC\\x9B2J -> out/psion/caf\xC3\xA9 \xE2\x82\xAC\\x9B2J.txt\n"
+       "Converted 1 program, skipped 0 other files, 0 failed\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = RunGleantxt(c.arguments, dir.path());
+    EXPECT_EQ(result.errors, c.errors) << c.arguments[0];
+    EXPECT_EQ(result.exitStatus, c.status) << c.arguments[0];
+  }
+}
+
+// A program built with a sanitizer needs files and threads of its own for
+// its runtime, which these limits leave it without.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A shell that runs the program with a resource cut down first, and with
 // no file open but the standard three, whatever the test runner left open.
 std::vector<std::string> Limited(const std::string& limit, const std::vector<std::string>& arguments) {
@@ -169,10 +203,11 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(Tree(dir.path() / "out").size(), 60u);
-  EXPECT_EQ(dir.Read("out/p59.txt"), kText);
+  EXPECT_EQ(dir.Read("out/psion/p59.txt"), kText);
 }
 
 TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
   TempDir dir;
   MakeFiles(dir);
@@ -194,6 +229,7 @@ TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
 }
 
 TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
   if (UnderEmulator()) GTEST_SKIP() << "a process limit is a POSIX matter";
   if (geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which needs root";
   TempDir dir;

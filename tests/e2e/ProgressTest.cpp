@@ -64,7 +64,7 @@ TEST(ProgressEndToEnd, ATerminalSeesTheProgressAndTheSummary) {
   const std::string summary = wiped(21) + "Converted 2 programs, skipped 1 other file, 1 failed\n";
   ASSERT_GE(shown.size(), summary.size());
   EXPECT_EQ(shown.substr(shown.size() - summary.size()), summary) << shown;
-  EXPECT_EQ(dir.Read("out/sub/dialog.txt"), "PROC dialog:\nENDP\n");
+  EXPECT_EQ(dir.Read("out/psion/sub/dialog.txt"), "PROC dialog:\nENDP\n");
 }
 
 TEST(ProgressEndToEnd, APipeSeesOnlyTheMessagesUnlessVerbose) {
@@ -73,11 +73,13 @@ TEST(ProgressEndToEnd, APipeSeesOnlyTheMessagesUnlessVerbose) {
   const RunResult quiet = RunGleantxt({"-t", "out", "psion"}, dir.path());
   EXPECT_EQ(quiet.errors, "");
   EXPECT_EQ(quiet.exitStatus, 0);
+  // Run again, the texts are there already as they would be written.
   const RunResult verbose = RunGleantxt({"-v", "-t", "out", "psion"}, dir.path());
   EXPECT_EQ(verbose.errors,
-            "psion/Music -> out/Music.txt\n"
-            "psion/sub/dialog -> out/sub/dialog.txt\n"
-            "Converted 2 programs, skipped 1 other file, 0 failed\n");
+            "psion/Music -> out/psion/Music.txt, unchanged\n"
+            "psion/sub/dialog -> out/psion/sub/dialog.txt, unchanged\n"
+            "Skipped - psion/text.opl: not a Psion file\n"
+            "Converted 0 programs, 2 unchanged, skipped 1 other file, 0 failed\n");
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "support/RunProgram.h"
+#include "support/ProgramFiles.h"
 #include "support/SourceFiles.h"
+#include "support/TreeFiles.h"
 
 namespace gleantxt::e2e {
 namespace {
@@ -68,8 +71,35 @@ INSTANTIATE_TEST_SUITE_P(
                      {"", "File not found - COM1.DAT\r\n", 53, {"src.opl"}}},
         ReservedCase{"ConsoleAsTheSource", {"CON", "out.txt"},
                      {"", "Error 54 - Device cannot be used there - CON\r\n", 54, {"src.opl"}},
-                     {"", "File not found - CON\r\n", 53, {"src.opl"}}}),
+                     {"", "File not found - CON\r\n", 53, {"src.opl"}}},
+        // The forms that recognise programs refuse them as the DOS form
+        // does, before anything opens them, where they waited for ever.
+        ReservedCase{"PortOnStandardOutput", {"--stdout", "AUX"},
+                     {"", "Error 54 - Device cannot be used there - AUX\n", 54, {"src.opl"}},
+                     {"", "File not found - AUX\n", 53, {"src.opl"}}},
+        ReservedCase{"NumberedPortIntoATree", {"-t", "out", "com1.dat"},
+                     {"", "Error 54 - Device cannot be used there - com1.dat\nNo program found\n", 54, {"src.opl"}},
+                     {"", "File not found - com1.dat\nNo program found\n", 53, {"src.opl"}}}),
     [](const testing::TestParamInfo<ReservedCase>& info) { return std::string(info.param.name); });
+
+// Met in a walk, a port's or the console's name is refused by name, and so
+// is a text that would take one; on POSIX they are programs like any other.
+TEST(ReservedNameWalk, IsRefusedWithoutOpeningIt) {
+  TempDir dir;
+  const std::string program = programs::Program(kParagraphs);
+  for (const char* name : {"aux", "con.opl", "ok"}) Put(dir.path(), std::string("psion/") + name, program);
+  const RunResult result = RunGleantxt({"-t", "out", "psion/."}, dir.path(), {"", 20});
+  if (UnderEmulator()) {
+    EXPECT_EQ(result.errors, "Error 54 - Device cannot be used there - psion/./aux\n"
+                             "Error 54 - Device cannot be used there - psion/./con.opl\n");
+    EXPECT_EQ(result.exitStatus, 54);
+    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{{"ok.txt", "PROC main:\nENDP\n"}}));
+  } else {
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(Tree(dir / "out").size(), 3u);
+  }
+}
 
 }  // namespace
 }  // namespace gleantxt::e2e

@@ -69,7 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
         StdoutCase{"BinaryAsItIs", {"-c", "ls"}, "", "ls", {}, ""},
         StdoutCase{"OtherInputAsItIs", {"-c", "-"}, kAsText, "", {}, kAsText},
         StdoutCase{"EmptyInput", {"-c", "-"}, "", "", {}, ""},
-        StdoutCase{"ParagraphOfAnyLength", {"-c", "long"}, "", "", {}, "PROC long:\n" + kLongLine + "\nENDP\n"}),
+        StdoutCase{"ParagraphOfAnyLength", {"-c", "long"}, "", "", {}, "PROC long:\n" + kLongLine + "\nENDP\n"},
+        // For git: a program and a text as ever, any other file as a line of
+        // what it is, on a disk or a pipe alike.
+        StdoutCase{"TextconvOfAProgram", {"--textconv", "prog"}, "", "", {"/B32767", "--utf8", "prog", "CONS:"}, ""},
+        StdoutCase{"TextconvOfATextAsItIs", {"--textconv", "text.opl"}, "", "text.opl", {}, ""},
+        StdoutCase{"TextconvOfATextOnStandardInput", {"--textconv", "-"}, kAsText, "", {}, kAsText},
+        StdoutCase{"TextconvOfWindows1252", {"--textconv"}, "caf\xE9\n", "", {},
+                   "not a Psion file, 5 bytes, SHA-256 9e4efed0ff1dbcf37240f82e1aad6c763eb9331434d2b394a6441abbbe3634eb\n"},
+        StdoutCase{"TextconvOfANul", {"--textconv", "-"}, std::string("a\0b", 3), "", {},
+                   "not a Psion file, 3 bytes, SHA-256 59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138\n"}),
     [](const testing::TestParamInfo<StdoutCase>& info) { return std::string(info.param.name); });
 
 TEST(StdoutFormEndToEnd, TellsWhatItCannotDo) {
@@ -81,7 +90,9 @@ TEST(StdoutFormEndToEnd, TellsWhatItCannotDo) {
   const std::vector<Case> cases = {
       {{"-c", "gone"}, "File not found - gone\n", 53},
       {{"-c", "prog", "prog"}, "Too many command line parameters\r\n", 80},
-      {{"-c"}, "Insufficient command line parameters\r\n", 77},
+      {{"--textconv", "-r", "prog"}, "Invalid switch - --textconv (not with --to-program)\r\n", 78},
+      // No name: standard input, empty here, copied through as it is.
+      {{"-c"}, "", 0},
   };
   TempDir dir;
   dir.Write("prog", kProgram);
@@ -114,7 +125,8 @@ class GitTest : public testing::Test {
     Git({"init", "-q"});
     Git({"config", "user.name", "Test"});
     Git({"config", "user.email", "test@example.invalid"});
-    Git({"config", "diff.opl.textconv", ProgramPath() + " --stdout"});
+    // The README's recipe.
+    Git({"config", "diff.opl.textconv", ProgramPath() + " --textconv"});
     dir_.Write(".gitattributes", "*.opl diff=opl\n*.OPL diff=opl\nprograms/* diff=opl\n");
   }
 
@@ -141,6 +153,28 @@ TEST_F(GitTest, DiffShowsTheChangedLineAsText) {
   EXPECT_EQ(diff.exitStatus, 0) << diff.errors;
   EXPECT_NE(diff.output.find("\n-\tPRINT \"one\"\n+\tPRINT \"two\"\n"), std::string::npos) << diff.output;
   EXPECT_EQ(diff.output.find("Binary files"), std::string::npos) << diff.output;
+}
+
+// A document of another application among the programs is shown as one
+// line of what it is, never as its raw bytes.
+TEST_F(GitTest, AFileOfNoTextIsOneLineOfItsKindSizeAndDigest) {
+  const std::string before("\x37\x00\x00\x10\x6D\x00\x00\x10\x7F\x00\x00\x10" "Dear Sir\x06Regards\x06", 28);
+  const std::string after = before + std::string("\x00\x01PS\x06", 5);
+  Commit("programs/Letter", before);
+  Commit("programs/Letter", after);
+  const auto line = [this](const std::string& bytes) {
+    dir_.Write("probe", bytes);
+    const RunResult digest = RunCommand({"sha256sum", "probe"}, dir_.path());
+    return "Psion document of another application (Word), " + std::to_string(bytes.size()) + " bytes, SHA-256 " +
+           digest.output.substr(0, 64);
+  };
+  const RunResult diff = Git({"diff", "HEAD~1", "HEAD", "--", "programs/Letter"});
+  EXPECT_EQ(diff.exitStatus, 0) << diff.errors;
+  EXPECT_EQ(diff.errors, "");
+  const std::size_t hunk = diff.output.find("@@");
+  ASSERT_NE(hunk, std::string::npos) << diff.output;
+  EXPECT_EQ(diff.output.substr(diff.output.find('\n', hunk) + 1), "-" + line(before) + "\n+" + line(after) + "\n");
+  EXPECT_EQ(diff.output.find("Dear Sir"), std::string::npos) << diff.output;
 }
 
 TEST_F(GitTest, LogOfEveryKindOfProgramEndsWell) {

@@ -33,9 +33,15 @@ bool IsReplacementOf(const std::string& entry, const std::string& name) {
   return entry.size() == stem.size() + 6 && entry.compare(0, stem.size(), stem) == 0;
 }
 
+// What the destination is: a file of one name, replaced whole; or one
+// written in place, a file with a second name or the file a symbolic link
+// leads to.
+enum class Shape { kPlain, kHardLinked, kSymbolicLink };
+
 struct SignalCase {
   const char* name;
   int signal;
+  Shape shape = Shape::kPlain;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
@@ -60,7 +66,13 @@ TEST_P(SignalTest, LeavesTheOldTextOrTheWholeNewOne) {
   constexpr int kPoints = 8;
   for (int point = 0; point < kPoints; ++point) {
     SCOPED_TRACE(point);
-    dir.Write("out.txt", kOld);
+    // The file whose text is replaced, by whatever name the run reaches it.
+    const char* text = c.shape == Shape::kSymbolicLink ? "real.txt" : "out.txt";
+    fs::remove(dir / "out.txt");
+    fs::remove(dir / "second.txt");
+    dir.Write(text, kOld);
+    if (c.shape == Shape::kHardLinked) fs::create_hard_link(dir / "out.txt", dir / "second.txt");
+    if (c.shape == Shape::kSymbolicLink) fs::create_symlink("real.txt", dir / "out.txt");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -82,14 +94,17 @@ TEST_P(SignalTest, LeavesTheOldTextOrTheWholeNewOne) {
     } else {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    const std::string out = dir.Read("out.txt");
+    const std::string out = dir.Read(text);
     EXPECT_TRUE(out == kOld || out == lines) << "the destination holds " << out.size() << " bytes";
     if (!WIFSIGNALED(status)) {
       EXPECT_EQ(out, lines);
     }
+    if (c.shape == Shape::kHardLinked) {
+      EXPECT_EQ(dir.Read("second.txt"), out);
+    }
 
     std::set<std::string> left = dir.Names();
-    for (const char* kept : {"src.opl", "out.txt", "clean.txt"}) left.erase(kept);
+    for (const char* kept : {"src.opl", "out.txt", "clean.txt", "second.txt", "real.txt"}) left.erase(kept);
     if (c.signal == SIGKILL) {
       // Killed outright: at most the hidden replacement, named for what it
       // stood in for.
@@ -109,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                          testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
                                          SignalCase{"Hangup", SIGHUP}, SignalCase{"Quit", SIGQUIT},
                                          SignalCase{"BrokenPipeFromAnother", SIGPIPE},
-                                         SignalCase{"Kill", SIGKILL}),
+                                         SignalCase{"Kill", SIGKILL},
+                                         SignalCase{"TerminateOnAHardLinkedFile", SIGTERM, Shape::kHardLinked},
+                                         SignalCase{"InterruptThroughASymbolicLink", SIGINT, Shape::kSymbolicLink}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
 // What the old destination was, and what must hold of it once the new text

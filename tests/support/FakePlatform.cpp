@@ -119,7 +119,7 @@ Outcome<Handle> FakePlatform::Open(std::string_view path, Access access, Spellin
   return handle;
 }
 
-Status FakePlatform::Create(std::string_view path, Spelling) {
+Status FakePlatform::Create(std::string_view path, Spelling, Handle) {
   if (const Fault* fault = Record(Call::kCreate); fault && fault->refusal) return *fault->refusal;
   const std::string key = Key(path);
   if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
@@ -220,6 +220,17 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
   std::memcpy(data.data() + open.pointer, bytes, accepted);
   open.pointer += accepted;
   return accepted;
+}
+
+Outcome<std::size_t> FakePlatform::WriteAt(Handle handle, const char* bytes, std::size_t count, std::int64_t offset) {
+  // Counted and broken as a write, at the pointer it is given.
+  OpenHandle& open = handles_.at(handle);
+  if (!open.file || offset < 0) return Plain(DosError::kGeneralFailure);
+  const std::size_t pointer = open.pointer;
+  open.pointer = static_cast<std::size_t>(offset);
+  const Outcome<std::size_t> written = Write(handle, bytes, count);
+  open.pointer = pointer;
+  return written;
 }
 
 bool FakePlatform::IsCharacterDevice(Handle handle) {
@@ -365,7 +376,7 @@ int FakePlatform::LinkCount(Handle handle) {
                                         [&open](const auto& entry) { return entry.second == open.file; }));
 }
 
-Outcome<Handle> FakePlatform::CreateReplacement(std::string_view path) {
+Outcome<Handle> FakePlatform::CreateReplacement(std::string_view path, Handle) {
   if (const Fault* fault = Record(Call::kCreateReplacement); fault && fault->refusal) return *fault->refusal;
   const std::string key = Key(path);
   if (key.size() < 2 || key.substr(0, 2) != "C:") return Plain(DosError::kInvalidDrive);
@@ -380,14 +391,10 @@ Outcome<Handle> FakePlatform::CreateReplacement(std::string_view path) {
   files_[replacementKey] = file;
   const Handle handle = nextHandle_++;
   handles_[handle] = OpenHandle{file, std::nullopt, Access::kWrite, 0, std::nullopt, false};
-  replacements_[handle] = Replacement{replacementKey, key, std::string(path)};
+  const auto old = files_.find(key);
+  replacements_[handle] = Replacement{replacementKey, key, std::string(path), false,
+                                      old != files_.end() ? old->second : nullptr};
   return handle;
-}
-
-Outcome<Handle> FakePlatform::CreateNew(std::string_view path) {
-  const Outcome<Handle> made = CreateReplacement(path);
-  if (made.ok()) replacements_.at(made.value()).onlyNew = true;
-  return made;
 }
 
 Status FakePlatform::CommitReplacement(Handle replacement) {
@@ -400,7 +407,10 @@ Status FakePlatform::CommitReplacement(Handle replacement) {
   handles_.erase(replacement);
   files_.erase(made.key);
   if (fault && fault->refusal) return *fault->refusal;
-  if (made.onlyNew && files_.count(made.targetKey) != 0) return Plain(DosError::kAccessDenied);
+  const auto there = files_.find(made.targetKey);
+  const bool taken = made.onlyNew ? there != files_.end()
+                                  : made.replaced && there != files_.end() && there->second != made.replaced;
+  if (taken) return Refusal{DosError::kAccessDenied, ExtendedReason::kOtherFile};
   files_[made.targetKey] = file;
   if (storedNames_.count(made.targetKey) == 0) storedNames_[made.targetKey] = made.targetName;
   return {};
@@ -413,6 +423,64 @@ void FakePlatform::DiscardReplacement(Handle replacement) {
   files_.erase(found->second.key);
   replacements_.erase(found);
 }
+
+std::optional<std::string> FakePlatform::Below(Handle folder, std::string_view name) const {
+  const auto found = folders_.find(folder);
+  if (found == folders_.end()) return std::nullopt;
+  return found->second + "\\" + std::string(name);
+}
+
+Outcome<Handle> FakePlatform::OpenFolder(std::string_view path) { return OpenTargetFolder(path); }
+
+Outcome<Handle> FakePlatform::OpenTargetFolder(std::string_view path) {
+  if (const Fault* fault = Record(Call::kOpenTargetFolder); fault && fault->refusal) return *fault->refusal;
+  if (directories_.count(Key(path)) == 0) return Plain(files_.count(Key(path)) != 0 ? DosError::kAccessDenied : DosError::kPathNotFound);
+  const Handle handle = nextHandle_++;
+  folders_[handle] = std::string(path);
+  return handle;
+}
+
+Outcome<Handle> FakePlatform::MakeFolderIn(Handle folder, std::string_view name) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Plain(DosError::kInvalidHandle);
+  if (const Status made = MakeFolder(*path); !made.ok()) return made.refusal();
+  const Handle handle = nextHandle_++;
+  folders_[handle] = *path;
+  return handle;
+}
+
+Outcome<std::vector<FolderEntry>> FakePlatform::ListFolderIn(Handle folder) {
+  const auto found = folders_.find(folder);
+  if (found == folders_.end()) return Plain(DosError::kInvalidHandle);
+  return ListFolder(std::string(found->second));
+}
+
+Outcome<Handle> FakePlatform::OpenIn(Handle folder, std::string_view name) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Plain(DosError::kInvalidHandle);
+  const auto found = files_.find(Key(*path));
+  if (found != files_.end() && found->second->characterDevice) {
+    Record(Call::kOpen);
+    return Refusal{DosError::kInvalidAccess, ExtendedReason::kNotAFile};
+  }
+  return Open(*path, Access::kRead, Spelling::kExact);
+}
+
+Outcome<Handle> FakePlatform::CreateNewIn(Handle folder, std::string_view name, Handle) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Plain(DosError::kInvalidHandle);
+  const Outcome<Handle> made = CreateReplacement(*path, -1);
+  if (made.ok()) replacements_.at(made.value()).onlyNew = true;
+  return made;
+}
+
+Outcome<Handle> FakePlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Plain(DosError::kInvalidHandle);
+  return CreateReplacement(*path, old);
+}
+
+void FakePlatform::CloseFolder(Handle folder) { folders_.erase(folder); }
 
 HostConditions FakePlatform::Conditions() { return {version, memoryAvailable}; }
 
@@ -448,5 +516,10 @@ ReservedName FakePlatform::ReservedNameOf(std::string_view name) {
 }
 
 void FakePlatform::ResetDisks() { ++diskResets; }
+
+void FakePlatform::HoldEndingSignals(bool held) {
+  if (held && !signalsHeld) ++holds;
+  signalsHeld = held;
+}
 
 }  // namespace gleantxt

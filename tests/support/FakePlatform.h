@@ -23,6 +23,11 @@ class FakePlatform : public Platform {
     // The replacement's creation, the copy of the old file's mode to it, and
     // its move over the old file.
     kCreateReplacement, kCopyMode, kCommitReplacement,
+    // The opening of a target tree's top folder; the calls below it are
+    // counted and broken as the path calls they stand for (MakeFolderIn as
+    // kMakeFolder, ListFolderIn as kListFolder, OpenIn as kOpen,
+    // CreateNewIn and CreateReplacementIn as kCreateReplacement).
+    kOpenTargetFolder,
   };
 
   struct FakeFile {
@@ -96,6 +101,9 @@ class FakePlatform : public Platform {
   int takeOvers = 0;
   int restores = 0;
   int diskResets = 0;
+  // Whether the ending signals are held now, and how often they were.
+  bool signalsHeld = false;
+  int holds = 0;
   std::size_t OpenHandles() const { return handles_.size(); }
   // Unnamed files made by CreateTemporary and not yet closed.
   std::size_t OpenTemporaries() const;
@@ -135,9 +143,15 @@ class FakePlatform : public Platform {
     std::string key;
     std::string targetKey;
     std::string targetName;
-    // Made by CreateNew: never put over a file that took the name meanwhile.
+    // Made by CreateNewIn: never put over a file that took the name
+    // meanwhile.
     bool onlyNew = false;
+    // The file it replaces, which its commit replaces only while the name
+    // still holds it.
+    std::shared_ptr<FakeFile> replaced;
   };
+  // The path of the name below a folder handle; nothing for another handle.
+  std::optional<std::string> Below(Handle folder, std::string_view name) const;
 
   static std::string Key(std::string_view path);
   // The fault set for this call, if any; counts the call.
@@ -152,6 +166,8 @@ class FakePlatform : public Platform {
   std::map<Device, std::size_t> deviceTaken_;
   Handle nextHandle_ = 5;
   std::map<Handle, Replacement> replacements_;
+  // The folders of target trees open, by handle: their paths.
+  std::map<Handle, std::string> folders_;
   int replacementsMade_ = 0;
 };
 

@@ -31,7 +31,7 @@ struct FaultCase {
   std::function<void(FakePlatform&)> arrange;
   int status;
   std::string errors;
-  // What OUT\A.txt holds at the end; B's text is written whenever A's
+  // What OUT\PSION\A.txt holds at the end; B's text is written whenever A's
   // failure leaves room for it.
   std::string a;
   bool bWritten;
@@ -44,14 +44,14 @@ TEST_P(BackupRunTest, KeepsTheOldDestinationAndGoesOn) {
   FakePlatform fake;
   fake.AddFile("C:\\WORK\\PSION\\A", kFirst);
   fake.AddFile("C:\\WORK\\PSION\\B", kSecond);
-  fake.AddFile("C:\\WORK\\OUT\\A.txt", kOld);
+  fake.AddFile("C:\\WORK\\OUT\\PSION\\A.txt", kOld);
   // One conversion at a time: the in-memory platform serves one thread.
   fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
   c.arrange(fake);
   EXPECT_EQ(RunProgram(fake), c.status);
   EXPECT_EQ(fake.errors, c.errors);
-  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\A.txt"), c.a);
-  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\B.txt"), c.bWritten ? "PROC second:\nENDP\n" : "");
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\A.txt"), c.a);
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\B.txt"), c.bWritten ? "PROC second:\nENDP\n" : "");
   for (const std::string& key : fake.FileKeys()) EXPECT_EQ(key.find(".GLEANTXT-"), std::string::npos) << key;
   EXPECT_EQ(fake.OpenHandles(), 0u);
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\PSION\\A"), kFirst);
@@ -66,15 +66,27 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NoFault", [](FakePlatform&) {}, 0, "", "PROC first:\nENDP\n", true},
         FaultCase{"RenameRefused",
                   [](FakePlatform& fake) { fake.faults.push_back({Call::kCommitReplacement, 1, kSharing, {}}); }, 70,
-                  "Error 70 - File in use or write-protected - OUT/A.txt\n", kOld, true},
+                  "Error 70 - File in use or write-protected - OUT/PSION/A.txt\n", kOld, true},
         FaultCase{"ReplacementRefused",
                   [](FakePlatform& fake) { fake.faults.push_back({Call::kCreateReplacement, 1, kDenied, {}}); }, 75,
-                  "Error 75 - Access denied - OUT/A.txt\n", kOld, true},
+                  "Error 75 - Access denied - OUT/PSION/A.txt\n", kOld, true},
+        // Alone, with no file to spare, there is no one to wait for.
+        FaultCase{"NoFileForTheRename",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kCommitReplacement, 1, Refusal{DosError::kTooManyOpenFiles}, {}});
+                  },
+                  87, "Too many open files - OUT/PSION/A.txt\n", kOld, true},
+        FaultCase{"DiskFullAtTheRename",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kCommitReplacement, 1,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kDiskFull}, {}});
+                  },
+                  61, "Disk full - OUT/PSION/A.txt\n", kOld, true},
         FaultCase{"WriteTakenInPart",
                   [](FakePlatform& fake) { fake.faults.push_back({Call::kWrite, 1, std::nullopt, 3}); }, 61,
-                  "Disk full - OUT/A.txt\n", kOld, true},
+                  "Disk full - OUT/PSION/A.txt\n", kOld, true},
         FaultCase{"DiskFull", [](FakePlatform& fake) { fake.diskCapacity = kFirst.size() + kSecond.size() + 12; }, 61,
-                  "Disk full - OUT/A.txt\nDisk full - OUT/B.txt\n", kOld, false},
+                  "Disk full - OUT/PSION/A.txt\nDisk full - OUT/PSION/B.txt\n", kOld, false},
         FaultCase{"SourceUnreadable",
                   [](FakePlatform& fake) {
                     // A is read whole at its first read.
@@ -84,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   72, "Error 72 - Disk-media error - PSION/A\n", kOld, true},
         FaultCase{"DestinationIsAProgram",
-                  [](FakePlatform& fake) { fake.AddFile("C:\\WORK\\OUT\\A.txt", kSecond); }, 58,
-                  "File already exists - OUT/A.txt\n", kSecond, true},
+                  [](FakePlatform& fake) { fake.AddFile("C:\\WORK\\OUT\\PSION\\A.txt", kSecond); }, 58,
+                  "File already exists - OUT/PSION/A.txt\n", kSecond, true},
         FaultCase{"DestinationIsASource",
                   [](FakePlatform& fake) {
                     fake.arguments = {"-j", "1", "-t", "PSION", "PSION/A", "PSION/B.txt"};
@@ -95,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                   55, "File already open - PSION/B.txt\n", kOld, false},
         FaultCase{"OnlyTheCaseDiffers",
                   [](FakePlatform& fake) {
-                    fake.AddFile("C:\\WORK\\OUT\\a.TXT", kOld);
+                    fake.AddFile("C:\\WORK\\OUT\\PSION\\a.TXT", kOld);
                   },
-                  58, "File already exists - OUT/a.TXT\n", kOld, true},
+                  58, "File already exists - OUT/PSION/a.TXT\n", kOld, true},
         FaultCase{"FolderCannotBeListed",
                   [](FakePlatform& fake) {
                     // Refused every time: when the files are counted, and walked.
@@ -105,10 +117,41 @@ INSTANTIATE_TEST_SUITE_P(
                     fake.faults.push_back({Call::kListFolder, 2, kDenied, {}});
                   },
                   75,
-                  "Error 75 - Access denied - PSION\n", kOld, false},
+                  "Error 75 - Access denied - PSION\nNo program found\n", kOld, false},
+        // The calls that reach the tree from DIR, one name at a time.
+        FaultCase{"TargetLockedByAnotherRun",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kOpenTargetFolder, 1,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kLockViolation}, {}});
+                  },
+                  70, "Error 70 - File in use or write-protected - OUT\n", kOld, false},
+        FaultCase{"LinkWhereAFolderGoes",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kMakeFolder, 1,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kSymbolicLink}, {}});
+                  },
+                  // Each text that would go there says so.
+                  88, "Symbolic link, not written through - OUT/PSION\nSymbolic link, not written through - OUT/PSION\n",
+                  kOld, false},
+        FaultCase{"LinkPutWhereTheOldTextWas",
+                  [](FakePlatform& fake) {
+                    // The opens before are the sources' and their walk's.
+                    fake.faults.push_back({Call::kOpen, 2,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kSymbolicLink}, {}});
+                  },
+                  88, "Symbolic link, not written through - OUT/PSION/A.txt\n", kOld, true},
+        FaultCase{"FifoPutWhereTheOldTextWas",
+                  [](FakePlatform& fake) { fake.AddFile("C:\\WORK\\OUT\\PSION\\A.txt", kOld)->characterDevice = true; },
+                  89, "Not a plain file, not replaced - OUT/PSION/A.txt\n", kOld, true},
+        FaultCase{"AnotherFilePutThereMeanwhile",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kCommitReplacement, 1,
+                                           Refusal{DosError::kAccessDenied, ExtendedReason::kOtherFile}, {}});
+                  },
+                  70, "Error 70 - File in use or write-protected - OUT/PSION/A.txt\n", kOld, true},
         FaultCase{"TargetIsAFile",
-                  [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 75,
-                  "Error 75 - Access denied - PSION/A\n", kOld, false}),
+                  [](FakePlatform& fake) { fake.arguments = {"-j", "1", "-t", "PSION/A", "PSION"}; }, 85,
+                  "Not a folder - PSION/A\n", kOld, false}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -133,7 +176,8 @@ WindowRun RunInWindows(std::size_t window) {
   fake.AddFile("C:\\WORK\\PSION\\SUB\\D", kFirst);
   BackupSettings settings;
   settings.target = "OUT";
-  settings.sources = {"PSION", "OTHER/A"};
+  // PSION's contents beside OTHER/A, whose text would share a name.
+  settings.sources = {"PSION/.", "OTHER/A"};
   settings.verbose = true;
   settings.window = window;
   WindowRun run{RunBackup(fake, settings), fake.errors, {}};
@@ -148,9 +192,10 @@ TEST(BackupWindowTest, FilesTakenAFewAtATimeGiveTheSameRun) {
   EXPECT_EQ(whole.status, 84);
   EXPECT_EQ(whole.errors,
             "OTHER/A -> OUT/A.txt\n"
-            "Two sources for one destination - OTHER/A, PSION/A\n"
-            "PSION/B -> OUT/B.txt\n"
-            "PSION/SUB/D -> OUT/SUB/D.txt\n"
+            "Two sources for one destination - OTHER/A, PSION/./A\n"
+            "PSION/./B -> OUT/B.txt\n"
+            "Skipped - PSION/./C.TXT: not a Psion file\n"
+            "PSION/./SUB/D -> OUT/SUB/D.txt\n"
             "Converted 3 programs, skipped 1 other file, 1 failed\n");
   EXPECT_EQ(whole.texts[0].second, "PROC first:\nENDP\n");
   for (const std::size_t window : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
@@ -198,7 +243,7 @@ class AppearingDestination : public PlatformWrapper {
  public:
   AppearingDestination(FakePlatform& fake) : PlatformWrapper(fake), fake_(fake) {}
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
-    if (!fake_.HasFile("C:\\WORK\\OUT\\B.txt")) fake_.AddFile("C:\\WORK\\OUT\\B.txt", kOld);
+    if (!fake_.HasFile("C:\\WORK\\OUT\\PSION\\B.txt")) fake_.AddFile("C:\\WORK\\OUT\\PSION\\B.txt", kOld);
     return PlatformWrapper::Write(handle, bytes, count);
   }
 
@@ -212,9 +257,9 @@ TEST(BackupDestinationTest, ANewTextNeverReplacesAFileThatAppearedMeanwhile) {
   fake.AddFile("C:\\WORK\\PSION\\B", kSecond);
   fake.AddDirectory("C:\\WORK\\OUT");
   fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
-  EXPECT_EQ(RunProgram(appearing), 75);
-  EXPECT_EQ(fake.errors, "Error 75 - Access denied - OUT/B.txt\n");
-  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\B.txt"), kOld);
+  EXPECT_EQ(RunProgram(appearing), 70);
+  EXPECT_EQ(fake.errors, "Error 70 - File in use or write-protected - OUT/PSION/B.txt\n");
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\B.txt"), kOld);
   for (const std::string& key : fake.FileKeys()) EXPECT_EQ(key.find(".GLEANTXT-"), std::string::npos) << key;
   EXPECT_EQ(fake.OpenHandles(), 0u);
 }
@@ -248,11 +293,11 @@ TEST(BackupSourceTest, ASourceReadUpToItsSizeStillTellsWhatWasAdded) {
   {
     FakePlatform fake;
     GrowingSource growing(fake, fake.AddFile("C:\\WORK\\PSION\\A", kFirst));
-    fake.AddFile("C:\\WORK\\OUT\\A.txt", kOld);
+    fake.AddFile("C:\\WORK\\OUT\\PSION\\A.txt", kOld);
     fake.arguments = {"-j", "1", "-t", "OUT", "PSION"};
     EXPECT_EQ(RunProgram(growing), 82);
     EXPECT_EQ(fake.errors, "Source changed while it was read - PSION/A\n");
-    EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\A.txt"), kOld);
+    EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\A.txt"), kOld);
   }
   {
     FakePlatform fake;

@@ -248,3 +248,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace gleantxt
+
+namespace gleantxt {
+namespace {
+
+// The name alone, typed at a terminal, names --help after the DOS screen,
+// in the host's own line end; the screen itself is the DOS tool's, and a
+// help asked for, or a standard error that is no terminal, gets no more.
+TEST(DriverHintTest, TheNameAloneOnATerminalNamesTheHelp) {
+  const std::string hint = "Options of today's hosts, -t DIR for a whole backup among them: gleantxt --help";
+  struct Case {
+    std::vector<std::string> arguments;
+    bool terminal;
+    std::string lineEnd;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, "\n", hint + "\n"},
+      {{}, true, "\r\n", hint + "\r\n"},
+      {{}, false, "\n", ""},
+      {{"/H"}, true, "\n", ""},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.arguments = c.arguments;
+    fake.errorIsConsole = c.terminal;
+    fake.hostLineEnd = c.lineEnd;
+    EXPECT_EQ(RunProgram(fake), 0);
+    EXPECT_EQ(fake.output, kHelp);
+    EXPECT_EQ(fake.errors, c.errors) << c.arguments.size() << c.terminal;
+  }
+}
+
+}  // namespace
+}  // namespace gleantxt

@@ -56,9 +56,9 @@ class Recorder : public PlatformWrapper {
   explicit Recorder(FakePlatform& fake) : PlatformWrapper(fake), fake_(fake) {}
   std::vector<Logged> log;
 
-  Outcome<Handle> CreateReplacement(std::string_view path) override {
+  Outcome<Handle> CreateReplacement(std::string_view path, Handle old) override {
     const int modeCopies = fake_.CallCount(Call::kCopyMode);
-    const Outcome<Handle> made = PlatformWrapper::CreateReplacement(path);
+    const Outcome<Handle> made = PlatformWrapper::CreateReplacement(path, old);
     log.push_back({Call::kCreateReplacement, std::string(path), made.ok() ? made.value() : -1, Access::kWrite});
     // The old file's mode is copied within the creation, and can be refused
     // on its own.
@@ -97,9 +97,9 @@ class Recorder : public PlatformWrapper {
     log.push_back({Call::kCreateTemporary, "", made.ok() ? made.value() : -1, Access::kWrite});
     return made;
   }
-  Status Create(std::string_view path, Spelling spelling) override {
+  Status Create(std::string_view path, Spelling spelling, Handle like) override {
     log.push_back({Call::kCreate, std::string(path), -1, Access::kWrite});
-    return PlatformWrapper::Create(path, spelling);
+    return PlatformWrapper::Create(path, spelling, like);
   }
   Status Close(Handle handle) override {
     log.push_back({Call::kClose, "", handle});
@@ -222,6 +222,16 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDis
   for (const auto& [name, failure] : hardware) {
     variants.push_back({name, Hardware(failure), std::nullopt, std::nullopt});
   }
+  // The name no longer holds the file the run opened: a link, or another
+  // file, put there since. Found at the replacement's making, the file
+  // opened is written in place instead; at its move, the move is refused.
+  if (step == Step::kReplacementCreate) {
+    variants.push_back({"a link there now", Plain(DosError::kAccessDenied, ExtendedReason::kSymbolicLink), std::nullopt, std::nullopt});
+    variants.push_back({"another file there now", Plain(DosError::kAccessDenied, ExtendedReason::kOtherFile), std::nullopt, std::nullopt});
+  }
+  if (step == Step::kReplacementMove) {
+    variants.push_back({"another file there meanwhile", Plain(DosError::kAccessDenied, ExtendedReason::kOtherFile), std::nullopt, std::nullopt});
+  }
   if (step == Step::kWriteOut && fillDisk) {
     variants.push_back({"disk full", std::nullopt, std::nullopt, 0});
     variants.push_back({"disk fills half way", std::nullopt, std::nullopt, writeCount / 2});
@@ -255,6 +265,11 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
     case HardwareFailure::kLockViolation: return 70;
     case HardwareFailure::kOther: return 57;
   }
+  if (step == Step::kReplacementCreate &&
+      (refusal.extended == ExtendedReason::kSymbolicLink || refusal.extended == ExtendedReason::kOtherFile)) {
+    return std::nullopt;
+  }
+  if (refusal.extended == ExtendedReason::kOtherFile) return 70;
   const bool denied = refusal.error == DosError::kAccessDenied;
   const bool sharing = refusal.extended == ExtendedReason::kSharingViolation ||
                        refusal.extended == ExtendedReason::kLockViolation;

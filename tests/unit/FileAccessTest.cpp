@@ -763,6 +763,8 @@ class Lockless : public PlatformWrapper {
   Status Lock(Handle, LockMode) override { return {}; }
 };
 
+// The first to finish replaces the old text; the other finds the name no
+// longer holding the file it was to replace, and leaves it (70).
 TEST(LocklessDisk, TwoRunsOntoOneDestinationLeaveOneWholeTextOrTheOther) {
   FakePlatform fake;
   fake.AddFile(kDestination, "old text\r\n");
@@ -778,8 +780,8 @@ TEST(LocklessDisk, TwoRunsOntoOneDestinationLeaveOneWholeTextOrTheOther) {
   EXPECT_EQ(fake.FileBytes(kDestination), "old text\r\n");
   first.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(std::string(40, 'a') + "\r\n", 50));
-  second.CloseAll();
-  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(std::string(30, 'b') + "\r\n", 50));
+  EXPECT_EQ(Raised([&] { second.CloseAll(); }), 70);
+  EXPECT_EQ(fake.FileBytes(kDestination), cases::Repeat(std::string(40, 'a') + "\r\n", 50));
   EXPECT_EQ(fake.FileKeys().size(), 1U);
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }

@@ -18,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program's folders and what each may include besides itself. errors/
-// reaches the platform for the console alone; text/, pure functions of
+// reaches the platform for the console alone, and the format for the faults
+// a text can hold; text/, pure functions of
 // bytes, is there for every folder and reaches nothing. format/, the
 // editor's text format, is pure too: it reaches text/ alone, never the
 // platform or the host's files. web/, the browser page's calls, reaches the
@@ -34,7 +35,7 @@ const std::map<std::string, std::set<std::string>> kAllowedFolders = {
     {"web", {"format", "errors", "text"}},
 };
 const std::map<std::string, std::set<std::string>> kAllowedFiles = {
-    {"errors", {"platform/Platform.h"}},
+    {"errors", {"platform/Platform.h", "format/TextParagraphs.h"}},
 };
 
 // The folder of a name relative to the source root, or of an include.
@@ -98,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"driver/Options.cpp", "text/AsciiCase.h", true},
                     ArrowCase{"web/PageRun.cpp", "format/EditorFormat.h", true},
                     ArrowCase{"web/PageRun.cpp", "errors/Messages.h", true},
+                    ArrowCase{"errors/TextFaults.h", "format/TextParagraphs.h", true},
+                    ArrowCase{"errors/Messages.cpp", "format/ParagraphStream.h", false},
                     ArrowCase{"tests/unit/PageRunTest.cpp", "web/PageRun.h", true},
                     // Back-arrows and side-arrows.
                     ArrowCase{"errors/ErrorReporter.h", "driver/WordList.h", false},

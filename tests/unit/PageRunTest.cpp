@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "format/ProgramFile.h"
 #include "support/ProgramFiles.h"
 #include "web/PageRun.h"
 
@@ -33,7 +36,7 @@ TEST_P(PageFileTest, GivesTheNameTheStatusTheTextAndTheWords) {
   const PageFile file = run.Convert({c.folder, c.below, c.bytes});
   EXPECT_EQ(file.name, c.name);
   EXPECT_EQ(PageStatusWord(file.status), PageStatusWord(c.status));
-  EXPECT_EQ(file.text, c.text);
+  EXPECT_EQ(file.output, c.text);
   EXPECT_EQ(file.message, c.message);
 }
 
@@ -47,16 +50,49 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PageCase{"a chosen program", "", "TESTOPX.OPL", kTwoLines, "TESTOPX.txt", PageStatus::kConverted,
                  "PROC main:\n\tPRINT \"\xC2\xA3\"\n", ""},
-        PageCase{"a program in a folder", "psion", "sub/Music", kTwoLines, "sub/Music.txt", PageStatus::kConverted,
+        PageCase{"a program in a folder keeps the folder's name", "psion", "sub/Music", kTwoLines, "psion/sub/Music.txt", PageStatus::kConverted,
                  "PROC main:\n\tPRINT \"\xC2\xA3\"\n", ""},
         PageCase{"a chosen file that is not a program", "", "notes.txt", "hello\n", "", PageStatus::kFailed, "",
                  "Not a Program editor file - notes.txt"},
-        PageCase{"another file in a folder", "psion", "notes.txt", "hello\n", "", PageStatus::kSkipped, "", ""},
-        PageCase{"an empty file in a folder", "psion", "Empty", "", "", PageStatus::kSkipped, "", ""},
-        PageCase{"a program cut short keeps its whole lines", "psion", "Cut", kCutShort, "Cut.txt",
-                 PageStatus::kKeptDamaged, "PROC main:\n", "Source ends before its stated length - psion/Cut"},
+        PageCase{"another file in a folder", "psion", "notes.txt", "hello\n", "", PageStatus::kSkipped, "",
+                 "Skipped - psion/notes.txt: not a Psion file"},
+        PageCase{"an empty file in a folder", "psion", "Empty", "", "", PageStatus::kSkipped, "",
+                 "Skipped - psion/Empty: not a Psion file"},
+        PageCase{"a program cut short keeps its whole lines", "psion", "Cut", kCutShort, "psion/Cut.txt",
+                 PageStatus::kKeptDamaged, "PROC main:\n",
+                 "Source ends before its stated length - psion/Cut: text kept as far as the program goes"},
         PageCase{"bytes with no character", "", "Pic", programs::Program({"A\x81" "B"}), "Pic.txt",
                  PageStatus::kConverted, "AB\n", "Bytes with no character left out: 1 - Pic"}));
+
+class PageProgramTest : public testing::TestWithParam<PageCase> {};
+
+TEST_P(PageProgramTest, GivesTheProgramsNameTheStatusTheBytesAndTheWords) {
+  const PageCase& c = GetParam();
+  PageRun run;
+  const PageFile file = run.ToProgram({c.folder, c.below, c.bytes});
+  EXPECT_EQ(file.name, c.name);
+  EXPECT_EQ(PageStatusWord(file.status), PageStatusWord(c.status));
+  EXPECT_EQ(file.output, c.text);
+  EXPECT_EQ(file.message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PageProgramTest,
+    testing::Values(
+        PageCase{"a chosen text", "", "Music.txt", "PROC main:\n\tPRINT \"\xC2\xA3\"\n", "Music",
+                 PageStatus::kConverted, ProgramFile(programs::Text({"PROC main:", "\tPRINT \"\xA3\""})), ""},
+        PageCase{"a chosen text without the ending keeps its name", "", "notes", "REM\n", "notes",
+                 PageStatus::kConverted, ProgramFile(programs::Text({"REM"})), ""},
+        PageCase{"a text in a folder", "texts", "sub/A.TXT", "REM\r\n", "texts/sub/A", PageStatus::kConverted,
+                 ProgramFile(programs::Text({"REM"})), ""},
+        PageCase{"another file in a folder", "texts", "sub/picture.png", "REM\n", "", PageStatus::kSkipped, "",
+                 "Skipped - texts/sub/picture.png: not a NAME.txt text"},
+        PageCase{"a program given as a text", "", "Music.txt", programs::Program({"REM"}), "", PageStatus::kFailed, "",
+                 "Already a Program editor file - Music.txt"},
+        PageCase{"a character no program holds", "texts", "t.txt", "REM\nA \xE2\x9C\x93\n", "", PageStatus::kFailed,
+                 "", "Character a program cannot hold - U+2713, texts/t.txt, line 2, column 3"},
+        PageCase{"bytes that are no UTF-8", "", "t.txt", "REM \xFF\n", "", PageStatus::kFailed, "",
+                 "Not UTF-8 - t.txt, line 1, column 5"}));
 
 TEST(PageRunTest, TwoTextsOfOneNameGoToTheFirstInTheOrderOfTheRun) {
   const std::string program = programs::Program({"REM"});
@@ -68,7 +104,7 @@ TEST(PageRunTest, TwoTextsOfOneNameGoToTheFirstInTheOrderOfTheRun) {
   for (const std::size_t i : PageOrder(sources)) files.push_back(run.Convert(sources[i]));
   // Byte order: upper case first. The non-program claims no name.
   ASSERT_EQ(files.size(), 4u);
-  EXPECT_EQ(files[0].name, "MUSIC.txt");
+  EXPECT_EQ(files[0].name, "psion/MUSIC.txt");
   EXPECT_EQ(files[1].status, PageStatus::kSkipped);
   EXPECT_EQ(files[2].message, "Two sources for one destination - psion/MUSIC, psion/Music.OPL");
   EXPECT_EQ(files[3].message, "Two sources for one destination - psion/MUSIC, psion/music.opl");
@@ -81,6 +117,68 @@ TEST(PageRunTest, TheOrderIsTheWalksFolderByFolder) {
   // "sub" is walked where it stands among "a"'s entries, before "sub.opl";
   // the chosen names in byte order, "A" before "a" before "b".
   EXPECT_EQ(PageOrder(sources), (std::vector<std::size_t>{4, 5, 2, 3, 1, 0}));
+}
+
+TEST(PageRunTest, AZipIsKnownByItsSignatureAndReadAsAFolderOfItsName) {
+  EXPECT_TRUE(IsZipArchive(std::string("PK\x03\x04rest", 8)));
+  EXPECT_TRUE(IsZipArchive(std::string("PK\x05\x06", 4)));
+  EXPECT_FALSE(IsZipArchive("PK"));
+  EXPECT_FALSE(IsZipArchive(programs::Program({"REM"})));
+  EXPECT_EQ(ArchiveFolder("backup.zip"), "backup");
+  EXPECT_EQ(ArchiveFolder("old/Backup.ZIP"), "Backup");
+  EXPECT_EQ(ArchiveFolder(".zip"), ".zip");
+  EXPECT_EQ(ArchiveFolder("backup"), "backup");
+}
+
+TEST(PageRunTest, AZipsEntriesStayInsideItsFolder) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"Documents/Music", "Documents/Music"},
+      {"./System//Apps/./Music", "System/Apps/Music"},
+      {"../escape", std::nullopt},
+      {"a/../../b", std::nullopt},
+      {"/etc/passwd", std::nullopt},
+      {"a\\..\\b", std::nullopt},
+      {"folder/", std::nullopt},
+      {"./", std::nullopt},
+  };
+  for (const auto& [name, path] : cases) EXPECT_EQ(ArchiveEntryPath(name), path) << name;
+}
+
+TEST(PageRunTest, AFolderOrARunWithoutProgramsSaysSo) {
+  const std::string program = programs::Program({"REM"});
+  PageRun run;
+  run.Convert({"empty", "notes", "text"});
+  EXPECT_EQ(run.FolderEnd("empty"), "No program found - empty");
+  run.Convert({"psion", "A", program});
+  EXPECT_EQ(run.FolderEnd("psion"), "");
+  // A program chosen by itself is in no folder chosen.
+  run.Convert({"", "B", program});
+  EXPECT_EQ(run.FolderEnd("other"), "No program found - other");
+  EXPECT_EQ(run.RunEnd(), "");
+
+  PageRun none;
+  none.Convert({"", "notes", "text"});
+  EXPECT_EQ(none.RunEnd(), "No program found");
+  PageRun told;
+  told.Convert({"empty", "notes", "text"});
+  told.FolderEnd("empty");
+  EXPECT_EQ(told.RunEnd(), "");
+  // On the way back texts are found by their names alone.
+  PageRun back;
+  back.ToProgram({"texts", "picture.png", "x"});
+  EXPECT_EQ(back.RunEnd(), "");
+}
+
+TEST(PageRunTest, TheSummaryCountsAsTheCommandLineDoes) {
+  PageRun run;
+  const std::string program = programs::Program({"REM"});
+  run.Convert({"psion", "A", program});
+  run.Convert({"psion", "B", program});
+  run.Convert({"psion", "notes", "text"});
+  run.Convert({"psion", "Cut", program.substr(0, program.size() - 9)});
+  run.RefusedEntry({"backup", "../x", ""});
+  EXPECT_EQ(run.RefusedEntry({"backup", "/x", ""}).message, "Bad file name - backup//x");
+  EXPECT_EQ(run.Summary(), "Converted 2 programs, 1 damaged, kept in part, skipped 1 other file, 2 failed");
 }
 
 }  // namespace

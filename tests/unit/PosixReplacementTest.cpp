@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,7 +39,10 @@ class PosixReplacementTest : public testing::Test {
     ASSERT_NE(mkdtemp(name.data()), nullptr);
     folder_ = name;
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    if (top_ >= 0) platform_.CloseFolder(top_);
+    fs::remove_all(folder_);
+  }
 
   // The platform's form of a path in the folder: drive C: is the root.
   std::string Dos(const std::string& name) const { return "C:" + (folder_ / name).string(); }
@@ -53,14 +57,41 @@ class PosixReplacementTest : public testing::Test {
     for (const auto& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename().string());
     return names;
   }
-  Handle Replace(const std::string& name, const std::string& bytes) {
-    const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
-    EXPECT_TRUE(made.ok());
+  // The replacement of the file there, opened as a destination is; or of
+  // the file open under old.
+  Handle Replace(const std::string& name, const std::string& bytes, Handle old = -1) {
+    const bool opened = old < 0;
+    if (opened) {
+      const Outcome<Handle> found = platform_.Open(Dos(name), Access::kReadWrite, Spelling::kExact);
+      EXPECT_TRUE(found.ok()) << name;
+      old = found.value();
+    }
+    const Outcome<Handle> made = platform_.CreateReplacement(Dos(name), old);
+    if (opened) {
+      EXPECT_TRUE(platform_.Close(old).ok());
+    }
+    EXPECT_TRUE(made.ok()) << name;
+    EXPECT_TRUE(platform_.Write(made.value(), bytes.data(), bytes.size()).ok());
+    return made.value();
+  }
+  // The folder as the top of a target tree, open for as long as the test.
+  Handle Folder() {
+    if (top_ < 0) {
+      const Outcome<Handle> opened = platform_.OpenTargetFolder("C:" + folder_.string());
+      EXPECT_TRUE(opened.ok());
+      top_ = opened.value();
+    }
+    return top_;
+  }
+  Handle New(const std::string& name, const std::string& bytes, Handle like = -1) {
+    const Outcome<Handle> made = platform_.CreateNewIn(Folder(), name, like);
+    EXPECT_TRUE(made.ok()) << name;
     EXPECT_TRUE(platform_.Write(made.value(), bytes.data(), bytes.size()).ok());
     return made.value();
   }
 
   fs::path folder_;
+  Handle top_ = -1;
   PosixPlatform platform_{0, nullptr};
 };
 
@@ -89,28 +120,104 @@ TEST_F(PosixReplacementTest, OldFileStaysWholeUntilTheMoveAndAnOpenReaderKeepsIt
   close(reader);
 }
 
-TEST_F(PosixReplacementTest, TheReplacedFileKeepsItsModeAndALinkStaysALink) {
+TEST_F(PosixReplacementTest, TheReplacedFileKeepsItsMode) {
   Put("real.txt", "old");
   ASSERT_EQ(chmod((folder_ / "real.txt").c_str(), 0640), 0);
-  fs::create_symlink("real.txt", folder_ / "link.txt");
-
-  EXPECT_TRUE(platform_.CommitReplacement(Replace("link.txt", "new")).ok());
-  EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
+  EXPECT_TRUE(platform_.CommitReplacement(Replace("real.txt", "new")).ok());
   EXPECT_EQ(Get("real.txt"), "new");
   struct stat status;
   ASSERT_EQ(stat((folder_ / "real.txt").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// A link is never looked up by hand on the way to a replacement: the open
+// that would replace the file refuses it, and a replacement for the file it
+// leads to, asked for by the link's name, is refused too, so the caller
+// writes that file in place through the link.
+TEST_F(PosixReplacementTest, NothingIsReplacedThroughALink) {
+  Put("real.txt", "old");
+  fs::create_symlink("real.txt", folder_ / "link.txt");
+  const Outcome<Handle> both = platform_.Open(Dos("link.txt"), Access::kReadWrite, Spelling::kExact);
+  ASSERT_FALSE(both.ok());
+  EXPECT_EQ(both.refusal().extended, ExtendedReason::kSymbolicLink);
+
+  const Outcome<Handle> through = platform_.Open(Dos("link.txt"), Access::kWrite, Spelling::kExact);
+  ASSERT_TRUE(through.ok());
+  const Outcome<Handle> made = platform_.CreateReplacement(Dos("link.txt"), through.value());
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.refusal().extended, ExtendedReason::kSymbolicLink);
+  EXPECT_TRUE(platform_.Close(through.value()).ok());
+  EXPECT_EQ(Get("real.txt"), "old");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
   EXPECT_EQ(Names(), (std::set<std::string>{"link.txt", "real.txt"}));
 }
 
-TEST_F(PosixReplacementTest, ANewFileGetsTheModeOfAnyNewFile) {
-  const mode_t mask = umask(022);
-  EXPECT_TRUE(platform_.CommitReplacement(Replace("new.txt", "text")).ok());
-  umask(mask);
-  struct stat status;
-  ASSERT_EQ(stat((folder_ / "new.txt").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0644u);
-  EXPECT_EQ(Get("new.txt"), "text");
+// Made while the name held the file, moved only while it still does: a
+// file, a link or a folder put there meanwhile is left as it is.
+TEST_F(PosixReplacementTest, TheMoveIsRefusedWhenTheNameNoLongerHoldsTheFileOpened) {
+  Put("victim.txt", "victim");
+  const std::function<void(const fs::path&)> swaps[] = {
+      [this](const fs::path& at) { Put(at.filename().string(), "theirs"); },
+      [](const fs::path& at) { fs::create_symlink("victim.txt", at); },
+      [](const fs::path& at) { fs::create_directory(at); },
+  };
+  int n = 0;
+  for (const auto& swap : swaps) {
+    const std::string name = "dst" + std::to_string(++n) + ".txt";
+    SCOPED_TRACE(name);
+    Put(name, "old");
+    const Handle replacement = Replace(name, "new");
+    // Kept aside, not removed: a file made next could get its inode.
+    fs::rename(folder_ / name, folder_ / ("aside-" + name));
+    swap(folder_ / name);
+    const Status moved = platform_.CommitReplacement(replacement);
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.refusal().extended, ExtendedReason::kOtherFile);
+    EXPECT_EQ(Get("victim.txt"), "victim");
+  }
+  EXPECT_EQ(Get("dst1.txt"), "theirs");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "dst2.txt"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "dst3.txt"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"aside-dst1.txt", "aside-dst2.txt", "aside-dst3.txt", "dst1.txt",
+                                            "dst2.txt", "dst3.txt", "victim.txt"}));
+}
+
+// As cp gives them: the permission bits of the file it is made like, less
+// the umask; with none to go by, those of any new file.
+TEST_F(PosixReplacementTest, ANewFileGetsThePermissionsOfItsProgramLessTheUmask) {
+  struct Case {
+    mode_t program;  // 0: none
+    mode_t mask;
+    mode_t expected;
+  };
+  int n = 0;
+  for (const Case& c : {Case{0, 022, 0644}, Case{0600, 022, 0600}, Case{0644, 077, 0600}, Case{0755, 022, 0755},
+                        Case{04755, 0, 0755}}) {
+    const std::string name = "new" + std::to_string(++n) + ".txt";
+    SCOPED_TRACE(name);
+    Handle like = -1;
+    if (c.program != 0) {
+      Put("program" + std::to_string(n), "x");
+      ASSERT_EQ(chmod((folder_ / ("program" + std::to_string(n))).c_str(), c.program), 0);
+      const Outcome<Handle> opened = platform_.Open(Dos("program" + std::to_string(n)), Access::kRead, Spelling::kExact);
+      ASSERT_TRUE(opened.ok());
+      like = opened.value();
+    }
+    const mode_t mask = umask(c.mask);
+    const Handle made = New(name, "text", like);
+    EXPECT_TRUE(platform_.CommitReplacement(made).ok());
+    ASSERT_TRUE(platform_.Create(Dos("created-" + name), Spelling::kExact, like).ok());
+    umask(mask);
+    if (like >= 0) {
+      EXPECT_TRUE(platform_.Close(like).ok());
+    }
+    for (const std::string& made : {name, "created-" + name}) {
+      struct stat status;
+      ASSERT_EQ(stat((folder_ / made).c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 07777, c.expected) << made;
+    }
+    EXPECT_EQ(Get(name), "text");
+  }
 }
 
 // The DOS sequence: the destination created, opened, then replaced whole.
@@ -125,13 +232,13 @@ TEST_F(PosixReplacementTest, ADestinationTheRunCreatedEndsWithTheModeItHad) {
   };
   for (const Case& c : {Case{"made.txt", 0, 0640}, Case{"changed.txt", 0604, 0604}}) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(platform_.Create(Dos(c.name), Spelling::kExact).ok());
+    ASSERT_TRUE(platform_.Create(Dos(c.name), Spelling::kExact, -1).ok());
     const Outcome<Handle> opened = platform_.Open(Dos(c.name), Access::kWrite, Spelling::kExact);
     ASSERT_TRUE(opened.ok());
     if (c.changedTo != 0) {
       ASSERT_EQ(chmod((folder_ / c.name).c_str(), c.changedTo), 0);
     }
-    EXPECT_TRUE(platform_.CommitReplacement(Replace(c.name, "text")).ok());
+    EXPECT_TRUE(platform_.CommitReplacement(Replace(c.name, "text", opened.value())).ok());
     EXPECT_TRUE(platform_.Close(opened.value()).ok());
     struct stat status;
     ASSERT_EQ(stat((folder_ / c.name).c_str(), &status), 0);
@@ -148,15 +255,10 @@ TEST_F(PosixReplacementTest, ADiscardedOrRefusedReplacementLeavesTheFolderAsItWa
   EXPECT_EQ(Names(), std::set<std::string>{"dst.txt"});
   EXPECT_EQ(Get("dst.txt"), "old");
 
-  // A folder, not empty, has taken the name since: the move is refused.
-  const Handle replacement = Replace("gone.txt", "new");
-  fs::create_directory(folder_ / "gone.txt");
-  Put("gone.txt/inside", "x");
-  const Status moved = platform_.CommitReplacement(replacement);
-  EXPECT_FALSE(moved.ok());
-  EXPECT_EQ(Names(), (std::set<std::string>{"dst.txt", "gone.txt"}));
-
-  const Outcome<Handle> nowhere = platform_.CreateReplacement(Dos("missing/dst.txt"));
+  const Outcome<Handle> old = platform_.Open(Dos("dst.txt"), Access::kRead, Spelling::kExact);
+  ASSERT_TRUE(old.ok());
+  const Outcome<Handle> nowhere = platform_.CreateReplacement(Dos("missing/dst.txt"), old.value());
+  EXPECT_TRUE(platform_.Close(old.value()).ok());
   ASSERT_FALSE(nowhere.ok());
   EXPECT_EQ(nowhere.refusal().error, DosError::kPathNotFound);
 }
@@ -165,14 +267,15 @@ TEST_F(PosixReplacementTest, ThreadsReplaceTheirOwnFilesAtOnce) {
   constexpr int kThreads = 8;
   constexpr int kFilesEach = 20;
   std::vector<std::thread> threads;
+  const Handle top = Folder();
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([this, t] {
+    threads.emplace_back([this, t, top] {
       for (int f = 0; f < kFilesEach; ++f) {
         // Built by append: g++ 12 misreads '"f" + std::string' as an
         // overlapping copy in an optimised build.
         std::string name(1, 'f');
         name.append(std::to_string(t)).append(1, '_').append(std::to_string(f));
-        const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
+        const Outcome<Handle> made = platform_.CreateNewIn(top, name, -1);
         if (!made.ok()) continue;
         EXPECT_TRUE(platform_.Write(made.value(), name.data(), name.size()).ok());
         EXPECT_TRUE(platform_.CommitReplacement(made.value()).ok());
@@ -189,32 +292,20 @@ TEST_F(PosixReplacementTest, ThreadsReplaceTheirOwnFilesAtOnce) {
 // under its name, with the mode of any new file; one that took the name
 // meanwhile is kept, and a discarded one leaves nothing either.
 TEST_F(PosixReplacementTest, ANewFileAppearsWholeOrNotAtAllAndNeverOverAnother) {
-  const mode_t mask = umask(022);
-  const Outcome<Handle> made = platform_.CreateNew(Dos("new.txt"));
-  ASSERT_TRUE(made.ok());
-  ASSERT_TRUE(platform_.Write(made.value(), "text", 4).ok());
+  const Handle made = New("new.txt", "text");
   EXPECT_EQ(Names(), std::set<std::string>{});
-  EXPECT_TRUE(platform_.CommitReplacement(made.value()).ok());
-  umask(mask);
+  EXPECT_TRUE(platform_.CommitReplacement(made).ok());
   EXPECT_EQ(Get("new.txt"), "text");
-  struct stat status;
-  ASSERT_EQ(stat((folder_ / "new.txt").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0644u);
 
-  const Outcome<Handle> late = platform_.CreateNew(Dos("taken.txt"));
-  ASSERT_TRUE(late.ok());
-  ASSERT_TRUE(platform_.Write(late.value(), "mine", 4).ok());
+  const Handle late = New("taken.txt", "mine");
   Put("taken.txt", "theirs");
-  const Status linked = platform_.CommitReplacement(late.value());
+  const Status linked = platform_.CommitReplacement(late);
   ASSERT_FALSE(linked.ok());
-  EXPECT_EQ(linked.refusal().error, DosError::kAccessDenied);
+  EXPECT_EQ(linked.refusal().extended, ExtendedReason::kOtherFile);
   EXPECT_EQ(Get("taken.txt"), "theirs");
 
-  const Outcome<Handle> dropped = platform_.CreateNew(Dos("dropped.txt"));
-  ASSERT_TRUE(dropped.ok());
-  platform_.DiscardReplacement(dropped.value());
+  platform_.DiscardReplacement(New("dropped.txt", ""));
   EXPECT_EQ(Names(), (std::set<std::string>{"new.txt", "taken.txt"}));
-  EXPECT_EQ(platform_.CreateNew(Dos("missing/new.txt")).refusal().error, DosError::kPathNotFound);
 }
 
 // Every openat with O_TMPFILE refused from here on in this process, as a
@@ -239,8 +330,9 @@ TEST_F(PosixReplacementTest, WhereNamelessFilesAreRefusedANewFileIsAHiddenOneMov
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    const Handle top = Folder();
     if (!RefuseNamelessFiles()) _exit(3);
-    const Outcome<Handle> made = platform_.CreateNew(Dos("new.txt"));
+    const Outcome<Handle> made = platform_.CreateNewIn(top, "new.txt", -1);
     if (!made.ok() || !platform_.Write(made.value(), "text", 4).ok()) _exit(4);
     const std::set<std::string> during = Names();
     if (during.size() != 1 || !IsReplacementOf(*during.begin(), "new.txt")) _exit(5);
@@ -250,6 +342,23 @@ TEST_F(PosixReplacementTest, WhereNamelessFilesAreRefusedANewFileIsAHiddenOneMov
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filter could be set here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Names(), std::set<std::string>{"new.txt"});
+  EXPECT_EQ(Get("new.txt"), "text");
+
+  // Nor over a file that took the name meanwhile.
+  const pid_t again = fork();
+  ASSERT_GE(again, 0);
+  if (again == 0) {
+    const Handle top = Folder();
+    if (!RefuseNamelessFiles()) _exit(3);
+    const Outcome<Handle> made = platform_.CreateNewIn(top, "new.txt", -1);
+    if (!made.ok() || !platform_.Write(made.value(), "mine", 4).ok()) _exit(4);
+    const Status moved = platform_.CommitReplacement(made.value());
+    _exit(!moved.ok() && moved.refusal().extended == ExtendedReason::kOtherFile ? 0 : 6);
+  }
+  ASSERT_EQ(waitpid(again, &status, 0), again);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Names(), std::set<std::string>{"new.txt"});
   EXPECT_EQ(Get("new.txt"), "text");
@@ -274,15 +383,12 @@ TEST_P(ReplacementAtSignalTest, RemovesEveryOpenReplacementAndEndsByTheSignal) {
   if (child == 0) {
     close(ready[0]);
     platform_.TakeOverFailureHandling();
+    Folder();
     std::vector<std::thread> threads;
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-      threads.emplace_back([this, name] {
-        const Outcome<Handle> made = platform_.CreateReplacement(Dos(name));
-        if (made.ok()) {
-          EXPECT_TRUE(platform_.Write(made.value(), "half", 4).ok());
-        }
-      });
+    for (const char* name : {"a.txt", "b.txt"}) {
+      threads.emplace_back([this, name] { Replace(name, "half"); });
     }
+    threads.emplace_back([this] { New("c.txt", "half"); });
     for (std::thread& thread : threads) thread.join();
     if (write(ready[1], "r", 1) != 1) _exit(2);
     for (;;) pause();
@@ -291,7 +397,7 @@ TEST_P(ReplacementAtSignalTest, RemovesEveryOpenReplacementAndEndsByTheSignal) {
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
-  EXPECT_EQ(Names().size(), 5u);
+  EXPECT_EQ(Names().size(), 4u);
   kill(child, GetParam().signal);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -17,6 +17,7 @@
 #include "format/EditorFormat.h"
 #include "format/ParagraphStream.h"
 #include "format/ProgramFile.h"
+#include "support/Samples.h"
 
 namespace gleantxt {
 namespace {
@@ -64,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         BackCase{"Utf8ControlsKept", kUtf8, std::string("\x00\x05\x11\x1F\x7F\n", 6), std::string("\x00\x05\x11\x1F\x7F\x06", 6)},
         // Long enough for the sixteen-byte scan, with its special bytes in
         // every place of a block.
+        // Blocks of short lines, which go through sixteen bytes at a time.
+        BackCase{"Utf8ManyShortLines", kUtf8, [] { std::string t; for (int i = 0; i < 20; ++i) t += "abc\n"; return t; }(),
+                 [] { std::string t; for (int i = 0; i < 20; ++i) t += "abc\x06"; return t; }()},
         BackCase{"Utf8LongRuns", kUtf8, std::string(37, 'x') + "\u00E9" + std::string(15, 'y') + "\n" + std::string(16, 'z'),
                  std::string(37, 'x') + "\xE9" + std::string(15, 'y') + "\x06" + std::string(16, 'z') + "\x06"}),
     [](const testing::TestParamInfo<BackCase>& info) { return std::string(info.param.name); });
@@ -114,6 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PictureByte", kUtf8, "\x0E", Kind::kNoByte, 1, 1, 0x0E},
         // The editor's text ends at a paragraph that begins with 0x01.
         FaultCase{"Utf8TextEndFirst", kUtf8, "a\n\x01" "b", Kind::kTextEndFirst, 2, 1, 0},
+        // Past blocks of short lines, the line and the column are still
+        // counted.
+        FaultCase{"TextEndFirstAfterBlocks", kUtf8, [] { std::string t; for (int i = 0; i < 24; ++i) t += "ab\n"; return t + "\x01"; }(),
+                  Kind::kTextEndFirst, 25, 1, 0},
+        FaultCase{"NoByteAfterBlocks", kUtf8, [] { std::string t; for (int i = 0; i < 6; ++i) t += "abcdefg\n"; return t + "xy\u0100"; }(),
+                  Kind::kNoByte, 7, 3, 0x0100},
         FaultCase{"DosTextEndFirst", kDos, "a\r\nb\r\n\x01", Kind::kTextEndFirst, 3, 1, 0}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
@@ -149,23 +159,16 @@ TEST(ProgramFileTest, TheLengthFieldIsTheNarrowestAndTheReaderFindsTheText) {
   }
 }
 
-std::filesystem::path SamplesDir() {
-  if (const char* elsewhere = std::getenv("GLEANTXT_SAMPLES"); elsewhere != nullptr && *elsewhere != '\0') {
-    return elsewhere;
-  }
-  return std::filesystem::path(GLEANTXT_SOURCE_DIR).parent_path() / "shared" / "samples";
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(ProgramFileTest, TheRealProgramsAreWrittenAgainButForTheApplicationsSpelling) {
-  const std::filesystem::path samples = SamplesDir();
-  if (!std::filesystem::is_directory(samples)) GTEST_SKIP() << samples << " is not here";
+  const std::filesystem::path folder = samples::Folder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not here";
   for (const char* name : {"opldev_TESTOPX2", "opldev_TOPXCLBK", "opolua_Music"}) {
-    const std::string original = ReadFile(samples / name);
+    const std::string original = ReadFile(folder / name);
     const std::optional<EditorText> text = FindEditorText(std::span<const char>(original.data(), kEditorHeaderSize));
     ASSERT_TRUE(text.has_value()) << name;
     const std::size_t start = static_cast<std::size_t>(text->position - 1);

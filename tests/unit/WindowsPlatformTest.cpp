@@ -64,7 +64,7 @@ class WindowsPlatformTest : public testing::Test {
 
   // A file of these bytes, open for writing.
   Handle Written(const std::string& name, const std::string& bytes) {
-    EXPECT_TRUE(platform_.Create(Path(name), Spelling::kAnyCase).ok());
+    EXPECT_TRUE(platform_.Create(Path(name), Spelling::kAnyCase, -1).ok());
     const Outcome<Handle> file = platform_.Open(Path(name), Access::kWrite, Spelling::kAnyCase);
     EXPECT_TRUE(file.ok());
     const Outcome<std::size_t> put = platform_.Write(file.value(), bytes.data(), bytes.size());
@@ -175,7 +175,7 @@ TEST_F(WindowsPlatformTest, MissingNamesAndExistingFiles) {
   EXPECT_EQ(platform_.Open(Path("nodir/none.txt"), Access::kRead, Spelling::kAnyCase).refusal().error, DosError::kPathNotFound);
   // Creation never destroys what is there.
   platform_.Close(Written("kept.txt", "kept"));
-  EXPECT_TRUE(platform_.Create(Path("kept.txt"), Spelling::kAnyCase).ok());
+  EXPECT_TRUE(platform_.Create(Path("kept.txt"), Spelling::kAnyCase, -1).ok());
   const Handle kept = platform_.Open(Path("kept.txt"), Access::kRead, Spelling::kAnyCase).value();
   EXPECT_EQ(ReadAt(kept, 10, 0), "kept");
   platform_.Close(kept);
@@ -183,7 +183,7 @@ TEST_F(WindowsPlatformTest, MissingNamesAndExistingFiles) {
 
 TEST_F(WindowsPlatformTest, AReplacementIsHiddenBesideTheOldFileUntilItMovesOverIt) {
   platform_.Close(Written("dst.txt", "old"));
-  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"));
+  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"), -1);
   ASSERT_TRUE(replacement.ok());
   ASSERT_EQ(platform_.Write(replacement.value(), "new", 3).value(), 3U);
   const auto during = Entries();
@@ -201,14 +201,14 @@ TEST_F(WindowsPlatformTest, AReplacementIsHiddenBesideTheOldFileUntilItMovesOver
 
 TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone) {
   platform_.Close(Written("dst.txt", "old"));
-  platform_.DiscardReplacement(platform_.CreateReplacement(Path("dst.txt")).value());
+  platform_.DiscardReplacement(platform_.CreateReplacement(Path("dst.txt"), -1).value());
   EXPECT_EQ(Entries().size(), 1U);
 
   // Another program holds the old file open without sharing its deletion.
   const HANDLE reader = CreateFileW((folder_ + L"\\dst.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"));
+  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"), -1);
   ASSERT_TRUE(replacement.ok());
   platform_.Write(replacement.value(), "new", 3);
   const Status moved = platform_.CommitReplacement(replacement.value());
@@ -218,7 +218,7 @@ TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone)
   EXPECT_EQ(Contents("dst.txt"), "old");
   EXPECT_EQ(Entries().size(), 1U);
 
-  EXPECT_EQ(platform_.CreateReplacement(Path("nodir/dst.txt")).refusal().error, DosError::kPathNotFound);
+  EXPECT_EQ(platform_.CreateReplacement(Path("nodir/dst.txt"), -1).refusal().error, DosError::kPathNotFound);
 }
 
 // Windows 10 moves the replacement over a file that another run has open
@@ -227,7 +227,7 @@ TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone)
 TEST_F(WindowsPlatformTest, AReplacementMovesOverAFileAnotherRunHasOpenOrIsRefusedAsInUse) {
   platform_.Close(Written("dst.txt", "old"));
   const Handle other = platform_.Open(Path("dst.txt"), Access::kRead, Spelling::kAnyCase).value();
-  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"));
+  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"), -1);
   ASSERT_TRUE(replacement.ok());
   platform_.Write(replacement.value(), "new", 3);
   const Status moved = platform_.CommitReplacement(replacement.value());

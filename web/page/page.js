@@ -16,7 +16,6 @@
   const progress = $('[data-role=progress]');
   const progressText = $('[data-role=progress-text]');
   const downloadAll = $('button[data-role=download-all]');
-  const utf8 = new TextDecoder('utf-8');
 
   // The worker is made from the page's own text: as a data: address it is
   // no request at all; a browser that refuses those takes it as a blob.
@@ -27,9 +26,20 @@
   } catch (error) {
     worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
   }
+  const HAND_ON = 25;  // files handed to the worker in one message
+  // The next turn of the page's loop, after any input waiting: a timer
+  // would wait 4 ms more at every turn after the first few.
+  const turns = new MessageChannel();
+  const waiting = [];
+  turns.port1.onmessage = () => waiting.shift()();
+  const nextTurn = (work) => {
+    waiting.push(work);
+    turns.port2.postMessage(null);
+  };
   let outputs = new Map();  // name -> bytes, for the downloads of one file
   let runDirection = 'to-text';
   let pending = null;  // a choice made while a run goes on, taken after it
+  let startedAt = 0;
 
   function save(bytes, name, type) {
     const link = document.createElement('a');
@@ -43,15 +53,16 @@
 
   const baseName = (path) => path.slice(path.lastIndexOf('/') + 1);
 
-  // One element per file found; its text is shown with line numbers when
-  // opened, so that thousands of results cost little until they are read.
+  // One element per file found: its name, status, download and message
+  // always in view, its text (with line numbers) when opened, so that
+  // thousands of results cost little until they are read.
   function resultElement(result) {
     const item = document.createElement('li');
     item.dataset.role = 'result';
     item.dataset.name = result.name;
     item.dataset.status = result.status;
-    const details = document.createElement('details');
-    const head = document.createElement('summary');
+    const head = document.createElement('div');
+    head.className = 'head';
     const shown = document.createElement('span');
     shown.className = 'name';
     shown.textContent = result.name !== '' && result.name !== result.shown ? `${result.shown} \u2192 ${result.name}` : result.shown;
@@ -59,14 +70,7 @@
     status.className = 'status';
     status.textContent = result.status;
     head.append(shown, status);
-    details.append(head);
-    item.append(details);
-    if (result.message !== '') {
-      const message = document.createElement('p');
-      message.dataset.role = 'message';
-      message.textContent = result.message;
-      item.append(message);
-    }
+    item.append(head);
     if (result.name !== '') {
       outputs.set(result.name, result.output);
       const save = document.createElement('button');
@@ -75,25 +79,35 @@
       save.textContent = 'Download';
       save.setAttribute('aria-label', `Download ${result.name}`);
       save.dataset.name = result.name;
-      details.append(save);
-      if (runDirection === 'to-text') {
-        const view = document.createElement('div');
-        view.className = 'text';
-        const pre = document.createElement('pre');
-        pre.textContent = utf8.decode(result.output);
-        pre.setAttribute('aria-label', `Text of ${result.name}`);
-        view.append(pre);
-        details.append(view);
-        details.addEventListener('toggle', () => {
-          if (!details.open || view.querySelector('.gutter')) return;
-          const gutter = document.createElement('div');
-          gutter.className = 'gutter';
-          gutter.setAttribute('aria-hidden', 'true');
-          const lines = pre.textContent.split('\n').length - (pre.textContent.endsWith('\n') ? 1 : 0);
-          gutter.textContent = Array.from({ length: lines }, (_, i) => i + 1).join('\n');
-          view.prepend(gutter);
-        });
-      }
+      head.append(save);
+    }
+    if (result.message !== '') {
+      const message = document.createElement('p');
+      message.dataset.role = 'message';
+      message.textContent = result.message;
+      item.append(message);
+    }
+    if (result.name !== '' && runDirection === 'to-text') {
+      const details = document.createElement('details');
+      const opener = document.createElement('summary');
+      opener.textContent = 'Text';
+      opener.setAttribute('aria-label', `Text of ${result.name}`);
+      const view = document.createElement('div');
+      view.className = 'text';
+      const pre = document.createElement('pre');
+      pre.textContent = result.text;
+      view.append(pre);
+      details.append(opener, view);
+      details.addEventListener('toggle', () => {
+        if (!details.open || view.querySelector('.gutter')) return;
+        const gutter = document.createElement('div');
+        gutter.className = 'gutter';
+        gutter.setAttribute('aria-hidden', 'true');
+        const lines = pre.textContent.split('\n').length - (pre.textContent.endsWith('\n') ? 1 : 0);
+        gutter.textContent = Array.from({ length: lines }, (_, i) => i + 1).join('\n');
+        view.prepend(gutter);
+      });
+      item.append(details);
     }
     return item;
   }
@@ -110,6 +124,9 @@
     summary.textContent = message.summary;
     downloadAll.disabled = message.written === 0;
     document.body.dataset.state = 'done';
+    // How long the run took, from the files given to the last result
+    // shown, in milliseconds: for those who time the page.
+    document.body.dataset.took = String(Math.round(performance.now() - startedAt));
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
     if (pending) {
       const next = pending;
@@ -118,12 +135,26 @@
     }
   }
 
+  // A line of the run's own (a folder without programs), where the
+  // command line says it.
+  function noteElement(text) {
+    const note = document.createElement('li');
+    note.dataset.role = 'note';
+    note.className = 'note';
+    note.textContent = text;
+    return note;
+  }
+
   function drain() {
     const until = performance.now() + 12;
     const batch = document.createDocumentFragment();
     let last = null;
     while (queue.length > 0 && performance.now() < until) {
       const item = queue.shift();
+      if (item.result.note !== undefined) {
+        batch.append(noteElement(item.result.note));
+        continue;
+      }
       batch.append(resultElement(item.result));
       last = item;
     }
@@ -134,7 +165,7 @@
       progressText.textContent = `${last.done} of ${last.total}`;
     }
     if (queue.length > 0) {
-      setTimeout(drain, 0);
+      nextTurn(drain);
       return;
     }
     draining = false;
@@ -148,12 +179,15 @@
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === 'results') {
-      message.results.forEach((result, i) => {
-        queue.push({ result, done: message.done - message.results.length + i + 1, total: message.total });
-      });
+      // The files of the batch are its last done; its notes count none.
+      let done = message.done - message.results.filter((result) => result.note === undefined).length;
+      for (const result of message.results) {
+        if (result.note === undefined) ++done;
+        queue.push({ result, done, total: message.total });
+      }
       if (!draining) {
         draining = true;
-        setTimeout(drain, 0);
+        nextTurn(drain);
       }
     } else if (message.type === 'finished') {
       if (draining) finished = message;
@@ -173,6 +207,7 @@
       return;
     }
     document.body.dataset.state = 'running';
+    startedAt = performance.now();
     runDirection = direction.value;
     outputs = new Map();
     list.replaceChildren();
@@ -182,8 +217,18 @@
     progress.max = Math.max(files.length, 1);
     progressText.textContent = '';
     working.hidden = false;
-    // The worker reads them: a file handed over is a handle, not its bytes.
-    worker.postMessage({ type: 'run', direction: runDirection, files });
+    // The worker reads them. Their names go first, all at once; the files
+    // follow a few at a time, since handing one over costs the browser a
+    // moment, and the page answers its user in between.
+    worker.postMessage({ type: 'run', direction: runDirection, names: files.map(({ folder, below }) => ({ folder, below })) });
+    let from = 0;
+    const handOn = () => {
+      const chunk = files.slice(from, from + HAND_ON);
+      worker.postMessage({ type: 'files', from, files: chunk.map((file) => file.file) });
+      from += chunk.length;
+      if (from < files.length) nextTurn(handOn);
+    };
+    if (files.length > 0) handOn();
   }
 
   function chosenFiles(input) {

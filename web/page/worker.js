@@ -10,9 +10,21 @@ const encoder = new TextEncoder();
 // Results go to the page in batches of at most this long a wait or this
 // many files, so that it shows them as they come.
 const BATCH_MS = 50;
-const BATCH_FILES = 100;
+const BATCH_FILES = 50;
 
 let texts = [];  // [name, bytes] of the last run, for the zip of them all
+// The files of the run as the page hands them over, and the reads waiting
+// for them.
+let arriving = [];
+let handed = [];
+
+function take(at, file) {
+  if (arriving[at] === undefined) {
+    handed[at] = file;
+    return;
+  }
+  file.arrayBuffer().then(arriving[at].resolve, arriving[at].reject);
+}
 
 function bytesOf(module, pointer, size) {
   return module.HEAPU8.slice(pointer, pointer + size);
@@ -38,40 +50,36 @@ function cString(module, pointer) {
   return utf8.decode(module.HEAPU8.subarray(pointer, end));
 }
 
-// A zip the user gave, or met in a folder, becomes the files it holds, at
-// the place of a folder of the name the converter gives it.
-function expandArchives(module, sources) {
+// The files a zip holds, at the place of a folder of the name the converter
+// gives it; one that cannot be read is a file that failed.
+function archiveEntries(module, source) {
+  let entries;
+  try {
+    entries = fflate.unzipSync(source.bytes);
+  } catch (error) {
+    return [{ folder: source.folder, below: source.below, bytes: source.bytes, broken: true }];
+  }
+  const path = encoder.encode(source.below);
+  const inside = withBytes(module, [path], ([at]) => cString(module, module._gt_archive_folder(at, path.length)));
+  const folder = source.folder === '' ? inside : source.folder;
+  const prefix = source.folder === '' ? '' : `${source.below.slice(0, source.below.lastIndexOf('/') + 1)}${inside}/`;
   const files = [];
-  for (const source of sources) {
-    const path = encoder.encode(source.below);
-    const archive = withBytes(module, [source.bytes.subarray(0, 4)], ([at]) => module._gt_is_archive(at, Math.min(4, source.bytes.length)));
-    if (!archive) {
-      files.push(source);
-      continue;
-    }
-    let entries;
-    try {
-      entries = fflate.unzipSync(source.bytes);
-    } catch (error) {
-      files.push({ folder: source.folder, below: source.below, bytes: source.bytes, broken: true });
-      continue;
-    }
-    const inside = withBytes(module, [path], ([at]) => cString(module, module._gt_archive_folder(at, path.length)));
-    const folder = source.folder === '' ? inside : source.folder;
-    const prefix = source.folder === '' ? '' : inside + '/';
-    for (const [name, bytes] of Object.entries(entries)) {
-      // A folder's own entry holds nothing.
-      if (name.endsWith('/') && bytes.length === 0) continue;
-      const encoded = encoder.encode(name);
-      const entry = withBytes(module, [encoded], ([at]) => {
-        const pointer = module._gt_archive_entry(at, encoded.length);
-        return pointer === 0 ? null : cString(module, pointer);
-      });
-      files.push(entry === null ? { folder, below: prefix + name, bytes, refused: true }
-                                : { folder, below: prefix + entry, bytes });
-    }
+  for (const [name, bytes] of Object.entries(entries)) {
+    // A folder's own entry holds nothing.
+    if (name.endsWith('/') && bytes.length === 0) continue;
+    const encoded = encoder.encode(name);
+    const entry = withBytes(module, [encoded], ([at]) => {
+      const pointer = module._gt_archive_entry(at, encoded.length);
+      return pointer === 0 ? null : cString(module, pointer);
+    });
+    files.push(entry === null ? { folder, below: prefix + name, bytes, refused: true }
+                              : { folder, below: prefix + entry, bytes });
   }
   return files;
+}
+
+function isArchive(module, bytes) {
+  return withBytes(module, [bytes.subarray(0, 4)], ([at]) => module._gt_is_archive(at, Math.min(4, bytes.length)) === 1);
 }
 
 function order(module, sources) {
@@ -117,29 +125,72 @@ function convertOne(module, source, toProgram) {
 async function run(message) {
   const module = await ready;
   const toProgram = message.direction === 'to-program';
-  const read = await Promise.all(message.files.map(async (file) => ({
-    folder: file.folder, below: file.below, bytes: new Uint8Array(await file.file.arrayBuffer()),
-  })));
-  const sources = expandArchives(module, read);
-  const indices = order(module, sources);
+  // Each file is read as soon as the page hands it over, and converted as
+  // soon as its turn comes and its bytes are there, in the order -t meets
+  // them.
+  const names = message.names;
+  const reads = names.map((_, i) => new Promise((resolve, reject) => { arriving[i] = { resolve, reject }; }));
+  handed.forEach((file, i) => take(i, file));
+  const indices = order(module, names);
   module._gt_begin(toProgram ? 1 : 0);
   texts = [];
   let batch = [];
   let sent = Date.now();
-  for (let i = 0; i < indices.length; ++i) {
-    const result = convertOne(module, sources[indices[i]], toProgram);
-    sources[indices[i]] = null;
+  let done = 0;
+  let total = names.length;
+  const flush = () => {
+    postMessage({ type: 'results', results: batch, done, total });
+    batch = [];
+    sent = Date.now();
+  };
+  const convert = (source) => {
+    const result = convertOne(module, source, toProgram);
     if (result.name !== '') texts.push([result.name, result.output]);
-    // The page gets a copy; the zip of them all is packed from the one here.
+    if (!toProgram) result.text = utf8.decode(result.output);
     batch.push(result);
-    if (Date.now() - sent >= BATCH_MS || batch.length >= BATCH_FILES || i + 1 === indices.length) {
-      postMessage({ type: 'results', results: batch, done: i + 1, total: indices.length });
-      batch = [];
-      sent = Date.now();
+    ++done;
+    if (Date.now() - sent >= BATCH_MS || batch.length >= BATCH_FILES) flush();
+  };
+  // A line of the run's own, in its place among the files.
+  const say = (line) => {
+    if (line !== '') batch.push({ note: line });
+  };
+  // The folder chosen whose files are being converted: when they end, the
+  // run says whether it held a program.
+  let folder = '';
+  const endFolder = () => {
+    if (folder === '') return;
+    const shown = encoder.encode(folder);
+    say(withBytes(module, [shown], ([at]) => cString(module, module._gt_folder_end(at, shown.length))));
+    folder = '';
+  };
+  for (let i = 0; i < indices.length; ++i) {
+    const file = names[indices[i]];
+    if (file.folder !== folder) endFolder();
+    folder = file.folder;
+    const bytes = new Uint8Array(await reads[indices[i]]);
+    reads[indices[i]] = null;
+    const source = { folder: file.folder, below: file.below, bytes };
+    if (!isArchive(module, bytes)) {
+      convert(source);
+      continue;
+    }
+    // A zip is a folder at its place, walked in its own order; one chosen
+    // by itself is a source of its own.
+    const entries = archiveEntries(module, source);
+    total += entries.length - 1;
+    const inner = order(module, entries);
+    inner.forEach((at) => convert(entries[at]));
+    if (file.folder === '') {
+      folder = file.below;
+      endFolder();
     }
   }
+  endFolder();
+  say(cString(module, module._gt_run_end()));
+  flush();
   const summary = cString(module, module._gt_summary());
-  postMessage({ type: 'finished', summary, total: indices.length, written: texts.length });
+  postMessage({ type: 'finished', summary, total, written: texts.length });
 }
 
 function zipAll() {
@@ -151,6 +202,14 @@ function zipAll() {
 
 onmessage = (event) => {
   const message = event.data;
+  if (message.type === 'files') {
+    message.files.forEach((file, i) => take(message.from + i, file));
+    return;
+  }
+  if (message.type === 'run') {
+    arriving = [];
+    handed = [];
+  }
   const work = message.type === 'run' ? run(message) : Promise.resolve(zipAll());
   work.catch((error) => postMessage({ type: 'error', text: String(error && error.stack || error) }));
 };

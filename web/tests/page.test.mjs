@@ -5,8 +5,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
-import { execFileSync, launch, makePrograms, pageUrl, root, run, tempFolder, treeOf } from './browser.mjs';
+import { execFileSync, launch, makePrograms, pagePath, pageUrl, root, run, tempFolder, treeOf } from './browser.mjs';
 
 const samples = process.env.GLEANTXT_SAMPLES || path.join(root, '../shared/samples');
 const sampleNames = ['opolua_Music', 'opldev_TESTOPX2', 'opldev_TOPXCLBK'];
@@ -24,14 +25,14 @@ after(async () => {
 });
 
 // A page of its own, with every request it and its worker make logged.
-async function openPage(options = {}) {
+async function openPage(options = {}, url = pageUrl) {
   const context = await browser.newContext({ acceptDownloads: true, ...options });
   const page = await context.newPage();
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(pageUrl);
+  await page.goto(url);
   return { page, context, requests, errors };
 }
 
@@ -40,6 +41,11 @@ async function choose(page, role, files) {
   const runs = Number(await page.evaluate(() => document.body.dataset.runs || 0));
   await page.setInputFiles(`input[type=file][data-role=${role}]`, files);
   await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs, { timeout: 60000 });
+}
+
+// Every line the page says, of a file or of the run, in its order.
+async function linesOf(page) {
+  return page.$$eval('[data-role=result] [data-role=message], [data-role=note]', (lines) => lines.map((line) => line.textContent));
 }
 
 async function resultsOf(page) {
@@ -70,27 +76,33 @@ function makeBackup(folder) {
   write(path.join(folder, 'greeting.opl'), fs.readFileSync(path.join(root, 'samples/greeting.opl')));
 }
 
-// What -t makes of the sources: the tree it writes, its lines on standard
-// error and its summary (-v adds a line for each text and the summary).
-function commandLine(sources, cwd) {
-  const target = path.join(cwd, `texts-${Math.random().toString(36).slice(2)}`);
-  const plain = run(['-t', target, ...sources], { cwd });
+// What -t makes of the sources: the tree it writes, and what -v says of
+// them on standard error, a line for each file but the converted, and the
+// summary.
+function commandLine(sources, cwd, options = []) {
+  const target = path.join(cwd, `out-${Math.random().toString(36).slice(2)}`);
+  const plain = run([...options, '-t', target, ...sources], { cwd });
+  const tree = treeOf(target);
   fs.rmSync(target, { recursive: true, force: true });
-  const verbose = run(['-v', '-t', target, ...sources], { cwd });
+  const verbose = run([...options, '-v', '-t', target, ...sources], { cwd });
+  const said = verbose.stderr.trimEnd().split('\n');
+  assert.equal(verbose.stderr.includes(plain.stderr), true);
   return {
-    tree: treeOf(target),
-    lines: plain.stderr.split('\n').filter((line) => line !== ''),
-    summary: verbose.stderr.trimEnd().split('\n').at(-1),
+    tree,
+    // What -v says of each file, but the texts it wrote: the page shows
+    // those as its list.
+    lines: said.slice(0, -1).filter((line) => !line.includes(' -> ')),
+    summary: said.at(-1),
   };
 }
 
 // Each text the page shows is the text -t wrote under the same name, byte
-// for byte; a program -t keeps nothing of is held against --stdout, which
-// keeps its whole lines.
-function assertSameTexts(results, expected, sourceOf) {
-  for (const result of results.filter((r) => r.text !== null)) {
-    const written = expected.tree.get(result.name) ?? run(['--stdout', sourceOf(result)]).stdout;
-    assert.equal(Buffer.from(result.text, 'utf8').compare(written), 0, `the text of ${result.name}`);
+// for byte, and -t wrote no text the page does not show.
+function assertSameTexts(results, expected) {
+  const shown = results.filter((r) => r.text !== null);
+  assert.deepEqual(shown.map((r) => r.name).sort(), [...expected.tree.keys()].sort());
+  for (const result of shown) {
+    assert.equal(Buffer.from(result.text, 'utf8').compare(expected.tree.get(result.name)), 0, `the text of ${result.name}`);
   }
 }
 
@@ -109,8 +121,8 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
       ['', 'failed'], ['opldev_TESTOPX2.txt', 'converted'], ['opldev_TOPXCLBK.txt', 'converted'],
       ['opolua_Music.txt', 'converted'],
     ]);
-    assertSameTexts(results, expected, (r) => path.join(folder, r.name.replace(/\.txt$/, '')));
-    assert.deepEqual(results.map((r) => r.message).filter((m) => m !== ''), expected.lines);
+    assertSameTexts(results, expected);
+    assert.deepEqual(await linesOf(page), expected.lines);
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
     assert.deepEqual(errors, []);
     assert.deepEqual(requests, [pageUrl]);
@@ -124,50 +136,113 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     const results = await resultsOf(page);
     const expected = commandLine(['backup'], work);
     const byStatus = (status) => results.filter((r) => r.status === status).map((r) => r.name);
-    assert.deepEqual(byStatus('converted').sort(), [...expected.tree.keys()].sort());
-    assert.deepEqual(byStatus('kept-damaged'), ['Damaged/Cut.txt']);
+    assert.equal(byStatus('converted').length, 4);
+    assert.deepEqual(byStatus('kept-damaged'), ['backup/Damaged/Cut.txt']);
     assert.equal(byStatus('skipped').length, 2);
-    assertSameTexts(results, expected, (r) => path.join(backup, r.name.replace(/\.txt$/, '')));
+    assertSameTexts(results, expected);
     // The command line names the damaged program in the same words.
-    assert.deepEqual(results.map((r) => r.message).filter((m) => m !== ''), expected.lines);
+    assert.deepEqual(await linesOf(page), expected.lines);
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
-    const unpacked = path.join(work, 'unpacked');
-    fs.mkdirSync(unpacked);
-    execFileSync('bsdtar', ['-xf', await download.path(), '-C', unpacked]);
-    const zipped = treeOf(unpacked);
-    const kept = results.filter((r) => r.status === 'kept-damaged');
-    assert.deepEqual([...zipped.keys()].sort(), [...expected.tree.keys(), ...kept.map((r) => r.name)].sort());
+    assert.equal(download.suggestedFilename(), 'gleantxt-texts.zip');
+    const zipped = await unzipped(download, 'texts');
+    assert.deepEqual([...zipped.keys()].sort(), [...expected.tree.keys()].sort());
     for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
-    for (const r of kept) assert.equal(zipped.get(r.name).toString('utf8'), r.text);
     assert.deepEqual(requests, [pageUrl]);
+  });
+
+  test('a folder without programs says so, as -t says it', async () => {
+    const { page } = await openPage();
+    const nothing = path.join(work, 'nothing');
+    write(path.join(nothing, 'Letter'), 'Dear Sir\x06');
+    write(path.join(nothing, 'sub/notes.txt'), 'milk\n');
+    await choose(page, 'folder', nothing);
+    const expected = commandLine(['nothing'], work);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.equal(expected.lines.at(-1), 'No program found - nothing');
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
   });
 
   test('a zip of a backup is read as its folder', async () => {
     const { page } = await openPage();
     const backup = path.join(work, 'zipped/backup');
     makeBackup(backup);
-    const zip = path.join(work, 'zipped/backup-1999.zip');
+    const zip = path.join(work, 'zipped/backup.zip');
     execFileSync('bsdtar', ['--format', 'zip', '-cf', zip, '-C', backup, '.']);
     await choose(page, 'files', [zip]);
     const results = await resultsOf(page);
+    // As the folder it was made of: backup.zip is read as backup.
     const expected = commandLine(['backup'], path.dirname(backup));
-    const converted = results.filter((r) => r.status === 'converted');
-    assert.deepEqual(converted.map((r) => r.name).sort(), [...expected.tree.keys()].sort());
-    for (const r of converted) assert.equal(Buffer.from(r.text, 'utf8').compare(expected.tree.get(r.name)), 0, r.name);
-    assert.match(await page.textContent('[data-role=summary]'), /^Converted 4 programs, skipped 2 other files, 1 failed$/);
+    assertSameTexts(results, expected);
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+  });
+
+  test('a program dropped on the page is converted as one chosen', async () => {
+    const { page } = await openPage();
+    const bytes = [...fs.readFileSync(path.join(root, 'samples/greeting.opl'))];
+    const runs = Number(await page.evaluate(() => document.body.dataset.runs || 0));
+    const dropped = await page.evaluateHandle((program) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(program)], 'greeting.opl'));
+      return transfer;
+    }, bytes);
+    await page.dispatchEvent('[data-role=drop]', 'dragover', { dataTransfer: dropped });
+    await page.dispatchEvent('[data-role=drop]', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs);
+    const [result] = await resultsOf(page);
+    assert.equal(result.name, 'greeting.txt');
+    assert.equal(Buffer.from(result.text, 'utf8').compare(run(['--stdout', path.join(root, 'samples/greeting.opl')]).stdout), 0);
   });
 
   test('one text downloads under its name, its bytes -t\'s', async () => {
     const { page } = await openPage();
     await choose(page, 'files', [path.join(root, 'samples/greeting.opl')]);
     const [download] = await Promise.all([
-      page.waitForEvent('download'), page.click('[data-role=result][data-name="greeting.txt"] summary'),
-    ].slice(0, 1).concat([page.click('[data-role=result][data-name="greeting.txt"] button[data-role=download]')]));
+      page.waitForEvent('download'), page.click('[data-role=result][data-name="greeting.txt"] button[data-role=download]'),
+    ]);
     assert.equal(download.suggestedFilename(), 'greeting.txt');
     const expected = run(['--stdout', path.join(root, 'samples/greeting.opl')]).stdout;
     assert.equal(fs.readFileSync(await download.path()).compare(expected), 0);
+  });
+});
+
+async function unzipped(download, name) {
+  const unpacked = path.join(work, name);
+  fs.mkdirSync(unpacked);
+  execFileSync('bsdtar', ['-xf', await download.path(), '-C', unpacked]);
+  return treeOf(unpacked);
+}
+
+describe('texts to programs', { skip: !haveSamples && `the samples are not in ${samples}` }, () => {
+  test('a folder of texts gives --to-program -t\'s programs, names, skips and messages', async () => {
+    const { page, requests } = await openPage();
+    // Texts as -t writes them, and three that are not: a character no
+    // program holds, a program under a text's name, a picture.
+    const backup = path.join(work, 'back/backup');
+    makeBackup(backup);
+    const texts = path.join(work, 'back/texts');
+    run(['-t', texts, backup]);
+    write(path.join(texts, 'Documents/Ticks.txt'), 'PROC main:\n\tPRINT "done \u2713"\nENDP\n');
+    write(path.join(texts, 'Documents/Old.TXT'), fs.readFileSync(path.join(samples, 'opolua_Music')));
+    write(path.join(texts, 'Documents/picture.png'), '\x89PNG');
+    await page.selectOption('[data-role=direction]', 'to-program');
+    await choose(page, 'folder', texts);
+    const results = await resultsOf(page);
+    const expected = commandLine(['texts'], path.dirname(texts), ['--to-program']);
+    const written = results.filter((r) => r.status === 'converted').map((r) => r.name);
+    assert.deepEqual(written.sort(), [...expected.tree.keys()].sort());
+    assert.ok(written.length >= 4);
+    assert.deepEqual(results.filter((r) => r.status === 'skipped').length, 1);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.ok(expected.lines.some((line) => line.startsWith('Character a program cannot hold - U+2713, texts/Documents/Ticks.txt')));
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
+    assert.equal(download.suggestedFilename(), 'gleantxt-programs.zip');
+    const zipped = await unzipped(download, 'programs');
+    assert.deepEqual([...zipped.keys()].sort(), [...expected.tree.keys()].sort());
+    for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
+    assert.deepEqual(requests, [pageUrl]);
   });
 });
 
@@ -214,13 +289,41 @@ describe('thousands of programs', () => {
     assert.deepEqual(openedWhileRunning, { open: true, state: 'running' });
     const between = new Set(seen.values.filter((value) => value > 0 && value < 2000));
     assert.ok(between.size >= 3, `the bar stood at ${[...between].join(', ')} on its way`);
-    assert.ok(seen.longest < 500, `the page did not answer for ${Math.round(seen.longest)} ms`);
+    // A slowed page on a busy machine: never held up for three quarters of
+    // a second.
+    assert.ok(seen.longest < 750, `the page did not answer for ${Math.round(seen.longest)} ms`);
     assert.equal(await page.locator('[data-role=result][data-status=converted]').count(), 2000);
     assert.equal(await page.textContent('[data-role=summary]'), 'Converted 2,000 programs, skipped 0 other files, 0 failed');
   });
 });
 
 describe('for everyone', () => {
+  test('served by a plain static server, it works the same and asks it for nothing more', async () => {
+    const served = [];
+    const server = http.createServer((request, response) => {
+      served.push(request.url);
+      if (request.url !== '/gleantxt.html') {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': 'text/html' }).end(fs.readFileSync(pagePath));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/gleantxt.html`;
+      const { page, requests, errors } = await openPage({}, url);
+      await choose(page, 'files', [path.join(root, 'samples/greeting.opl')]);
+      const [result] = await resultsOf(page);
+      assert.equal(result.status, 'converted');
+      assert.equal(Buffer.from(result.text, 'utf8').compare(run(['--stdout', path.join(root, 'samples/greeting.opl')]).stdout), 0);
+      assert.deepEqual(errors, []);
+      assert.deepEqual(requests, [url]);
+      assert.deepEqual(served, ['/gleantxt.html']);
+    } finally {
+      server.close();
+    }
+  });
+
   test('every control is labelled and reached by the keyboard; a result opens with Enter', async () => {
     const { page } = await openPage();
     await choose(page, 'files', [path.join(root, 'samples/greeting.opl')]);

@@ -1,0 +1,40 @@
+#include "driver/ProgramRun.h"
+
+#include <memory>
+
+#include "driver/FormLines.h"
+#include "driver/StdoutRun.h"
+#include "errors/Failure.h"
+#include "files/NormalisePath.h"
+#include "files/ProgramOutput.h"
+
+namespace gleantxt {
+
+namespace {
+
+void Write(Platform& platform, const std::string& text, const std::string& program, LineForm form) {
+  const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
+  if (input->ReadHeader()) RaiseError(code::kTextIsProgram, text);
+  std::string path;
+  try {
+    path = NormalisePath(program, platform).path.typed;
+  } catch (const Failure& failure) {
+    RaiseError(failure.code, program, failure.where);
+  }
+  WriteProgram(platform, path, program, *input, form, text);
+  input->Close();
+}
+
+}  // namespace
+
+int WriteProgramFile(Platform& platform, const std::string& text, const std::string& program, LineForm form) {
+  try {
+    Write(platform, text, program, form);
+  } catch (const Failure& failure) {
+    WriteFailureLine(platform, failure);
+    return failure.code;
+  }
+  return 0;
+}
+
+}  // namespace gleantxt

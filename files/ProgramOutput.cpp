@@ -1,0 +1,282 @@
+#include "files/ProgramOutput.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "errors/Failure.h"
+#include "errors/TextFaults.h"
+#include "files/HostFile.h"
+#include "files/RefusalCodes.h"
+#include "format/EditorFormat.h"
+#include "format/ProgramFile.h"
+#include "format/TextParagraphs.h"
+
+namespace gleantxt {
+
+namespace {
+
+// Paragraph bytes past which the length field is four bytes wide, and the
+// header, 40 bytes, is known to the byte but for what it states: the
+// program then goes out as it is made, and the header is written last.
+constexpr std::size_t kStreamedText = 16384;
+// The paragraphs gathered before they are written.
+constexpr std::size_t kBatch = 256 * 1024;
+
+// A handle closed however its scope is left. It is only ever read (the old
+// file, compared), so its close loses nothing and is not looked at.
+class OpenedFile {
+ public:
+  OpenedFile(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  ~OpenedFile() {
+    if (handle_ >= 0) static_cast<void>(platform_.Close(handle_));
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  Handle handle() const { return handle_; }
+  // Kept open beyond the scope, by the caller.
+  Handle Release() {
+    const Handle handle = handle_;
+    handle_ = -1;
+    return handle;
+  }
+  // Closed now, rather than when the scope is left.
+  void Close() {
+    if (handle_ >= 0) static_cast<void>(platform_.Close(handle_));
+    handle_ = -1;
+  }
+
+ private:
+  Platform& platform_;
+  Handle handle_;
+};
+
+// A folder closed however its scope is left.
+class OpenedFolder {
+ public:
+  OpenedFolder(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  ~OpenedFolder() { platform_.CloseFolder(handle_); }
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
+  Handle handle() const { return handle_; }
+
+ private:
+  Platform& platform_;
+  Handle handle_;
+};
+
+// A replacement discarded unless it was committed.
+class Replacement {
+ public:
+  Replacement(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  ~Replacement() {
+    if (handle_) platform_.DiscardReplacement(*handle_);
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  Handle handle() const { return *handle_; }
+  Status Commit() {
+    const Handle handle = *handle_;
+    handle_.reset();
+    return platform_.CommitReplacement(handle);
+  }
+
+ private:
+  Platform& platform_;
+  std::optional<Handle> handle_;
+};
+
+void Refused(Platform& platform, const Refusal& refusal, const std::string& shown) {
+  RaiseRefusal(platform, refusal, TransferCode(refusal, false), shown, false);
+}
+
+// A Program editor file already at the destination, open for reading: the
+// program written is held against it as it goes, and where every byte is
+// the same it is left as it is. Any other file there is refused (58).
+class OldProgram {
+ public:
+  OldProgram(Platform& platform, Handle handle, const std::string& shown)
+      : platform_(platform), file_(platform, handle), shown_(shown) {
+    const Outcome<std::int64_t> length = platform.Size(handle);
+    if (!length.ok()) Refused(platform, length.refusal(), shown);
+    size_ = length.value();
+    std::array<char, kEditorFixedSpan> start{};
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size_, start.size()));
+    const Outcome<std::size_t> read = platform.ReadAt(handle, start.data(), wanted, 0);
+    if (!read.ok()) Refused(platform, read.refusal(), shown);
+    if (!IsEditorFileStart(std::span<const char>(start.data(), read.value()))) {
+      RaiseError(code::kFileAlreadyExists, shown);
+    }
+  }
+
+  Handle handle() const { return file_.handle(); }
+  // Whether the old file holds these bytes at the offset; once it does not,
+  // nothing more is read.
+  void Compare(std::string_view bytes, std::int64_t offset) {
+    if (!same_) return;
+    if (offset + static_cast<std::int64_t>(bytes.size()) > size_) {
+      same_ = false;
+      return;
+    }
+    buffer_.resize(std::min<std::size_t>(bytes.size(), 256 * 1024));
+    for (std::size_t done = 0; same_ && done < bytes.size();) {
+      const std::size_t count = std::min(bytes.size() - done, buffer_.size());
+      const Outcome<std::size_t> read =
+          platform_.ReadAt(file_.handle(), buffer_.data(), count, offset + static_cast<std::int64_t>(done));
+      if (!read.ok()) Refused(platform_, read.refusal(), shown_);
+      same_ = read.value() == count && bytes.substr(done, count) == std::string_view(buffer_.data(), count);
+      done += count;
+    }
+  }
+  bool Same(std::int64_t size) const { return same_ && size == size_; }
+  // Closed before the move: Windows moves nothing over an open file.
+  void Close() { file_.Close(); }
+
+ private:
+  Platform& platform_;
+  OpenedFile file_;
+  const std::string& shown_;
+  std::int64_t size_ = 0;
+  bool same_ = true;
+  std::vector<char> buffer_;
+};
+
+void LookAt(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+            std::optional<OldProgram>& old) {
+  const Outcome<Handle> opened = platform.OpenIn(folder, name);
+  if (!opened.ok()) {
+    if (opened.refusal().error == DosError::kFileNotFound) return;
+    RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
+  }
+  old.emplace(platform, opened.value(), shown);
+}
+
+// The program written to its replacement, byte after byte, and held against
+// the old one as it goes.
+class ProgramBeingWritten {
+ public:
+  ProgramBeingWritten(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+                      std::optional<OldProgram>& old)
+      : platform_(platform), shown_(shown), old_(old) {
+    // Where nothing was found, the program is made as a new file, which
+    // never replaces one that appeared since; one found is replaced only
+    // while the name still holds it.
+    const Outcome<Handle> made =
+        old ? platform.CreateReplacementIn(folder, name, old->handle()) : platform.CreateNewIn(folder, name, -1);
+    if (!made.ok()) {
+      RaiseRefusal(platform, made.refusal(), CreationCode(Role::kDestination, made.refusal()), shown, false);
+    }
+    replacement_.emplace(platform, made.value());
+  }
+
+  void Put(std::string_view bytes) {
+    const Outcome<std::size_t> written = platform_.Write(replacement_->handle(), bytes.data(), bytes.size());
+    Check(written, bytes.size());
+    if (old_ && size_ >= headerRoom_) old_->Compare(bytes, size_);
+    size_ += static_cast<std::int64_t>(bytes.size());
+  }
+  // Room for the header, which PutHeader fills at the end.
+  void PutHeaderRoom() {
+    headerRoom_ = kEditorHeaderSize;
+    Put(std::string(kEditorHeaderSize, '\0'));
+  }
+  // The header, over the room left for it at the start.
+  void PutHeader(std::string_view header) {
+    const Outcome<std::size_t> written = platform_.WriteAt(replacement_->handle(), header.data(), header.size(), 0);
+    Check(written, header.size());
+    if (old_) old_->Compare(header, 0);
+  }
+
+  ProgramWritten Commit() {
+    // The old file as it is, its date too: the replacement is discarded.
+    if (old_ && old_->Same(size_)) return ProgramWritten::kUnchanged;
+    if (old_) old_->Close();
+    const Status committed = replacement_->Commit();
+    if (!committed.ok()) Refused(platform_, committed.refusal(), shown_);
+    return ProgramWritten::kWritten;
+  }
+
+ private:
+  void Check(const Outcome<std::size_t>& written, std::size_t count) {
+    if (!written.ok()) Refused(platform_, written.refusal(), shown_);
+    if (written.value() < count) RaiseError(code::kDiskFull, shown_);
+  }
+
+  Platform& platform_;
+  const std::string& shown_;
+  std::optional<OldProgram>& old_;
+  std::optional<Replacement> replacement_;
+  std::int64_t size_ = 0;
+  std::int64_t headerRoom_ = 0;
+};
+
+void Check(const std::optional<TextFault>& fault, const std::string& shown) {
+  if (fault) throw TextFaultFailure(*fault, shown);
+}
+
+}  // namespace
+
+ProgramImage ReadProgram(TextSource& source, LineForm form, const std::string& shown) {
+  ProgramImage image;
+  const std::size_t room = kEditorHeaderSize;
+  image.bytes.reserve(room + static_cast<std::size_t>(source.SizeWhenOpened()) + 1 + FrameFor(0).tail.size());
+  image.bytes.resize(room);
+  TextToParagraphs paragraphs(form);
+  source.CopyTo([&](std::string_view bytes) { Check(paragraphs.Feed(bytes, image.bytes), shown); });
+  Check(paragraphs.Finish(image.bytes), shown);
+  const ProgramFrame frame = FrameFor(image.bytes.size() - room);
+  image.start = room - frame.head.size();
+  image.bytes.replace(image.start, frame.head.size(), frame.head);
+  image.bytes += frame.tail;
+  return image;
+}
+
+ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
+                              TextSource& source, LineForm form, const std::string& textShown, bool mayExist) {
+  std::optional<OldProgram> old;
+  if (mayExist) LookAt(platform, folder, name, shown, old);
+  TextToParagraphs paragraphs(form);
+  std::string batch;
+  std::optional<ProgramBeingWritten> file;
+  source.CopyTo([&](std::string_view bytes) {
+    Check(paragraphs.Feed(bytes, batch), textShown);
+    if (!file && batch.size() >= kStreamedText) {
+      file.emplace(platform, folder, name, shown, old);
+      file->PutHeaderRoom();
+    }
+    if (file && batch.size() >= kBatch) {
+      file->Put(batch);
+      batch.clear();
+    }
+  });
+  Check(paragraphs.Finish(batch), textShown);
+  const ProgramFrame frame = FrameFor(paragraphs.Length());
+  if (!file) {
+    // A small program is made whole first.
+    file.emplace(platform, folder, name, shown, old);
+    file->Put(frame.head + batch + frame.tail);
+    return file->Commit();
+  }
+  file->Put(batch);
+  file->Put(frame.tail);
+  file->PutHeader(frame.head);
+  return file->Commit();
+}
+
+ProgramWritten WriteProgram(Platform& platform, const std::string& path, const std::string& shown,
+                            TextSource& source, LineForm form, const std::string& textShown) {
+  // Reached from its folder, as a target tree's files are: a link at the
+  // name is refused, never written through.
+  const std::size_t cut = path.find_last_of('/');
+  const std::string folderPath = cut <= 2 ? path.substr(0, 2) + "/" : path.substr(0, cut);
+  const Outcome<Handle> opened = platform.OpenFolder(folderPath);
+  if (!opened.ok()) {
+    RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
+  }
+  const OpenedFolder folder(platform, opened.value());
+  return WriteProgramIn(platform, folder.handle(), std::string_view(path).substr(cut + 1), shown, source, form,
+                        textShown, true);
+}
+
+}  // namespace gleantxt

@@ -1,0 +1,270 @@
+// Writing into a folder that others can write too: no link is followed by
+// hand on the way to a text, nothing is written outside the target tree,
+// private programs give private texts, and two runs into one tree do not
+// trip over each other.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ProgramFiles.h"
+#include "support/RunProgram.h"
+#include "support/TreeFiles.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = programs::Program({"PROC main:", "\tPRINT \"hello\"", "ENDP"});
+const std::string kText = "PROC main:\n\tPRINT \"hello\"\nENDP\n";
+const std::string kVictim = "the victim's own text\n";
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 ? status.st_mode : 0;
+}
+
+// A link found in DIR, where a text or a folder would go, is refused by
+// name and left as it is; nothing is written where it leads.
+struct LinkCase {
+  const char* name;
+  std::function<void(const fs::path& root)> plant;
+  int status;
+  std::string errors;
+  // What stands at DIR's entry afterwards: a link, or (FIFO) a FIFO.
+  const char* entry;
+  bool fifo = false;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class TargetLinkTest : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(TargetLinkTest, IsRefusedByNameAndNothingIsWrittenOutside) {
+  if (UnderEmulator()) GTEST_SKIP() << "symbolic links and FIFOs are POSIX's";
+  const LinkCase& c = GetParam();
+  TempDir dir;
+  Put(dir.path(), "psion/Y", kProgram);
+  Put(dir.path(), "psion/sub/A", kProgram);
+  Put(dir.path(), "outside/victim.txt", kVictim);
+  fs::create_directories(dir / "out");
+  c.plant(dir.path());
+  const std::map<std::string, std::string> outside = Tree(dir / "outside");
+
+  const RunResult run = RunGleantxt({"-t", "out", "psion/."}, dir.path());
+  EXPECT_EQ(run.exitStatus, c.status);
+  EXPECT_EQ(run.errors, c.errors);
+  EXPECT_EQ(Tree(dir / "outside"), outside);
+  if (c.fifo) {
+    EXPECT_TRUE(S_ISFIFO(ModeOf(dir / c.entry)));
+  } else {
+    EXPECT_TRUE(fs::is_symlink(dir / c.entry));
+  }
+  // The other program's text is written all the same.
+  const std::map<std::string, std::string> written = Tree(dir / "out");
+  EXPECT_TRUE(written.count("Y.txt") == 1 || written.count("sub/A.txt") == 1);
+  for (const auto& [name, bytes] : written) EXPECT_EQ(bytes, kText) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, TargetLinkTest,
+    testing::Values(
+        LinkCase{"FolderLinkedOutside", [](const fs::path& root) { fs::create_directory_symlink("../outside", root / "out/sub"); },
+                 88, "Symbolic link, not written through - out/sub\n", "out/sub"},
+        LinkCase{"TextLinkedToAFileElsewhere",
+                 [](const fs::path& root) { fs::create_symlink(root / "outside/victim.txt", root / "out/Y.txt"); }, 88,
+                 "Symbolic link, not written through - out/Y.txt\n", "out/Y.txt"},
+        LinkCase{"TextLinkedToNothingYet",
+                 [](const fs::path& root) { fs::create_symlink(root / "outside/new.txt", root / "out/Y.txt"); }, 88,
+                 "Symbolic link, not written through - out/Y.txt\n", "out/Y.txt"},
+        LinkCase{"FifoWhereATextGoes", [](const fs::path& root) { ASSERT_EQ(mkfifo((root / "out/Y.txt").c_str(), 0644), 0); },
+                 89, "Not a plain file, not replaced - out/Y.txt\n", "out/Y.txt", true}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+// A folder of DIR swapped for a link to one outside, back and forth, all
+// through a run: whatever the run meets, nothing lands outside.
+TEST(TargetFolderSwap, PutsNothingOutsideWhateverTheRunMeets) {
+  if (UnderEmulator()) GTEST_SKIP() << "symbolic links are POSIX's";
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) Put(dir.path(), "psion/sub/P" + std::to_string(i), kProgram);
+  fs::create_directories(dir / "out/sub");
+  fs::create_directories(dir / "outside");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const fs::path sub = dir / "out/sub";
+    const fs::path aside = dir / "out/sub.aside";
+    while (!done) {
+      if (rename(sub.c_str(), aside.c_str()) != 0) continue;
+      symlink("../outside", sub.c_str());
+      std::this_thread::yield();
+      unlink(sub.c_str());
+      // A run that made the folder anew meanwhile keeps it.
+      if (rename(aside.c_str(), sub.c_str()) != 0) fs::remove_all(aside);
+    }
+  });
+  for (int run = 0; run < 5; ++run) RunGleantxt({"-j", "1", "-t", "out", "psion/."}, dir.path(), {"", 60});
+  done = true;
+  swapper.join();
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+}
+
+// cp's permissions: a new text gets its program's, less the umask; an
+// existing text keeps its own. In both forms.
+struct ModeCase {
+  const char* name;
+  mode_t program;
+  const char* mask;  // as umask takes it, in octal
+  mode_t expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class NewTextModeTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(NewTextModeTest, IsItsProgramsLessTheUmask) {
+  if (UnderEmulator()) GTEST_SKIP() << "Windows files have no permission bits";
+  const ModeCase& c = GetParam();
+  TempDir dir;
+  Put(dir.path(), "psion/P", kProgram);
+  ASSERT_EQ(chmod((dir / "psion/P").c_str(), c.program), 0);
+  Put(dir.path(), "kept.txt", "old\n");
+  ASSERT_EQ(chmod((dir / "kept.txt").c_str(), 0640), 0);
+  const std::string mask = c.mask;
+  const auto run = [&](std::vector<std::string> arguments) {
+    std::vector<std::string> command = {"sh", "-c", "umask " + mask + "; exec \"$@\"", "sh"};
+    for (const std::string& word : ProgramCommand(arguments)) command.push_back(word);
+    return RunCommand(command, dir.path()).exitStatus;
+  };
+  ASSERT_EQ(run({"-t", "out", "psion/."}), 0);
+  ASSERT_EQ(run({"psion/P", "new.txt"}), 0);
+  ASSERT_EQ(run({"psion/P", "kept.txt"}), 0);
+  EXPECT_EQ(ModeOf(dir / "out/P.txt") & 07777, c.expected);
+  EXPECT_EQ(ModeOf(dir / "new.txt") & 07777, c.expected);
+  EXPECT_EQ(ModeOf(dir / "kept.txt") & 07777, 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NewTextModeTest,
+                         testing::Values(ModeCase{"PrivateUnder022", 0600, "022", 0600},
+                                         ModeCase{"PrivateUnder077", 0600, "077", 0600},
+                                         ModeCase{"PublicUnder077", 0644, "077", 0600},
+                                         ModeCase{"PublicUnder022", 0644, "022", 0644}),
+                         [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+// Two runs started at once onto a DIR that is not there yet: each makes
+// it, one converts, and the other converts too or is refused with one
+// line; the tree ends whole either way.
+TEST(TwoRunsAtOnce, OntoANewTargetBothSucceedOrOneRefusesCleanly) {
+  TempDir dir;
+  std::map<std::string, std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "F" + std::to_string(i % 10) + "/P" + std::to_string(i);
+    Put(dir.path(), "psion/" + name, kProgram);
+    texts[name + ".txt"] = kText;
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    fs::remove_all(dir / "out");
+    RunResult first;
+    RunResult second;
+    std::thread other([&] { second = RunGleantxt({"-t", "out", "psion/."}, dir.path(), {"", 60}); });
+    first = RunGleantxt({"-t", "out", "psion/."}, dir.path(), {"", 60});
+    other.join();
+    for (const RunResult* run : {&first, &second}) {
+      if (run->exitStatus != 0) {
+        EXPECT_EQ(run->exitStatus, 70);
+        EXPECT_EQ(run->errors, "Error 70 - File in use or write-protected - out\n");
+      } else {
+        EXPECT_EQ(run->errors, "");
+      }
+    }
+    EXPECT_TRUE(first.exitStatus == 0 || second.exitStatus == 0);
+    EXPECT_EQ(Tree(dir / "out"), texts);
+  }
+}
+
+// The race of a local user against a conversion by root into a folder both
+// can write (the system's temporary folder, any sticky folder): the user
+// swaps the destination between a file of theirs and a link to a file of
+// root's elsewhere. The kernel refuses to follow such a link for root
+// (fs.protected_symlinks, switched on for the test); a program that looks
+// the link up itself would replace root's file all the same.
+class SymlinkRaceTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (UnderEmulator()) GTEST_SKIP() << "symbolic links are POSIX's";
+    if (geteuid() != 0) GTEST_SKIP() << "the race is run against a conversion by root";
+    std::ifstream("/proc/sys/fs/protected_symlinks") >> saved_;
+    std::ofstream on("/proc/sys/fs/protected_symlinks");
+    on << "1";
+    on.close();
+    int now = 0;
+    std::ifstream("/proc/sys/fs/protected_symlinks") >> now;
+    if (!on || now != 1) GTEST_SKIP() << "fs.protected_symlinks cannot be switched on here";
+    switched_ = true;
+  }
+  void TearDown() override {
+    if (switched_) std::ofstream("/proc/sys/fs/protected_symlinks") << saved_;
+  }
+
+ private:
+  int saved_ = 0;
+  bool switched_ = false;
+};
+
+TEST_P(SymlinkRaceTest, NeverReplacesTheFileALinkLeadsTo) {
+  const bool tree = GetParam();
+  TempDir dir;
+  Put(dir.path(), "psion/Y", kProgram);
+  Put(dir.path(), "victim.txt", kVictim);
+  const fs::path shared = dir / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+
+  const pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    const std::string target = (shared / "Y.txt").string();
+    const std::string file = (shared / "file").string();
+    const std::string link = (shared / "link").string();
+    const std::string victim = (dir / "victim.txt").string();
+    for (;;) {
+      const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (made >= 0) close(made);
+      rename(file.c_str(), target.c_str());
+      symlink(victim.c_str(), link.c_str());
+      rename(link.c_str(), target.c_str());
+    }
+  }
+  const std::vector<std::string> arguments =
+      tree ? std::vector<std::string>{"-t", "shared", "psion/."} : std::vector<std::string>{"psion/Y", "shared/Y.txt"};
+  int attempts = 0;
+  for (; attempts < 300 && Slurp(dir / "victim.txt") == kVictim; ++attempts) RunGleantxt(arguments, dir.path());
+  kill(attacker, SIGKILL);
+  waitpid(attacker, nullptr, 0);
+  EXPECT_EQ(Slurp(dir / "victim.txt"), kVictim) << "replaced at attempt " << attempts;
+  EXPECT_FALSE(fs::is_symlink(dir / "victim.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SymlinkRaceTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Tree" : "DosForm"; });
+
+}  // namespace
+}  // namespace gleantxt::e2e
