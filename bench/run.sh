@@ -25,6 +25,8 @@
 #     file), and -t --to-program
 #     over the 10,000 texts of the backup against -t over its programs,
 #     each checked there and back first;
+#   - git log -p over 100 commits of 20 programs, through the README's
+#     textconv recipe, against a textconv script of tr and git without one;
 #   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
 #     programs of 20 KB, against -t -j 1 over the same files;
 #   - the peak memory of a run in each mode, cat's beside it.
@@ -445,6 +447,42 @@ if part back; then
   diff -r texts/programs/backup-texts backup-texts >/dev/null || { echo "-t --to-program does not give the texts again" >&2; exit 1; }
   compare "-t over $backup_programs texts" back_tree programs-to-texts:there_tree
   rm -rf backup backup-texts programs texts
+fi
+
+if part git && command -v git >/dev/null; then
+  echo
+  echo "git log -p through the README's recipe: 100 commits of 20 Program editor files of 20 KB, a line changed in each"
+  ./make_sources --programs pool 1 20 20480
+  pool=(pool/F000/*)
+  git init -q history
+  mkdir history/psion
+  for ((i = 0; i < 20; i++)); do cp "${pool[i]}" "history/psion/P$i"; done
+  printf 'psion/** diff=opl\n' >history/.gitattributes
+  (
+    cd history
+    git -c user.name=bench -c user.email=bench@example.org add -A
+    git -c user.name=bench -c user.email=bench@example.org commit -qm start
+    # Each commit changes one line of one program, as an edit on the Psion
+    # would, the program written again from its changed text.
+    for ((c = 1; c < 100; c++)); do
+      file=psion/P$((c % 20))
+      "$program" --stdout "$file" | sed "$((c * 7 % 500 + 1))s/\$/ REM change $c/" >../changed.txt
+      rm "$file"
+      "$program" --to-program ../changed.txt "$file"
+      git -c user.name=bench -c user.email=bench@example.org commit -qam "change $c"
+    done
+    rm ../changed.txt
+  )
+  # The yardstick a user might write instead: every 0x06 a line end, the
+  # rest of the bytes as they are.
+  printf '#!/bin/sh\nexec tr '"'"'\\006'"'"' '"'"'\\n'"'"' <"$1"\n' >tr-textconv
+  chmod +x tr-textconv
+  git_log() { git -C history -c diff.opl.textconv="$1" log -p >/dev/null; }
+  git_gleantxt() { git_log "$program --stdout"; }
+  git_tr() { git_log "$work/tr-textconv"; }
+  git_plain() { git -C history log -p --no-textconv >/dev/null; }
+  compare "git log -p, textconv gleantxt" git_gleantxt tr:git_tr no-textconv:git_plain
+  rm -rf pool history tr-textconv
 fi
 
 if part page; then

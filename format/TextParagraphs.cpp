@@ -72,6 +72,15 @@ inline unsigned SpecialMask(__m128i bytes) {
 }
 #endif
 
+// The bits set among sixteen, without the call a build for any x86-64
+// makes of std::popcount.
+inline std::size_t BitsSet16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555U);
+  x = (x & 0x3333U) + ((x >> 2) & 0x3333U);
+  x = (x + (x >> 4)) & 0x0F0FU;
+  return (x + (x >> 8)) & 0x1FU;
+}
+
 std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at, std::size_t& line, std::size_t& lineStart) {
 #if defined(GLEANTXT_SSE2)
   const char* const data = text.data();
@@ -86,7 +95,7 @@ std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at, std::si
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), _mm_or_si128(_mm_andnot_si128(feeds, bytes), _mm_and_si128(feeds, end)));
     if (feedMask != 0) {
       const auto last = static_cast<std::size_t>(31 - std::countl_zero(feedMask));
-      line += static_cast<std::size_t>(std::popcount(feedMask));
+      line += BitsSet16(feedMask);
       lineStart = at + last + 1;
       lineStart_ = at_ + last + 1;
     }

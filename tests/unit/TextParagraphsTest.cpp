@@ -253,5 +253,37 @@ TEST(ThereAndBackTest, ProgramToTextToProgramToTextGivesTheTextAgain) {
   }
 }
 
+// The same paragraphs and the same fault, the line and column too, however
+// the text is cut into pieces: at every byte, and at random places.
+TEST(ThereAndBackTest, PiecesOfAnySizeGiveWhatTheWholeTextGives) {
+  std::mt19937 random(2611);
+  for (int round = 0; round < 3000; ++round) {
+    const LineForm form = round % 2 == 0 ? kDos : kUtf8;
+    std::string text = TextOf(RandomParagraphs(random, true), form);
+    // Now and then a byte order mark, bytes that are no UTF-8, a CR at a
+    // piece's end.
+    if (round % 5 == 1) text = "\xEF\xBB\xBF" + text;
+    if (round % 7 == 3 && !text.empty()) text.insert(random() % text.size(), 1, static_cast<char>(random() % 256));
+    std::string whole;
+    const std::optional<TextFault> expected = AppendParagraphs(text, form, whole);
+    const std::size_t step = round % 3 == 0 ? 1 : 1 + random() % 40;
+    TextToParagraphs pieces(form);
+    std::string out;
+    std::optional<TextFault> fault;
+    for (std::size_t at = 0; at < text.size() && !fault; at += step) fault = pieces.Feed(text.substr(at, step), out);
+    if (!fault) fault = pieces.Finish(out);
+    ASSERT_EQ(fault.has_value(), expected.has_value()) << round;
+    if (fault) {
+      EXPECT_EQ(fault->kind, expected->kind) << round;
+      EXPECT_EQ(fault->line, expected->line) << round;
+      EXPECT_EQ(fault->column, expected->column) << round;
+      EXPECT_EQ(fault->character, expected->character) << round;
+    } else {
+      EXPECT_EQ(out, whole) << round;
+      EXPECT_EQ(pieces.Length(), whole.size()) << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gleantxt
