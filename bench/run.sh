@@ -413,6 +413,14 @@ if part tree; then
   # their number.
   ./make_sources --programs backup-small 100 $((backup_programs / 10)) 20480
   rm -rf texts
+  # What --fsync costs: each text flushed to the disk before its move, each
+  # folder after; on a tenth of the files, where it is slow.
+  synced_all() { "$program" --fsync -t texts backup-small; }
+  unsynced_all() { "$program" -t texts backup-small; }
+  before_synced_all() { rm -rf texts; }
+  before_unsynced_all() { rm -rf texts; }
+  compare "-t --fsync, a tenth of the files" synced_all without:unsynced_all
+  rm -rf texts
   small_peak=$(peak "$program" -t texts backup-small)
   rm -rf texts
   echo "  peak memory (KiB) of -t: $((backup_programs / 10)) files $small_peak, $backup_programs files" \

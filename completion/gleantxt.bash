@@ -37,7 +37,7 @@ _gleantxt() {
   if [[ $current == -* ]]; then
     # The options of gleantxt --help, and the word that ends them.
     mapfile -t COMPREPLY < <(compgen -W '--help -h --version --utf8 --target-directory -t --jobs -j
-      --verbose -v --stdout -c --to-program -r --textconv --dos --' -- "$current")
+      --verbose -v --stdout -c --to-program -r --textconv --dos --fsync --' -- "$current")
     return
   fi
   # A source, a destination, or "-" for the standard streams; the DOS

@@ -146,6 +146,10 @@ bool Driver::Take(const TakenOption& taken) {
       toStdout_ = true;
       if (!stdoutOption_) stdoutOption_ = taken.typed;
       break;
+    case Option::kFsync:
+      // Asked of the platform at once: every form moves its files alike.
+      platform_.FlushBeforeMoves(true);
+      break;
   }
   return false;
 }

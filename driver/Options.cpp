@@ -25,6 +25,7 @@ constexpr std::array kOptions = {
     OptionRow{"to-program", 'r', false, Option::kToProgram, {}, "turn texts back into programs"},
     OptionRow{"textconv", '\0', false, Option::kTextconv, {}, "as -c, a file of no text as kind, size, SHA-256"},
     OptionRow{"dos", '\0', false, Option::kDos, {}, "with -t, -c, -r: the DOS bytes, CR LF, not UTF-8"},
+    OptionRow{"fsync", '\0', false, Option::kFsync, {}, "flush each file to disk before it takes its name"},
 };
 
 // Whether an upper-case word spells a lower-case name, letters in either case.

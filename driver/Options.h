@@ -25,6 +25,7 @@ enum class Option {
   kDos,      // the DOS form's bytes in the forms that default to UTF-8
   kToProgram,  // -r: texts back into programs
   kTextconv,   // as -c, for git: a file of no text as one line of what it is
+  kFsync,      // each file flushed to its disk before it takes its name
 };
 
 struct OptionRow {

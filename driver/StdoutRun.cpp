@@ -33,6 +33,12 @@ class StandardOutput {
     if (!opened.ok()) RaiseRefusal(platform_, opened.refusal(), code::kDeviceError, "-", true);
     handle_ = opened.value();
     character_ = platform_.IsCharacterDevice(handle_);
+    // A file the shell sent it to: a full disk leaves whole lines there, cut
+    // back from where the text began, as CONS: leaves them.
+    if (!character_) {
+      const Outcome<std::int64_t> size = platform_.Size(handle_);
+      start_ = size.ok() ? size.value() : 0;
+    }
   }
   // Every byte went out through Write, which told its own failure; the
   // close of standard output has nothing left to lose.
@@ -46,15 +52,39 @@ class StandardOutput {
     const Outcome<std::size_t> written = platform_.Write(handle_, bytes.data(), bytes.size());
     if (!written.ok()) {
       if (written.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, "-");
+      if (!character_) CutBack({});
       RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), character_), "-", character_);
     }
-    if (written.value() < bytes.size()) RaiseError(character_ ? code::kDeviceError : code::kDiskFull, "-");
+    if (written.value() < bytes.size()) {
+      if (!character_) CutBack(bytes.substr(0, written.value()));
+      RaiseError(character_ ? code::kDeviceError : code::kDiskFull, "-");
+    }
+    if (character_) return;
+    // Every line of the text ends with LF, whichever form it has.
+    const std::size_t end = bytes.rfind('\n');
+    if (end != std::string_view::npos) wholeLines_ = total_ + static_cast<std::int64_t>(end) + 1;
+    total_ += static_cast<std::int64_t>(bytes.size());
   }
 
  private:
+  // Cuts the file back to the end of its last whole line of the text, of
+  // those before and the accepted part of the write that failed, where the
+  // text is what ends the file (nothing was written after it meanwhile).
+  void CutBack(std::string_view accepted) {
+    const std::size_t end = accepted.rfind('\n');
+    if (end != std::string_view::npos) wholeLines_ = total_ + static_cast<std::int64_t>(end) + 1;
+    const std::int64_t onDisk = total_ + static_cast<std::int64_t>(accepted.size());
+    if (wholeLines_ >= onDisk) return;
+    const Outcome<std::int64_t> now = platform_.Size(handle_);
+    if (now.ok() && now.value() == start_ + onDisk) platform_.Truncate(handle_, start_ + wholeLines_);
+  }
+
   Platform& platform_;
   Handle handle_ = -1;
   bool character_ = false;
+  std::int64_t start_ = 0;       // where the text begins in the file
+  std::int64_t total_ = 0;       // bytes of the text written
+  std::int64_t wholeLines_ = 0;  // where its last whole line ends
 };
 
 

@@ -70,7 +70,6 @@ inline unsigned SpecialMask(__m128i bytes) {
                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
   return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
-#endif
 
 // The bits set among sixteen, without the call a build for any x86-64
 // makes of std::popcount.
@@ -80,6 +79,7 @@ inline std::size_t BitsSet16(unsigned x) {
   x = (x + (x >> 4)) & 0x0F0FU;
   return (x + (x >> 8)) & 0x1FU;
 }
+#endif
 
 std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at, std::size_t& line, std::size_t& lineStart) {
 #if defined(GLEANTXT_SSE2)
@@ -184,9 +184,10 @@ std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out, 
     return TextFault{kind, line, out.Column(), character};
   };
   while (at < text.size()) {
-    if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
     at = out.CopyLines(text, at, line, lineStart);
     if (at == text.size()) break;
+    // Looked at after the copy, which may have gone over line ends.
+    if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
     const auto byte = static_cast<unsigned char>(text[at]);
     std::size_t length = 1;
     if (byte == '\n' || (byte == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {

@@ -679,7 +679,8 @@ Outcome<Handle> PosixPlatform::CreateReplacement(std::string_view path, Handle o
   const auto [folder, base] = SplitLast(host->path);
   const PathAt at(folder);
   if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kCreate, false);
-  const int directory = openat(at.folder(), at.name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Read-only rather than a path alone: a flushed move flushes it too.
+  const int directory = openat(at.folder(), at.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return TranslateErrno(errno, PosixCall::kCreate, false);
   // The entry is replaced only while it is the file the caller opened: a
   // link there (which the open followed), or another file put there since,
@@ -777,7 +778,13 @@ Outcome<Handle> PosixPlatform::CreateReplacementIn(Handle folder, std::string_vi
   return CreateReplacementFile(folder, false, std::string(name), status);
 }
 
-void PosixPlatform::CloseFolder(Handle folder) { close(folder); }
+void PosixPlatform::CloseFolder(Handle folder) {
+  // The names its files took, on the disk before the run says it is done.
+  if (FlushingReplacements()) fsync(folder);
+  close(folder);
+}
+
+void PosixPlatform::FlushBeforeMoves(bool durable) { FlushReplacements(durable); }
 
 HostConditions PosixPlatform::Conditions() { return {}; }
 

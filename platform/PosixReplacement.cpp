@@ -98,6 +98,17 @@ void FreeSlot(Slot& slot) { slot.state.store(kFree, std::memory_order_release); 
 std::atomic<bool> ending{false};
 std::atomic<int> making{0};
 
+std::atomic<bool> durable{false};
+
+// Flushes the file's data to its disk: what a power cut must not find
+// missing under the name it is about to take.
+int FlushData(int descriptor) {
+  while (fdatasync(descriptor) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 // The signals at which replacements are removed are held back in this
 // thread while one is made or moved, so that the registry and the folder
 // agree whenever the handler can run here.
@@ -301,10 +312,26 @@ bool StillThere(const Slot& slot) {
 
 }  // namespace
 
+void FlushReplacements(bool on) { durable.store(on); }
+
+bool FlushingReplacements() { return durable.load(); }
+
 Status CommitReplacementFile(Handle replacement) {
   Slot* slot = TakeSlot(replacement);
   if (slot == nullptr) return Refusal{DosError::kInvalidHandle};
   const Refusal taken{DosError::kAccessDenied, ExtendedReason::kOtherFile};
+  if (durable.load()) {
+    if (const int error = FlushData(replacement); error != 0) {
+      const Refusal refusal = TranslateErrno(error, PosixCall::kTransfer);
+      close(replacement);
+      if (!slot->nameless) {
+        const SignalsHeld held;
+        unlinkat(slot->directory, slot->name, 0);
+      }
+      Release(*slot);
+      return refusal;
+    }
+  }
   if (slot->nameless) {
     // Linked while still open: a name that another file took meanwhile is
     // refused, never replaced, and the file goes with its descriptor.
@@ -350,6 +377,9 @@ Status CommitReplacementFile(Handle replacement) {
     moved = TranslateErrno(errno, PosixCall::kCreate);
     unlinkat(slot->directory, slot->name, 0);
   }
+  // A folder the caller keeps is flushed when the caller closes it, once
+  // for all the names it took.
+  if (moved.ok() && durable.load() && slot->ownsDirectory) fsync(slot->directory);
   Release(*slot);
   return moved;
 }

@@ -37,6 +37,10 @@ Outcome<Handle> CreateReplacementFile(int directory, bool owned, const std::stri
 // the host makes no such files. mode: as for open(2), the umask applying.
 Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mode);
 Status CommitReplacementFile(Handle replacement);
+// Whether replacements are flushed before their move, and the folder of one
+// whose folder the registry owns after it (see Platform::FlushBeforeMoves).
+void FlushReplacements(bool durable);
+bool FlushingReplacements();
 void DiscardReplacementFile(Handle replacement);
 
 // Removes every replacement not yet committed or discarded. Async-signal-

@@ -180,6 +180,8 @@ void WindowsPlatform::RestoreFailureHandling() {
 
 void WindowsPlatform::HoldEndingSignals(bool held) { HoldBreaks(held); }
 
+void WindowsPlatform::FlushBeforeMoves(bool durable) { FlushReplacements(durable); }
+
 bool WindowsPlatform::IsConsole(int standardHandle) {
   const DWORD standard = standardHandle == 0   ? STD_INPUT_HANDLE
                          : standardHandle == 1 ? STD_OUTPUT_HANDLE

@@ -42,6 +42,7 @@ std::optional<Made> TakeOut(HANDLE replacement) {
 // go.
 std::atomic<bool> holding{false};
 std::atomic<bool> breakHeld{false};
+std::atomic<bool> durable{false};
 
 // Removes every replacement, then ends the process with the status a break
 // gives on Windows. The registry stays locked to the end, so that no
@@ -148,6 +149,13 @@ Status CommitReplacementFile(HANDLE replacement) {
   // any new file.
   constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  // Windows keeps no folder to flush: the move is written with the file.
+  if (durable.load() && !FlushFileBuffers(replacement)) {
+    const DWORD error = GetLastError();
+    CloseHandle(replacement);
+    DeleteFileW(made->file.c_str());
+    return TranslateWin32Error(error, Win32Call::kTransfer);
+  }
   const DWORD kept = made->attributes ? *made->attributes & kKept : 0;
   SetFileAttributesW(made->file.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
   const bool moved = MovedByHandle(replacement, made->target);
@@ -181,6 +189,8 @@ void DiscardReplacementFile(HANDLE replacement) {
 }
 
 void RemoveReplacementsAtBreak(bool on) { SetConsoleCtrlHandler(RemoveAtBreak, on ? TRUE : FALSE); }
+
+void FlushReplacements(bool on) { durable.store(on); }
 
 void HoldBreaks(bool held) {
   holding.store(held);

@@ -22,6 +22,8 @@ void DiscardReplacementFile(HANDLE replacement);
 // replacement not yet committed or discarded, then end the process with
 // STATUS_CONTROL_C_EXIT, the failure a break gives on Windows.
 void RemoveReplacementsAtBreak(bool on);
+// Whether each replacement is flushed to its disk before its move.
+void FlushReplacements(bool durable);
 // While held, a break waits; let go, one that came meanwhile ends the run.
 void HoldBreaks(bool held);
 

@@ -27,7 +27,7 @@ cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in convert_fuzz bnumber_fuzz normalise_path_fuzz split_words_fuzz; do
+for target in convert_fuzz bnumber_fuzz normalise_path_fuzz split_words_fuzz to_program_fuzz; do
   max_len=4096
   [ "$target" = convert_fuzz ] && max_len=20000
   mkdir -p "$work/$target"

@@ -115,6 +115,47 @@ TEST(StdoutFormEndToEnd, RefusesToAppendToItsOwnSource) {
   EXPECT_EQ(dir.Read("prog"), kProgram);
 }
 
+// Into a file on a disk that fills up, as with CONS:: the lines that fitted,
+// each whole, and nothing of the next; for a file written from its start
+// and one appended to.
+TEST(StdoutFormEndToEnd, AFullDiskLeavesWholeLines) {
+  if (UnderEmulator()) GTEST_SKIP() << "the mount namespace is a Linux matter";
+  TempDir dir;
+  std::vector<std::string> lines;
+  std::string text;
+  for (int i = 0; i < 1500; ++i) {
+    lines.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
+    text += lines.back() + "\n";
+  }
+  dir.Write("prog", programs::Program(lines));
+  fs::create_directory(dir / "disk");
+  const std::string disk = (dir / "disk").string();
+  dir.Write("inside.sh", "#!/bin/sh\n"
+                         "mount -t tmpfs -o size=64k tmpfs " + disk + " || exit 99\n"
+                         "touch " + (dir / "mounted").string() + "\n"
+                         "printf 'before\\n' >" + disk + "/appended.txt\n"
+                         "\"$@\" >" + disk + "/out.txt\n"
+                         "first=$?\n"
+                         "rm " + disk + "/out.txt\n"
+                         "\"$@\" >>" + disk + "/appended.txt\n"
+                         "second=$?\n"
+                         "cp " + disk + "/appended.txt " + (dir / "copy.txt").string() + "\n"
+                         "exit $((first * 1000 + second))\n");
+  fs::permissions(dir / "inside.sh", fs::perms::owner_all);
+  const RunResult result =
+      RunCommand({"unshare", "-m", (dir / "inside.sh").string(), ProgramPath(), "--stdout", "prog"}, dir.path());
+  if (!fs::exists(dir / "mounted")) GTEST_SKIP() << "no 64 KiB disk could be mounted here";
+  EXPECT_EQ(result.exitStatus, (61 * 1000 + 61) & 0xFF);
+  EXPECT_EQ(result.errors, "Disk full - -\nDisk full - -\n");
+  const std::string kept = dir.Read("copy.txt");
+  ASSERT_EQ(kept.substr(0, 7), "before\n");
+  const std::string appended = kept.substr(7);
+  EXPECT_GE(appended.size(), 32768U);
+  EXPECT_LT(appended.size(), text.size());
+  EXPECT_EQ(appended, text.substr(0, appended.size()));
+  EXPECT_EQ(text.substr(appended.size(), 5), "LINE ");
+}
+
 // --- git, with the recipe of the README -----------------------------------------
 
 class GitTest : public testing::Test {

@@ -45,6 +45,7 @@ inline std::string HostsHelp(const std::string& end) {
       "  -r, --to-program            turn texts back into programs",
       "      --textconv              as -c, a file of no text as kind, size, SHA-256",
       "      --dos                   with -t, -c, -r: the DOS bytes, CR LF, not UTF-8",
+      "      --fsync                 flush each file to disk before it takes its name",
       "      --                      end the options: every word after it is a name",
       "",
       "DOS switches, anywhere before --, in either letter case:",

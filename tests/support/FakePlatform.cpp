@@ -517,6 +517,8 @@ ReservedName FakePlatform::ReservedNameOf(std::string_view name) {
 
 void FakePlatform::ResetDisks() { ++diskResets; }
 
+void FakePlatform::FlushBeforeMoves(bool on) { durable = on; }
+
 void FakePlatform::HoldEndingSignals(bool held) {
   if (held && !signalsHeld) ++holds;
   signalsHeld = held;

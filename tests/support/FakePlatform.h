@@ -104,6 +104,8 @@ class FakePlatform : public Platform {
   // Whether the ending signals are held now, and how often they were.
   bool signalsHeld = false;
   int holds = 0;
+  // Whether moves are flushed (FlushBeforeMoves).
+  bool durable = false;
   std::size_t OpenHandles() const { return handles_.size(); }
   // Unnamed files made by CreateTemporary and not yet closed.
   std::size_t OpenTemporaries() const;

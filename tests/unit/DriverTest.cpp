@@ -280,5 +280,28 @@ TEST(DriverHintTest, TheNameAloneOnATerminalNamesTheHelp) {
   }
 }
 
+// --fsync asks the platform to flush every move, wherever it stands, in
+// every form; without it nothing is flushed.
+TEST(DriverFsyncTest, AsksThePlatformToFlushEveryMove) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool flushed;
+  };
+  // One conversion at a time: the in-memory platform serves one thread.
+  const std::vector<Case> cases = {
+      {{"--fsync", "A.OPL", "A.TXT"}, true},
+      {{"A.OPL", "A.TXT", "--fsync"}, true},
+      {{"-j", "1", "-t", "OUT", "--FSYNC", "A.OPL"}, true},
+      {{"A.OPL", "A.TXT"}, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.AddFile("C:\\WORK\\A.OPL", std::string(40, 'x'));
+    fake.arguments = c.arguments;
+    RunProgram(fake);
+    EXPECT_EQ(fake.durable, c.flushed) << c.arguments.size();
+  }
+}
+
 }  // namespace
 }  // namespace gleantxt

@@ -364,6 +364,48 @@ TEST_F(PosixReplacementTest, WhereNamelessFilesAreRefusedANewFileIsAHiddenOneMov
   EXPECT_EQ(Get("new.txt"), "text");
 }
 
+// Every fdatasync refused from here on in this process, as a disk that
+// cannot write its data out refuses it.
+bool RefuseFlushes() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// With moves flushed, a text the disk could not take whole never takes the
+// name: the old file stays, the new one goes, for a replacement and a new
+// file alike; unflushed, the same moves go through.
+TEST_F(PosixReplacementTest, AFlushTheDiskRefusesKeepsTheOldFile) {
+  Put("dst.txt", "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const Handle top = Folder();
+    if (!RefuseFlushes()) _exit(3);
+    const Handle unflushed = Replace("dst.txt", "first");
+    if (!platform_.CommitReplacement(unflushed).ok()) _exit(4);
+    platform_.FlushBeforeMoves(true);
+    const Handle replacement = Replace("dst.txt", "second");
+    const Status replaced = platform_.CommitReplacement(replacement);
+    const Outcome<Handle> made = platform_.CreateNewIn(top, "new.txt", -1);
+    if (!made.ok() || !platform_.Write(made.value(), "new", 3).ok()) _exit(5);
+    const Status linked = platform_.CommitReplacement(made.value());
+    _exit(!replaced.ok() && !linked.ok() ? 0 : 6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filter could be set here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Get("dst.txt"), "first");
+  EXPECT_EQ(Names(), std::set<std::string>{"dst.txt"});
+}
+
 // A child makes a replacement in each of several threads and waits; the
 // signal from outside must leave the old files and nothing else.
 struct SignalCase {

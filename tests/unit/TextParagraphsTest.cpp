@@ -122,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         // counted.
         FaultCase{"TextEndFirstAfterBlocks", kUtf8, [] { std::string t; for (int i = 0; i < 24; ++i) t += "ab\n"; return t + "\x01"; }(),
                   Kind::kTextEndFirst, 25, 1, 0},
+        // A block of line feeds that ends right before the 0x01.
+        FaultCase{"TextEndFirstRightAfterABlock", kUtf8, "P" + std::string(15, '\n') + "\x01", Kind::kTextEndFirst, 16, 1, 0},
         FaultCase{"NoByteAfterBlocks", kUtf8, [] { std::string t; for (int i = 0; i < 6; ++i) t += "abcdefg\n"; return t + "xy\u0100"; }(),
                   Kind::kNoByte, 7, 3, 0x0100},
         FaultCase{"DosTextEndFirst", kDos, "a\r\nb\r\n\x01", Kind::kTextEndFirst, 3, 1, 0}),
