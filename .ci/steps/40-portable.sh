@@ -9,12 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Debug -DGLEANTXT_SIMD=OFF -DGLEANTXT_WERROR=ON >/dev/null
-cmake --build build-portable -j"$(nproc)" --target unit_tests \
-  convert_fuzz_corpus bnumber_fuzz_corpus normalise_path_fuzz_corpus split_words_fuzz_corpus
+targets=(unit_tests)
+for corpus in fuzz/corpus/*/; do targets+=("$(basename "$corpus")_corpus"); done
+cmake --build build-portable -j"$(nproc)" --target "${targets[@]}"
 # The build is portable only if the chosen steps are the portable ones.
 build-portable/tests/unit_tests --gtest_brief=1 --gtest_filter='LineStepsTest.*'
 # Every unit test, the conversion's tables and differentials among them.
 build-portable/tests/unit_tests --gtest_brief=1
-for target in convert_fuzz bnumber_fuzz normalise_path_fuzz split_words_fuzz; do
+for corpus in fuzz/corpus/*/; do
+  target=$(basename "$corpus")
   "build-portable/tests/${target}_corpus" "fuzz/corpus/$target"
 done

@@ -55,7 +55,8 @@ run_sharded() {
 # their own, as ctest runs them: a child forked from a test binary that has
 # run hundreds of tests before waits for ever under the emulator.
 run_sharded build-aarch64/tests/unit_tests '-*Signal*'
-for target in convert_fuzz bnumber_fuzz normalise_path_fuzz split_words_fuzz; do
+for corpus in fuzz/corpus/*/; do
+  target=$(basename "$corpus")
   qemu-aarch64 "build-aarch64/tests/${target}_corpus" "fuzz/corpus/$target"
 done
 # What qemu-user cannot give a program is left out, each for its reason:
