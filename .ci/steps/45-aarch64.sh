@@ -64,6 +64,8 @@ done
 # a terminal, is a second ARM executable that no script hands to the
 # emulator; and the limits of open files and threads that the resource tests
 # set are the emulator's as well, which needs more of both than the program.
+# GLEANTXT_EMULATED: the tests give the runs more time, and measure no peak
+# memory, which would be the emulator's.
 export GLEANTXT_BINARY="$work/gleantxt" GLEANTXT_EMULATED=qemu-aarch64
 run_sharded build-aarch64/tests/e2e_tests \
   '-*Signal*:PauseTest.*:TerminalPauseTest.*:Handles/RedirectedPauseTest.*:ResourceEndToEnd.*'
