@@ -20,6 +20,8 @@
 #     per processor against that program run over the folders by `xargs -P`
 #     at as many processes, `cp -r` and the shell loop of DOS-form runs;
 #     -t's peak memory at a tenth of the files;
+#   - the same programs in one zip, read directly with -t, against unpacking
+#     it with bsdtar and converting the folder;
 #   - the way back: a 64 MB text made a program file (--to-program TEXT
 #     PROGRAM) against that program made its text file (--stdout into the
 #     file), and -t --to-program
@@ -48,8 +50,9 @@
 #   GLEANTXT_BENCH_DIR=dir       where the data is generated (default $TMPDIR)
 #   GLEANTXT_BENCH_LINES="8 80"  the paragraph lengths measured
 #   GLEANTXT_BENCH_PROGRAMS=n    programs in the backup of the -t rows (default 10000)
+#   GLEANTXT_BENCH_FLAT=n        programs in the one folder of its -t row (default 100000)
 #   GLEANTXT_BENCH_SMALL=n       runs of the one-file rows (default 1000)
-#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, back, page, memory
+#   GLEANTXT_BENCH_ONLY="tree"   only these parts: large, small, tree, zip, back, git, page, memory
 #   GLEANTXT_BENCH_CMAKE_ARGS=…  further configure arguments (split at blanks)
 #   GLEANTXT_BENCH_PAGE=file     another build of the page (default build-web/gleantxt.html)
 set -euo pipefail
@@ -59,8 +62,9 @@ pairs=${GLEANTXT_BENCH_PAIRS:-5}
 megabytes=${GLEANTXT_BENCH_MB:-256}
 read -r -a lengths <<<"${GLEANTXT_BENCH_LINES:-8 16 36 80 400}"
 backup_programs=${GLEANTXT_BENCH_PROGRAMS:-10000}
+flat_programs=${GLEANTXT_BENCH_FLAT:-100000}
 small_runs=${GLEANTXT_BENCH_SMALL:-1000}
-only=${GLEANTXT_BENCH_ONLY:-large small tree back page memory}
+only=${GLEANTXT_BENCH_ONLY:-large small tree zip back git page memory}
 check_only=${GLEANTXT_BENCH_CHECK:-}
 cores=$(nproc)
 part() { [[ " $only " == *" $1 "* ]]; }
@@ -427,6 +431,42 @@ if part tree; then
     "$(peak "$program" -t texts backup); with -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup);" \
     "cat of one file $(peak cat "${folders[0]}Prog00000")"
   rm -rf backup backup-small texts floor-texts copy loop folders.list
+  # One folder of many programs, as a backup copied off the Psion flat
+  # holds them, against the same programs in 100 folders: the time must
+  # not grow with the square of the files in one folder (the target is
+  # at most 1.5).
+  echo "one folder: ${flat_programs} Program editor files of 400 bytes, against 100 folders of $((flat_programs / 100))"
+  ./make_sources --programs flat 1 "$flat_programs" 400
+  ./make_sources --programs spread 100 "$flat_programs" 400
+  flat_all() { "$program" -t flat-texts flat; }
+  spread_all() { "$program" -t spread-texts spread; }
+  flat_j1() { "$program" -j 1 -t flat-texts flat; }
+  spread_j1() { "$program" -j 1 -t spread-texts spread; }
+  before_flat_all() { rm -rf flat-texts; }
+  before_spread_all() { rm -rf spread-texts; }
+  before_flat_j1() { rm -rf flat-texts; }
+  before_spread_j1() { rm -rf spread-texts; }
+  compare "-t, one folder" flat_all 100-folders:spread_all
+  compare "-t -j 1, one folder" flat_j1 100-folders:spread_j1
+  rm -rf flat spread flat-texts spread-texts
+fi
+
+if part zip; then
+  echo
+  echo "a zipped backup: ${backup_programs} Program editor files of 20 KB in 100 folders in one zip"
+  if command -v bsdtar >/dev/null; then
+    ./make_sources --programs backup 100 "$backup_programs" 20480
+    # Deflated, as bsdtar zips by default.
+    (cd backup && bsdtar -a -cf ../backup.zip -- *)
+    zip_direct() { "$program" -t texts backup.zip; }
+    zip_unpacked() { bsdtar -xf backup.zip -C unpacked && "$program" -t texts unpacked; }
+    before_zip_direct() { rm -rf texts; }
+    before_zip_unpacked() { rm -rf texts unpacked && mkdir unpacked; }
+    compare "-t of a zip, read directly" zip_direct bsdtar-x+t:zip_unpacked
+    rm -rf backup backup.zip unpacked texts
+  else
+    echo "  bsdtar is not installed (apt-get install libarchive-tools)"
+  fi
 fi
 
 if part back; then

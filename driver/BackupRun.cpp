@@ -3,26 +3,30 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "archive/ArchiveNames.h"
+#include "driver/ArchiveEntries.h"
+#include "driver/FileGate.h"
 #include "files/FolderWalk.h"
 #include "files/HostFile.h"
 #include "files/NormalisePath.h"
 #include "files/OldText.h"
-#include "format/ParagraphStream.h"
 #include "files/ProgramGuard.h"
 #include "files/ProgramOutput.h"
 #include "files/RefusalCodes.h"
 #include "format/FileKinds.h"
-#include "format/TextNames.h"
 #include "files/TextSource.h"
-#include "driver/FileGate.h"
+#include "format/ParagraphStream.h"
+#include "format/TextNames.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
@@ -38,6 +42,8 @@ namespace {
 struct Item {
   FoundFile file;
   bool program = false;
+  // A zipped backup, read as a folder once the walk is done.
+  bool archive = false;
   // Settled before the conversions start: one of two or more sources whose
   // texts would share a name, looked at first to find which one has it.
   bool settled = false;
@@ -57,6 +63,18 @@ struct Item {
 
 // A folder of the target tree, made and listed once, by whichever conversion
 // needs it first; the others that need it meanwhile wait for that one alone.
+// What a folder of the target tree held when it was listed, and its
+// entries by their names upper cased: a text's name is looked up there at
+// once, however many files the folder holds.
+struct Listing {
+  std::vector<FolderEntry> entries;
+  std::unordered_map<std::string, std::vector<std::size_t>> byName;
+  explicit Listing(std::vector<FolderEntry> listed) : entries(std::move(listed)) {
+    byName.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) byName[UpperCased(entries[i].name)].push_back(i);
+  }
+};
+
 struct TargetFolder {
   std::mutex making;
   bool made = false;  // or failed for good: then the failure is kept
@@ -65,7 +83,7 @@ struct TargetFolder {
   // time: no link in the tree is followed on the way to a text.
   Handle handle = -1;
   bool owned = false;
-  std::vector<FolderEntry> entries;
+  std::shared_ptr<const Listing> listing;
 };
 
 std::string Below(std::string_view folder, std::string_view name) {
@@ -105,6 +123,14 @@ ErrorCode FolderCode(const Refusal& refusal) {
                                                     : OpenCode(Role::kSource, refusal, false);
 }
 
+// The folder a zipped backup's entries go to below DIR: its own place, its
+// name without ".zip".
+std::string ArchiveTarget(const FoundFile& file) {
+  const std::string name = ArchiveFolderName(LastComponent(file.path));
+  const std::size_t slash = file.target.find_last_of('/');
+  return slash == std::string::npos ? name : file.target.substr(0, slash + 1) + name;
+}
+
 // What a source may be: a file, or anything named on the command line (a
 // pipe is read as it comes); a link to a folder and a device met in a walk
 // are skipped.
@@ -118,7 +144,7 @@ std::string_view Unopened(const FoundFile& file) {
   return file.kind == EntryKind::kLinkToFolder ? "link not followed" : "device or pipe";
 }
 
-class Backup {
+class Backup : public EntryTexts {
  public:
   Backup(Platform& platform, const BackupSettings& settings)
       : platform_(platform), settings_(settings), gate_(settings.jobs) {}
@@ -188,6 +214,10 @@ class Backup {
       pool.Finish();
       CloseFolders();
       if (targetFailed_) break;
+    }
+    if (!targetFailed_) {
+      ReadArchives(pool, progress);
+      CloseFolders();
     }
     if (target_ >= 0) platform_.CloseFolder(target_);
     // DIR could not be made: nothing was written, and the run says no more.
@@ -288,15 +318,6 @@ class Backup {
     }
   }
 
-  // Makes the folder below DIR and every one between them that is missing.
-  void MakeFolders(const std::string& path, std::string_view shown) {
-    for (std::size_t at = path.find('/', targetPath_.size() + 1);; at = path.find('/', at + 1)) {
-      const Status made = platform_.MakeFolder(path.substr(0, at));
-      if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
-      if (at == std::string::npos) break;
-    }
-  }
-
   // The folders the walk of a window is about to enter, listed at once on
   // the conversions' threads, which wait for the walk meanwhile: listed one
   // by one, they were most of its time.
@@ -356,9 +377,9 @@ class Backup {
   TargetNaming Naming() const { return settings_.toProgram ? TargetNaming::kProgram : TargetNaming::kText; }
 
   // Whether the source is a program, from its first bytes; a named source
-  // that is not one is refused. On the way back, whether it is a text to
-  // take: every source that has a target and is no program, which is
-  // refused.
+  // that is neither a program nor an archive is refused. On the way back,
+  // whether it is a text to take: every source that has a target and is no
+  // program, which is refused.
   bool Recognise(TextSource& source, Item& item, std::optional<EditorText>& text) {
     text = source.ReadHeader();
     if (settings_.toProgram) {
@@ -368,6 +389,8 @@ class Backup {
     }
     item.program = text.has_value();
     if (item.program) return true;
+    item.archive = IsArchiveStart(source.First());
+    if (item.archive) return false;
     if (item.file.named) RaiseError(code::kNotProgram, item.file.shown);
     const std::string_view first = source.First();
     item.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
@@ -479,9 +502,12 @@ class Backup {
           target->handle = made.value();
           target->owned = true;
         }
-        const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
-        if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
-        target->entries = listed.value();
+        target->listing = KeptListing(folder);
+        if (!target->listing) {
+          const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
+          if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
+          target->listing = std::make_shared<const Listing>(listed.value());
+        }
         target->made = true;
       } catch (const Failure& failure) {
         if (failure.code == code::kTooManyOpenFiles) {
@@ -500,10 +526,26 @@ class Backup {
   // The window's folders, once its conversions are done: their listings
   // are of no use once those have changed the tree.
   void CloseFolders() {
+    // Listed once, for the next window too: the folder of a backup that
+    // holds 100,000 programs would otherwise be listed again for each
+    // window, and the run would grow with the square of its files. What
+    // this run wrote into it since is not in the listing, and needs not
+    // be: no later text has the name of an earlier one (SettleSharedNames).
+    // A folder the window did not use is dropped, so what is kept stays
+    // the few folders being written.
+    std::map<std::string, std::shared_ptr<const Listing>> kept;
     for (const auto& [path, folder] : folders_) {
       if (folder->owned) platform_.CloseFolder(folder->handle);
+      if (folder->listing) kept.emplace(path, folder->listing);
     }
+    kept_ = std::move(kept);
     folders_.clear();
+  }
+
+  // The listing an earlier window made of the folder, if it kept one.
+  std::shared_ptr<const Listing> KeptListing(const std::string& folder) const {
+    const auto found = kept_.find(folder);
+    return found == kept_.end() ? nullptr : found->second;
   }
 
   // Whether a file of exactly the destination's name is there. A file whose
@@ -513,11 +555,12 @@ class Backup {
   // A link there is never written through, and a FIFO, a socket or a
   // device never replaced by a file.
   bool Replaces(const Destination& destination, const TargetFolder& folder) {
-    const std::vector<FolderEntry>& entries = folder.entries;
     const std::string name = LastComponent(destination.path);
+    const auto found = folder.listing->byName.find(UpperCased(name));
+    if (found == folder.listing->byName.end()) return false;
     bool replaces = false;
-    for (const FolderEntry& there : entries) {
-      if (UpperCased(there.name) != UpperCased(name)) continue;
+    for (const std::size_t at : found->second) {
+      const FolderEntry& there = folder.listing->entries[at];
       if (there.name != name) RaiseError(code::kFileAlreadyExists, Below(FolderOf(destination.shown), there.name));
       if (there.link) RaiseError(code::kLinkInTarget, destination.shown);
       if (there.kind == EntryKind::kOther) RaiseError(code::kNotAPlainFile, destination.shown);
@@ -610,45 +653,69 @@ class Backup {
   }
 
   void ConvertOnce(Item& item) {
-    if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program)) return;
+    if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program && !item.archive)) return;
     if (settings_.toProgram) {
       if (!item.file.target.empty()) ConvertToProgram(item);
       return;
     }
-    std::optional<Handle> replacement;
-    std::optional<Handle> old;
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
       if (!Recognise(source, item, text)) return;
       MakeTarget(item);
-      const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
+      const TextWritten written = WriteText(item.file.target, source.handle(), [&](ParagraphStream& stream) {
+        const bool whole = source.ConvertTo(stream, *text);
+        source.Close();
+        return whole;
+      });
+      item.damaged = written.damaged;
+      item.unchanged = written.unchanged;
+      if (written.leftOut > 0) item.warning = LeftOutText(std::to_string(written.leftOut), item.file.shown);
+    } catch (const Failure& failure) {
+      item.failure = failure;
+    } catch (const std::bad_alloc&) {
+      // A paragraph longer than the memory there is: this file fails, on
+      // its worker thread, and the others go on.
+      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
+    }
+  }
+
+  // Writes the text that convert gives the stream (and says whether it
+  // was whole) at target below DIR; a new text takes the permissions of the
+  // file open at permissionsFrom, as cp gives them. Nothing of a text that
+  // fails is left.
+  TextWritten WriteText(const std::string& target, Handle permissionsFrom,
+                        const std::function<bool(ParagraphStream&)>& convert) {
+    std::optional<Handle> replacement;
+    std::optional<Handle> old;
+    TextWritten written;
+    try {
+      const Destination destination{target, Below(settings_.target, target)};
       const std::string name = LastComponent(destination.path);
       // A text under a name the host takes for a device would go to the
       // device, or nowhere.
       if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
       const TargetFolder& folder = Folder(ParentOf(destination.path));
       // Where the listing found nothing, the text is made as a new file,
-      // which never replaces one that appeared since; a new text takes its
-      // program's permissions, as cp gives them. The old text stays open,
-      // for the new one to be compared with as it comes and for its
+      // which never replaces one that appeared since. The old text stays
+      // open, for the new one to be compared with as it comes and for its
       // replacement to be checked against.
       if (Replaces(destination, folder)) old = KeepOldDestination(destination, folder);
       std::optional<OldText> oldText;
       if (old) oldText.emplace(platform_, *old, destination.shown);
       const auto put = [this, &destination, &replacement](std::string_view bytes) {
-        const Outcome<std::size_t> written = platform_.Write(*replacement, bytes.data(), bytes.size());
-        if (!written.ok()) {
-          RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), false), destination.shown,
+        const Outcome<std::size_t> accepted = platform_.Write(*replacement, bytes.data(), bytes.size());
+        if (!accepted.ok()) {
+          RaiseRefusal(platform_, accepted.refusal(), TransferCode(accepted.refusal(), false), destination.shown,
                        false);
         }
-        if (written.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
+        if (accepted.value() < bytes.size()) RaiseError(code::kDiskFull, destination.shown);
       };
       // Made at the first byte that differs from the old text, with the
       // part that agreed copied first.
       const auto differs = [&] {
         const Outcome<Handle> made = old ? platform_.CreateReplacementIn(folder.handle, name, *old)
-                                         : platform_.CreateNewIn(folder.handle, name, source.handle());
+                                         : platform_.CreateNewIn(folder.handle, name, permissionsFrom);
         if (!made.ok()) {
           RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()),
                        destination.shown, false);
@@ -664,13 +731,12 @@ class Backup {
         put(bytes);
       };
       ParagraphStream stream(settings_.form, write);
-      item.damaged = !source.ConvertTo(stream, *text);
-      source.Close();
+      written.damaged = !convert(stream);
+      written.leftOut = stream.LeftOut();
       if (!replacement && oldText && oldText->Same()) {
-        item.unchanged = true;
+        written.unchanged = true;
         CloseOld(old, destination);
-        if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
-        return;
+        return written;
       }
       if (!replacement) differs();
       CloseOld(old, destination);
@@ -680,18 +746,12 @@ class Backup {
         RaiseRefusal(platform_, committed.refusal(), TransferCode(committed.refusal(), false), destination.shown,
                      false);
       }
-      if (stream.LeftOut() > 0) item.warning = LeftOutText(std::to_string(stream.LeftOut()), item.file.shown);
-    } catch (const Failure& failure) {
+      return written;
+    } catch (...) {
       // The failure is what is told; the old text was only read.
       if (old) static_cast<void>(platform_.Close(*old));
       if (replacement) platform_.DiscardReplacement(*replacement);
-      item.failure = failure;
-    } catch (const std::bad_alloc&) {
-      // A paragraph longer than the memory there is: this file fails, on
-      // its worker thread, and the others go on. The old text was only read.
-      if (old) static_cast<void>(platform_.Close(*old));
-      if (replacement) platform_.DiscardReplacement(*replacement);
-      item.failure = Failure{code::kOutOfStringSpace, Here(), item.file.shown};
+      throw;
     }
   }
 
@@ -705,6 +765,67 @@ class Backup {
     }
   }
 
+  // The zipped backups the walk met, read once every file of it is done,
+  // one at a time, each entry in the archive's order: a text that a file of
+  // the run has is never an entry's, and which of two entries has a text
+  // they would share does not hang on -j or on where the windows fall.
+  void ReadArchives(InOrderPool& pool, Progress& progress) {
+    progress_ = &progress;
+    const ArchiveRun run{platform_, *this, pool, settings_.jobs, claimedEntries_};
+    for (const FoundFile& file : archives_) {
+      if (targetFailed_) return;
+      try {
+        TextSource source(platform_, file.path, SpellingOf(file), file.shown);
+        source.ReadHeader();
+        programsInArchive_ = 0;
+        ConvertArchive(run, source, file.shown, ArchiveTarget(file));
+        source.Close();
+        if (programsInArchive_ == 0) {
+          emptyFolderTold_ = true;
+          progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), file.shown}); });
+        }
+      } catch (const Failure& failure) {
+        EntryOutcome failed;
+        failed.shown = file.shown;
+        failed.failure = failure;
+        Tell(failed);
+      } catch (const std::bad_alloc&) {
+        EntryOutcome failed;
+        failed.shown = file.shown;
+        failed.failure = Failure{code::kOutOfStringSpace, Here(), file.shown};
+        Tell(failed);
+      }
+    }
+  }
+
+  std::optional<std::string> FileWithText(const std::string& folded) override {
+    if (claimed_.count(NameKey(folded)) == 0) return std::nullopt;
+    return EarlierProgramNamed(folded);
+  }
+
+  TextWritten Write(const std::string& target, Handle permissionsFrom,
+                    const std::function<bool(ParagraphStream&)>& convert) override {
+    MakeTarget();
+    return WriteText(target, permissionsFrom, convert);
+  }
+
+  void Tell(const EntryOutcome& entry) override {
+    if (targetFailed_) return;
+    // DIR could not be made for the entry's text: the run says no more.
+    if (entry.failure && targetFailure_ && entry.failure->code == targetFailure_->code &&
+        entry.failure->subject == targetFailure_->subject) {
+      targetFailed_ = true;
+      status_ = entry.failure->code;
+      progress_->Line([&] { WriteFailureLine(platform_, *entry.failure); });
+      return;
+    }
+    if (entry.program) {
+      anyProgram_ = true;
+      ++programsInArchive_;
+    }
+    TellOutcome(entry, *progress_);
+  }
+
   // Why a file was skipped: what it is, or why it was never opened.
   std::string_view WhySkipped(const Item& item) const {
     if (!MayBeProgram(item.file)) return Unopened(item.file);
@@ -712,7 +833,8 @@ class Backup {
     return kNotATextName;
   }
 
-  // What the run shows of one file, in the run's order.
+  // What the run shows of one file, in the run's order. An archive is
+  // kept for later; its entries are told and counted, not the archive.
   void Tell(const Item& item, Progress& progress) {
     if (targetFailed_) return;
     if (item.targetFailed) {
@@ -737,28 +859,43 @@ class Backup {
       // A named file is a source of its own, in no named folder.
       if (!item.file.named) ++programsInSource_;
     }
-    if (item.failure) {
+    if (item.archive && !item.failure) {
+      // Said by name if it holds no program; its folder is not empty.
+      archives_.push_back(item.file);
+      if (!item.file.named) ++programsInSource_;
+      return;
+    }
+    const std::string_view why = item.failure || item.program ? std::string_view() : WhySkipped(item);
+    TellOutcome(EntryOutcome{item.file.shown, item.file.target, item.program, item.failure, item.damaged,
+                             item.unchanged, item.warning, std::string(why)},
+                progress);
+  }
+
+  // A file's or an entry's outcome, told and counted: a failure, a text
+  // written whole or in part, or a skip and why.
+  void TellOutcome(const EntryOutcome& outcome, Progress& progress) {
+    if (outcome.failure) {
       ++counts_.failed;
-      if (status_ == 0) status_ = item.failure->code;
-      progress.Line([&] { WriteFailureLine(platform_, *item.failure); });
-    } else if (item.damaged) {
+      if (status_ == 0) status_ = outcome.failure->code;
+      progress.Line([&] { WriteFailureLine(platform_, *outcome.failure); });
+    } else if (outcome.damaged) {
       ++counts_.damaged;
       if (status_ == 0) status_ = code::kSourceTruncated;
-      progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(item.file.shown)); });
-    } else if (item.program) {
-      ++(item.unchanged ? counts_.unchanged : counts_.converted);
+      progress.Line([&] { WriteErrorLine(platform_, KeptDamagedText(outcome.shown)); });
+    } else if (outcome.program) {
+      ++(outcome.unchanged ? counts_.unchanged : counts_.converted);
       if (settings_.verbose) {
         progress.Line([&] {
-          WriteErrorLine(platform_, VisibleText(item.file.shown) + " -> " +
-                                        VisibleText(Below(settings_.target, item.file.target)) +
-                                        (item.unchanged ? ", unchanged" : ""));
+          WriteErrorLine(platform_, VisibleText(outcome.shown) + " -> " +
+                                        VisibleText(Below(settings_.target, outcome.target)) +
+                                        (outcome.unchanged ? ", unchanged" : ""));
         });
       }
-      if (!item.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, item.warning); });
+      if (!outcome.warning.empty()) progress.Line([&] { WriteErrorLine(platform_, outcome.warning); });
     } else {
       ++counts_.skipped;
       if (settings_.verbose) {
-        progress.Line([&] { WriteErrorLine(platform_, SkippedText(item.file.shown, WhySkipped(item))); });
+        progress.Line([&] { WriteErrorLine(platform_, SkippedText(outcome.shown, outcome.why)); });
       }
     }
   }
@@ -776,12 +913,20 @@ class Backup {
   std::size_t before_ = 0;   // the files of the run before it
   std::mutex foldersLock_;
   std::map<std::string, std::unique_ptr<TargetFolder>> folders_;
+  // The listings of the folders the last window wrote into; read only.
+  std::map<std::string, std::shared_ptr<const Listing>> kept_;
   std::mutex identitiesLock_;
   bool identitiesRead_ = false;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> identities_;
   // The names taken by the programs of earlier windows, as NameKey gives
   // them.
   std::unordered_set<std::uint64_t> claimed_;
+  // The zipped backups met, in the run's order; the names their entries
+  // took, folded, and the entries.
+  std::vector<FoundFile> archives_;
+  std::map<std::string, std::string> claimedEntries_;
+  Progress* progress_ = nullptr;  // while the archives are read
+  std::size_t programsInArchive_ = 0;
   RunCounts counts_;
   // The ends of named folders among the jobs done, which the progress
   // leaves out of its count.

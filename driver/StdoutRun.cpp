@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "archive/ArchiveNames.h"
+#include "archive/ArchiveReader.h"
+#include "archive/EntrySource.h"
 #include "files/HostFile.h"
 #include "format/FileKinds.h"
 #include "text/Sha256.h"
@@ -90,6 +93,35 @@ class StandardOutput {
 };
 
 
+// The texts of a zipped backup's programs, one after another, each after a
+// line naming it as head(1) names each of several files, so that a diff of
+// two backups shows which program changed: by its name in the archive
+// alone, as git hands a textconv a temporary file of a name of its own.
+// Nothing is written from an entry's name, so every entry that is a file is
+// read, whatever its name; the others hold no program and are passed over,
+// as is every entry that is not a program.
+void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output, LineForm form,
+                  const std::string& source) {
+  ArchiveReader archive(platform, ArchiveSource{input.handle(), input.Disk(), input.Length(), input.First()},
+                        source);
+  const std::string_view lineEnd = form == LineForm::kUtf8 ? "\n" : kDosLineEnd;
+  const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
+  bool first = true;
+  while (const std::optional<ArchiveEntry> entry = archive.Next()) {
+    if (entry->kind != ArchiveEntryKind::kFile) continue;
+    const std::string shown = source + "/" + entry->name;
+    const std::unique_ptr<TextSource> program = OpenEntry(platform, archive, *entry, shown);
+    const std::optional<EditorText> text = program->ReadHeader();
+    if (!text) continue;
+    output.Write(std::string(first ? "" : lineEnd) + "==> " + entry->name + " <==" + std::string(lineEnd));
+    first = false;
+    ParagraphStream stream(form, sink);
+    // Cut short, as a file cut short is: its lines, then the failure.
+    if (!program->ConvertTo(stream, *text)) RaiseError(code::kSourceTruncated, shown);
+    if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), shown));
+  }
+}
+
 // For git: a file that is text goes through as it is; one that is not, as
 // one line that names its kind, its size and its SHA-256, so that a diff
 // shows it changed without raw bytes. A disk file is read twice, once to
@@ -130,6 +162,11 @@ void Write(Platform& platform, const std::string& source, LineForm form, bool te
   if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, source);
   const std::optional<EditorText> text = input->ReadHeader();
   const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
+  if (!text && IsArchiveStart(input->First())) {
+    WriteArchive(platform, *input, output, form, source);
+    input->Close();
+    return;
+  }
   if (!text && textconv) {
     Describe(platform, *input, source, sink);
     return;

@@ -71,6 +71,17 @@ inline constexpr ErrorCode kNoPsionCharacter = 91;
 inline constexpr ErrorCode kTextTooLong = 92;
 inline constexpr ErrorCode kTextIsProgram = 93;
 
+// A zipped backup that cannot be read as one, or an entry of it whose data
+// is damaged.
+inline constexpr ErrorCode kDamagedArchive = 100;
+// Entries of a zipped backup that are never written: a name that leads out
+// of the archive's folder, a link, one larger than any program.
+inline constexpr ErrorCode kEntryOutside = 101;
+inline constexpr ErrorCode kEntryIsLink = 102;
+inline constexpr ErrorCode kEntryTooLarge = 103;
+// A build without libarchive meets a zipped backup.
+inline constexpr ErrorCode kArchivesNotBuilt = 104;
+
 }  // namespace code
 
 }  // namespace gleantxt

@@ -60,6 +60,11 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kLinkInTarget, "Symbolic link, not written through - ", kSubject, "", ""},
     MessageRow{code::kNotAPlainFile, "Not a plain file, not replaced - ", kSubject, "", ""},
     MessageRow{code::kNoProgram, "No program found", kSubjectWhenGiven, "", ""},
+    MessageRow{code::kDamagedArchive, "Damaged archive - ", kSubject, "", ""},
+    MessageRow{code::kEntryOutside, "Archive entry outside its folder, not written - ", kSubject, "", ""},
+    MessageRow{code::kEntryIsLink, "Archive entry is a link, not followed - ", kSubject, "", ""},
+    MessageRow{code::kEntryTooLarge, "Archive entry too large for a program - ", kSubject, "", ""},
+    MessageRow{code::kArchivesNotBuilt, "Archive not read, built without libarchive - ", kSubject, "", ""},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ static_assert(kSweepPast <= kCopyAhead);
 
 void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
   replaced_ = -1;
+  oldText_.reset();
   start_ = 0;
   dropsEnd_ = false;
   pendingCut = false;
@@ -93,7 +94,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
       // part it from the others; and so is one reached through a symbolic
       // link, whose target is never looked up by hand on the way to a write.
       const bool replaceable = identity && platform_.LinkCount(handle) == 1 && !both.link;
-      if (!(replaceable && WriteToReplacement(disk.path.typed))) {
+      if (!(replaceable && WriteToReplacement(disk.path.typed, !created))) {
         // The look may have left the file pointer past the start: the file
         // is opened for writing again, as a file of several names is, and
         // must be the one looked at.
@@ -118,7 +119,7 @@ void DestinationFile::WriteAgainInPlace(const Word& name, const std::string& hos
   TakeLock(LockMode::kExclusive);
 }
 
-bool DestinationFile::WriteToReplacement(const std::string& hostPath) {
+bool DestinationFile::WriteToReplacement(const std::string& hostPath, bool compare) {
   const Outcome<Handle> made = platform_.CreateReplacement(hostPath, handle);
   if (!made.ok()) {
     // The name leads elsewhere now than to the file opened (a link made
@@ -129,6 +130,9 @@ bool DestinationFile::WriteToReplacement(const std::string& hostPath) {
   }
   replaced_ = handle;
   handle = made.value();
+  // Small pieces: the DOS form's memory is a few write-outs. A file this
+  // run created has nothing to compare.
+  if (compare) oldText_.emplace(platform_, replaced_, word, kOutputBufferSize * 8);
   return true;
 }
 
@@ -144,8 +148,16 @@ Status DestinationFile::GiveUpHandle() {
   // The old file is closed first: Windows does not move a file over one
   // that is open. Nothing was written to it, so the new text is whole
   // whatever its close says, and moves over it all the same.
+  // Nothing is rewritten for nothing: a text the old file holds already,
+  // byte for byte, leaves it as it was.
+  const bool same = oldText_ && oldText_->Same();
+  oldText_.reset();
   const Status closed = platform_.Close(replaced_);
   replaced_ = -1;
+  if (same) {
+    platform_.DiscardReplacement(handle);
+    return closed;
+  }
   const Status moved = platform_.CommitReplacement(handle);
   return closed.ok() ? moved : closed;
 }
@@ -290,6 +302,8 @@ void DestinationFile::HandOnHeld(std::size_t count) {
     count = gathered.Held().size();
     if (count == 0) return;
   }
+  // Compared with the old text before it goes.
+  if (oldText_) oldText_->Agrees(gathered.Held().substr(0, count));
   const Outcome<std::size_t> taken = gathered.HandOn(platform_, handle, character ? 1 : kOutputBufferSize, count);
   if (!character) {
     // A failed write of a disk file gives up the file at once, cut back to

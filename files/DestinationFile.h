@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "files/HostFile.h"
+#include "files/OldText.h"
 #include "format/LineForm.h"
 #include "files/OutputGatherer.h"
 #include "files/SameFile.h"
@@ -92,7 +93,7 @@ class DestinationFile : public HostFile {
   // From here on the lines go to a replacement of the open disk file at the
   // path, which keeps the old file open, and its lock. False when the path
   // no longer names that file: it is then written in place.
-  bool WriteToReplacement(const std::string& hostPath);
+  bool WriteToReplacement(const std::string& hostPath, bool compare);
   // The file open under the handle, for reading and writing, is written in
   // place from its start after all: opened for writing again by the path,
   // which must lead to the same file (70 if not), and locked.
@@ -104,6 +105,10 @@ class DestinationFile : public HostFile {
   // The old file while a replacement stands in for it; -1 when the file is
   // written in place.
   Handle replaced_ = -1;
+  // The old file's text, compared with the new one as it is written out: a
+  // replacement that holds the same bytes is thrown away, and the old file
+  // keeps its inode and its times.
+  std::optional<OldText> oldText_;
   // Written in place and cut: the ending signals are held until the close.
   bool holding_ = false;
   // Standard output that is a disk file: where the text begins in it, and

@@ -56,6 +56,9 @@ TextSource::TextSource(Platform& platform, Handle handle, std::string shown)
   }
 }
 
+TextSource::TextSource(Platform& platform, Pull pull, std::string shown)
+    : platform_(platform), shown_(std::move(shown)), pull_(std::move(pull)) {}
+
 TextSource::~TextSource() {
   // Left open only by a failure, which is the one told; a source is only
   // read, so its close loses nothing.
@@ -81,7 +84,14 @@ std::string_view TextSource::ReadPiece() {
   // Not cleared first: a read fills what is used of it.
   if (!piece_) piece_.reset(new char[kPieceSize]);
   std::size_t count = 0;
-  if (wanted > 0) count = ReadInto(piece_.get(), wanted, read_);
+  if (pull_) {
+    // A pull may give less than asked before its end: only nothing ends it.
+    for (std::size_t got = 1; count < wanted && got > 0; count += got) {
+      got = std::min(pull_(piece_.get() + count, wanted - count), wanted - count);
+    }
+  } else if (wanted > 0) {
+    count = ReadInto(piece_.get(), wanted, read_);
+  }
   // Fewer bytes than asked for come only at the end of the data.
   ended_ = lastPiece || count < wanted;
   read_ += static_cast<std::int64_t>(count);

@@ -26,6 +26,10 @@ class TextSource {
   TextSource(Platform& platform, const std::string& path, Spelling spelling, std::string shown);
   // Takes over a handle already open for reading.
   TextSource(Platform& platform, Handle handle, std::string shown);
+  // Reads what pull gives, up to count bytes a call and none at the end:
+  // an entry of an archive, read through to its end as a pipe is.
+  using Pull = std::function<std::size_t(char* buffer, std::size_t count)>;
+  TextSource(Platform& platform, Pull pull, std::string shown);
   ~TextSource();
   TextSource(const TextSource&) = delete;
   TextSource& operator=(const TextSource&) = delete;
@@ -56,6 +60,12 @@ class TextSource {
   // Closes the source; a refused close is raised.
   void Close();
 
+  // What another reader of the same bytes needs (an archive's), besides
+  // handle() and First(): whether it is a disk file, and its size. Kept
+  // open until Close.
+  bool Disk() const { return disk_; }
+  std::int64_t Length() const { return length_; }
+
  private:
   // The next piece of the source, in piece_; empty at its end.
   std::string_view ReadPiece();
@@ -69,6 +79,7 @@ class TextSource {
 
   Platform& platform_;
   std::string shown_;
+  Pull pull_;
   Handle handle_ = -1;
   bool open_ = false;
   bool disk_ = false;

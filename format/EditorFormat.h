@@ -22,6 +22,10 @@ inline constexpr std::size_t kEditorHeaderSize = 40;
 // text that has not ended within as many bytes is no Program editor text.
 inline constexpr std::int64_t kLongestText = std::int64_t{0xFFFFFFFF} >> 3;
 
+// The largest file the header can describe: the places it points at are
+// 32-bit offsets from the file's start.
+inline constexpr std::uint64_t kLargestEditorFile = 0xFFFFFFFF;
+
 struct EditorText {
   std::int32_t position;  // 1-based position of the text's first byte
   std::int64_t end;       // the length of a file that holds the whole text

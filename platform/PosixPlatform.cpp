@@ -37,6 +37,16 @@ Refusal InvalidDrive() { return {DosError::kInvalidDrive}; }
 
 constexpr Refusal kLinkThere{DosError::kAccessDenied, ExtendedReason::kSymbolicLink};
 
+// A name of a target tree is one step below its folder, never "..", "." or
+// a path: each step is taken from an open folder, without a link, so
+// nothing it reaches lies outside the tree (what openat2's RESOLVE_BENEATH
+// and RESOLVE_NO_SYMLINKS give a whole path, one name at a time).
+constexpr Refusal kNotBeneath{DosError::kPathNotFound};
+
+bool OneStep(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 // The permissions a new file gets for one like the file open under like, as
 // cp gives them: its permission bits, less the umask by the creation.
 mode_t NewFileMode(const std::optional<OpenedFile>& like) {
@@ -721,6 +731,7 @@ Outcome<Handle> PosixPlatform::OpenTargetFolder(std::string_view path) {
 }
 
 Outcome<Handle> PosixPlatform::MakeFolderIn(Handle folder, std::string_view name) {
+  if (!OneStep(name)) return kNotBeneath;
   const std::string entry(name);
   // Made first: in a tree that is being made, most folders are new.
   if (mkdirat(folder, entry.c_str(), 0777) != 0 && errno != EEXIST) return TranslateErrno(errno, PosixCall::kCreate);
@@ -748,6 +759,7 @@ Outcome<std::vector<FolderEntry>> PosixPlatform::ListFolderIn(Handle folder) {
 }
 
 Outcome<Handle> PosixPlatform::OpenIn(Handle folder, std::string_view name) {
+  if (!OneStep(name)) return kNotBeneath;
   const std::string entry(name);
   // Non-blocking for a FIFO put there meanwhile, which is then refused.
   // Read only: the file is looked at and replaced, never written, so one
@@ -768,10 +780,12 @@ Outcome<Handle> PosixPlatform::OpenIn(Handle folder, std::string_view name) {
 }
 
 Outcome<Handle> PosixPlatform::CreateNewIn(Handle folder, std::string_view name, Handle like) {
+  if (!OneStep(name)) return kNotBeneath;
   return CreateNewFile(folder, std::string(name), NewFileMode(like >= 0 ? OpenedAs(like) : std::nullopt));
 }
 
 Outcome<Handle> PosixPlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {
+  if (!OneStep(name)) return kNotBeneath;
   // OpenIn followed no link: the file open is the entry's.
   struct stat status;
   if (fstat(old, &status) != 0) return TranslateErrno(errno, PosixCall::kCreate);

@@ -723,6 +723,10 @@ Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path, Handle
 }
 
 std::optional<std::string> WindowsPlatform::Below(Handle folder, std::string_view name) {
+  // One step below the folder, never "..", "." or a path.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos) {
+    return std::nullopt;
+  }
   const Slot* slot = Find(folder);
   if (slot == nullptr || slot->folder.empty()) return std::nullopt;
   return slot->folder + "/" + std::string(name);
@@ -772,7 +776,7 @@ constexpr Refusal kLinkThere{DosError::kAccessDenied, ExtendedReason::kSymbolicL
 
 Outcome<Handle> WindowsPlatform::MakeFolderIn(Handle folder, std::string_view name) {
   const std::optional<std::string> path = Below(folder, name);
-  if (!path) return Refusal{DosError::kInvalidHandle};
+  if (!path) return Refusal{DosError::kPathNotFound};
   if (const Status made = MakeFolder(*path); !made.ok()) return made.refusal();
   if (IsReparsePoint(WidePath(*path))) return kLinkThere;
   return OpenFolderHandle(*path);
@@ -787,7 +791,7 @@ Outcome<std::vector<FolderEntry>> WindowsPlatform::ListFolderIn(Handle folder) {
 
 Outcome<Handle> WindowsPlatform::OpenIn(Handle folder, std::string_view name) {
   const std::optional<std::string> path = Below(folder, name);
-  if (!path) return Refusal{DosError::kInvalidHandle};
+  if (!path) return Refusal{DosError::kPathNotFound};
   if (IsReparsePoint(WidePath(*path))) return kLinkThere;
   const Outcome<Handle> opened = Open(*path, Access::kRead, Spelling::kExact);
   if (opened.ok() && GetFileType(Find(opened.value())->handle) != FILE_TYPE_DISK) {
@@ -802,13 +806,13 @@ Outcome<Handle> WindowsPlatform::OpenIn(Handle folder, std::string_view name) {
 // hidden replacement as any other.
 Outcome<Handle> WindowsPlatform::CreateNewIn(Handle folder, std::string_view name, Handle) {
   const std::optional<std::string> path = Below(folder, name);
-  if (!path) return Refusal{DosError::kInvalidHandle};
+  if (!path) return Refusal{DosError::kPathNotFound};
   return CreateReplacement(*path, -1);
 }
 
 Outcome<Handle> WindowsPlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {
   const std::optional<std::string> path = Below(folder, name);
-  if (!path) return Refusal{DosError::kInvalidHandle};
+  if (!path) return Refusal{DosError::kPathNotFound};
   return CreateReplacement(*path, old);
 }
 

@@ -196,6 +196,31 @@ TEST(BackupTreeEndToEnd, ASecondRunRewritesNothing) {
   }
 }
 
+// The DOS form too leaves a destination that already holds its text as it
+// was, in either line form; one that differs is replaced as ever.
+TEST(BackupTreeEndToEnd, TheDosFormRewritesNothingForNothing) {
+  if (UnderEmulator()) GTEST_SKIP() << "inodes are a POSIX matter; Wine's runs compare the texts";
+  for (const std::vector<std::string>& form : {std::vector<std::string>{}, std::vector<std::string>{"--utf8"}}) {
+    TempDir dir;
+    MakeBackups(dir.path());
+    std::vector<std::string> arguments = form;
+    arguments.insert(arguments.end(), {"backup-1999/Documents/Music", "music.txt"});
+    ASSERT_EQ(RunGleantxt(arguments, dir.path()).exitStatus, 0);
+    const auto before = Stamps(dir.path());
+    const std::string text = dir.Read("music.txt");
+    const RunResult again = RunGleantxt(arguments, dir.path());
+    EXPECT_EQ(again.exitStatus, 0) << again.errors;
+    EXPECT_EQ(again.errors, "");
+    EXPECT_EQ(Stamps(dir.path()).at("music.txt"), before.at("music.txt"));
+    EXPECT_EQ(dir.Read("music.txt"), text);
+    // A byte more than the text: replaced, and whole.
+    dir.Write("music.txt", text + "x");
+    EXPECT_EQ(RunGleantxt(arguments, dir.path()).exitStatus, 0);
+    EXPECT_EQ(dir.Read("music.txt"), text);
+    EXPECT_NE(Stamps(dir.path()).at("music.txt").first, before.at("music.txt").first);
+  }
+}
+
 // An old text is kept only when it is the new one byte for byte: one that
 // is longer, shorter or different anywhere is written anew, and whole.
 TEST(BackupTreeEndToEnd, AnOldTextThatDiffersAnywhereIsWrittenAnew) {

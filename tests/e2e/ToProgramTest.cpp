@@ -262,6 +262,17 @@ TEST(ToProgramTest, TargetTakesTextsByTheirEndingAndNamesTheProgramsWithoutIt) {
   }
 }
 
+TEST(ToProgramTest, TwoTextsForOneProgramLeaveItToTheFirstInNameOrder) {
+  TempDir dir;
+  Put(dir.path(), "t/a.txt", "PROC a:\n");
+  Put(dir.path(), "t/A.TXT", "PROC b:\n");
+  const RunResult result = RunGleantxt({"-r", "-t", "out", "t"}, dir.path());
+  EXPECT_EQ(result.errors, "Two sources for one destination - t/A.TXT, t/a.txt\n");
+  EXPECT_EQ(result.exitStatus, 84);
+  EXPECT_EQ(Tree(dir / "out").size(), 1U);
+  EXPECT_EQ(RunGleantxt({"-c", "out/t/A"}, dir.path()).output, "PROC b:\n");
+}
+
 TEST(ToProgramTest, StandardInputIsReadWithNoNameAndWithDash) {
   TempDir dir;
   dir.Write("prog", kProgram);

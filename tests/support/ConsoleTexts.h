@@ -33,6 +33,8 @@ inline std::string HostsHelp(const std::string& end) {
       "A SOURCE of - is standard input, a DESTINATION of - standard output.",
       "--to-program turns a text back into the program, as the editor saves it;",
       "a TEXT of - (or none, with --stdout) is standard input.",
+      "-t and --stdout read a zipped backup (.zip) as the folder it holds;",
+      "--to-program reads none.",
       "",
       "Options, anywhere before --, in either letter case but -T, long ones cut short:",
       "  -h, --help                  display this help and exit",

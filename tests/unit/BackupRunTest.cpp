@@ -206,6 +206,24 @@ TEST(BackupWindowTest, FilesTakenAFewAtATimeGiveTheSameRun) {
   }
 }
 
+// A folder of the target tree is listed once for the windows that write
+// into it one after another, not once for each: a backup of 100,000
+// programs in one folder would otherwise cost the square of its files.
+TEST(BackupWindowTest, ATargetFolderIsListedOnceForItsWindows) {
+  FakePlatform fake;
+  for (int i = 0; i < 12; ++i) fake.AddFile("C:\\WORK\\PSION\\P" + std::to_string(i), kFirst);
+  fake.AddFile("C:\\WORK\\OUT\\PSION\\P3.txt", kOld);
+  BackupSettings settings;
+  settings.target = "OUT";
+  settings.sources = {"PSION"};
+  settings.window = 2;
+  EXPECT_EQ(RunBackup(fake, settings), 0) << fake.errors;
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\P3.txt"), "PROC first:\nENDP\n");
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\OUT\\PSION\\P11.txt"), "PROC first:\nENDP\n");
+  // The source folder, DIR and OUT/PSION, each once.
+  EXPECT_EQ(fake.CallCount(Call::kListFolder), 3);
+}
+
 // Folders listed ahead of the walk are entered from those listings, not
 // listed again, and the walk gives the files it gives without them.
 TEST(BackupWalkTest, FoldersListedAheadAreEnteredFromTheirListings) {

@@ -141,6 +141,9 @@ enum class Step {
   // The replacement of the destination: made, given the old file's mode,
   // moved over it.
   kReplacementCreate, kModeCopy, kReplacementMove,
+  // The old file read while the replacement is written, to leave it as it
+  // was when the new text is the same.
+  kOldRead,
 };
 
 struct Source {
@@ -175,6 +178,8 @@ struct Scenario {
   // Enough for several reads and writes of the sizes.
   int paragraphs;
   bool piped = false;  // the source is a pipe, read once
+  // The destination has a second name, and is written in place.
+  bool secondName = false;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -252,6 +257,9 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
   // writing are made apart, and find the file as it is; "not found", and it
   // is created, which leaves a file there as it is, and opened again.
   if (step == Step::kDestinationOpenBoth) return std::nullopt;
+  // An old text that cannot be read again only differs: the new one is
+  // written as ever.
+  if (step == Step::kOldRead) return std::nullopt;
   const Refusal& refusal = *variant.refusal;
   switch (refusal.hardware) {
     case HardwareFailure::kNone: break;
@@ -279,6 +287,7 @@ std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characte
                                                                                 : std::nullopt;
   switch (step) {
     case Step::kDestinationOpenBoth:  // above, whatever the refusal
+    case Step::kOldRead:
       return std::nullopt;
     case Step::kGuardOpen:
       // Nothing there to keep; else a disk file that cannot be read is not
@@ -362,6 +371,7 @@ std::string WordOf(Step step) {
     case Step::kReplacementCreate:
     case Step::kModeCopy:
     case Step::kReplacementMove:
+    case Step::kOldRead:
       return "DST.TXT";
     // The copy of a pipe names the folder it is made in.
     case Step::kCopyCreate:
@@ -392,6 +402,7 @@ struct RunResult {
   std::optional<std::string> destination;
   std::string source;
   std::size_t openHandles = 0;
+  bool signalsHeld = false;  // still, at the end of the run
   int diskResets = 0;
   std::vector<Logged> log;
 };
@@ -402,6 +413,7 @@ RunResult Convert(const Source& source, const Scenario& scenario, std::vector<Fa
   fake.arguments = {"/B256", "SRC.OPL", "DST.TXT"};
   fake.AddFile(kSource, source.bytes)->characterDevice = scenario.piped;
   if (scenario.oldDestination) fake.AddFile(kDestination, *scenario.oldDestination);
+  if (scenario.secondName) fake.AddLink("C:/WORK/SECOND.TXT", kDestination);
   fake.faults = std::move(faults);
   fake.diskCapacity = diskCapacity;
   Recorder recorder(fake);
@@ -412,6 +424,7 @@ RunResult Convert(const Source& source, const Scenario& scenario, std::vector<Fa
   if (fake.HasFile(kDestination)) run.destination = fake.FileBytes(kDestination);
   run.source = fake.FileBytes(kSource);
   run.openHandles = fake.OpenHandles();
+  run.signalsHeld = fake.signalsHeld;
   run.diskResets = fake.diskResets;
   run.log = std::move(recorder.log);
   return run;
@@ -422,7 +435,7 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
   std::vector<Step> steps;
   // both: the destination's open for reading and writing, its start read
   // before it is locked.
-  Handle probe = -1, source = -1, destination = -1, guard = -1, copy = -1, both = -1;
+  Handle probe = -1, source = -1, destination = -1, guard = -1, copy = -1, both = -1, old = -1;
   bool created = false;
   bool read = false;
   for (const Logged& entry : log) {
@@ -455,7 +468,8 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
                                                 : Step::kDestinationClose);
         break;
       case Call::kRead:
-        steps.push_back(entry.handle == guard || entry.handle == both ? Step::kGuardRead
+        steps.push_back(entry.handle == old                           ? Step::kOldRead
+                        : entry.handle == guard || entry.handle == both ? Step::kGuardRead
                         : entry.handle == probe && copy != -1         ? Step::kCopyRead
                                                                       : Step::kRead);
         read = read || entry.handle == source;
@@ -475,7 +489,9 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
       case Call::kTruncate: steps.push_back(Step::kCut); break;
       case Call::kCreateReplacement:
         steps.push_back(Step::kReplacementCreate);
-        // The lines go to the replacement from here on.
+        // The lines go to the replacement from here on; the old file is
+        // only read.
+        old = destination;
         destination = entry.handle;
         break;
       case Call::kCopyMode: steps.push_back(Step::kModeCopy); break;
@@ -483,8 +499,9 @@ std::vector<Step> Steps(const std::vector<Logged>& log) {
       default: ADD_FAILURE() << "unexpected call in a conversion"; steps.push_back(Step::kRead);
     }
     EXPECT_TRUE(entry.call != Call::kRead || entry.handle == source || entry.handle == guard ||
-                entry.handle == both || (copy != -1 && entry.handle == probe))
-        << "only the source is read, and the destination's start before it is opened for writing";
+                entry.handle == both || entry.handle == old || (copy != -1 && entry.handle == probe))
+        << "only the source is read, the destination's start before it is opened for writing, and the old "
+           "file the replacement stands in for";
     EXPECT_TRUE(entry.call != Call::kWrite || entry.handle == destination || entry.handle == copy)
         << "only the destination is written, and the copy of a pipe";
   }
@@ -558,8 +575,10 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       std::vector<FakePlatform::Fault> faults;
       std::optional<std::size_t> capacity;
       if (variant.room) {
-        // The old file keeps its room until the replacement moves over it.
-        capacity = source.bytes.size() + scenario.oldDestination.value_or("").size() + writtenOut + *variant.room;
+        // The old file keeps its room until the replacement moves over it;
+        // one written in place gives it up at the cut.
+        const std::size_t old = scenario.secondName ? 0 : scenario.oldDestination.value_or("").size();
+        capacity = source.bytes.size() + old + writtenOut + *variant.room;
       } else {
         faults.push_back({call.call, occurrence, variant.refusal, variant.accepted});
         // A refused read of a window is followed by a read of the block
@@ -599,15 +618,22 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       }
       EXPECT_EQ(run.destination, destination);
       EXPECT_EQ(run.openHandles, 0U);
+      EXPECT_FALSE(run.signalsHeld) << "a run ends with the signals let go";
       if (code && variant.refusal && variant.refusal->hardware == HardwareFailure::kWriteProtected) {
         EXPECT_GE(run.diskResets, 1) << "disks are reset before a write-protect failure is reported";
       }
     }
   }
   // Every kind of call of a conversion was broken somewhere.
-  for (Call kind : {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite, Call::kLock,
-                    scenario.piped ? Call::kCreateTemporary : Call::kSize, Call::kCreateReplacement, Call::kCopyMode,
-                    Call::kCommitReplacement}) {
+  // One written in place has its cut instead of a replacement.
+  std::vector<Call> kinds = {Call::kOpen, Call::kClose, Call::kRead, Call::kWrite, Call::kLock,
+                             scenario.piped ? Call::kCreateTemporary : Call::kSize};
+  if (scenario.secondName) {
+    kinds.push_back(Call::kTruncate);
+  } else {
+    kinds.insert(kinds.end(), {Call::kCreateReplacement, Call::kCopyMode, Call::kCommitReplacement});
+  }
+  for (Call kind : kinds) {
     EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);
   }
   EXPECT_GT(occurrences[Call::kWrite], 3) << "the source gives several writes";
@@ -619,6 +645,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, FaultMatrixTest,
                          testing::Values(Scenario{"Existing", std::string(900, 'O'), kDosTransfers, 30},
                                          Scenario{"New", std::nullopt, kDosTransfers, 30},
                                          Scenario{"Piped", std::string(900, 'O'), kDosTransfers, 30, true},
+                                         Scenario{"ExistingOfTwoNames", std::string(900, 'O'), kDosTransfers, 30, false, true},
                                          Scenario{"ExistingGathered", std::string(900, 'O'), {}, 2000},
                                          Scenario{"NewGathered", std::nullopt, {}, 2000}),
                          [](const testing::TestParamInfo<Scenario>& info) { return info.param.name; });

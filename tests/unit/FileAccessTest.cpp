@@ -476,14 +476,18 @@ TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContentsOfAFileOfSeveral
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
   WriteLine(destination, std::string(510, 'a'));  // 512 bytes with its line end
   EXPECT_EQ(fake.FileBytes(kDestination), "old contents");
+  EXPECT_FALSE(fake.signalsHeld) << "a signal before the cut finds the old contents";
 
   WriteLine(destination, "");
   const std::string output = std::string(510, 'a') + "\r\n\r\n";
   const std::string now = fake.FileBytes(kDestination);
   EXPECT_NE(now, "old contents");
   EXPECT_EQ(now, output.substr(0, now.size())) << "cut, and only the output after it";
+  EXPECT_TRUE(fake.signalsHeld) << "from the cut to the close a signal waits";
 
   files.CloseFile(destination);
+  EXPECT_FALSE(fake.signalsHeld);
+  EXPECT_EQ(fake.holds, 1);
   EXPECT_EQ(fake.FileBytes(kDestination), output);
   EXPECT_EQ(fake.FileBytes("C:\\WORK\\SECOND.TXT"), output);
   EXPECT_EQ(fake.CallCount(Call::kCreateReplacement), 0);

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 // platform or the host's files. web/, the browser page's calls, reaches the
 // format and nothing of the host's files or the platform.
 const std::map<std::string, std::set<std::string>> kAllowedFolders = {
-    {"driver", {"convert", "files", "format", "platform", "errors", "text"}},
+    {"driver", {"archive", "convert", "files", "format", "platform", "errors", "text"}},
+    {"archive", {"files", "format", "platform", "errors", "text"}},
     {"convert", {"files", "format", "platform", "errors", "text"}},
     {"files", {"format", "platform", "errors", "text"}},
     {"format", {"text"}},
@@ -98,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"platform/HostPath.cpp", "text/AsciiCase.h", true},
                     ArrowCase{"driver/Options.cpp", "text/AsciiCase.h", true},
                     ArrowCase{"web/PageRun.cpp", "format/EditorFormat.h", true},
+                    ArrowCase{"driver/BackupRun.cpp", "archive/ArchiveNames.h", true},
+                    ArrowCase{"archive/ArchiveReader.cpp", "files/HostFile.h", true},
+                    ArrowCase{"archive/EntrySource.cpp", "format/EditorFormat.h", true},
                     ArrowCase{"web/PageRun.cpp", "errors/Messages.h", true},
                     ArrowCase{"errors/TextFaults.h", "format/TextParagraphs.h", true},
                     ArrowCase{"errors/Messages.cpp", "format/ParagraphStream.h", false},
@@ -123,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"web/PageCalls.cpp", "platform/Platform.h", false},
                     ArrowCase{"web/PageRun.cpp", "driver/Progress.h", false},
                     ArrowCase{"convert/Conversion.cpp", "web/PageRun.h", false},
+                    ArrowCase{"files/TextSource.cpp", "archive/ArchiveReader.h", false},
+                    ArrowCase{"convert/Conversion.cpp", "archive/ArchiveReader.h", false},
+                    ArrowCase{"archive/ArchiveReader.cpp", "driver/BackupRun.h", false},
                     // The fake platform is the tests': the program never includes it.
                     ArrowCase{"files/FileAccess.cpp", "support/FakePlatform.h", false},
                     ArrowCase{"driver/Program.cpp", "tests/support/FakePlatform.h", false}));
@@ -131,7 +138,7 @@ TEST(LayeringTest, EveryIncludeOfTheSourcesFollowsTheMatrix) {
   const fs::path root = GLEANTXT_SOURCE_DIR;
   std::map<std::string, int> filesRead;
   int includesRead = 0;
-  for (const std::string folder : {"driver", "convert", "files", "format", "platform", "errors", "text", "web", "tests", "fuzz", "bench"}) {
+  for (const std::string folder : {"driver", "archive", "convert", "files", "format", "platform", "errors", "text", "web", "tests", "fuzz", "bench"}) {
     if (!fs::exists(root / folder)) continue;
     for (auto walk = fs::recursive_directory_iterator(root / folder); walk != fs::recursive_directory_iterator();
          ++walk) {

@@ -182,6 +182,59 @@ TEST_F(PosixReplacementTest, TheMoveIsRefusedWhenTheNameNoLongerHoldsTheFileOpen
                                             "dst2.txt", "dst3.txt", "victim.txt"}));
 }
 
+// A target tree is reached from its top folder one name at a time: a link
+// is refused wherever it stands, a name is never more than one step, and a
+// second open of the top folder is refused while the first holds it.
+TEST_F(PosixReplacementTest, ATargetTreeIsReachedOneNameAtATimeWithoutLinks) {
+  const Handle top = Folder();
+  fs::create_directory(folder_ / "real");
+  fs::create_directory_symlink("real", folder_ / "folder-link");
+  Put("file", "x");
+  fs::create_symlink("file", folder_ / "file-link");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+
+  for (int twice = 0; twice < 2; ++twice) {
+    const Outcome<Handle> made = platform_.MakeFolderIn(top, "sub");
+    ASSERT_TRUE(made.ok());
+    platform_.CloseFolder(made.value());
+  }
+  struct Case {
+    const char* name;
+    ExtendedReason folder;  // what MakeFolderIn says
+    ExtendedReason file;    // what OpenIn says
+    DosError error;
+  };
+  for (const Case& c : {Case{"folder-link", ExtendedReason::kSymbolicLink, ExtendedReason::kSymbolicLink, DosError::kAccessDenied},
+                        Case{"file-link", ExtendedReason::kSymbolicLink, ExtendedReason::kSymbolicLink, DosError::kAccessDenied},
+                        Case{"..", ExtendedReason::kNone, ExtendedReason::kNone, DosError::kPathNotFound},
+                        Case{"real/inside", ExtendedReason::kNone, ExtendedReason::kNone, DosError::kPathNotFound}}) {
+    SCOPED_TRACE(c.name);
+    const Outcome<Handle> made = platform_.MakeFolderIn(top, c.name);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.refusal().error, c.error);
+    EXPECT_EQ(made.refusal().extended, c.folder);
+    const Outcome<Handle> opened = platform_.OpenIn(top, c.name);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.refusal().extended, c.file);
+  }
+  EXPECT_EQ(platform_.MakeFolderIn(top, "file").refusal().error, DosError::kAccessDenied);
+  EXPECT_EQ(platform_.OpenIn(top, "fifo").refusal().extended, ExtendedReason::kNotAFile);
+  EXPECT_EQ(platform_.OpenIn(top, "missing").refusal().error, DosError::kFileNotFound);
+
+  const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(top);
+  ASSERT_TRUE(listed.ok());
+  std::set<std::string> links;
+  for (const FolderEntry& entry : listed.value()) {
+    if (entry.link) links.insert(entry.name);
+  }
+  EXPECT_EQ(links, (std::set<std::string>{"file-link", "folder-link"}));
+
+  const Outcome<Handle> again = platform_.OpenTargetFolder("C:" + folder_.string());
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.refusal().extended, ExtendedReason::kLockViolation);
+  EXPECT_TRUE(fs::is_empty(folder_ / "real"));
+}
+
 // As cp gives them: the permission bits of the file it is made like, less
 // the umask; with none to go by, those of any new file.
 TEST_F(PosixReplacementTest, ANewFileGetsThePermissionsOfItsProgramLessTheUmask) {

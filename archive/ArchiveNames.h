@@ -1,0 +1,31 @@
+#pragma once
+// What a zipped backup is known by, and where its entries may go: pure
+// functions of bytes and names, so that the rules that keep an entry inside
+// the target folder are the same on every host and tested without one.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace gleantxt {
+
+// Whether a file beginning with these bytes is a zip archive: a local file
+// header first, or the end record alone of an archive with no entry. Known
+// by its bytes, whatever its name.
+bool IsArchiveStart(std::span<const char> start);
+
+// The folder an archive's entries are read into: its own name with a final
+// ".zip", in any case, dropped (backup.zip gives backup); a name that is
+// only ".zip", or has no such ending, is kept whole.
+std::string ArchiveFolderName(std::string_view fileName);
+
+// An entry's path below the archive's folder, '/' between its components;
+// '/' and '\' both separate, as the tools that make archives write either,
+// and empty and "." components are dropped. Nothing for a name that would
+// lead out of the folder: an absolute one, one with a drive, or one with a
+// ".." component, or one that Windows reads as ".."; an empty path is the archive's
+// folder itself.
+std::optional<std::string> EntryPathBelow(std::string_view name);
+
+}  // namespace gleantxt

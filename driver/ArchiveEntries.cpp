@@ -1,0 +1,174 @@
+#include "driver/ArchiveEntries.h"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <new>
+#include <vector>
+
+#include "archive/ArchiveNames.h"
+#include "archive/ArchiveReader.h"
+#include "archive/EntrySource.h"
+#include "format/FileKinds.h"
+#include "format/TextNames.h"
+#include "errors/Messages.h"
+#include "text/AsciiCase.h"
+
+namespace gleantxt {
+
+namespace {
+
+// An entry up to this size is read whole and converted on a worker; a
+// larger one is converted as it is read, on the calling thread.
+constexpr std::uint64_t kHeldEntry = std::uint64_t{16} << 20;
+// What a batch of held entries may hold before they are converted.
+constexpr std::size_t kBatchEntries = 1024;
+constexpr std::size_t kBatchBytes = std::size_t{64} << 20;
+
+struct EntryJob {
+  EntryOutcome outcome;
+  bool held = false;
+  std::string bytes;  // a held entry, whole
+};
+
+class ArchiveConversion {
+ public:
+  ArchiveConversion(const ArchiveRun& run, const std::string& shown, std::string folder)
+      : run_(run), shown_(shown), folder_(std::move(folder)) {}
+
+  void Run(TextSource& source) {
+    permissionsFrom_ = source.handle();
+    ArchiveReader archive(run_.platform,
+                          ArchiveSource{source.handle(), source.Disk(), source.Length(), source.First()}, shown_);
+    try {
+      while (const std::optional<ArchiveEntry> entry = archive.Next()) {
+        if (entry->kind == ArchiveEntryKind::kFolder) continue;
+        EntryJob job;
+        job.outcome.shown = shown_ + "/" + entry->name;
+        try {
+          Take(archive, *entry, job);
+        } catch (const Failure& failure) {
+          job.outcome.failure = failure;
+        } catch (const std::bad_alloc&) {
+          job.outcome.failure = Failure{code::kOutOfStringSpace, Here(), job.outcome.shown};
+        }
+        batchBytes_ += job.bytes.size();
+        batch_.push_back(std::move(job));
+        if (batch_.size() >= kBatchEntries || batchBytes_ >= kBatchBytes) Flush();
+      }
+    } catch (...) {
+      // The entries before the archive's failure are told first.
+      Flush();
+      throw;
+    }
+    Flush();
+  }
+
+ private:
+  // An entry's name checked before anything of it is read; a program's
+  // text given its name, in the archive's order, the first to want a name
+  // having it; a small one read whole for a worker, a larger one converted
+  // here.
+  void Take(ArchiveReader& archive, const ArchiveEntry& entry, EntryJob& job) {
+    EntryOutcome& done = job.outcome;
+    if (entry.kind == ArchiveEntryKind::kLink) RaiseError(code::kEntryIsLink, done.shown);
+    const std::optional<std::string> below = EntryPathBelow(entry.name);
+    if (!below || below->empty()) RaiseError(code::kEntryOutside, done.shown);
+    if (entry.kind != ArchiveEntryKind::kFile) {
+      done.why = "device or pipe";
+      return;
+    }
+    const bool held = entry.size && *entry.size <= kHeldEntry;
+    std::unique_ptr<TextSource> source;
+    if (held) {
+      job.bytes = ReadEntry(archive, entry, done.shown);
+      source = std::make_unique<TextSource>(run_.platform, MemoryPull(job.bytes), done.shown);
+    } else {
+      // Told after every entry before it.
+      Flush();
+      source = OpenEntry(run_.platform, archive, entry, done.shown);
+    }
+    const std::optional<EditorText> text = source->ReadHeader();
+    if (!text) {
+      const std::string_view first = source->First();
+      done.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
+      job.bytes.clear();
+      return;
+    }
+    done.program = true;
+    done.target = folder_ + "/" + TextName(*below);
+    Claim(done);
+    if (held) {
+      job.held = true;
+      return;
+    }
+    Written(run_.texts.Write(done.target, permissionsFrom_,
+                             [&](ParagraphStream& stream) { return source->ConvertTo(stream, *text); }),
+            done);
+  }
+
+  // The text's name for this entry, or the first that has it named.
+  void Claim(const EntryOutcome& done) {
+    const std::string folded = UpperCased(done.target);
+    if (const auto first = run_.claimed.find(folded); first != run_.claimed.end()) {
+      RaiseError(code::kSameDestination, first->second + ", " + done.shown);
+    }
+    if (const std::optional<std::string> file = run_.texts.FileWithText(folded)) {
+      RaiseError(code::kSameDestination, *file + ", " + done.shown);
+    }
+    run_.claimed.emplace(folded, done.shown);
+  }
+
+  static void Written(const TextWritten& written, EntryOutcome& done) {
+    done.damaged = written.damaged;
+    done.unchanged = written.unchanged;
+    if (written.leftOut > 0) done.warning = LeftOutText(std::to_string(written.leftOut), done.shown);
+  }
+
+  // A held entry converted, on a worker.
+  void Convert(EntryJob& job) {
+    if (!job.held || job.outcome.failure) return;
+    EntryOutcome& done = job.outcome;
+    try {
+      TextSource source(run_.platform, MemoryPull(job.bytes), done.shown);
+      const std::optional<EditorText> text = source.ReadHeader();
+      Written(run_.texts.Write(done.target, permissionsFrom_,
+                               [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }),
+              done);
+    } catch (const Failure& failure) {
+      done.failure = failure;
+    } catch (const std::bad_alloc&) {
+      done.failure = Failure{code::kOutOfStringSpace, Here(), done.shown};
+    }
+    std::string().swap(job.bytes);
+  }
+
+  // The batch's held entries converted at once, every entry of it told in
+  // order.
+  void Flush() {
+    if (batch_.empty()) return;
+    InOrderJobs jobs;
+    jobs.count = batch_.size();
+    jobs.threads = run_.jobs;
+    jobs.job = [this](std::size_t i) { Convert(batch_[i]); };
+    jobs.taken = [this](std::size_t i) { run_.texts.Tell(batch_[i].outcome); };
+    run_.pool.Run(jobs);
+    batch_.clear();
+    batchBytes_ = 0;
+  }
+
+  const ArchiveRun& run_;
+  const std::string& shown_;
+  const std::string folder_;
+  Handle permissionsFrom_ = -1;
+  std::vector<EntryJob> batch_;
+  std::size_t batchBytes_ = 0;
+};
+
+}  // namespace
+
+void ConvertArchive(const ArchiveRun& run, TextSource& source, const std::string& shown, const std::string& folder) {
+  ArchiveConversion(run, shown, folder).Run(source);
+}
+
+}  // namespace gleantxt

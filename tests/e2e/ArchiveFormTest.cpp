@@ -1,0 +1,293 @@
+// Zipped backups read for real, as the folders they hold: where each
+// entry's text goes, the entries refused by name (and that nothing of them
+// is written anywhere), what --stdout shows of an archive from a file and
+// from a pipe, and the archives that cannot be read. A build without
+// libarchive says so of each archive instead, and runs only that test.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ProgramFiles.h"
+#include "support/RunProgram.h"
+#include "support/TreeFiles.h"
+
+#ifdef GLEANTXT_TEST_ZIPS
+#include "support/ZipFiles.h"
+
+namespace gleantxt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMusic = programs::Program({"PROC music:", "\tPRINT \"caf\xE9\"", "ENDP"});
+const std::string kMusicText = "PROC music:\n\tPRINT \"caf\xC3\xA9\"\nENDP\n";
+const std::string kTest = programs::Program({"PROC t:", "ENDP"});
+const std::string kTestText = "PROC t:\nENDP\n";
+const std::string kEvil = programs::Program({"PROC evil:", "ENDP"});
+
+// A backup zipped as careless tools zip one: beside its programs and a
+// text, names that climb out and a link.
+std::string Backup() {
+  return zips::Zip({
+      {"Music", kMusic},
+      {"sub/", "", zips::Kind::kFolder},
+      {"sub/TESTOPX.OPL", kTest},
+      {"notes.txt", "plain text\n"},
+      {"../evil", kEvil},
+      {"/tmp/evil", kEvil},
+      {"sub/link", "../../Music", zips::Kind::kLink},
+  });
+}
+
+// Whether the program under test reads archives: a build without
+// libarchive refuses every one with 104.
+bool ReadsArchives() {
+  static const bool reads = [] {
+    TempDir dir;
+    Put(dir.path(), "probe.zip", zips::Zip({{"Music", kMusic}}));
+    return RunGleantxt({"--stdout", "probe.zip"}, dir.path()).exitStatus != 104;
+  }();
+  return reads;
+}
+
+#define SKIP_WITHOUT_ARCHIVES() \
+  if (!ReadsArchives()) GTEST_SKIP() << "this build reads no archive"
+
+struct ArchiveCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // below the folder the run is in
+  std::vector<std::string> arguments;
+  std::string errors;
+  int status;
+  std::map<std::string, std::string> texts;  // what out/ holds afterwards
+};
+
+class ArchiveFormTest : public testing::TestWithParam<ArchiveCase> {};
+
+TEST_P(ArchiveFormTest, ReadsTheArchiveAsTheFolderItHolds) {
+  SKIP_WITHOUT_ARCHIVES();
+  const ArchiveCase& c = GetParam();
+  TempDir dir;
+  for (const auto& [name, bytes] : c.files) Put(dir.path() / "in", name, bytes);
+  const RunResult result = RunGleantxt(c.arguments, dir.path() / "in", {.input = "", .timeoutSeconds = 30});
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.status);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(Tree(dir.path() / "out"), c.texts);
+  // Nothing outside out/ but what was there: no entry climbed out.
+  std::map<std::string, std::string> around = Tree(dir.path());
+  std::erase_if(around, [](const auto& file) { return file.first.starts_with("out/"); });
+  std::map<std::string, std::string> before;
+  for (const auto& [name, bytes] : c.files) before["in/" + name] = bytes;
+  EXPECT_EQ(around, before);
+  EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
+}
+
+const std::string kRefusals =
+    "Archive entry outside its folder, not written - backup.zip/../evil\n"
+    "Archive entry outside its folder, not written - backup.zip//tmp/evil\n"
+    "Archive entry is a link, not followed - backup.zip/sub/link\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, ArchiveFormTest,
+    testing::Values(
+        ArchiveCase{"Named", {{"backup.zip", Backup()}}, {"-t", "../out", "backup.zip"}, kRefusals, 101,
+                    {{"backup/Music.txt", kMusicText}, {"backup/sub/TESTOPX.txt", kTestText}}},
+        ArchiveCase{"NamedVerbose",
+                    {{"backup.zip", Backup()}},
+                    {"-v", "-t", "../out", "backup.zip"},
+                    "backup.zip/Music -> ../out/backup/Music.txt\n"
+                    "backup.zip/sub/TESTOPX.OPL -> ../out/backup/sub/TESTOPX.txt\n"
+                    "Skipped - backup.zip/notes.txt: not a Psion file\n" +
+                        kRefusals + "Converted 2 programs, skipped 1 other file, 3 failed\n",
+                    101,
+                    {{"backup/Music.txt", kMusicText}, {"backup/sub/TESTOPX.txt", kTestText}}},
+        // Known by its bytes, not its name; its folder keeps the name whole
+        // where it has no .zip to drop.
+        ArchiveCase{"MetInAWalk",
+                    {{"Music", kMusic}, {"old/Saved", zips::Zip({{"Music", kTest}, {"X.OPL", kMusic}})}},
+                    {"-t", "../out", "."},
+                    "",
+                    0,
+                    {{"Music.txt", kMusicText}, {"old/Saved/Music.txt", kTestText}, {"old/Saved/X.txt", kMusicText}}},
+        ArchiveCase{"UpperCaseEnding", {{"OLD.ZIP", zips::Zip({{"A", kTest}})}}, {"-t", "../out", "OLD.ZIP"}, "", 0,
+                    {{"OLD/A.txt", kTestText}}},
+        // A folder and the archive beside it that would fill the same
+        // folder: a file of the run has its text before any entry, also
+        // one that comes after the archive in name order.
+        ArchiveCase{"FolderBesideItsArchive",
+                    {{"backup/Music", kMusic}, {"backup.zip", zips::Zip({{"Music", kTest}, {"Other", kTest}})}},
+                    {"-j", "4", "-t", "../out", "."},
+                    "Two sources for one destination - ./backup/Music, ./backup.zip/Music\n",
+                    84,
+                    {{"backup/Music.txt", kMusicText}, {"backup/Other.txt", kTestText}}},
+        ArchiveCase{"FolderAfterItsArchive",
+                    {{"x/Music", kMusic}, {"X.zip", zips::Zip({{"Music", kTest}, {"Other", kTest}})}},
+                    {"-t", "../out", "."},
+                    "Two sources for one destination - ./x/Music, ./X.zip/Music\n",
+                    84,
+                    {{"x/Music.txt", kMusicText}, {"X/Other.txt", kTestText}}},
+        ArchiveCase{"TwoEntriesOfOneText",
+                    {{"b.zip", zips::Zip({{"A.OPL", kTest}, {"a.opl", kMusic}})}},
+                    {"-t", "../out", "b.zip"},
+                    "Two sources for one destination - b.zip/A.OPL, b.zip/a.opl\n",
+                    84,
+                    {{"b/A.txt", kTestText}}},
+        // Cut short inside the archive: its whole lines kept, as a file's.
+        ArchiveCase{"EntryCutShort",
+                    {{"b.zip", zips::Zip({{"Cut", kMusic.substr(0, kMusic.size() - 14)}, {"Whole", kTest}})}},
+                    {"-t", "../out", "b.zip"},
+                    "Source ends before its stated length - b.zip/Cut: text kept as far as the program goes\n",
+                    81,
+                    {{"b/Cut.txt", "PROC music:\n"}, {"b/Whole.txt", kTestText}}},
+        ArchiveCase{"LargerThanAnyProgram",
+                    {{"huge.zip", zips::ClaimedSizeZip("huge", 5ULL << 30, kMusic)}},
+                    {"-t", "../out", "huge.zip"},
+                    "Archive entry too large for a program - huge.zip/huge\nNo program found - huge.zip\n",
+                    103,
+                    {}},
+        ArchiveCase{"NotAZipAfterAll", {{"x.zip", "PK\x03\x04 and nothing of a zip"}}, {"-t", "../out", "x.zip"},
+                    "Damaged archive - x.zip\nNo program found\n", 100, {}}),
+    [](const testing::TestParamInfo<ArchiveCase>& info) { return std::string(info.param.name); });
+
+TEST(ArchiveFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
+  SKIP_WITHOUT_ARCHIVES();
+  std::vector<zips::Entry> entries;
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back({"P" + std::to_string(i % 7) + "/" + std::to_string(i),
+                       programs::Program({"PROC p" + std::to_string(i) + ":", std::string(static_cast<std::size_t>(i), 'x')})});
+  }
+  entries.push_back({"../up", kEvil});
+  const std::string zip = zips::Zip(entries);
+  std::map<std::string, std::string> trees[2];
+  std::string errors[2];
+  int statuses[2];
+  const char* jobs[2] = {"1", "16"};
+  for (int run = 0; run < 2; ++run) {
+    TempDir dir;
+    Put(dir.path() / "in", "a/many.zip", zip);
+    Put(dir.path() / "in", "a/Music", kMusic);
+    Put(dir.path() / "in", "z.zip", zips::Zip({{"Music", kTest}}));
+    const RunResult result = RunGleantxt({"-j", jobs[run], "-t", "../out", "."}, dir.path() / "in", {.input = "", .timeoutSeconds = 60});
+    trees[run] = Tree(dir.path() / "out");
+    errors[run] = result.errors;
+    statuses[run] = result.exitStatus;
+  }
+  EXPECT_EQ(errors[0], "Archive entry outside its folder, not written - ./a/many.zip/../up\n");
+  EXPECT_EQ(statuses[0], 101);
+  EXPECT_EQ(trees[0].size(), 302u);
+  EXPECT_EQ(errors[1], errors[0]);
+  EXPECT_EQ(statuses[1], statuses[0]);
+  EXPECT_EQ(trees[1], trees[0]);
+}
+
+// Entries past what is held whole are converted as they are read, and told
+// in their place among the others.
+TEST(ArchiveFormEndToEnd, ALargeEntryConvertsInItsPlace) {
+  SKIP_WITHOUT_ARCHIVES();
+  std::vector<std::string> lines(180000, std::string(99, 'x'));
+  lines.front() = "PROC big:";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  TempDir dir;
+  Put(dir.path(), "b.zip",
+      zips::Zip({{"../a", kEvil}, {"A", kTest}, {"Big", programs::Program(lines)}, {"link", "A", zips::Kind::kLink},
+                 {"Z", kMusic}}));
+  const RunResult result = RunGleantxt({"-t", "out", "b.zip"}, dir.path(), {.input = "", .timeoutSeconds = 60});
+  EXPECT_EQ(result.errors,
+            "Archive entry outside its folder, not written - b.zip/../a\n"
+            "Archive entry is a link, not followed - b.zip/link\n");
+  EXPECT_EQ(result.exitStatus, 101);
+  const std::map<std::string, std::string> texts = Tree(dir.path() / "out");
+  EXPECT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts.count("b/Big.txt") ? texts.at("b/Big.txt") == text : false, true) << "the large text differs";
+  EXPECT_EQ(texts.count("b/Z.txt") ? texts.at("b/Z.txt") : "", kMusicText);
+}
+
+// A second run over the same archive leaves its texts as they were: the
+// same files, not new ones.
+TEST(ArchiveFormEndToEnd, ASecondRunLeavesTheTextsAsTheyWere) {
+  SKIP_WITHOUT_ARCHIVES();
+  TempDir dir;
+  Put(dir.path(), "b.zip", zips::Zip({{"A", kTest}, {"sub/B", kMusic}}));
+  ASSERT_EQ(RunGleantxt({"-t", "out", "b.zip"}, dir.path()).exitStatus, 0);
+  std::map<std::string, std::pair<ino_t, std::int64_t>> before;
+  for (const std::string name : {"out/b/A.txt", "out/b/sub/B.txt"}) {
+    struct stat status {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &status), 0) << name;
+    before[name] = {status.st_ino, static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+  }
+  const RunResult again = RunGleantxt({"-v", "-t", "out", "b.zip"}, dir.path());
+  EXPECT_EQ(again.errors,
+            "b.zip/A -> out/b/A.txt, unchanged\nb.zip/sub/B -> out/b/sub/B.txt, unchanged\n"
+            "Converted 0 programs, 2 unchanged, skipped 0 other files, 0 failed\n");
+  EXPECT_EQ(again.exitStatus, 0);
+  for (const auto& [name, was] : before) {
+    struct stat status {};
+    ASSERT_EQ(::stat((dir.path() / name).c_str(), &status), 0) << name;
+    EXPECT_EQ(status.st_ino, was.first) << name;
+    EXPECT_EQ(static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec, was.second) << name;
+  }
+}
+
+// Every program of the archive, each after a line naming it, whatever its
+// name: nothing is written from a name.
+const std::string kStdoutText = "==> Music <==\n" + kMusicText + "\n==> sub/TESTOPX.OPL <==\n" + kTestText +
+                                "\n==> ../evil <==\nPROC evil:\nENDP\n\n==> /tmp/evil <==\nPROC evil:\nENDP\n";
+
+TEST(ArchiveFormEndToEnd, StdoutShowsEachProgramOfTheArchiveUnderItsName) {
+  SKIP_WITHOUT_ARCHIVES();
+  TempDir dir;
+  Put(dir.path(), "backup.zip", Backup());
+  const RunResult fromFile = RunGleantxt({"--stdout", "backup.zip"}, dir.path());
+  EXPECT_EQ(fromFile.output, kStdoutText);
+  EXPECT_EQ(fromFile.errors, "");
+  EXPECT_EQ(fromFile.exitStatus, 0);
+  // From a pipe the archive is read as it comes, entry after entry.
+  const RunResult fromPipe = RunGleantxt({"--stdout", "-"}, dir.path(), {.input = Backup()});
+  EXPECT_EQ(fromPipe.output, kStdoutText);
+  EXPECT_EQ(fromPipe.errors, "");
+  EXPECT_EQ(fromPipe.exitStatus, 0);
+  const RunResult dos = RunGleantxt({"--dos", "--stdout", "x.zip"}, dir.path(), {.input = ""});
+  EXPECT_EQ(dos.exitStatus, 53);
+}
+
+TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
+  SKIP_WITHOUT_ARCHIVES();
+  TempDir dir;
+  // C's text does not compress, so that the cut falls in it.
+  std::string noise;
+  for (std::uint32_t x = 1; noise.size() < 4000;) {
+    x = x * 1103515245 + 12345;
+    noise += static_cast<char>('A' + (x >> 16) % 26);
+  }
+  const std::string whole = zips::Zip({{"A", kTest}, {"B", kMusic}, {"C", programs::Program({noise})}});
+  Put(dir.path(), "cut.zip", whole.substr(0, whole.size() - 600));
+  const RunResult result = RunGleantxt({"-t", "out", "cut.zip"}, dir.path());
+  EXPECT_EQ(result.errors, "Damaged archive - cut.zip/C\n");
+  EXPECT_EQ(result.exitStatus, 100);
+  EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{"cut/A.txt", kTestText}, {"cut/B.txt", kMusicText}}));
+}
+
+TEST(ArchiveFormEndToEnd, ABuildWithoutLibarchiveSaysSoOfEachArchiveAndGoesOn) {
+  if (ReadsArchives()) GTEST_SKIP() << "this build reads archives";
+  TempDir dir;
+  Put(dir.path() / "in", "backup.zip", Backup());
+  Put(dir.path() / "in", "Music", kMusic);
+  const RunResult result = RunGleantxt({"-t", "../out", "."}, dir.path() / "in");
+  EXPECT_EQ(result.errors, "Archive not read, built without libarchive - ./backup.zip\n");
+  EXPECT_EQ(result.exitStatus, 104);
+  EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{"Music.txt", kMusicText}}));
+}
+
+}  // namespace
+}  // namespace gleantxt::e2e
+
+#endif

@@ -1,0 +1,129 @@
+#pragma once
+// Zipped backups for the tests, made in the tests themselves with
+// libarchive's writer (names, links and all, as no careful tool would make
+// them), and one made byte by byte whose directory states a size larger
+// than any program.
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gleantxt::zips {
+
+enum class Kind { kFile, kFolder, kLink };
+
+struct Entry {
+  std::string name;
+  std::string bytes;  // a file's; a link's target
+  Kind kind = Kind::kFile;
+};
+
+inline std::string Zip(const std::vector<Entry>& entries) {
+  std::string zip;
+  archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  // Every byte reaches the callback at once, not a block at a time.
+  archive_write_set_bytes_in_last_block(writer, 1);
+  const auto write = [](archive*, void* data, const void* bytes, std::size_t size) -> la_ssize_t {
+    static_cast<std::string*>(data)->append(static_cast<const char*>(bytes), size);
+    return static_cast<la_ssize_t>(size);
+  };
+  if (archive_write_open2(writer, &zip, nullptr, write, nullptr, nullptr) != ARCHIVE_OK) {
+    throw std::runtime_error(archive_error_string(writer));
+  }
+  for (const Entry& entry : entries) {
+    archive_entry* header = archive_entry_new();
+    archive_entry_set_pathname(header, entry.name.c_str());
+    archive_entry_set_mtime(header, 946684800, 0);
+    switch (entry.kind) {
+      case Kind::kFile:
+        archive_entry_set_filetype(header, AE_IFREG);
+        archive_entry_set_perm(header, 0644);
+        archive_entry_set_size(header, static_cast<la_int64_t>(entry.bytes.size()));
+        break;
+      case Kind::kFolder:
+        archive_entry_set_filetype(header, AE_IFDIR);
+        archive_entry_set_perm(header, 0755);
+        break;
+      case Kind::kLink:
+        archive_entry_set_filetype(header, AE_IFLNK);
+        archive_entry_set_perm(header, 0777);
+        archive_entry_set_symlink(header, entry.bytes.c_str());
+        break;
+    }
+    if (archive_write_header(writer, header) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(writer));
+    if (entry.kind == Kind::kFile && !entry.bytes.empty()) {
+      archive_write_data(writer, entry.bytes.data(), entry.bytes.size());
+    }
+    archive_entry_free(header);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  return zip;
+}
+
+namespace detail {
+
+inline void Little(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace detail
+
+// One stored entry whose sizes, in the local header and the directory
+// alike, are stated as size (in zip64 fields), followed by only the bytes
+// given: an archive that claims a huge entry without holding it.
+inline std::string ClaimedSizeZip(const std::string& name, std::uint64_t size, const std::string& bytes) {
+  using detail::Little;
+  std::string zip;
+  std::string extra;
+  Little(extra, 0x0001, 2);
+  Little(extra, 16, 2);
+  Little(extra, size, 8);  // uncompressed
+  Little(extra, size, 8);  // compressed
+  Little(zip, 0x04034b50, 4);
+  Little(zip, 45, 2);  // version needed: zip64
+  Little(zip, 0, 2);   // flags
+  Little(zip, 0, 2);   // stored
+  Little(zip, 0, 4);   // time and date
+  Little(zip, 0, 4);   // crc
+  Little(zip, 0xFFFFFFFF, 4);
+  Little(zip, 0xFFFFFFFF, 4);
+  Little(zip, name.size(), 2);
+  Little(zip, extra.size(), 2);
+  zip += name + extra + bytes;
+  const std::size_t directory = zip.size();
+  Little(zip, 0x02014b50, 4);
+  Little(zip, 45, 2);  // made by
+  Little(zip, 45, 2);  // needed
+  Little(zip, 0, 2);
+  Little(zip, 0, 2);
+  Little(zip, 0, 4);
+  Little(zip, 0, 4);
+  Little(zip, 0xFFFFFFFF, 4);
+  Little(zip, 0xFFFFFFFF, 4);
+  Little(zip, name.size(), 2);
+  Little(zip, extra.size(), 2);
+  Little(zip, 0, 2);  // comment
+  Little(zip, 0, 2);  // disk
+  Little(zip, 0, 2);  // internal attributes
+  Little(zip, 0, 4);  // external attributes
+  Little(zip, 0, 4);  // the local header's offset
+  zip += name + extra;
+  const std::size_t directorySize = zip.size() - directory;
+  Little(zip, 0x06054b50, 4);
+  Little(zip, 0, 2);
+  Little(zip, 0, 2);
+  Little(zip, 1, 2);
+  Little(zip, 1, 2);
+  Little(zip, directorySize, 4);
+  Little(zip, directory, 4);
+  Little(zip, 0, 2);
+  return zip;
+}
+
+}  // namespace gleantxt::zips
