@@ -192,6 +192,8 @@ void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
     input->Close();
     return;
   }
+  // Its texts would be one program run into the next: -t takes them apart.
+  if (IsArchiveStart(input->First())) RaiseError(code::kArchiveNotText, text);
   const ProgramImage program = ReadProgram(*input, form, text);
   input->Close();
   output.Write(program.View());
