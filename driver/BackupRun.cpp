@@ -384,8 +384,10 @@ class Backup : public EntryTexts {
     text = source.ReadHeader();
     if (settings_.toProgram) {
       if (text) RaiseError(code::kTextIsProgram, item.file.shown);
-      item.program = true;
-      return true;
+      // A zip of texts, named: read as a folder once the walk is done.
+      item.archive = IsArchiveStart(source.First());
+      item.program = !item.archive;
+      return item.program;
     }
     item.program = text.has_value();
     if (item.program) return true;
@@ -616,7 +618,7 @@ class Backup : public EntryTexts {
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
-      Recognise(source, item, text);
+      if (!Recognise(source, item, text)) return;
       MakeTarget(item);
       const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
       const std::string name = LastComponent(destination.path);
@@ -768,7 +770,7 @@ class Backup : public EntryTexts {
   // they would share does not hang on -j or on where the windows fall.
   void ReadArchives(InOrderPool& pool, Progress& progress) {
     progress_ = &progress;
-    const ArchiveRun run{platform_, *this, pool, settings_.jobs, claimedEntries_};
+    const ArchiveRun run{platform_, *this, pool, settings_.jobs, settings_.toProgram, claimedEntries_};
     for (const FoundFile& file : archives_) {
       if (targetFailed_) return;
       try {
@@ -804,6 +806,16 @@ class Backup : public EntryTexts {
                     const std::function<bool(ParagraphStream&)>& convert) override {
     MakeTarget();
     return WriteText(target, permissionsFrom, convert);
+  }
+
+  bool WriteProgram(const std::string& target, TextSource& text, const std::string& shown) override {
+    MakeTarget();
+    const Destination destination{target, Below(settings_.target, target)};
+    const std::string name = LastComponent(destination.path);
+    if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+    const TargetFolder& folder = Folder(ParentOf(destination.path));
+    return WriteProgramIn(platform_, folder.handle, name, destination.shown, text, settings_.form, shown,
+                          Replaces(destination, folder)) == ProgramWritten::kUnchanged;
   }
 
   void Tell(const EntryOutcome& entry) override {
