@@ -624,8 +624,8 @@ class Backup : public EntryTexts {
       const std::string name = LastComponent(destination.path);
       if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
       const TargetFolder& folder = Folder(ParentOf(destination.path));
-      WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form, item.file.shown,
-                     Replaces(destination, folder));
+      item.unchanged = WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form,
+                                      item.file.shown, Replaces(destination, folder)) == ProgramWritten::kUnchanged;
       source.Close();
     } catch (const Failure& failure) {
       item.failure = failure;

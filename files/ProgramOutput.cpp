@@ -252,8 +252,15 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
   Check(paragraphs.Finish(batch), textShown);
   const ProgramFrame frame = FrameFor(paragraphs.Length());
   if (!file) {
+    // A small program is made whole first, and where the old one holds the
+    // same bytes nothing is made beside it: its folder keeps its date too.
+    const std::string whole = frame.head + batch + frame.tail;
+    if (old) {
+      old->Compare(whole, 0);
+      if (old->Same(static_cast<std::int64_t>(whole.size()))) return ProgramWritten::kUnchanged;
+    }
     file.emplace(platform, folder, name, shown, old);
-    file->Put(frame.head + batch + frame.tail);
+    file->Put(whole);
     return file->Commit();
   }
   file->Put(batch + frame.tail);
