@@ -586,7 +586,9 @@ class Backup : public EntryTexts {
         if (const std::optional<FileIdentity> found = platform_.Identity(opened.value())) {
           identities_.emplace(Key(*found), file->shown);
         }
-        platform_.Close(opened.value());
+        // Opened only to learn its identity, and never read: a failed close
+        // loses nothing.
+        static_cast<void>(platform_.Close(opened.value()));
       }
     }
     const auto found = identities_.find(Key(identity));
@@ -748,7 +750,8 @@ class Backup : public EntryTexts {
       }
       return written;
     } catch (...) {
-      if (old) platform_.Close(*old);
+      // The failure is what is told; the old text was only read.
+      if (old) static_cast<void>(platform_.Close(*old));
       if (replacement) platform_.DiscardReplacement(*replacement);
       throw;
     }

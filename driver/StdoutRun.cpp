@@ -43,7 +43,9 @@ class StandardOutput {
       start_ = size.ok() ? size.value() : 0;
     }
   }
-  ~StandardOutput() { platform_.Close(handle_); }
+  // Every byte went out through Write, which told its own failure; the
+  // close of standard output has nothing left to lose.
+  ~StandardOutput() { static_cast<void>(platform_.Close(handle_)); }
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
@@ -77,7 +79,9 @@ class StandardOutput {
     const std::int64_t onDisk = total_ + static_cast<std::int64_t>(accepted.size());
     if (wholeLines_ >= onDisk) return;
     const Outcome<std::int64_t> now = platform_.Size(handle_);
-    if (now.ok() && now.value() == start_ + onDisk) platform_.Truncate(handle_, start_ + wholeLines_);
+    // The failed write is what is told; a cut-back refused as well leaves
+    // what the disk took, and has nothing truer to tell.
+    if (now.ok() && now.value() == start_ + onDisk) static_cast<void>(platform_.Truncate(handle_, start_ + wholeLines_));
   }
 
   Platform& platform_;

@@ -25,12 +25,13 @@ namespace {
 constexpr std::size_t kBatch = 256 * 1024;
 static_assert(kBatch >= 16384);
 
-// A handle closed however its scope is left.
+// A handle closed however its scope is left. It is only ever read (the old
+// file, compared), so its close loses nothing and is not looked at.
 class OpenedFile {
  public:
   OpenedFile(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
   ~OpenedFile() {
-    if (handle_ >= 0) platform_.Close(handle_);
+    if (handle_ >= 0) static_cast<void>(platform_.Close(handle_));
   }
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
@@ -43,7 +44,7 @@ class OpenedFile {
   }
   // Closed now, rather than when the scope is left.
   void Close() {
-    if (handle_ >= 0) platform_.Close(handle_);
+    if (handle_ >= 0) static_cast<void>(platform_.Close(handle_));
     handle_ = -1;
   }
 

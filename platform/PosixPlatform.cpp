@@ -210,10 +210,13 @@ std::size_t PosixPlatform::TerminalColumns() {
 void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
   // Nothing is reported: a message that cannot be shown must not stop the
   // run's end.
-  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  static_cast<void>(WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()));
 }
 
-void PosixPlatform::WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes.data(), bytes.size()); }
+// A message that cannot be shown has nowhere else to go.
+void PosixPlatform::WriteStandardError(std::string_view bytes) {
+  static_cast<void>(WriteAll(STDERR_FILENO, bytes.data(), bytes.size()));
+}
 
 
 void PosixPlatform::Delay(int milliseconds) {
