@@ -17,12 +17,13 @@ namespace gleantxt {
 
 namespace {
 
-// Paragraph bytes past which the length field is four bytes wide, and the
-// header, 40 bytes, is known to the byte but for what it states: the
-// program then goes out as it is made, and the header is written last.
-constexpr std::size_t kStreamedText = 16384;
-// The paragraphs gathered before they are written.
+// The paragraphs gathered before they are written. A program whose text
+// is no longer goes out in one piece, its header first; a longer one as it
+// is made, after room for its header, which is written last: past 16,383
+// bytes of text the length field is four bytes wide, and the header's 40
+// bytes are known but for what they state.
 constexpr std::size_t kBatch = 256 * 1024;
+static_assert(kBatch >= 16384);
 
 // A handle closed however its scope is left. It is only ever read (the old
 // file, compared), so its close loses nothing and is not looked at.
@@ -241,14 +242,13 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
   std::optional<ProgramBeingWritten> file;
   source.CopyTo([&](std::string_view bytes) {
     Check(paragraphs.Feed(bytes, batch), textShown);
-    if (!file && batch.size() >= kStreamedText) {
+    if (batch.size() < kBatch) return;
+    if (!file) {
       file.emplace(platform, folder, name, shown, old);
       file->PutHeaderRoom();
     }
-    if (file && batch.size() >= kBatch) {
-      file->Put(batch);
-      batch.clear();
-    }
+    file->Put(batch);
+    batch.clear();
   });
   Check(paragraphs.Finish(batch), textShown);
   const ProgramFrame frame = FrameFor(paragraphs.Length());
@@ -264,8 +264,7 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
     file->Put(whole);
     return file->Commit();
   }
-  file->Put(batch);
-  file->Put(frame.tail);
+  file->Put(batch + frame.tail);
   file->PutHeader(frame.head);
   return file->Commit();
 }
