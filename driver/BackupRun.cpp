@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "archive/ArchiveNames.h"
+#include "format/ArchiveNames.h"
 #include "driver/ArchiveEntries.h"
 #include "driver/FileGate.h"
 #include "files/FolderWalk.h"
@@ -586,7 +586,9 @@ class Backup : public EntryTexts {
         if (const std::optional<FileIdentity> found = platform_.Identity(opened.value())) {
           identities_.emplace(Key(*found), file->shown);
         }
-        platform_.Close(opened.value());
+        // Opened only to learn its identity, and never read: a failed close
+        // loses nothing.
+        static_cast<void>(platform_.Close(opened.value()));
       }
     }
     const auto found = identities_.find(Key(identity));
@@ -624,8 +626,8 @@ class Backup : public EntryTexts {
       const std::string name = LastComponent(destination.path);
       if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
       const TargetFolder& folder = Folder(ParentOf(destination.path));
-      WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form, item.file.shown,
-                     Replaces(destination, folder));
+      item.unchanged = WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form,
+                                      item.file.shown, Replaces(destination, folder)) == ProgramWritten::kUnchanged;
       source.Close();
     } catch (const Failure& failure) {
       item.failure = failure;
@@ -748,7 +750,8 @@ class Backup : public EntryTexts {
       }
       return written;
     } catch (...) {
-      if (old) platform_.Close(*old);
+      // The failure is what is told; the old text was only read.
+      if (old) static_cast<void>(platform_.Close(*old));
       if (replacement) platform_.DiscardReplacement(*replacement);
       throw;
     }

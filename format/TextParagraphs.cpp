@@ -8,9 +8,7 @@
 #include "format/EditorBytes.h"
 #include "format/Utf8Text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "format/Simd.h"
 
 namespace gleantxt {
 
@@ -59,7 +57,7 @@ class Paragraphs {
   char* at_ = nullptr;
 };
 
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
 // One bit for each of sixteen bytes that is not a plain character of one
 // byte standing for itself: a control byte but the tab, or any byte of a
 // longer character. Signed, the bytes from 0x80 up are below 0x20 too.
@@ -71,7 +69,7 @@ inline unsigned SpecialMask(__m128i bytes) {
 #endif
 
 std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at) {
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
   const char* const data = text.data();
   const std::size_t size = text.size();
   char* const base = out_.data() + start_;
@@ -97,7 +95,7 @@ std::size_t LineFeeds(std::string_view bytes) {
   const std::size_t size = bytes.size();
   std::size_t count = 0;
   std::size_t at = 0;
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
   // Each lane counts down by one for every line feed, 255 blocks at most
   // before the lanes are summed.
   const __m128i lineFeed = _mm_set1_epi8('\n');
@@ -121,7 +119,7 @@ inline bool IsSpecial(unsigned char byte) { return (byte < 0x20 && byte != 0x09)
 std::size_t Paragraphs::CopyPlain(std::string_view text, std::size_t at) {
   const char* const data = text.data();
   const std::size_t size = text.size();
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
   while (size - at >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), bytes);

@@ -69,6 +69,9 @@ struct ArchiveCase {
   std::map<std::string, std::string> texts;  // what out/ holds afterwards
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const ArchiveCase& c, std::ostream* out) { *out << c.name; }
+
 class ArchiveFormTest : public testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(ArchiveFormTest, ReadsTheArchiveAsTheFolderItHolds) {
@@ -168,6 +171,9 @@ struct ZippedBackupCase {
   std::string errors;
   std::map<std::string, std::string> texts;
 };
+
+// A case shows as its name where a test reports it.
+void PrintTo(const ZippedBackupCase& c, std::ostream* out) { *out << c.name; }
 
 class ZippedBackupTest : public testing::TestWithParam<ZippedBackupCase> {};
 
@@ -328,6 +334,23 @@ TEST(ArchiveFormEndToEnd, StdoutShowsEachProgramOfTheArchiveUnderItsName) {
   EXPECT_EQ(dos.exitStatus, 53);
 }
 
+// A program cut short among the entries gives its whole lines and its
+// message, and the entries after it still come; --stdout ends with the
+// failure's status, --textconv with 0, as git gives up on a diff, and on a
+// whole log -p, at a textconv that fails.
+TEST(ArchiveFormEndToEnd, StdoutGoesOnPastAProgramCutShort) {
+  SKIP_WITHOUT_ARCHIVES();
+  TempDir dir;
+  Put(dir.path(), "b.zip", zips::Zip({{"Cut", kMusic.substr(0, kMusic.size() - 14)}, {"Whole", kTest}}));
+  const std::string texts = "==> Cut <==\nPROC music:\n\n==> Whole <==\n" + kTestText;
+  for (const auto& [option, status] : {std::pair{"--stdout", 81}, std::pair{"--textconv", 0}}) {
+    const RunResult result = RunGleantxt({option, "b.zip"}, dir.path());
+    EXPECT_EQ(result.output, texts) << option;
+    EXPECT_EQ(result.errors, "Source ends before its stated length - b.zip/Cut\n") << option;
+    EXPECT_EQ(result.exitStatus, status) << option;
+  }
+}
+
 // The way back: a zip of texts named with --to-program -t gives the
 // programs they came from, NAME.txt giving NAME, the rest skipped by name;
 // with --stdout it is refused, as no one program.
@@ -372,6 +395,12 @@ TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
   EXPECT_EQ(result.errors, "Damaged archive - cut.zip/C\n");
   EXPECT_EQ(result.exitStatus, 100);
   EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{"cut/A.txt", kTestText}, {"cut/B.txt", kMusicText}}));
+  // For git the same texts, and a status that lets its diff go on.
+  const RunResult textconv = RunGleantxt({"--textconv", "cut.zip"}, dir.path());
+  EXPECT_EQ(textconv.output.substr(0, textconv.output.find("\n==> C <==")),
+            "==> A <==\n" + kTestText + "\n==> B <==\n" + kMusicText);
+  EXPECT_EQ(textconv.errors, "Damaged archive - cut.zip/C\n");
+  EXPECT_EQ(textconv.exitStatus, 0);
 }
 
 TEST(ArchiveFormEndToEnd, ABuildWithoutLibarchiveSaysSoOfEachArchiveAndGoesOn) {

@@ -67,6 +67,9 @@ struct TreeCase {
   std::map<std::string, std::string> files;
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.name; }
+
 class BackupTreeTest : public testing::TestWithParam<TreeCase> {};
 
 TEST_P(BackupTreeTest, KeepsTheTreeAsCpWould) {

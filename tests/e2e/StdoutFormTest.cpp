@@ -39,6 +39,9 @@ struct StdoutCase {
   std::string output;
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const StdoutCase& c, std::ostream* out) { *out << c.name; }
+
 class StdoutFormTest : public testing::TestWithParam<StdoutCase> {};
 
 TEST_P(StdoutFormTest, WritesTheTextOrTheFileAsItIs) {
@@ -216,6 +219,18 @@ TEST_F(GitTest, AFileOfNoTextIsOneLineOfItsKindSizeAndDigest) {
   ASSERT_NE(hunk, std::string::npos) << diff.output;
   EXPECT_EQ(diff.output.substr(diff.output.find('\n', hunk) + 1), "-" + line(before) + "\n+" + line(after) + "\n");
   EXPECT_EQ(diff.output.find("Dear Sir"), std::string::npos) << diff.output;
+}
+
+// An old backup often holds a program cut short: git shows its lines, and
+// the log goes on past it, where a textconv that failed would end it.
+TEST_F(GitTest, LogShowsAProgramCutShortAsFarAsItGoes) {
+  const std::string whole = programs::Program({"PROC old:", "\tPRINT 1", "ENDP"});
+  Commit("programs/Old", programs::Program({"PROC old:", "ENDP"}));
+  Commit("programs/Old", whole.substr(0, whole.size() - 12));
+  const RunResult log = Git({"log", "-p"});
+  EXPECT_EQ(log.exitStatus, 0) << log.errors;
+  EXPECT_NE(log.output.find("\n+\tPRINT 1\n"), std::string::npos) << log.output;
+  EXPECT_NE(log.output.find("\n+ENDP\n"), std::string::npos) << log.output;
 }
 
 TEST_F(GitTest, LogOfEveryKindOfProgramEndsWell) {
