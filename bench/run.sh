@@ -542,7 +542,7 @@ if part page; then
     GLEANTXT_PAGE=$page node "$root/bench/page-bench.mjs" "$program" "$work/pages" "$pairs"
     rm -rf pages
   else
-    echo "  not measured: build the page first (README.md, Set up: the page command)"
+    echo "  not measured: build the page first (README.md, In a browser: the page command)"
   fi
 fi
 

@@ -78,6 +78,18 @@ class ArchiveConversion {
       done.why = "device or pipe";
       return;
     }
+    // On the way back a text is taken by its name alone, before anything
+    // of it is read.
+    std::optional<std::string> programName;
+    if (run_.toProgram) {
+      const std::size_t slash = below->find_last_of('/');
+      programName = ProgramName(slash == std::string::npos ? *below : below->substr(slash + 1));
+      if (!programName) {
+        done.why = kNotATextName;
+        return;
+      }
+      if (slash != std::string::npos) programName = below->substr(0, slash + 1) + *programName;
+    }
     const bool held = entry.size && *entry.size <= kHeldEntry;
     std::unique_ptr<TextSource> source;
     if (held) {
@@ -89,6 +101,18 @@ class ArchiveConversion {
       source = OpenEntry(run_.platform, archive, entry, done.shown);
     }
     const std::optional<EditorText> text = source->ReadHeader();
+    if (run_.toProgram) {
+      if (text) RaiseError(code::kTextIsProgram, done.shown);
+      done.program = true;
+      done.target = folder_ + "/" + *programName;
+      Claim(done);
+      if (held) {
+        job.held = true;
+      } else {
+        done.unchanged = run_.texts.WriteProgram(done.target, *source, done.shown);
+      }
+      return;
+    }
     if (!text) {
       const std::string_view first = source->First();
       done.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
@@ -132,6 +156,11 @@ class ArchiveConversion {
     try {
       TextSource source(run_.platform, MemoryPull(job.bytes), done.shown);
       const std::optional<EditorText> text = source.ReadHeader();
+      if (run_.toProgram) {
+        done.unchanged = run_.texts.WriteProgram(done.target, source, done.shown);
+        std::string().swap(job.bytes);
+        return;
+      }
       Written(run_.texts.Write(done.target, permissionsFrom_,
                                [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }),
               done);

@@ -1,6 +1,6 @@
 #pragma once
 // The entries of a zipped backup in the target-folder form, each converted
-// as a file would be: read in the archive's order on the calling thread,
+// as a file would be, to a text or, with --to-program, back to a program: read in the archive's order on the calling thread,
 // the small ones whole, so that their conversions run on the pool's
 // threads while the archive is read on; told in the archive's order.
 
@@ -47,6 +47,10 @@ class EntryTexts {
   // from the pool's threads at once.
   virtual TextWritten Write(const std::string& target, Handle permissionsFrom,
                             const std::function<bool(ParagraphStream&)>& convert) = 0;
+  // The way back: makes the text whose header ReadHeader has read the
+  // program at target below DIR, as a text file is made one; whether the
+  // program there was this one already.
+  virtual bool WriteProgram(const std::string& target, TextSource& text, const std::string& shown) = 0;
   // Tells and counts an entry, on the calling thread, in the archive's
   // order.
   virtual void Tell(const EntryOutcome& outcome) = 0;
@@ -57,6 +61,8 @@ struct ArchiveRun {
   EntryTexts& texts;
   InOrderPool& pool;
   unsigned jobs = 1;
+  // Texts made programs again: an entry NAME.txt gives NAME.
+  bool toProgram = false;
   // The texts entries of the run have taken, folded, and the entries:
   // the first has each, across every archive of the run.
   std::map<std::string, std::string>& claimed;

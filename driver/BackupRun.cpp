@@ -393,8 +393,10 @@ class Backup : public EntryTexts {
     text = source.ReadHeader();
     if (settings_.toProgram) {
       if (text) RaiseError(code::kTextIsProgram, item.file.shown);
-      item.program = true;
-      return true;
+      // A zip of texts, named: read as a folder once the walk is done.
+      item.archive = IsArchiveStart(source.First());
+      item.program = !item.archive;
+      return item.program;
     }
     item.program = text.has_value();
     if (item.program) return true;
@@ -593,7 +595,9 @@ class Backup : public EntryTexts {
         if (const std::optional<FileIdentity> found = platform_.Identity(opened.value())) {
           identities_.emplace(Key(*found), file->shown);
         }
-        platform_.Close(opened.value());
+        // Opened only to learn its identity, and never read: a failed close
+        // loses nothing.
+        static_cast<void>(platform_.Close(opened.value()));
       }
     }
     const auto found = identities_.find(Key(identity));
@@ -625,14 +629,14 @@ class Backup : public EntryTexts {
     try {
       TextSource source(platform_, item.file.path, SpellingOf(item.file), item.file.shown);
       std::optional<EditorText> text;
-      Recognise(source, item, text);
+      if (!Recognise(source, item, text)) return;
       MakeTarget(item);
       const Destination destination{item.file.target, Below(settings_.target, item.file.target)};
       const std::string name = LastComponent(destination.path);
       if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
       const TargetFolder& folder = Folder(ParentOf(destination.path));
-      WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form, item.file.shown,
-                     Replaces(destination, folder));
+      item.unchanged = WriteProgramIn(platform_, folder.handle, name, destination.shown, source, settings_.form,
+                                      item.file.shown, Replaces(destination, folder)) == ProgramWritten::kUnchanged;
       source.Close();
     } catch (const Failure& failure) {
       item.failure = failure;
@@ -755,7 +759,8 @@ class Backup : public EntryTexts {
       }
       return written;
     } catch (...) {
-      if (old) platform_.Close(*old);
+      // The failure is what is told; the old text was only read.
+      if (old) static_cast<void>(platform_.Close(*old));
       if (replacement) platform_.DiscardReplacement(*replacement);
       throw;
     }
@@ -777,7 +782,7 @@ class Backup : public EntryTexts {
   // they would share does not hang on -j or on where the windows fall.
   void ReadArchives(InOrderPool& pool, Progress& progress) {
     progress_ = &progress;
-    const ArchiveRun run{platform_, *this, pool, settings_.jobs, claimedEntries_};
+    const ArchiveRun run{platform_, *this, pool, settings_.jobs, settings_.toProgram, claimedEntries_};
     for (const FoundFile& file : archives_) {
       if (targetFailed_) return;
       try {
@@ -813,6 +818,16 @@ class Backup : public EntryTexts {
                     const std::function<bool(ParagraphStream&)>& convert) override {
     MakeTarget();
     return WriteText(target, permissionsFrom, convert);
+  }
+
+  bool WriteProgram(const std::string& target, TextSource& text, const std::string& shown) override {
+    MakeTarget();
+    const Destination destination{target, Below(settings_.target, target)};
+    const std::string name = LastComponent(destination.path);
+    if (platform_.ReservedNameOf(name) != ReservedName::kNone) RaiseError(code::kIllegalRole, destination.shown);
+    const TargetFolder& folder = Folder(ParentOf(destination.path));
+    return WriteProgramIn(platform_, folder.handle, name, destination.shown, text, settings_.form, shown,
+                          Replaces(destination, folder)) == ProgramWritten::kUnchanged;
   }
 
   void Tell(const EntryOutcome& entry) override {

@@ -15,8 +15,8 @@ constexpr std::array<std::string_view, 7> kPurpose = {
     "A SOURCE of - is standard input, a DESTINATION of - standard output.",
     "--to-program turns a text back into the program, as the editor saves it;",
     "a TEXT of - (or none, with --stdout) is standard input.",
-    "-t and --stdout read a zipped backup (.zip) as the folder it holds;",
-    "--to-program reads none.",
+    "-t, --stdout and --to-program -t read a zipped backup (.zip) as the folder",
+    "it holds; --to-program --stdout reads none.",
 };
 
 // After the table's options; "--" is no option of the table, it ends them.

@@ -43,7 +43,9 @@ class StandardOutput {
       start_ = size.ok() ? size.value() : 0;
     }
   }
-  ~StandardOutput() { platform_.Close(handle_); }
+  // Every byte went out through Write, which told its own failure; the
+  // close of standard output has nothing left to lose.
+  ~StandardOutput() { static_cast<void>(platform_.Close(handle_)); }
   StandardOutput(const StandardOutput&) = delete;
   StandardOutput& operator=(const StandardOutput&) = delete;
 
@@ -77,7 +79,9 @@ class StandardOutput {
     const std::int64_t onDisk = total_ + static_cast<std::int64_t>(accepted.size());
     if (wholeLines_ >= onDisk) return;
     const Outcome<std::int64_t> now = platform_.Size(handle_);
-    if (now.ok() && now.value() == start_ + onDisk) platform_.Truncate(handle_, start_ + wholeLines_);
+    // The failed write is what is told; a cut-back refused as well leaves
+    // what the disk took, and has nothing truer to tell.
+    if (now.ok() && now.value() == start_ + onDisk) static_cast<void>(platform_.Truncate(handle_, start_ + wholeLines_));
   }
 
   Platform& platform_;
@@ -103,6 +107,7 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
   const std::string_view lineEnd = form == LineForm::kUtf8 ? "\n" : kDosLineEnd;
   const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
   bool first = true;
+  std::string firstCut;
   while (const std::optional<ArchiveEntry> entry = archive.Next()) {
     if (entry->kind != ArchiveEntryKind::kFile) continue;
     const std::string shown = source + "/" + entry->name;
@@ -112,10 +117,16 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
     output.Write(std::string(first ? "" : lineEnd) + "==> " + entry->name + " <==" + std::string(lineEnd));
     first = false;
     ParagraphStream stream(form, sink);
-    // Cut short, as a file cut short is: its lines, then the failure.
-    if (!program->ConvertTo(stream, *text)) RaiseError(code::kSourceTruncated, shown);
+    // Cut short, as a file cut short is: its lines, then its message; the
+    // entries after it still come, as -t converts them, and the run ends
+    // with the failure of the first.
+    if (!program->ConvertTo(stream, *text)) {
+      WriteFailureLine(platform, Failure{code::kSourceTruncated, Here(), shown});
+      if (firstCut.empty()) firstCut = shown;
+    }
     if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), shown));
   }
+  if (!firstCut.empty()) RaiseSilently(code::kSourceTruncated, firstCut);
 }
 
 // For git: a file that is text goes through as it is; one that is not, as
@@ -188,6 +199,8 @@ void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
     input->Close();
     return;
   }
+  // Its texts would be one program run into the next: -t takes them apart.
+  if (IsArchiveStart(input->First())) RaiseError(code::kArchiveNotText, text);
   const ProgramImage program = ReadProgram(*input, form, text);
   input->Close();
   output.Write(program.View());
@@ -215,6 +228,10 @@ int WriteToStandardOutput(Platform& platform, const std::string& source, LineFor
     Write(platform, source, form, textconv);
   } catch (const Failure& failure) {
     WriteFailureLine(platform, failure);
+    // git gives up on a diff, and on a whole log -p, at a textconv that
+    // fails: a program or an archive that an old backup holds damaged has
+    // shown all it holds, and its message says the rest.
+    if (textconv && (failure.code == code::kSourceTruncated || failure.code == code::kDamagedArchive)) return 0;
     return failure.code;
   }
   return 0;

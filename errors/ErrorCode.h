@@ -81,6 +81,8 @@ inline constexpr ErrorCode kEntryIsLink = 102;
 inline constexpr ErrorCode kEntryTooLarge = 103;
 // A build without libarchive meets a zipped backup.
 inline constexpr ErrorCode kArchivesNotBuilt = 104;
+// An archive given where one text is taken (--to-program --stdout).
+inline constexpr ErrorCode kArchiveNotText = 105;
 
 }  // namespace code
 

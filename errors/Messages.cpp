@@ -65,6 +65,7 @@ constexpr std::array kMessageTable = {
     MessageRow{code::kEntryIsLink, "Archive entry is a link, not followed - ", kSubject, "", ""},
     MessageRow{code::kEntryTooLarge, "Archive entry too large for a program - ", kSubject, "", ""},
     MessageRow{code::kArchivesNotBuilt, "Archive not read, built without libarchive - ", kSubject, "", ""},
+    MessageRow{code::kArchiveNotText, "An archive, not one text - ", kSubject, "", ""},
 };
 
 }  // namespace

@@ -1,12 +1,9 @@
 #include "files/DestinationFile.h"
 
 #include <algorithm>
+#include <bit>
 
-#include "format/EditorBytes.h"
-#include "format/LineEndExpansion.h"
-#include "format/ParagraphRun.h"
 #include "files/ProgramGuard.h"
-#include "format/Utf8Text.h"
 
 namespace gleantxt {
 
@@ -42,7 +39,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     // replaced: the shell chose where the text goes (>, >>, 1<>).
     const bool file = !platform_.IsCharacterDevice(opened);
     Take(name, opened, file ? FileKind::kDisk : FileKind::kNamedDevice);
-    SetLineEnd(device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd);
+    maker_ = LineMaker(lineForm, device->device == Device::kScreen || IsSerial(device->device) ? "\r" : kDosLineEnd);
     if (file) {
       // The device's bytes all the same: CONS: never sends a 0x1A.
       dropsEnd_ = !everyByte;
@@ -86,7 +83,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     if (unread && !created && !character) {
       ReleaseRefused(*unread, OpenCode(Role::kDestination, *unread, false), false);
     }
-    SetLineEnd(kDosLineEnd);
+    maker_ = LineMaker(lineForm, kDosLineEnd);
     path = disk.path.upper;
     if (character) {
       SwitchToRaw();
@@ -107,25 +104,19 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     }
   }
   form = lineForm;
-  if (form == LineForm::kUtf8) SetLineEnd("\n");
-  SetInlineEnd();
 }
 
 void DestinationFile::WriteAgainInPlace(const Word& name, const std::string& hostPath, const SameFile& same) {
   const Handle looked = handle;
   const Handle again = OpenDiskFile(platform_, Role::kDestination, name, hostPath, nullptr, false, same.Source());
   handle = again;
-  platform_.Close(looked);
+  // The handle of the look: the file is open again for writing, so its
+  // close loses nothing.
+  static_cast<void>(platform_.Close(looked));
   if (platform_.Identity(again) != identity) {
     ReleaseRefused(Refusal{DosError::kAccessDenied, ExtendedReason::kOtherFile}, code::kPermissionDenied, false);
   }
   TakeLock(LockMode::kExclusive);
-}
-
-void DestinationFile::SetLineEnd(std::string_view end) {
-  lineEnd = end;
-  lineEndBytes_ = {};
-  end.copy(lineEndBytes_.data(), lineEndBytes_.size());
 }
 
 bool DestinationFile::WriteToReplacement(const std::string& hostPath, bool compare) {
@@ -187,66 +178,54 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
   }
 }
 
-void DestinationFile::PutWithoutEnd(std::string_view bytes) {
-  for (std::size_t end = bytes.find('\x1A'); end != std::string_view::npos; end = bytes.find('\x1A')) {
-    Store(bytes.substr(0, end));
-    bytes.remove_prefix(end + 1);
+void DestinationFile::WriteParagraphs(std::string_view bytes) {
+  // Standard output onto a file leaves out the 0x1A, as the device does; no
+  // line end holds one, so it is left out of the paragraphs.
+  if (dropsEnd_) {
+    for (std::size_t end = bytes.find('\x1A'); end != std::string_view::npos; end = bytes.find('\x1A')) {
+      Make(bytes.substr(0, end));
+      bytes.remove_prefix(end + 1);
+    }
   }
-  Store(bytes);
+  Make(bytes);
+  // A terminal shows whole lines at once.
+  if (terminal) HandOn();
 }
 
-void DestinationFile::WriteParagraphs(std::string_view run) {
+void DestinationFile::Make(std::string_view bytes) {
   const bool disk = kind == FileKind::kDisk;
-  const bool utf8 = form == LineForm::kUtf8;
-  // The most output a byte of the run can become: its line end, or its
-  // widest UTF-8 form.
-  const std::size_t widest = utf8 ? 3 : lineEnd.size();
-  while (!run.empty()) {
-    const std::size_t held = gathered.Held().size();
-    const std::size_t room = inlineEnd_ > held ? inlineEnd_ - held : 0;
-    // The whole paragraphs that surely fit go at once.
-    std::string_view part = run.substr(0, room / widest);
-    if (part.size() < run.size()) {
-      const std::size_t whole = PastLastParagraphEnd(part.data(), part.size());
-      if (whole == 0) {
-        // A line across the limit goes on its own.
-        const std::size_t end = run.find(kParagraphEnd);
-        WriteLine(run.substr(0, end));
-        run.remove_prefix(end + 1);
-        continue;
-      }
-      part = part.substr(0, whole);
+  const std::size_t widest = maker_.Widest();
+  while (!bytes.empty()) {
+    // A write-out is due only when another byte has to be stored: 512 bytes
+    // of output stay in the buffer until the 513th arrives or the file is
+    // closed, and the gathered write-outs until the one after them.
+    if (pendingCut && gathered.Held().size() == kOutputBufferSize) Cut();
+    if (gathered.Room() == 0) HandOnHeld(gathered.Held().size());
+    // Every line end is noted where it falls in the output, so that a failed
+    // write can cut the file back to whole lines (GiveUpWriteOut).
+    const std::size_t fits = RoomInline() / widest;
+    if (fits == 0) {
+      // Less room than one byte may need: it is made aside and stored
+      // across the write-out, and its line end noted once it is stored.
+      char aside[3 + kSweepPast];
+      std::uint64_t end = 0;
+      const Expanded made = maker_.Make(bytes.substr(0, 1), aside, LineEndBits{&end, 0});
+      const std::int64_t start = OutputSoFar();
+      Store(std::string_view(aside, made.size));
+      if (disk && end != 0) lines.LineEnded(start + 64 - std::countl_zero(end));
+      linesWritten_ += made.lines;
+      leftOut_ += made.leftOut;
+      bytes.remove_prefix(1);
+      continue;
     }
     const LineEndBits bits = disk ? lines.From(OutputSoFar()) : LineEndBits{};
-    const Expanded expanded = utf8 ? ExpandUtf8Lines(part, gathered.Next(), bits)
-                                   : ExpandLineEnds(part, gathered.Next(), lineEndBytes_, lineEnd.size(), bits);
-    gathered.Grow(expanded.size);
-    linesWritten_ += expanded.lines;
-    leftOut_ += expanded.leftOut;
-    run.remove_prefix(part.size());
+    const std::string_view part = bytes.substr(0, fits);
+    const Expanded made = maker_.Make(part, gathered.Next(), bits);
+    gathered.Grow(made.size);
+    linesWritten_ += made.lines;
+    leftOut_ += made.leftOut;
+    bytes.remove_prefix(part.size());
   }
-}
-
-void DestinationFile::WriteAnyLine(std::string_view text) {
-  Put(text);
-  EndLine();
-}
-
-void DestinationFile::WriteUtf8Line(std::string_view text, std::size_t firstChanged) {
-  leftOut_ += PutUtf8(text, [this](std::string_view piece) { Put(piece); }, firstChanged);
-  EndLine();
-}
-
-void DestinationFile::EndLine() {
-  Put(lineEnd);
-  if (IsCharacter()) {
-    // A terminal shows whole lines at once.
-    if (terminal) HandOn();
-    return;
-  }
-  // Every line end is noted where it falls in the output, so that a failed
-  // write can cut the file back to whole lines (GiveUpWriteOut).
-  lines.LineEnded(OutputSoFar());
 }
 
 void DestinationFile::Store(std::string_view bytes) {
@@ -268,7 +247,6 @@ void DestinationFile::Cut() {
   // cut releases the file at once: were it left open, the end of the run
   // would write the bytes over the old contents without cutting them.
   pendingCut = false;
-  SetInlineEnd();
   // From the cut to the close the file holds neither its old text nor the
   // whole new one: a signal then waits for the close.
   platform_.HoldEndingSignals(true);
@@ -306,15 +284,6 @@ void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const
   if (refusal) Refused(*refusal, code, false);
   // A full disk is told bare: it is the destination's disk.
   RaiseError(code);
-}
-
-void DestinationFile::WriteToDevice(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t count = std::min(bytes.size(), gathered.Room());
-    gathered.Append(bytes.substr(0, count));
-    bytes.remove_prefix(count);
-    if (gathered.Room() == 0) HandOn();
-  }
 }
 
 void DestinationFile::HandOn() {

@@ -8,9 +8,7 @@
 // platform gathered (OutputGatherer). The lines are written as stored, or in
 // UTF-8.
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +19,7 @@
 #include "files/OutputGatherer.h"
 #include "files/SameFile.h"
 #include "files/TransferSizes.h"
-#include "format/Utf8Text.h"
+#include "format/LineEndExpansion.h"
 #include "format/WholeLines.h"
 
 namespace gleantxt {
@@ -35,23 +33,12 @@ class DestinationFile : public HostFile {
   // (70 when another holds a lock on it).
   void Open(const Word& name, LineForm lineForm, const SameFile& same);
 
-  // Appends text and the line end. A line in UTF-8 with no byte to change
-  // is stored as it is.
-  void WriteLine(std::string_view text) {
-    const std::size_t changed = form == LineForm::kUtf8 ? NextChanged(text) : text.size();
-    if (changed < text.size()) {
-      WriteUtf8Line(text, changed);
-    } else if (!StoreInRoom(text)) {
-      WriteAnyLine(text);
-    }
-    ++linesWritten_;
-  }
-  // Appends a line for each paragraph of run, each ended by its 0x06, the
-  // last at the end of run. As WriteLine for each of them, with the checks
-  // made once for as many of them as surely fit, which go out in one sweep
-  // (LineEndExpansion): a block's paragraphs cost little more than their
-  // copy.
-  void WriteParagraphs(std::string_view run);
+  // Appends the lines of bytes of the text: each 0x06 ends a line, and the
+  // bytes need not end with one (the rest of that line comes in a later
+  // call). The bytes go out in sweeps as large as surely fit before the next
+  // write-out (LineEndExpansion): a block's paragraphs cost little more than
+  // their copy.
+  void WriteParagraphs(std::string_view bytes);
   // How many bytes of the lines written in UTF-8 stood for no character and
   // were left out.
   std::size_t LeftOut() const { return leftOut_; }
@@ -67,7 +54,6 @@ class DestinationFile : public HostFile {
   // The bytes of output so far, handed on or gathered.
   std::int64_t OutputSoFar() const { return writtenOut + static_cast<std::int64_t>(gathered.Held().size()); }
 
-  std::string_view lineEnd = kDosLineEnd;  // one or two bytes
   LineForm form = LineForm::kAsStored;
   bool pendingCut = false;
   std::int64_t writtenOut = 0;  // bytes the disk took since the cut
@@ -85,26 +71,9 @@ class DestinationFile : public HostFile {
   // The record's memory, once the file is open under the handle: 7 without
   // it.
   void Take(const Word& name, Handle opened, FileKind openedKind);
-  // A conversion writes a line for every paragraph: the common case, a line
-  // stored as it is into the room left for it, is kept inline. False when
-  // the line needs more than that.
-  bool StoreInRoom(std::string_view text);
-  void WriteAnyLine(std::string_view text);
-  // A line with bytes to change, the first of them at firstChanged: the
-  // runs between them go out as they are.
-  void WriteUtf8Line(std::string_view text, std::size_t firstChanged);
-  // Appends bytes of a line, to the buffer or to the device.
-  void Put(std::string_view bytes) {
-    if (dropsEnd_) {
-      PutWithoutEnd(bytes);
-    } else if (IsCharacter()) {
-      WriteToDevice(bytes);
-    } else {
-      Store(bytes);
-    }
-  }
-  // Appends the line end and notes it.
-  void EndLine();
+  // The lines of bytes in which no 0x1A is to be left out.
+  void Make(std::string_view bytes);
+  // Stores bytes of output, write-outs and the cut coming due between them.
   void Store(std::string_view bytes);
   // The room left for bytes of a line before a write-out is due: for a disk
   // file the first write-out, with its cut, comes with the 513th byte.
@@ -113,19 +82,11 @@ class DestinationFile : public HostFile {
   }
   // The cut of the old contents, with the first write-out.
   void Cut();
-  // Sets the line end, and where the lines stored inline must stop.
-  void SetLineEnd(std::string_view end);
-  void SetInlineEnd() {
-    inlineEnd_ = terminal || dropsEnd_ ? 0 : pendingCut ? kOutputBufferSize : gathered.Limit();
-  }
-  // Stores the bytes but the 0x1As among them.
-  void PutWithoutEnd(std::string_view bytes);
   // Of a disk file's output gathered, the bytes of its write-outs: all but
   // the buffer's.
   std::size_t WrittenOutHeld() const;
   // Hands on the first count bytes gathered.
   void HandOnHeld(std::size_t count);
-  void WriteToDevice(std::string_view bytes);
   // Cuts a destination whose write-out failed back to whole lines, releases
   // it and raises the code (after the refusal's own hardware code, if any).
   [[noreturn]] void GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal);
@@ -157,26 +118,7 @@ class DestinationFile : public HostFile {
   const TransferSizes sizes_;
   std::size_t leftOut_ = 0;
   std::size_t linesWritten_ = 0;
-  // The line end, padded to two bytes.
-  std::array<char, 2> lineEndBytes_{};
-  // How much may be held after a line stored inline: no byte of it can meet
-  // a write-out (the first, with its cut, comes with the 513th byte), and a
-  // terminal, which shows each line as it ends, takes none.
-  std::size_t inlineEnd_ = 0;
+  LineMaker maker_{LineForm::kAsStored, kDosLineEnd};
 };
-
-inline bool DestinationFile::StoreInRoom(std::string_view text) {
-  const std::size_t length = text.size() + lineEnd.size();
-  if (gathered.Held().size() + length > inlineEnd_) return false;
-  char* const at = gathered.Extend(length);
-  // Every line end is noted where it falls in the output, so that a failed
-  // write can cut the file back to whole lines.
-  if (kind == FileKind::kDisk) lines.LineEnded(OutputSoFar());
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  // Both bytes at once, whatever the line end's size: the gatherer has room
-  // past what it holds for the second.
-  std::memcpy(at + text.size(), lineEndBytes_.data(), lineEndBytes_.size());
-  return true;
-}
 
 }  // namespace gleantxt

@@ -108,7 +108,9 @@ void HostFile::TakeLock(LockMode mode) {
 void HostFile::Release() {
   if (!open_) return;
   open_ = false;
-  GiveUpHandle();
+  // A release follows a failure, which is the one told: the file's own
+  // giving up cannot add a truer one.
+  static_cast<void>(GiveUpHandle());
 }
 
 void HostFile::ReleaseRefused(const Refusal& refusal, ErrorCode code, bool characterDevice) {

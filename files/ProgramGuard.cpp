@@ -25,7 +25,8 @@ std::optional<Refusal> KeepProgram(Platform& platform, std::string_view word, co
   // Reading a terminal or a pipe would wait for input, and neither holds a
   // program.
   if (platform.IsCharacterDevice(probe)) {
-    platform.Close(probe);
+    // A look that read nothing: its close loses nothing.
+    static_cast<void>(platform.Close(probe));
     return std::nullopt;
   }
   refuseSource(probe, platform.Identity(probe));
@@ -49,12 +50,14 @@ OpenedUnlessProgram LookAt(Platform& platform, Handle handle, std::string_view w
   std::array<char, kEditorFixedSpan> start{};
   const Outcome<std::size_t> read = platform.ReadAt(handle, start.data(), start.size(), 0);
   if (!read.ok()) {
-    platform.Close(handle);
+    // The failed read is what is told; the look's close loses nothing.
+    static_cast<void>(platform.Close(handle));
     RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), word, false);
   }
   const std::size_t got = std::min(read.value(), start.size());
   if (IsEditorFileStart(std::span<const char>(start.data(), got))) {
-    platform.Close(handle);
+    // The program found is what is told; the look's close loses nothing.
+    static_cast<void>(platform.Close(handle));
     RaiseError(code::kFileAlreadyExists, word);
   }
   return {handle, false};

@@ -17,19 +17,21 @@ namespace gleantxt {
 
 namespace {
 
-// Paragraph bytes past which the length field is four bytes wide, and the
-// header, 40 bytes, is known to the byte but for what it states: the
-// program then goes out as it is made, and the header is written last.
-constexpr std::size_t kStreamedText = 16384;
-// The paragraphs gathered before they are written.
+// The paragraphs gathered before they are written. A program whose text
+// is no longer goes out in one piece, its header first; a longer one as it
+// is made, after room for its header, which is written last: past 16,383
+// bytes of text the length field is four bytes wide, and the header's 40
+// bytes are known but for what they state.
 constexpr std::size_t kBatch = 256 * 1024;
+static_assert(kBatch >= 16384);
 
-// A handle closed however its scope is left.
+// A handle closed however its scope is left. It is only ever read (the old
+// file, compared), so its close loses nothing and is not looked at.
 class OpenedFile {
  public:
   OpenedFile(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
   ~OpenedFile() {
-    if (handle_ >= 0) platform_.Close(handle_);
+    if (handle_ >= 0) static_cast<void>(platform_.Close(handle_));
   }
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;
@@ -42,7 +44,7 @@ class OpenedFile {
   }
   // Closed now, rather than when the scope is left.
   void Close() {
-    if (handle_ >= 0) platform_.Close(handle_);
+    if (handle_ >= 0) static_cast<void>(platform_.Close(handle_));
     handle_ = -1;
   }
 
@@ -240,25 +242,29 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
   std::optional<ProgramBeingWritten> file;
   source.CopyTo([&](std::string_view bytes) {
     Check(paragraphs.Feed(bytes, batch), textShown);
-    if (!file && batch.size() >= kStreamedText) {
+    if (batch.size() < kBatch) return;
+    if (!file) {
       file.emplace(platform, folder, name, shown, old);
       file->PutHeaderRoom();
     }
-    if (file && batch.size() >= kBatch) {
-      file->Put(batch);
-      batch.clear();
-    }
+    file->Put(batch);
+    batch.clear();
   });
   Check(paragraphs.Finish(batch), textShown);
   const ProgramFrame frame = FrameFor(paragraphs.Length());
   if (!file) {
-    // A small program is made whole first.
+    // A small program is made whole first, and where the old one holds the
+    // same bytes nothing is made beside it: its folder keeps its date too.
+    const std::string whole = frame.head + batch + frame.tail;
+    if (old) {
+      old->Compare(whole, 0);
+      if (old->Same(static_cast<std::int64_t>(whole.size()))) return ProgramWritten::kUnchanged;
+    }
     file.emplace(platform, folder, name, shown, old);
-    file->Put(frame.head + batch + frame.tail);
+    file->Put(whole);
     return file->Commit();
   }
-  file->Put(batch);
-  file->Put(frame.tail);
+  file->Put(batch + frame.tail);
   file->PutHeader(frame.head);
   return file->Commit();
 }

@@ -11,7 +11,8 @@ void SameFile::RefusePath(std::string_view path) const {
 
 void SameFile::RefuseSecondName(Platform& platform, Handle handle, const std::optional<FileIdentity>& identity) const {
   if (!identity || source_ == nullptr || source_->identity != identity) return;
-  platform.Close(handle);
+  // Nothing was written to it: the refusal that follows is what is told.
+  static_cast<void>(platform.Close(handle));
   RaiseError(code::kFileAlreadyOpen, source_->word);
 }
 

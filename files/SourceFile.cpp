@@ -102,7 +102,8 @@ void SourceFile::CopyToTemporary() {
   // Any failure of the copy drops it; the source itself is closed at the
   // run's end like any open file.
   const auto fail = [&](const Refusal& refusal, ErrorCode code, std::string_view subject, bool characterDevice) {
-    platform_.Close(copy);
+    // The copy is dropped with the failure told: its close adds nothing.
+    static_cast<void>(platform_.Close(copy));
     RaiseRefusal(platform_, refusal, code, subject, characterDevice);
   };
   std::vector<char> block(kCopyBlockSize);
@@ -118,7 +119,8 @@ void SourceFile::CopyToTemporary() {
       const Outcome<std::size_t> written = platform_.Write(copy, block.data(), got);
       if (!written.ok()) fail(written.refusal(), TransferCode(written.refusal(), false), folder, false);
       if (written.value() < got) {
-        platform_.Close(copy);
+        // The copy is dropped with its full disk told: its close adds nothing.
+        static_cast<void>(platform_.Close(copy));
         RaiseError(code::kDiskFull, folder);
       }
       copiedLength += static_cast<std::int64_t>(got);

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "files/HostFile.h"
+#include "format/EditorBytes.h"
+#include "format/ParagraphRun.h"
 #include "files/RefusalCodes.h"
 
 namespace gleantxt {
@@ -41,6 +43,7 @@ TextSource::TextSource(Platform& platform, const std::string& path, Spelling spe
   if (!size.ok()) Refused(size.refusal(), TransferCode(size.refusal(), false));
   length_ = size.value();
   identity_ = platform_.Identity(handle_);
+  positioned_ = true;
 }
 
 TextSource::TextSource(Platform& platform, Handle handle, std::string shown)
@@ -57,11 +60,14 @@ TextSource::TextSource(Platform& platform, Pull pull, std::string shown)
     : platform_(platform), shown_(std::move(shown)), pull_(std::move(pull)) {}
 
 TextSource::~TextSource() {
-  if (open_) platform_.Close(handle_);
+  // Left open only by a failure, which is the one told; a source is only
+  // read, so its close loses nothing.
+  if (open_) static_cast<void>(platform_.Close(handle_));
 }
 
 void TextSource::Refused(const Refusal& refusal, ErrorCode code) {
-  platform_.Close(handle_);
+  // The refusal is what is told; a source's close loses nothing.
+  static_cast<void>(platform_.Close(handle_));
   open_ = false;
   RaiseRefusal(platform_, refusal, code, shown_, !disk_);
 }
@@ -84,14 +90,37 @@ std::string_view TextSource::ReadPiece() {
       got = std::min(pull_(piece_.get() + count, wanted - count), wanted - count);
     }
   } else if (wanted > 0) {
-    const Outcome<std::size_t> got = platform_.Read(handle_, piece_.get(), wanted);
-    if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
-    count = std::min(got.value(), wanted);
+    count = ReadInto(piece_.get(), wanted, read_);
   }
   // Fewer bytes than asked for come only at the end of the data.
   ended_ = lastPiece || count < wanted;
   read_ += static_cast<std::int64_t>(count);
   return {piece_.get(), count};
+}
+
+std::size_t TextSource::ReadInto(char* buffer, std::size_t count, std::int64_t at) {
+  const Outcome<std::size_t> got =
+      positioned_ ? platform_.ReadAt(handle_, buffer, count, at) : platform_.Read(handle_, buffer, count);
+  if (!got.ok()) Refused(got.refusal(), TransferCode(got.refusal(), !disk_));
+  return std::min(got.value(), count);
+}
+
+std::int64_t TextSource::LastParagraphEnd(std::int64_t from, std::int64_t to) {
+  // The first piece is at hand; only a longer file is read again.
+  if (to <= read_) {
+    const auto start = static_cast<std::size_t>(from);
+    return from + static_cast<std::int64_t>(PastLastParagraphEnd(first_.data() + start, static_cast<std::size_t>(to - from)));
+  }
+  const std::unique_ptr<char[]> piece(new char[kPieceSize]);
+  while (to > from) {
+    const auto size = static_cast<std::size_t>(std::min<std::int64_t>(to - from, kPieceSize));
+    const std::size_t got = ReadInto(piece.get(), size, to - static_cast<std::int64_t>(size));
+    // A file cut short meanwhile: its end is found by the check of its size.
+    if (got < size) return from;
+    if (const std::size_t past = PastLastParagraphEnd(piece.get(), size)) return to - static_cast<std::int64_t>(size - past);
+    to -= static_cast<std::int64_t>(size);
+  }
+  return from;
 }
 
 std::optional<EditorText> TextSource::ReadHeader() {
@@ -105,14 +134,33 @@ std::optional<EditorText> TextSource::ReadHeader() {
 }
 
 bool TextSource::ConvertTo(ParagraphStream& stream, const EditorText& text) {
-  const auto start = static_cast<std::size_t>(text.position - 1);
-  bool going = start >= first_.size() || stream.Feed(first_.substr(start));
-  while (going) {
-    const std::string_view piece = ReadPiece();
-    if (piece.empty()) break;
-    going = stream.Feed(piece);
+  const std::int64_t start = text.position - 1;
+  // No text runs further than a length field can state: a file looked at
+  // from its end needs no byte past that, and a pipe is read no further.
+  const std::int64_t longest = start + kLongestText;
+  const std::int64_t whole = positioned_ ? LastParagraphEnd(start, std::clamp(length_, start, longest)) : 0;
+  if (positioned_) stream.WholeUpTo(static_cast<std::uint64_t>(whole - start));
+  std::string_view piece = first_.substr(std::min(first_.size(), static_cast<std::size_t>(start)));
+  while (!piece.empty()) {
+    const bool past = read_ > longest;
+    if (past) piece.remove_suffix(static_cast<std::size_t>(std::min<std::int64_t>(read_ - longest, piece.size())));
+    if (!stream.Feed(piece) || past) break;
+    piece = ReadPiece();
+  }
+  // A text that has not ended where the longest can end, in a source that
+  // goes on, is refused before its last lines: their paragraph is no
+  // program's.
+  bool overlong = false;
+  if (!stream.TextEnded()) {
+    if (positioned_) {
+      char next = 0;
+      overlong = length_ > longest && !(ReadInto(&next, 1, whole) == 1 && next == kTextEnd);
+    } else {
+      overlong = static_cast<std::int64_t>(stream.Fed()) == kLongestText && read_ > longest;
+    }
   }
   stream.Finish();
+  if (overlong) RaiseError(code::kTextTooLong, shown_);
   // A pipe is read to its end, so that its writer is not cut off and its
   // length is known.
   if (!disk_) {

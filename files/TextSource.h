@@ -69,6 +69,12 @@ class TextSource {
  private:
   // The next piece of the source, in piece_; empty at its end.
   std::string_view ReadPiece();
+  // Reads count bytes or fewer: at read_ for a file opened by its path,
+  // where nothing else moves its pointer, else from wherever the pointer is.
+  std::size_t ReadInto(char* buffer, std::size_t count, std::int64_t at);
+  // The offset just past the last 0x06 of the file's bytes from from to to,
+  // or from when they hold none: read from the back, a piece at a time.
+  std::int64_t LastParagraphEnd(std::int64_t from, std::int64_t to);
   [[noreturn]] void Refused(const Refusal& refusal, ErrorCode code);
 
   Platform& platform_;
@@ -77,6 +83,8 @@ class TextSource {
   Handle handle_ = -1;
   bool open_ = false;
   bool disk_ = false;
+  // Opened by its path: read at offsets, and looked at its end first.
+  bool positioned_ = false;
   std::optional<FileIdentity> identity_;
   std::int64_t length_ = 0;      // a disk file's size when opened
   std::int64_t read_ = 0;        // bytes read so far

@@ -18,6 +18,10 @@ inline constexpr std::size_t kEditorFixedSpan = 36;
 // and the widest length field.
 inline constexpr std::size_t kEditorHeaderSize = 40;
 
+// The longest text a length field can state: 29 bits of its widest form. A
+// text that has not ended within as many bytes is no Program editor text.
+inline constexpr std::int64_t kLongestText = std::int64_t{0xFFFFFFFF} >> 3;
+
 // The largest file the header can describe: the places it points at are
 // 32-bit offsets from the file's start.
 inline constexpr std::uint64_t kLargestEditorFile = 0xFFFFFFFF;

@@ -4,25 +4,8 @@
 #include <cstring>
 
 #include "format/EditorBytes.h"
+#include "format/Simd.h"
 #include "format/Utf8Text.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define GLEANTXT_SHUFFLE 1
-#include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
-#if defined(__clang__)
-// The C library's header writes C's _Bool, which g++ takes in C++ and
-// clang does not.
-#define _Bool bool
-#include <sys/platform/x86.h>
-#undef _Bool
-#else
-#include <sys/platform/x86.h>
-#endif
-#else
-#include <cpuid.h>
-#endif
-#endif
 
 namespace gleantxt {
 
@@ -91,7 +74,12 @@ Expanded ExpandEachLine(std::string_view paragraphs, char* out, std::array<char,
   Expanded expanded;
   for (;;) {
     const void* found = std::memchr(paragraphs.data(), kParagraphEnd, paragraphs.size());
-    if (found == nullptr) break;
+    if (found == nullptr) {
+      // A paragraph that goes on past the piece: its bytes so far.
+      if (!paragraphs.empty()) std::memcpy(out + expanded.size, paragraphs.data(), paragraphs.size());
+      expanded.size += paragraphs.size();
+      break;
+    }
     const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - paragraphs.data());
     std::memcpy(out + expanded.size, paragraphs.data(), length);
     std::memcpy(out + expanded.size + length, end.data(), endSize);
@@ -106,7 +94,7 @@ Expanded ExpandEachLine(std::string_view paragraphs, char* out, std::array<char,
   return expanded;
 }
 
-#if defined(GLEANTXT_SHUFFLE)
+#if defined(GLEANTXT_SSSE3)
 
 // For each pattern of 0x06 among eight bytes: where each byte of the output
 // comes from (lanes 0 to 7 the bytes, 8 and 9 the two bytes of the line
@@ -201,9 +189,18 @@ __attribute__((target("ssse3,popcnt"))) Expanded ExpandPairs(std::string_view pa
           break;
         }
       }
-      if (in[done + length] != kParagraphEnd) {
+      if (done + length == size || in[done + length] != kParagraphEnd) {
         const auto* const last =
             static_cast<const char*>(std::memchr(in + done + length, kParagraphEnd, size - done - length));
+        if (last == nullptr) {
+          // A paragraph that goes on past the piece: its bytes so far, and
+          // nothing more to do.
+          std::memcpy(out + length, in + done + length, size - done - length);
+          out += size - done;
+          bits.Skip(size - done);
+          done = size;
+          break;
+        }
         const auto rest = static_cast<std::size_t>(last - (in + done)) - length;
         std::memcpy(out + length, in + done + length, rest);
         length += rest;
@@ -270,41 +267,11 @@ __attribute__((target("ssse3,popcnt"))) Expanded ExpandSingles(std::string_view 
   return expanded;
 }
 
-// Asked once, of what the C library found when it started where it tells
-// it (no instruction of our own); else of the processor itself. Not
-// __builtin_cpu_supports: it links in libgcc's probe, which asks the
-// processor a dozen more questions at every start, asked or not, each a
-// trip out of a virtual machine.
-bool CanShuffle() {
-#if __has_include(<sys/platform/x86.h>)
-  static const bool can = CPU_FEATURE_ACTIVE(SSSE3) && CPU_FEATURE_ACTIVE(POPCNT);
-#else
-  static const bool can = [] {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0 && (ecx & bit_POPCNT) != 0;
-  }();
-#endif
-  return can;
-}
-
 #endif
 
-template <bool kNoted>
-Expanded Expand(std::string_view paragraphs, char* out, std::array<char, 2> end, std::size_t endSize,
-                LineEndBits bits) {
-#if defined(GLEANTXT_SHUFFLE)
-  if (CanShuffle()) {
-    return endSize == 2 ? ExpandPairs<kNoted>(paragraphs, out, end, bits)
-                        : ExpandSingles<kNoted>(paragraphs, out, end[0], bits);
-  }
-#endif
-  return ExpandEachLine<kNoted>(paragraphs, out, end, endSize, bits);
-}
-
-template <bool kNoted>
+// Sixteen bytes at a time, each stretch of them that is its own form stored
+// as it is; with kVector the stretches are found by vector compares.
+template <bool kNoted, bool kVector>
 Expanded ExpandUtf8(std::string_view paragraphs, char* out, LineEndBits at) {
   static_assert(sizeof(Utf8Form) == 4);
   EndBits<kNoted> bits(at);
@@ -317,7 +284,7 @@ Expanded ExpandUtf8(std::string_view paragraphs, char* out, LineEndBits at) {
   // The last bytes from a copy with room behind them: each stretch is
   // stored as the sixteen bytes from where it begins.
   alignas(16) char last[48] = {};
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
   const __m128i ends = _mm_set1_epi8(kParagraphEnd);
   const __m128i change = _mm_set1_epi8(kParagraphEnd ^ '\n');
   const __m128i one = _mm_set1_epi8(1);
@@ -334,29 +301,32 @@ Expanded ExpandUtf8(std::string_view paragraphs, char* out, LineEndBits at) {
     }
     const char* const sixteen = in + done;
     const unsigned count = size - done < 16 ? static_cast<unsigned>(size - done) : 16;
-#if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
-    const __m128i found = _mm_cmpeq_epi8(bytes, ends);
-    const auto endMask = static_cast<unsigned>(_mm_movemask_epi8(found));
-    unsigned others = ChangedMask(bytes);
-    if (others == 0) {
-      // Nothing to look up: each 0x06 made LF where it stands.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(bytes, _mm_and_si128(found, change)));
-      out += count;
-      bits.Append(endMask, count);
-      lineCount = _mm_add_epi64(lineCount, _mm_sad_epu8(_mm_and_si128(found, one), _mm_setzero_si128()));
-      continue;
-    }
-    others |= endMask;
-#else
     unsigned others = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      const auto byte = static_cast<unsigned char>(sixteen[i]);
-      if (byte == static_cast<unsigned char>(kParagraphEnd) || Utf8FormOf(byte).size != 1 || Utf8FormOf(byte).bytes[0] != sixteen[i]) {
-        others |= 1U << i;
+#if defined(GLEANTXT_SSE2)
+    if constexpr (kVector) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+      const __m128i found = _mm_cmpeq_epi8(bytes, ends);
+      const auto endMask = static_cast<unsigned>(_mm_movemask_epi8(found));
+      others = ChangedMask(bytes);
+      if (others == 0) {
+        // Nothing to look up: each 0x06 made LF where it stands.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(bytes, _mm_and_si128(found, change)));
+        out += count;
+        bits.Append(endMask, count);
+        lineCount = _mm_add_epi64(lineCount, _mm_sad_epu8(_mm_and_si128(found, one), _mm_setzero_si128()));
+        continue;
       }
+      others |= endMask;
     }
 #endif
+    if constexpr (!kVector) {
+      for (unsigned i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(sixteen[i]);
+        if (byte == static_cast<unsigned char>(kParagraphEnd) || forms[byte].size != 1 || forms[byte].bytes[0] != sixteen[i]) {
+          others |= 1U << i;
+        }
+      }
+    }
     char* const first = out;
     // The line ends among the output of these sixteen bytes, at most 48.
     std::uint64_t ends = 0;
@@ -382,10 +352,12 @@ Expanded ExpandUtf8(std::string_view paragraphs, char* out, LineEndBits at) {
     out += count - from;
     bits.Append(ends, static_cast<unsigned>(out - first));
   }
-#if defined(__SSE2__)
-  alignas(16) std::uint64_t counts[2];
-  _mm_store_si128(reinterpret_cast<__m128i*>(counts), lineCount);
-  expanded.lines += counts[0] + counts[1];
+#if defined(GLEANTXT_SSE2)
+  if constexpr (kVector) {
+    alignas(16) std::uint64_t counts[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts), lineCount);
+    expanded.lines += counts[0] + counts[1];
+  }
 #endif
   expanded.size = static_cast<std::size_t>(out - start);
   return expanded;
@@ -393,14 +365,36 @@ Expanded ExpandUtf8(std::string_view paragraphs, char* out, LineEndBits at) {
 
 }  // namespace
 
-Expanded ExpandUtf8Lines(std::string_view paragraphs, char* out, LineEndBits bits) {
-  return bits.words != nullptr ? ExpandUtf8<true>(paragraphs, out, bits) : ExpandUtf8<false>(paragraphs, out, bits);
+Expanded ExpandStoredPortable(std::string_view bytes, char* out, std::array<char, 2> end, std::size_t endSize,
+                              LineEndBits bits) {
+  return bits.words != nullptr ? ExpandEachLine<true>(bytes, out, end, endSize, bits)
+                               : ExpandEachLine<false>(bytes, out, end, endSize, bits);
 }
 
-Expanded ExpandLineEnds(std::string_view paragraphs, char* out, std::array<char, 2> end, std::size_t endSize,
-                        LineEndBits bits) {
-  return bits.words != nullptr ? Expand<true>(paragraphs, out, end, endSize, bits)
-                               : Expand<false>(paragraphs, out, end, endSize, bits);
+Expanded ExpandUtf8Portable(std::string_view bytes, char* out, LineEndBits bits) {
+  return bits.words != nullptr ? ExpandUtf8<true, false>(bytes, out, bits) : ExpandUtf8<false, false>(bytes, out, bits);
+}
+
+#if defined(GLEANTXT_SSSE3)
+Expanded ExpandStoredSsse3(std::string_view bytes, char* out, std::array<char, 2> end, std::size_t endSize,
+                           LineEndBits bits) {
+  if (endSize == 2) {
+    return bits.words != nullptr ? ExpandPairs<true>(bytes, out, end, bits) : ExpandPairs<false>(bytes, out, end, bits);
+  }
+  return bits.words != nullptr ? ExpandSingles<true>(bytes, out, end[0], bits)
+                               : ExpandSingles<false>(bytes, out, end[0], bits);
+}
+#endif
+
+#if defined(GLEANTXT_SSE2)
+Expanded ExpandUtf8Sse2(std::string_view bytes, char* out, LineEndBits bits) {
+  return bits.words != nullptr ? ExpandUtf8<true, true>(bytes, out, bits) : ExpandUtf8<false, true>(bytes, out, bits);
+}
+#endif
+
+LineMaker::LineMaker(LineForm form, std::string_view lineEnd, const LineSteps& steps) : form_(form), steps_(&steps) {
+  if (form_ == LineForm::kUtf8) lineEnd = "\n";
+  endSize_ = lineEnd.copy(end_.data(), end_.size());
 }
 
 }  // namespace gleantxt

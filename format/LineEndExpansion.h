@@ -1,40 +1,48 @@
 #pragma once
-// Whole paragraphs made lines in one sweep: each 0x06 of a run becomes the
-// line end, every other byte goes out as it is (or, in UTF-8, as its
-// character). Short paragraphs are expanded sixteen bytes at a time through
-// a table of where each byte goes, and a long line is searched for and
-// copied whole: the work follows the bytes, not the lines. Where the line
-// ends fall, to cut a full disk back to whole lines, comes from the same
-// masks, a word of bits at a time.
+// Paragraphs made lines, for every form: each 0x06 becomes the line end,
+// every other byte goes out as it is (or, in UTF-8, as its character). The
+// bytes come in pieces of any size, whole paragraphs or parts of one, and
+// go out in one sweep each: short paragraphs are expanded sixteen bytes at
+// a time through a table of where each byte goes, and a long line is
+// searched for and copied whole, so the work follows the bytes, not the
+// lines. Where the line ends fall, to cut a full disk back to whole lines,
+// comes from the same masks, a word of bits at a time.
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
+#include "format/LineForm.h"
+#include "format/LineSteps.h"
 #include "format/WholeLines.h"
 
 namespace gleantxt {
 
-// How many bytes past its output a sweep may overwrite.
-inline constexpr std::size_t kSweepPast = 16;
+class LineMaker {
+ public:
+  // The line end is one or two bytes, used when the form keeps the bytes
+  // as stored; UTF-8 lines end with LF.
+  LineMaker(LineForm form, std::string_view lineEnd, const LineSteps& steps = ChosenSteps());
 
-struct Expanded {
-  std::size_t size = 0;     // bytes of output
-  std::size_t lines = 0;    // line ends among them
-  std::size_t leftOut = 0;  // bytes that stood for no character (UTF-8)
+  LineForm Form() const { return form_; }
+  std::string_view LineEnd() const { return {end_.data(), endSize_}; }
+  // The most output one byte can become: its line end, or its widest UTF-8
+  // form.
+  std::size_t Widest() const { return form_ == LineForm::kUtf8 ? 3 : endSize_; }
+
+  // Writes the lines of the bytes to out, which has room for Widest() bytes
+  // of output for each byte and kSweepPast more, and notes the line ends in
+  // bits (none when it has no words).
+  Expanded Make(std::string_view bytes, char* out, LineEndBits bits = {}) const {
+    return form_ == LineForm::kUtf8 ? steps_->expandUtf8(bytes, out, bits)
+                                    : steps_->expandStored(bytes, out, end_, endSize_, bits);
+  }
+
+ private:
+  LineForm form_;
+  std::array<char, 2> end_{};
+  std::size_t endSize_ = 0;
+  const LineSteps* steps_;
 };
-
-// Writes the paragraphs to out, each 0x06 made the line end (its first
-// endSize bytes, one or two), and sets the bit of each line end's last byte
-// in bits. Up to kSweepPast bytes past the output may be overwritten.
-Expanded ExpandLineEnds(std::string_view paragraphs, char* out, std::array<char, 2> end, std::size_t endSize,
-                        LineEndBits bits);
-
-// The same in UTF-8, each byte as its character and each 0x06 made LF: up to
-// three bytes of output for each byte, and kSweepPast past them overwritten.
-// The bytes that are their own form go out in runs, stored sixteen at a
-// time; only the others are looked up.
-Expanded ExpandUtf8Lines(std::string_view paragraphs, char* out, LineEndBits bits);
 
 }  // namespace gleantxt

@@ -4,31 +4,40 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "format/EditorBytes.h"
+#include "format/Simd.h"
 
 namespace gleantxt {
 
-std::size_t ParagraphRunEnd(const char* bytes, std::size_t size, std::size_t from) {
-  const std::size_t whole = from + PastLastParagraphEnd(bytes + from, size - from);
-  // Only a 0x01 that begins a paragraph ends the text: one where the run
-  // begins or right after a paragraph end. Any other is a byte of its
-  // paragraph, and one past the last paragraph end changes nothing.
-  for (std::size_t at = from; at < whole; ++at) {
-    const void* found = std::memchr(bytes + at, kTextEnd, whole - at);
-    if (found == nullptr) break;
-    at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
-    if (at == from || bytes[at - 1] == kParagraphEnd) return at;
-  }
-  return whole;
+std::size_t ParagraphRunEnd(const char* bytes, std::size_t size, std::size_t from, const LineSteps& steps) {
+  const std::size_t whole = from + steps.pastLastParagraphEnd(bytes + from, size - from);
+  // A 0x01 past the last paragraph end changes nothing: the run ends there
+  // anyway.
+  return from + TextEndIn(bytes + from, whole - from, true);
 }
 
-std::size_t PastLastParagraphEnd(const char* bytes, std::size_t size) {
+std::size_t TextEndIn(const char* bytes, std::size_t size, bool atParagraphStart) {
+  for (std::size_t at = 0; at < size; ++at) {
+    const void* found = std::memchr(bytes + at, kTextEnd, size - at);
+    if (found == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+    if (at == 0 ? atParagraphStart : bytes[at - 1] == kParagraphEnd) return at;
+  }
+  return size;
+}
+
+// A line ends a few bytes before a block does, so the search, from the
+// back, seldom goes far.
+std::size_t PastLastParagraphEndPortable(const char* bytes, std::size_t size) {
+  for (std::size_t at = size; at > 0; --at) {
+    if (bytes[at - 1] == kParagraphEnd) return at;
+  }
+  return 0;
+}
+
+#if defined(GLEANTXT_SSE2)
+std::size_t PastLastParagraphEndSse2(const char* bytes, std::size_t size) {
   std::size_t at = size;
-#if defined(__SSE2__)
   const __m128i ends = _mm_set1_epi8(kParagraphEnd);
   const auto found = [&](std::size_t offset) {
     const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset));
@@ -43,11 +52,8 @@ std::size_t PastLastParagraphEnd(const char* bytes, std::size_t size) {
   for (; at >= 16; at -= 16) {
     if (const unsigned last = found(at - 16)) return at - static_cast<std::size_t>(std::countl_zero(last << 16));
   }
-#endif
-  for (; at > 0; --at) {
-    if (bytes[at - 1] == kParagraphEnd) return at;
-  }
-  return 0;
+  return PastLastParagraphEndPortable(bytes, at);
 }
+#endif
 
 }  // namespace gleantxt

@@ -7,15 +7,25 @@
 
 #include <cstddef>
 
+#include "format/LineSteps.h"
+
 namespace gleantxt {
 
 // The offset just past the last paragraph end of the run of the size bytes
 // at bytes that begins at from (at most size); from when it holds none.
-std::size_t ParagraphRunEnd(const char* bytes, std::size_t size, std::size_t from);
+std::size_t ParagraphRunEnd(const char* bytes, std::size_t size, std::size_t from,
+                            const LineSteps& steps = ChosenSteps());
+
+// The offset of the first 0x01 among the size bytes at bytes that begins a
+// paragraph: the first byte when atParagraphStart, else one right after a
+// 0x06. size when there is none. Only such a 0x01 ends the text; any other
+// is a byte of its paragraph.
+std::size_t TextEndIn(const char* bytes, std::size_t size, bool atParagraphStart);
 
 // The offset just past the last 0x06 of the size bytes at bytes; 0 for none.
-// A line ends a few bytes before a block does, so the search, from the back,
-// seldom goes far.
-std::size_t PastLastParagraphEnd(const char* bytes, std::size_t size);
+inline std::size_t PastLastParagraphEnd(const char* bytes, std::size_t size,
+                                        const LineSteps& steps = ChosenSteps()) {
+  return steps.pastLastParagraphEnd(bytes, size);
+}
 
 }  // namespace gleantxt

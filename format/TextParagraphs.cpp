@@ -8,9 +8,7 @@
 #include "format/EditorBytes.h"
 #include "format/Utf8Text.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "format/Simd.h"
 
 namespace gleantxt {
 
@@ -29,7 +27,6 @@ class Paragraphs {
     // And sixteen bytes more, which CopyPlain may store past what it keeps.
     out_.resize(start_ + textSize + 1 + 16);
     at_ = out_.data() + start_;
-    lineStart_ = at_;
   }
   void Put(const char* bytes, std::size_t count) {
     std::memcpy(at_, bytes, count);
@@ -41,18 +38,16 @@ class Paragraphs {
   // at, and only those before the first other byte are kept.
   std::size_t CopyPlain(std::string_view text, std::size_t at);
   // As CopyPlain, but it goes on over the line feeds, each a paragraph end
-  // of the same size, counting the lines, while a block of sixteen holds
-  // nothing else but plain characters and no 0x01: most blocks of a text.
-  std::size_t CopyLines(std::string_view text, std::size_t at, std::size_t& line, std::size_t& lineStart);
+  // of the same size, while a block of sixteen holds nothing else but plain
+  // characters and no 0x01: most blocks of a text. The lines are counted
+  // only where a fault needs their number.
+  std::size_t CopyLines(std::string_view text, std::size_t at);
   // Ends the paragraph; false when the text has passed what a program holds.
   bool End() {
     *at_++ = kParagraphEnd;
-    lineStart_ = at_;
     return Size() <= room_;
   }
   std::size_t Size() const { return static_cast<std::size_t>(at_ - (out_.data() + start_)); }
-  // Every character of the line so far gave one byte.
-  std::size_t Column() const { return static_cast<std::size_t>(at_ - lineStart_) + 1; }
   void Finish() { out_.resize(start_ + Size()); }
 
  private:
@@ -60,10 +55,9 @@ class Paragraphs {
   std::size_t start_;
   std::size_t room_;
   char* at_ = nullptr;
-  char* lineStart_ = nullptr;
 };
 
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
 // One bit for each of sixteen bytes that is not a plain character of one
 // byte standing for itself: a control byte but the tab, or any byte of a
 // longer character. Signed, the bytes from 0x80 up are below 0x20 too.
@@ -72,43 +66,51 @@ inline unsigned SpecialMask(__m128i bytes) {
                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
   return static_cast<unsigned>(_mm_movemask_epi8(special));
 }
-
-// The bits set among sixteen, without the call a build for any x86-64
-// makes of std::popcount.
-inline std::size_t BitsSet16(unsigned x) {
-  x = x - ((x >> 1) & 0x5555U);
-  x = (x & 0x3333U) + ((x >> 2) & 0x3333U);
-  x = (x + (x >> 4)) & 0x0F0FU;
-  return (x + (x >> 8)) & 0x1FU;
-}
 #endif
 
-std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at, std::size_t& line, std::size_t& lineStart) {
-#if defined(__SSE2__)
+std::size_t Paragraphs::CopyLines(std::string_view text, std::size_t at) {
+#if defined(GLEANTXT_SSE2)
   const char* const data = text.data();
+  const std::size_t size = text.size();
+  char* const base = out_.data() + start_;
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i end = _mm_set1_epi8(kParagraphEnd);
-  while (text.size() - at >= 16 && Size() + 16 <= room_) {
+  const __m128i textEnd = _mm_set1_epi8(kTextEnd);
+  while (size - at >= 16 && static_cast<std::size_t>(at_ - base) + 16 <= room_) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     const __m128i feeds = _mm_cmpeq_epi8(bytes, lineFeed);
     const auto feedMask = static_cast<unsigned>(_mm_movemask_epi8(feeds));
-    const unsigned special = SpecialMask(bytes);
-    if (special != feedMask || _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kTextEnd))) != 0) break;
+    if (SpecialMask(bytes) != feedMask || _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, textEnd)) != 0) break;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), _mm_or_si128(_mm_andnot_si128(feeds, bytes), _mm_and_si128(feeds, end)));
-    if (feedMask != 0) {
-      const auto last = static_cast<std::size_t>(31 - std::countl_zero(feedMask));
-      line += BitsSet16(feedMask);
-      lineStart = at + last + 1;
-      lineStart_ = at_ + last + 1;
-    }
     at_ += 16;
     at += 16;
   }
-#else
-  static_cast<void>(line);
-  static_cast<void>(lineStart);
 #endif
   return CopyPlain(text, at);
+}
+
+// The line feeds among the bytes: a line's number, where a fault names it.
+std::size_t LineFeeds(std::string_view bytes) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t count = 0;
+  std::size_t at = 0;
+#if defined(GLEANTXT_SSE2)
+  // Each lane counts down by one for every line feed, 255 blocks at most
+  // before the lanes are summed.
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  while (size - at >= 16) {
+    __m128i lanes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && size - at >= 16; ++round, at += 16) {
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lineFeed));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (; at < size; ++at) count += data[at] == '\n';
+  return count;
 }
 
 inline bool IsSpecial(unsigned char byte) { return (byte < 0x20 && byte != 0x09) || byte >= 0x80; }
@@ -117,7 +119,7 @@ inline bool IsSpecial(unsigned char byte) { return (byte < 0x20 && byte != 0x09)
 std::size_t Paragraphs::CopyPlain(std::string_view text, std::size_t at) {
   const char* const data = text.data();
   const std::size_t size = text.size();
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
   while (size - at >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at_), bytes);
@@ -179,24 +181,29 @@ std::optional<TextFault> DosParagraphs(std::string_view text, Paragraphs& out, s
   return std::nullopt;
 }
 
-std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out, std::size_t& line, bool first) {
-  std::size_t at = first && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  std::size_t lineStart = at;
+std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out, std::size_t line, bool first) {
+  const std::size_t start = first && text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  std::size_t at = start;
+  // The line and the column, counted back from the fault: the column in
+  // characters, every byte but a continuation byte beginning one.
   const auto fault = [&](TextFault::Kind kind, char32_t character = 0) {
-    return TextFault{kind, line, out.Column(), character};
+    const std::string_view before = text.substr(0, at);
+    const std::size_t feed = before.rfind('\n');
+    const std::size_t lineBegin = feed == std::string_view::npos ? start : feed + 1;
+    std::size_t column = 1;
+    for (std::size_t i = lineBegin; i < at; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return TextFault{kind, line + LineFeeds(before), column, character};
   };
   while (at < text.size()) {
-    at = out.CopyLines(text, at, line, lineStart);
+    at = out.CopyLines(text, at);
     if (at == text.size()) break;
     // Looked at after the copy, which may have gone over line ends.
-    if (at == lineStart && text[at] == kTextEnd) return fault(TextFault::Kind::kTextEndFirst);
+    if (text[at] == kTextEnd && (at == start || text[at - 1] == '\n')) return fault(TextFault::Kind::kTextEndFirst);
     const auto byte = static_cast<unsigned char>(text[at]);
     std::size_t length = 1;
     if (byte == '\n' || (byte == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
       if (!out.End()) return fault(TextFault::Kind::kTooLong);
       at += byte == '\n' ? 1 : 2;
-      ++line;
-      lineStart = at;
       continue;
     }
     char32_t character = byte;
@@ -209,7 +216,8 @@ std::optional<TextFault> Utf8Paragraphs(std::string_view text, Paragraphs& out, 
     out.Put(static_cast<char>(stored));
     at += length;
   }
-  if (at > lineStart && !out.End()) return fault(TextFault::Kind::kTooLong);
+  // A last line without a line end.
+  if (text.size() > start && text.back() != '\n' && !out.End()) return fault(TextFault::Kind::kTooLong);
   return std::nullopt;
 }
 
@@ -220,6 +228,8 @@ std::optional<TextFault> TextToParagraphs::Convert(std::string_view lines, std::
   const std::optional<TextFault> fault = form_ == LineForm::kAsStored
                                              ? DosParagraphs(lines, paragraphs, line_)
                                              : Utf8Paragraphs(lines, paragraphs, line_, !started_);
+  // Today's text counts its lines only where it needs them.
+  if (form_ == LineForm::kUtf8 && !fault) line_ += LineFeeds(lines);
   started_ = true;
   length_ += paragraphs.Size();
   paragraphs.Finish();

@@ -139,7 +139,7 @@ std::size_t NextChanged(std::string_view bytes, std::size_t from) {
   const char* const data = bytes.data();
   const std::size_t size = bytes.size();
   std::size_t at = from;
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
   // Sixteen bytes at a time; the last sixteen overlap bytes already found
   // to be their own form, which the test leaves out again.
   if (size - at >= 16) {

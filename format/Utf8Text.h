@@ -14,9 +14,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "format/Simd.h"
 
 namespace gleantxt {
 
@@ -43,7 +41,7 @@ const Utf8Form& Utf8FormOf(unsigned char byte);
 // Every byte's form, Utf8FormOf(byte) at its place.
 const std::array<Utf8Form, 256>& Utf8Forms();
 
-#if defined(__SSE2__)
+#if defined(GLEANTXT_SSE2)
 // One bit for each of the sixteen bytes that is not its own form, and with
 // the paragraph ends, for each 0x06 too: every byte below 0x80 is its own
 // form but the editor's 0x07 to 0x10, which all change but the tab and the

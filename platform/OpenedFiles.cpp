@@ -16,6 +16,9 @@ void OpenedFiles::Keep(int descriptor, const OpenedFile& opened) {
   entry.file.store(opened.identity.file, std::memory_order_relaxed);
   entry.links.store(static_cast<std::uint64_t>(opened.links), std::memory_order_relaxed);
   entry.size.store(static_cast<std::int64_t>(opened.size), std::memory_order_relaxed);
+  entry.owner.store(static_cast<std::uint32_t>(opened.owner), std::memory_order_relaxed);
+  entry.group.store(static_cast<std::uint32_t>(opened.group), std::memory_order_relaxed);
+  entry.ownersKnown.store(opened.ownersKnown, std::memory_order_relaxed);
   entry.kept.store(true, std::memory_order_release);
 }
 
@@ -31,7 +34,10 @@ std::optional<OpenedFile> OpenedFiles::Find(int descriptor) const {
   return OpenedFile{static_cast<mode_t>(entry.mode.load(std::memory_order_relaxed)),
                     {entry.volume.load(std::memory_order_relaxed), entry.file.load(std::memory_order_relaxed)},
                     static_cast<nlink_t>(entry.links.load(std::memory_order_relaxed)),
-                    static_cast<off_t>(entry.size.load(std::memory_order_relaxed))};
+                    static_cast<off_t>(entry.size.load(std::memory_order_relaxed)),
+                    static_cast<uid_t>(entry.owner.load(std::memory_order_relaxed)),
+                    static_cast<gid_t>(entry.group.load(std::memory_order_relaxed)),
+                    entry.ownersKnown.load(std::memory_order_relaxed)};
 }
 
 void OpenedFiles::Forget(int descriptor) {

@@ -25,6 +25,11 @@ struct OpenedFile {
   FileIdentity identity;
   nlink_t links;
   off_t size;  // at the open
+  // Its owner and group, where the open kept them (known): a replacement
+  // takes them over without asking again.
+  uid_t owner = 0;
+  gid_t group = 0;
+  bool ownersKnown = false;
 };
 
 class OpenedFiles {
@@ -41,6 +46,9 @@ class OpenedFiles {
     std::atomic<std::uint64_t> file{0};
     std::atomic<std::uint64_t> links{0};
     std::atomic<std::int64_t> size{0};
+    std::atomic<std::uint32_t> owner{0};
+    std::atomic<std::uint32_t> group{0};
+    std::atomic<bool> ownersKnown{false};
   };
   // A run keeps a few dozen files open at most, even with a conversion on
   // every processor; the table is zeroed in every run, so it stays small.

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/DosLineEnd.h"
+
 namespace gleantxt {
 
 struct DosVersion {
@@ -97,7 +99,8 @@ constexpr Refusal Hardware(HardwareFailure failure) {
   return {DosError::kGeneralFailure, ExtendedReason::kNone, failure};
 }
 
-class Status {
+// A result is looked at: one left aside says why, with static_cast<void>.
+class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(Refusal refusal) : refusal_(refusal) {}  // NOLINT: a refusal is a status
@@ -109,7 +112,7 @@ class Status {
 };
 
 template <typename T>
-class Outcome {
+class [[nodiscard]] Outcome {
  public:
   Outcome(T value) : value_(value) {}                 // NOLINT: a value is an outcome
   Outcome(Refusal refusal) : status_(refusal) {}      // NOLINT: so is a refusal
@@ -122,10 +125,6 @@ class Outcome {
   T value_{};
   Status status_;
 };
-
-// The DOS line end: every console line and, as the DOS tool wrote them,
-// every line of the destination end with it.
-inline constexpr std::string_view kDosLineEnd = "\r\n";
 
 // What a name's bytes 0x80 to 0x9F are on this host. On Windows names come
 // in the console's code page, where they are letters (ü, é, Ç in code page

@@ -210,10 +210,13 @@ std::size_t PosixPlatform::TerminalColumns() {
 void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
   // Nothing is reported: a message that cannot be shown must not stop the
   // run's end.
-  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  static_cast<void>(WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()));
 }
 
-void PosixPlatform::WriteStandardError(std::string_view bytes) { WriteAll(STDERR_FILENO, bytes.data(), bytes.size()); }
+// A message that cannot be shown has nowhere else to go.
+void PosixPlatform::WriteStandardError(std::string_view bytes) {
+  static_cast<void>(WriteAll(STDERR_FILENO, bytes.data(), bytes.size()));
+}
 
 
 void PosixPlatform::Delay(int milliseconds) {
@@ -772,7 +775,7 @@ Outcome<Handle> PosixPlatform::OpenIn(Handle folder, std::string_view name) {
     close(descriptor);
     return Refusal{DosError::kInvalidAccess, ExtendedReason::kNotAFile};
   }
-  opened_.Keep(descriptor, {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink, status.st_size});
+  opened_.Keep(descriptor, {status.st_mode, {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}, status.st_nlink, status.st_size, status.st_uid, status.st_gid, true});
   return descriptor;
 }
 
@@ -783,9 +786,19 @@ Outcome<Handle> PosixPlatform::CreateNewIn(Handle folder, std::string_view name,
 
 Outcome<Handle> PosixPlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {
   if (!OneStep(name)) return kNotBeneath;
-  // OpenIn followed no link: the file open is the entry's.
-  struct stat status;
-  if (fstat(old, &status) != 0) return TranslateErrno(errno, PosixCall::kCreate);
+  // OpenIn followed no link: the file open is the entry's, and its open
+  // kept what the replacement takes over.
+  struct stat status {};
+  const std::optional<Opened> opened = OpenedAs(old);
+  if (opened && opened->ownersKnown) {
+    status.st_mode = opened->mode;
+    status.st_dev = static_cast<dev_t>(opened->identity.volume);
+    status.st_ino = static_cast<ino_t>(opened->identity.file);
+    status.st_uid = opened->owner;
+    status.st_gid = opened->group;
+  } else if (fstat(old, &status) != 0) {
+    return TranslateErrno(errno, PosixCall::kCreate);
+  }
   return CreateReplacementFile(folder, false, std::string(name), status);
 }
 

@@ -201,13 +201,15 @@ std::size_t WindowsPlatform::TerminalColumns() {
 void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
-  WriteAll(output, bytes.data(), bytes.size());
+  // A message that cannot be shown must not stop the run's end.
+  static_cast<void>(WriteAll(output, bytes.data(), bytes.size()));
 }
 
 void WindowsPlatform::WriteStandardError(std::string_view bytes) {
   const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
   if (errors == nullptr || errors == INVALID_HANDLE_VALUE) return;
-  WriteAll(errors, bytes.data(), bytes.size());
+  // A message that cannot be shown has nowhere else to go.
+  static_cast<void>(WriteAll(errors, bytes.data(), bytes.size()));
 }
 
 
@@ -793,7 +795,8 @@ Outcome<Handle> WindowsPlatform::OpenIn(Handle folder, std::string_view name) {
   if (IsReparsePoint(WidePath(*path))) return kLinkThere;
   const Outcome<Handle> opened = Open(*path, Access::kRead, Spelling::kExact);
   if (opened.ok() && GetFileType(Find(opened.value())->handle) != FILE_TYPE_DISK) {
-    Close(opened.value());
+    // Opened only to see what it is, and never read.
+    static_cast<void>(Close(opened.value()));
     return Refusal{DosError::kInvalidAccess, ExtendedReason::kNotAFile};
   }
   return opened;
@@ -813,7 +816,8 @@ Outcome<Handle> WindowsPlatform::CreateReplacementIn(Handle folder, std::string_
   return CreateReplacement(*path, old);
 }
 
-void WindowsPlatform::CloseFolder(Handle folder) { Close(folder); }
+// A folder is only read from: its close loses nothing.
+void WindowsPlatform::CloseFolder(Handle folder) { static_cast<void>(Close(folder)); }
 
 Status WindowsPlatform::CommitReplacement(Handle replacement) {
   const HANDLE file = Release(replacement);

@@ -26,6 +26,12 @@ setup=$(command_after setup-command)
 tests=$(command_after test-command)
 [ -n "$setup" ] || fail "README.md has no set-up command"
 [ -n "$tests" ] || fail "README.md has no test command"
+# Set up holds those two and no third: a newcomer runs what it shows.
+setup_blocks=$(sed -n '/^## Set up$/,/^## /p' README.md | grep -c '^```sh$' || true)
+[ "$setup_blocks" -eq 2 ] || fail "Set up holds $setup_blocks commands, not the set-up and test commands alone"
+for marker in setup-command test-command; do
+  sed -n '/^## Set up$/,/^## /p' README.md | grep -q "<!-- $marker -->" || fail "the $marker is not under Set up"
+done
 # Each is one line a user pastes, and needs no root.
 for command in "$setup" "$tests"; do
   [[ $command != *sudo* ]] || fail "a README command uses sudo: $command"

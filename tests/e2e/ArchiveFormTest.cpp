@@ -157,6 +157,75 @@ INSTANTIATE_TEST_SUITE_P(
                     "Damaged archive - x.zip\nNo program found\n", 100, {}}),
     [](const testing::TestParamInfo<ArchiveCase>& info) { return std::string(info.param.name); });
 
+// Two backups of one machine, the same names in each, and a zip of the
+// older one as it was once made, with a name that climbs out and a link
+// among its entries: named beside the folders, under its folder's name or
+// another.
+struct ZippedBackupCase {
+  const char* name;
+  std::string zipName;
+  int status;
+  std::string errors;
+  std::map<std::string, std::string> texts;
+};
+
+class ZippedBackupTest : public testing::TestWithParam<ZippedBackupCase> {};
+
+const std::string kHello = programs::Program({"PROC hello:", "ENDP"});
+const std::string kHelloText = "PROC hello:\nENDP\n";
+const std::string kTranslated("\x37\x00\x00\x10\x73\x00\x00\x10\x68\x01\x00\x10\x4F\x50\x4C\x4F", 16);
+
+TEST_P(ZippedBackupTest, ReadsTheZipBesideTheFoldersAsTheyAre) {
+  SKIP_WITHOUT_ARCHIVES();
+  const ZippedBackupCase& c = GetParam();
+  TempDir dir;
+  Put(dir.path(), "backup-1999/System/Apps/Hello/Hello", kHello);
+  Put(dir.path(), "backup-1999/System/Apps/Hello/Hello.app", kTranslated);
+  Put(dir.path(), "backup-1999/Documents/Music", kMusic);
+  Put(dir.path(), "backup-2001/Documents/Music", kTest);
+  Put(dir.path(), c.zipName,
+      zips::Zip({{"System/Apps/Hello/Hello", kHello},
+                 {"System/Apps/Hello/Hello.app", kTranslated},
+                 {"Documents/Music", kMusic},
+                 {"../../escaped", kEvil},
+                 {"Documents/link", "/etc/passwd", zips::Kind::kLink}}));
+  const RunResult result = RunGleantxt({"-t", "out", "backup-1999", "backup-2001", c.zipName}, dir.path());
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exitStatus, c.status);
+  std::map<std::string, std::string> texts = {{"backup-1999/System/Apps/Hello/Hello.txt", kHelloText},
+                                              {"backup-1999/Documents/Music.txt", kMusicText},
+                                              {"backup-2001/Documents/Music.txt", kTestText}};
+  texts.insert(c.texts.begin(), c.texts.end());
+  EXPECT_EQ(Tree(dir.path() / "out"), texts);
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "escaped.txt"));
+}
+
+const std::string kZipRefusals =
+    "Archive entry outside its folder, not written - %/../../escaped\n"
+    "Archive entry is a link, not followed - %/Documents/link\n";
+
+std::string Refusals(const std::string& zip) {
+  std::string text = kZipRefusals;
+  for (std::size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, zip);
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backups, ZippedBackupTest,
+    testing::Values(
+        ZippedBackupCase{"UnderItsOwnName", "old.zip", 101, Refusals("old.zip"),
+                         {{"old/System/Apps/Hello/Hello.txt", kHelloText}, {"old/Documents/Music.txt", kMusicText}}},
+        // Its folder's name: the folder's texts are there first.
+        ZippedBackupCase{"UnderItsFoldersName", "backup-1999.zip", 84,
+                         "Two sources for one destination - backup-1999/System/Apps/Hello/Hello, "
+                         "backup-1999.zip/System/Apps/Hello/Hello\n"
+                         "Two sources for one destination - backup-1999/Documents/Music, "
+                         "backup-1999.zip/Documents/Music\n" +
+                             Refusals("backup-1999.zip"),
+                         {}}),
+    [](const testing::TestParamInfo<ZippedBackupCase>& info) { return std::string(info.param.name); });
+
 TEST(ArchiveFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
   SKIP_WITHOUT_ARCHIVES();
   std::vector<zips::Entry> entries;
@@ -259,6 +328,52 @@ TEST(ArchiveFormEndToEnd, StdoutShowsEachProgramOfTheArchiveUnderItsName) {
   EXPECT_EQ(dos.exitStatus, 53);
 }
 
+// A program cut short among the entries gives its whole lines and its
+// message, and the entries after it still come; --stdout ends with the
+// failure's status, --textconv with 0, as git gives up on a diff, and on a
+// whole log -p, at a textconv that fails.
+TEST(ArchiveFormEndToEnd, StdoutGoesOnPastAProgramCutShort) {
+  SKIP_WITHOUT_ARCHIVES();
+  TempDir dir;
+  Put(dir.path(), "b.zip", zips::Zip({{"Cut", kMusic.substr(0, kMusic.size() - 14)}, {"Whole", kTest}}));
+  const std::string texts = "==> Cut <==\nPROC music:\n\n==> Whole <==\n" + kTestText;
+  for (const auto& [option, status] : {std::pair{"--stdout", 81}, std::pair{"--textconv", 0}}) {
+    const RunResult result = RunGleantxt({option, "b.zip"}, dir.path());
+    EXPECT_EQ(result.output, texts) << option;
+    EXPECT_EQ(result.errors, "Source ends before its stated length - b.zip/Cut\n") << option;
+    EXPECT_EQ(result.exitStatus, status) << option;
+  }
+}
+
+// The way back: a zip of texts named with --to-program -t gives the
+// programs they came from, NAME.txt giving NAME, the rest skipped by name;
+// with --stdout it is refused, as no one program.
+TEST(ArchiveFormEndToEnd, ToProgramTakesTheTextsOfAZip) {
+  SKIP_WITHOUT_ARCHIVES();
+  TempDir dir;
+  Put(dir.path(), "texts.zip",
+      zips::Zip({{"Music.txt", kMusicText}, {"sub/TESTOPX.TXT", kTestText}, {"notes", "not a text's name\n"},
+                 {"Prog.txt", kTest}, {"../Up.txt", kTestText}}));
+  const RunResult back = RunGleantxt({"-v", "--to-program", "-t", "programs", "texts.zip"}, dir.path());
+  EXPECT_EQ(back.errors,
+            "texts.zip/Music.txt -> programs/texts/Music\n"
+            "texts.zip/sub/TESTOPX.TXT -> programs/texts/sub/TESTOPX\n"
+            "Skipped - texts.zip/notes: not a NAME.txt text\n"
+            "Already a Program editor file - texts.zip/Prog.txt\n"
+            "Archive entry outside its folder, not written - texts.zip/../Up.txt\n"
+            "Converted 2 programs, skipped 1 other file, 2 failed\n");
+  EXPECT_EQ(back.exitStatus, 93);
+  // There again, they are the texts they were.
+  const RunResult there = RunGleantxt({"-t", "texts", "programs/texts/."}, dir.path());
+  EXPECT_EQ(there.errors, "");
+  EXPECT_EQ(Tree(dir.path() / "texts"),
+            (std::map<std::string, std::string>{{"Music.txt", kMusicText}, {"sub/TESTOPX.txt", kTestText}}));
+  const RunResult one = RunGleantxt({"--to-program", "--stdout", "texts.zip"}, dir.path());
+  EXPECT_EQ(one.errors, "An archive, not one text - texts.zip\n");
+  EXPECT_EQ(one.exitStatus, 105);
+  EXPECT_EQ(one.output, "");
+}
+
 TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
   SKIP_WITHOUT_ARCHIVES();
   TempDir dir;
@@ -274,6 +389,12 @@ TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
   EXPECT_EQ(result.errors, "Damaged archive - cut.zip/C\n");
   EXPECT_EQ(result.exitStatus, 100);
   EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{"cut/A.txt", kTestText}, {"cut/B.txt", kMusicText}}));
+  // For git the same texts, and a status that lets its diff go on.
+  const RunResult textconv = RunGleantxt({"--textconv", "cut.zip"}, dir.path());
+  EXPECT_EQ(textconv.output.substr(0, textconv.output.find("\n==> C <==")),
+            "==> A <==\n" + kTestText + "\n==> B <==\n" + kMusicText);
+  EXPECT_EQ(textconv.errors, "Damaged archive - cut.zip/C\n");
+  EXPECT_EQ(textconv.exitStatus, 0);
 }
 
 TEST(ArchiveFormEndToEnd, ABuildWithoutLibarchiveSaysSoOfEachArchiveAndGoesOn) {

@@ -218,6 +218,18 @@ TEST_F(GitTest, AFileOfNoTextIsOneLineOfItsKindSizeAndDigest) {
   EXPECT_EQ(diff.output.find("Dear Sir"), std::string::npos) << diff.output;
 }
 
+// An old backup often holds a program cut short: git shows its lines, and
+// the log goes on past it, where a textconv that failed would end it.
+TEST_F(GitTest, LogShowsAProgramCutShortAsFarAsItGoes) {
+  const std::string whole = programs::Program({"PROC old:", "\tPRINT 1", "ENDP"});
+  Commit("programs/Old", programs::Program({"PROC old:", "ENDP"}));
+  Commit("programs/Old", whole.substr(0, whole.size() - 12));
+  const RunResult log = Git({"log", "-p"});
+  EXPECT_EQ(log.exitStatus, 0) << log.errors;
+  EXPECT_NE(log.output.find("\n+\tPRINT 1\n"), std::string::npos) << log.output;
+  EXPECT_NE(log.output.find("\n+ENDP\n"), std::string::npos) << log.output;
+}
+
 TEST_F(GitTest, LogOfEveryKindOfProgramEndsWell) {
   const std::string longLine(5000, 'x');
   Commit("programs/Binary", programs::Program({"PROC binary:", "ENDP"}));

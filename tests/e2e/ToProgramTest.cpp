@@ -194,14 +194,22 @@ TEST(ToProgramTest, AProgramThereIsReplacedAndOneThatWouldNotChangeIsLeftUntouch
   const std::string written = dir.Read("a");
   EXPECT_NE(written, kProgram);
   EXPECT_EQ(RunGleantxt({"-c", "a"}, dir.path()).output, kText);
-  // Dated back, it keeps its date when its bytes would not change.
+  // Dated back, it keeps its date when its bytes would not change, and so
+  // does its folder: nothing was made beside it and removed. -t counts it
+  // unchanged, as it counts a text.
   const fs::file_time_type old = fs::last_write_time(dir / "a") - std::chrono::hours(24);
   fs::last_write_time(dir / "a", old);
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"-r", "a.txt", "a"}, std::vector<std::string>{"-r", "-t", ".", "a.txt"}}) {
+  fs::last_write_time(dir.path(), old);
+  for (const auto& [arguments, errors] :
+       {std::pair{std::vector<std::string>{"-r", "a.txt", "a"}, std::string()},
+        std::pair{std::vector<std::string>{"-r", "-v", "-t", ".", "a.txt"},
+                  std::string("a.txt -> ./a, unchanged\nConverted 0 programs, 1 unchanged, skipped 0 other files, "
+                              "0 failed\n")}}) {
     const RunResult again = RunGleantxt(arguments, dir.path());
     EXPECT_EQ(again.exitStatus, 0) << again.errors;
+    EXPECT_EQ(again.errors, errors);
     EXPECT_EQ(fs::last_write_time(dir / "a"), old);
+    EXPECT_EQ(fs::last_write_time(dir.path()), old) << arguments[1];
     EXPECT_EQ(dir.Read("a"), written);
   }
 }
@@ -260,6 +268,17 @@ TEST(ToProgramTest, TargetTakesTextsByTheirEndingAndNamesTheProgramsWithoutIt) {
     ASSERT_EQ(tree.count(name), 1U) << name;
     EXPECT_EQ(RunGleantxt({"-c", "out/" + std::string(name)}, dir.path()).output, kText) << name;
   }
+}
+
+TEST(ToProgramTest, TwoTextsForOneProgramLeaveItToTheFirstInNameOrder) {
+  TempDir dir;
+  Put(dir.path(), "t/a.txt", "PROC a:\n");
+  Put(dir.path(), "t/A.TXT", "PROC b:\n");
+  const RunResult result = RunGleantxt({"-r", "-t", "out", "t"}, dir.path());
+  EXPECT_EQ(result.errors, "Two sources for one destination - t/A.TXT, t/a.txt\n");
+  EXPECT_EQ(result.exitStatus, 84);
+  EXPECT_EQ(Tree(dir / "out").size(), 1U);
+  EXPECT_EQ(RunGleantxt({"-c", "out/t/A"}, dir.path()).output, "PROC b:\n");
 }
 
 TEST(ToProgramTest, StandardInputIsReadWithNoNameAndWithDash) {

@@ -89,7 +89,10 @@ RunResult RunCommand(const std::vector<std::string>& command, const std::filesys
   close(in[1]);
 
   RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  // A program that an emulator on this host runs (GLEANTXT_EMULATED: qemu)
+  // runs a few times slower; its limit grows with it.
+  const int scale = std::getenv("GLEANTXT_EMULATED") != nullptr ? 4 : 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds * scale);
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
   bool killed = false;

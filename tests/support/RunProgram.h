@@ -16,7 +16,7 @@ struct RunResult {
 
 struct RunOptions {
   std::string input;           // fed to standard input
-  int timeoutSeconds = 10;     // a run that takes longer is killed and fails
+  int timeoutSeconds = 10;     // a run that takes longer is killed and fails (4 times as long under qemu)
 };
 
 // The program's path: GLEANTXT_BINARY from the environment, else the build's.

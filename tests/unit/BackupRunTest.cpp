@@ -288,12 +288,18 @@ class GrowingSource : public PlatformWrapper {
   GrowingSource(FakePlatform& fake, std::shared_ptr<FakePlatform::FakeFile> file)
       : PlatformWrapper(fake), file_(std::move(file)) {}
   Outcome<std::size_t> Read(Handle handle, char* buffer, std::size_t count) override {
-    const Outcome<std::size_t> got = PlatformWrapper::Read(handle, buffer, count);
-    if (++reads_ == 1) file_->bytes += "added";
-    return got;
+    return Grown(PlatformWrapper::Read(handle, buffer, count));
+  }
+  Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override {
+    return Grown(PlatformWrapper::ReadAt(handle, buffer, count, offset));
   }
 
  private:
+  // The source grows right after its first read, whichever call made it.
+  Outcome<std::size_t> Grown(Outcome<std::size_t> got) {
+    if (++reads_ == 1) file_->bytes += "added";
+    return got;
+  }
   std::shared_ptr<FakePlatform::FakeFile> file_;
   int reads_ = 0;
 };

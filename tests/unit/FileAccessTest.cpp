@@ -25,6 +25,12 @@
 namespace gleantxt {
 namespace {
 
+// A line written whole, as the conversion writes a paragraph: its bytes and
+// the 0x06 that ends it.
+void WriteLine(DestinationFile& destination, std::string_view text) {
+  destination.WriteParagraphs(std::string(text) + '\x06');
+}
+
 using Call = FakePlatform::Call;
 
 // A command-line word: upper case for the checks, as typed for the host.
@@ -252,7 +258,7 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
   });
   onDisk(Call::kWrite, 1, [](FileAccess& files) {
     DestinationFile& destination = files.OpenDestination(N("out.txt"));
-    destination.WriteLine(std::string(600, 'x'));
+    WriteLine(destination, std::string(600, 'x'));
     files.CloseFile(destination);
   });
   // A file being closed is released before the failure is raised.
@@ -266,7 +272,7 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
   FileAccess files(fake);
   EXPECT_EQ(Raised([&] {
               DestinationFile& console = files.OpenDestination(N("CONS:"));
-              console.WriteLine("x");
+              WriteLine(console, "x");
               files.CloseFile(console);
             }),
             c.device);
@@ -342,7 +348,7 @@ TEST_F(FileAccessTest, AFailureNamesTheWordOfTheFileWhoseHandlingFailed) {
   // names no file.
   fake.diskCapacity = fake.FileBytes(kSource).size() + 1;
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
-  destination.WriteLine("line");
+  WriteLine(destination, "line");
   EXPECT_EQ(Named([&] { files.CloseFile(destination); }), "");
 }
 
@@ -468,11 +474,11 @@ TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContentsOfAFileOfSeveral
   fake.AddFile(kDestination, "old contents");
   fake.AddLink("C:\\WORK\\SECOND.TXT", kDestination);
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
-  destination.WriteLine(std::string(510, 'a'));  // 512 bytes with its line end
+  WriteLine(destination, std::string(510, 'a'));  // 512 bytes with its line end
   EXPECT_EQ(fake.FileBytes(kDestination), "old contents");
   EXPECT_FALSE(fake.signalsHeld) << "a signal before the cut finds the old contents";
 
-  destination.WriteLine("");
+  WriteLine(destination, "");
   const std::string output = std::string(510, 'a') + "\r\n\r\n";
   const std::string now = fake.FileBytes(kDestination);
   EXPECT_NE(now, "old contents");
@@ -491,7 +497,7 @@ TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContentsOfAFileOfSeveral
 TEST_F(FileAccessTest, AFileOfOneNameStaysWholeUntilTheNewTextMovesOverIt) {
   fake.AddFile(kDestination, "old contents");
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
-  for (int i = 0; i < 100; ++i) destination.WriteLine(std::string(100, 'a'));
+  for (int i = 0; i < 100; ++i) WriteLine(destination, std::string(100, 'a'));
   EXPECT_EQ(fake.FileBytes(kDestination), "old contents");
   EXPECT_EQ(fake.FileKeys().size(), 3U) << "the source, the destination and its replacement";
   files.CloseFile(destination);
@@ -558,11 +564,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FileAccessTest, LinesKeepEveryByteAndAreNeverBroken) {
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
-  const std::string bytes("\x00\x1A\x7F\x80\xFF\r\n\x06", 8);
+  // Every byte a paragraph can hold: all but its 0x06.
+  const std::string bytes("\x00\x1A\x7F\x80\xFF\r\n\x01", 8);
   const std::string longest(32767, 'L');
-  destination.WriteLine(bytes);
-  destination.WriteLine(longest);
-  destination.WriteLine("");
+  WriteLine(destination, bytes);
+  WriteLine(destination, longest);
+  WriteLine(destination, "");
   files.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), bytes + "\r\n" + longest + "\r\n\r\n");
 }
@@ -574,9 +581,9 @@ TEST_F(FileAccessTest, Utf8LinesAreConvertedEndedByLfAndCountWhatTheyLeaveOut) {
   const std::string euros(200, '\x80');
   std::string euroText;
   for (int i = 0; i < 200; ++i) euroText += "\u20AC";
-  destination.WriteLine("A\x10" "B\x81\x0E");
-  destination.WriteLine(euros);
-  destination.WriteLine("");
+  WriteLine(destination, "A\x10" "B\x81\x0E");
+  WriteLine(destination, euros);
+  WriteLine(destination, "");
   files.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), "A B\n" + euroText + "\n\n");
   EXPECT_EQ(destination.LeftOut(), 2U);
@@ -585,7 +592,7 @@ TEST_F(FileAccessTest, Utf8LinesAreConvertedEndedByLfAndCountWhatTheyLeaveOut) {
 TEST_F(FileAccessTest, AnExistingLongerDestinationEndsAsExactlyTheNewOutput) {
   fake.AddFile(kDestination, std::string(5000, 'o'));
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
-  destination.WriteLine("new");
+  WriteLine(destination, "new");
   EXPECT_EQ(fake.FileBytes(kDestination), std::string(5000, 'o'));  // not shortened before the write-out
   files.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), "new\r\n");
@@ -603,9 +610,9 @@ TEST_F(FileAccessTest, AShortWriteIsDiskFullWithTheFileReleasedFirst) {
   fake.AddFile(kDestination, "old");
   fake.diskCapacity = fake.FileBytes(kSource).size() + 612;
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
-  destination.WriteLine(std::string(600, 'a'));
+  WriteLine(destination, std::string(600, 'a'));
   EXPECT_EQ(Raised([&] {
-              destination.WriteLine(std::string(600, 'b'));
+              WriteLine(destination, std::string(600, 'b'));
               files.CloseFile(destination);
             }),
             61);
@@ -652,7 +659,7 @@ TEST_P(FailedWriteOutTest, LeavesTheDestinationWithWholeLinesOnly) {
     const std::string line = std::string(98, 'x') + "\r\n";
     const ErrorCode code = Raised([&] {
       DestinationFile& destination = files.OpenDestination(N("out.txt"));
-      for (int i = 0; i < 10; ++i) destination.WriteLine(std::string(98, 'x'));
+      for (int i = 0; i < 10; ++i) WriteLine(destination, std::string(98, 'x'));
       files.CloseFile(destination);
     });
     EXPECT_EQ(code, c.code);
@@ -684,7 +691,7 @@ TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
   fake.faults = {Fails(Call::kTruncate, 1, Hardware(HardwareFailure::kWriteFault))};
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
   EXPECT_EQ(Raised([&] {
-              for (int i = 0; i < 10; ++i) destination.WriteLine(std::string(98, 'x'));
+              for (int i = 0; i < 10; ++i) WriteLine(destination, std::string(98, 'x'));
               files.CloseFile(destination);
             }),
             25);
@@ -698,7 +705,7 @@ TEST(FileAccessFaults, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
     fake.faults = {Fails(call, 1, refusal)};
     FileAccess files(fake);
     DestinationFile& destination = files.OpenDestination(N("out.txt"));
-    destination.WriteLine("x");
+    WriteLine(destination, "x");
     const ErrorCode code = Raised([&] { files.CloseFile(destination); });
     EXPECT_EQ(fake.OpenHandles(), 0U);
     return code;
@@ -717,7 +724,7 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   fake.AddLink("C:\\WORK\\SECOND.TXT", kDestination);
   fake.faults = {Fails(Call::kTruncate, 1, {DosError::kGeneralFailure})};
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
-  EXPECT_EQ(Raised([&] { destination.WriteLine(std::string(600, 'a')); }), 75);
+  EXPECT_EQ(Raised([&] { WriteLine(destination, std::string(600, 'a')); }), 75);
   EXPECT_EQ(fake.OpenHandles(), 0U);
   files.CloseAll();
   EXPECT_EQ(fake.CallCount(Call::kTruncate), 1);
@@ -730,9 +737,9 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   other.faults = {Fails(Call::kWrite, 2, Denied(ExtendedReason::kLockViolation))};
   FileAccess otherFiles(other, kDosTransfers);
   DestinationFile& second = otherFiles.OpenDestination(N("out.txt"));
-  second.WriteLine(std::string(500, 'a'));
-  second.WriteLine(std::string(100, 'a'));
-  EXPECT_EQ(Raised([&] { second.WriteLine(std::string(600, 'b')); }), 70);
+  WriteLine(second, std::string(500, 'a'));
+  WriteLine(second, std::string(100, 'a'));
+  EXPECT_EQ(Raised([&] { WriteLine(second, std::string(600, 'b')); }), 70);
   EXPECT_EQ(other.OpenHandles(), 0U);
   otherFiles.CloseAll();
   EXPECT_EQ(other.CallCount(Call::kWrite), 2);
@@ -743,8 +750,8 @@ TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice
   third.faults = {Fails(Call::kWrite, 1, Denied(ExtendedReason::kLockViolation))};
   FileAccess thirdFiles(third);
   DestinationFile& gathered = thirdFiles.OpenDestination(N("out.txt"));
-  gathered.WriteLine(std::string(600, 'a'));
-  gathered.WriteLine(std::string(600, 'b'));
+  WriteLine(gathered, std::string(600, 'a'));
+  WriteLine(gathered, std::string(600, 'b'));
   EXPECT_EQ(Raised([&] { thirdFiles.CloseFile(gathered); }), 70);
   EXPECT_EQ(third.OpenHandles(), 0U);
   thirdFiles.CloseAll();
@@ -771,8 +778,8 @@ TEST(LocklessDisk, TwoRunsOntoOneDestinationLeaveOneWholeTextOrTheOther) {
   DestinationFile& one = first.OpenDestination(N("out.txt"));
   DestinationFile& other = second.OpenDestination(N("out.txt"));
   for (int i = 0; i < 50; ++i) {
-    one.WriteLine(std::string(40, 'a'));
-    other.WriteLine(std::string(30, 'b'));
+    WriteLine(one, std::string(40, 'a'));
+    WriteLine(other, std::string(30, 'b'));
   }
   EXPECT_EQ(fake.FileBytes(kDestination), "old text\r\n");
   first.CloseAll();
@@ -786,7 +793,7 @@ TEST(LocklessDisk, TwoRunsOntoOneDestinationLeaveOneWholeTextOrTheOther) {
 TEST_F(FileAccessTest, CloseAllWritesOutAndClosesEveryFileOnce) {
   SourceFile& source = Source();
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
-  destination.WriteLine("line");
+  WriteLine(destination, "line");
   files.CloseAll();
   EXPECT_EQ(fake.FileBytes(kDestination), "line\r\n");
   EXPECT_EQ(fake.OpenHandles(), 0U);
@@ -804,8 +811,8 @@ TEST_F(FileAccessTest, APlainNameOfACharacterDeviceGetsItsBytesWithoutCutOr1A) {
   DestinationFile& destination = files.OpenDestination(N("\\dev\\nul"));
   EXPECT_FALSE(destination.pendingCut);
   EXPECT_EQ(fake.CallCount(Call::kSetRaw), 1);
-  destination.WriteLine("a\x1A" "b\x1A\x1A");
-  destination.WriteLine("\x1A" "c");
+  WriteLine(destination, "a\x1A" "b\x1A\x1A");
+  WriteLine(destination, "\x1A" "c");
   files.CloseAll();
   EXPECT_EQ(device->bytes, "earlierab\r\nc\r\n");
 }
@@ -869,9 +876,9 @@ TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeInLargeWrites) {
   terminal.outputIsConsole = true;
   FileAccess onTerminal(terminal);
   DestinationFile& console = onTerminal.OpenDestination(N("CONS:"));
-  console.WriteLine("a");
+  WriteLine(console, "a");
   EXPECT_EQ(terminal.output, "a\r\n");
-  console.WriteLine("b");
+  WriteLine(console, "b");
   EXPECT_EQ(terminal.output, "a\r\nb\r\n");
   onTerminal.CloseAll();
 
@@ -881,7 +888,7 @@ TEST(DeviceOutput, ATerminalGetsEachLineAsItEndsAPipeInLargeWrites) {
   toPipe.ProbeSource(N("a.opl"));
   SourceFile& source = toPipe.OpenSource(N("a.opl"));
   DestinationFile& piped = toPipe.OpenDestination(N("CONS:"));
-  piped.WriteLine("a");
+  WriteLine(piped, "a");
   std::vector<char> block(10);
   source.ReadBlock(block);
   EXPECT_EQ(pipe.output, "");
@@ -900,7 +907,7 @@ TEST(DeviceOutput, APipeThatCanGrowTakesLargerWrites) {
     FileAccess files(pipe, sizes);
     DestinationFile& piped = files.OpenDestination(N("CONS:"));
     const std::string line(998, 'x');
-    for (int i = 0; i < 300; ++i) piped.WriteLine(line);
+    for (int i = 0; i < 300; ++i) WriteLine(piped, line);
     files.CloseAll();
     const bool grown = limit >= 1UL << 20;
     EXPECT_EQ(pipe.pipeBufferAsked, 1UL << 20);
@@ -912,7 +919,7 @@ TEST(DeviceOutput, APipeThatCanGrowTakesLargerWrites) {
   terminal.outputIsConsole = true;
   terminal.pipeBufferLimit = 1UL << 22;
   FileAccess onTerminal(terminal, sizes);
-  onTerminal.OpenDestination(N("CONS:")).WriteLine("a");
+  WriteLine(onTerminal.OpenDestination(N("CONS:")), "a");
   onTerminal.CloseAll();
   EXPECT_EQ(terminal.pipeBufferAsked, 0U);
 }
@@ -921,7 +928,7 @@ TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
   fake.deviceRoom[Device::kConsole] = 1;
   DestinationFile& destination = files.OpenDestination(N("cons:"));
   EXPECT_EQ(Raised([&] {
-              destination.WriteLine("ab");
+              WriteLine(destination, "ab");
               files.CloseFile(destination);
             }),
             57);
@@ -936,7 +943,7 @@ TEST_F(FileAccessTest, ADeviceThatAcceptsNothingOrRefusesIsADeviceError) {
   FileAccess otherFiles(other);
   DestinationFile& printer = otherFiles.OpenDestination(N("LPT1:"));
   EXPECT_EQ(Raised([&] {
-              printer.WriteLine("x");
+              WriteLine(printer, "x");
               otherFiles.CloseFile(printer);
             }),
             57);
@@ -1031,10 +1038,10 @@ TEST(DeviceNames, EachDeviceEndsItsLinesItsOwnWay) {
       {"SCRN:", Device::kScreen}, {"COM1:", Device::kCom1}, {"LPT1:", Device::kLpt1}, {"LPT3:BIN", Device::kLpt3}};
   for (const auto& [name, device] : devices) {
     DestinationFile& destination = files.OpenDestination(N(name));
-    destination.WriteLine("a\x1A" "b");
+    WriteLine(destination, "a\x1A" "b");
     files.CloseFile(destination);
   }
-  files.OpenDestination(N("CONS:")).WriteLine("c");
+  WriteLine(files.OpenDestination(N("CONS:")), "c");
   files.CloseAll();
   EXPECT_EQ(fake.deviceOutput[Device::kScreen], "ab\r");
   EXPECT_EQ(fake.deviceOutput[Device::kCom1], "ab\r");
@@ -1051,7 +1058,7 @@ TEST(DeviceNames, InUtf8EveryDeviceEndsItsLinesWithLf) {
   const std::pair<const char*, const char*> lines[] = {{"SCRN:", "\xE9"}, {"COM1:", "\x93"}, {"CONS:", "\x10"}};
   for (const auto& [name, text] : lines) {
     DestinationFile& destination = files.OpenDestination(N(name), LineForm::kUtf8);
-    destination.WriteLine(text);
+    WriteLine(destination, text);
     files.CloseFile(destination);
   }
   EXPECT_EQ(fake.deviceOutput[Device::kScreen], "\u00E9\n");

@@ -21,6 +21,12 @@
 namespace gleantxt {
 namespace {
 
+// A line written whole, as the conversion writes a paragraph: its bytes and
+// the 0x06 that ends it.
+void WriteLine(DestinationFile& destination, std::string_view text) {
+  destination.WriteParagraphs(std::string(text) + '\x06');
+}
+
 using Call = FakePlatform::Call;
 
 // A name typed in upper case.
@@ -132,7 +138,7 @@ TEST(ProgramGuard, ADiskFileThatCannotBeReadIsNotWrittenOver) {
   printer->characterDevice = true;
   fake.faults = Unreadable(fake, Refusal{DosError::kAccessDenied, ExtendedReason::kAccessDenied});
   DestinationFile& device = files.OpenDestination(Name("\\DEV\\LP0"));
-  device.WriteLine("text");
+  WriteLine(device, "text");
   files.CloseFile(device);
   EXPECT_EQ(printer->bytes, "text\r\n");
 

@@ -291,5 +291,20 @@ TEST(ManPageSectionsTest, FollowTheOrderOfManPages) {
   }
 }
 
+// A merge that was committed with its conflict still in it leaves both sides
+// and the markers on the page a user reads; mandoc prints them as text.
+TEST(DocumentsTest, HoldNoConflictMarkers) {
+  for (const char* name : {"man/gleantxt.1", "README.md", "ARCHITECTURE.md", "CHANGELOG.md", "bench/README.md"}) {
+    const std::string path = std::string(GLEANTXT_SOURCE_DIR) + "/" + name;
+    const std::vector<std::string> lines = ReadLines(path);
+    EXPECT_FALSE(lines.empty()) << "cannot read " << path;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      const bool marker = line.starts_with("<<<<<<< ") || line.starts_with(">>>>>>> ") || line == "=======";
+      EXPECT_FALSE(marker) << name << ":" << i + 1 << ": a conflict marker: " << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gleantxt

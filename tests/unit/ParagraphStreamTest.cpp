@@ -1,6 +1,8 @@
 // The text of a program cut into lines as it streams in, in pieces of any
 // size, against the DOS form's conversion of the same file at the largest
-// buffer, in both line forms; and paragraphs far longer than any buffer.
+// buffer, in both line forms, by the portable steps and the chosen ones,
+// told where the whole paragraphs end or not; and paragraphs far longer than
+// any buffer.
 
 #include <gtest/gtest.h>
 
@@ -31,9 +33,14 @@ DosRun DosForm(const std::string& file, bool utf8) {
   return {status, fake.FileBytes("C:\\WORK\\OUT.TXT")};
 }
 
+// Whether the stream is told where the whole paragraphs end, as a file's
+// source tells it, or finds out as it goes, as a pipe's does.
+enum class End { kTold, kFound };
+
 // The file's text as the stream gives it, fed from where the header says it
 // starts, in pieces cut at random.
-std::string Streamed(const std::string& file, LineForm form, std::mt19937& random) {
+std::string Streamed(const std::string& file, LineForm form, std::mt19937& random, End end = End::kFound,
+                     const LineSteps& steps = ChosenSteps()) {
   // A short file's missing header bytes read as 0x00.
   std::string header = file.substr(0, kEditorHeaderSize);
   header.resize(kEditorHeaderSize, '\0');
@@ -43,8 +50,12 @@ std::string Streamed(const std::string& file, LineForm form, std::mt19937& rando
     return {};
   }
   std::string out;
-  ParagraphStream stream(form, [&out](std::string_view bytes) { out += bytes; });
+  ParagraphStream stream(form, [&out](std::string_view bytes) { out += bytes; }, steps);
   std::string_view rest = std::string_view(file).substr(std::min(file.size(), static_cast<std::size_t>(text->position - 1)));
+  if (end == End::kTold) {
+    const std::size_t last = rest.rfind('\x06');
+    stream.WholeUpTo(last == std::string_view::npos ? 0 : last + 1);
+  }
   std::uniform_int_distribution<std::size_t> pieceSize(1, 3000);
   while (!rest.empty()) {
     const std::size_t size = std::min(rest.size(), pieceSize(random));
@@ -88,11 +99,56 @@ TEST(ParagraphStreamTest, GivesTheDosFormsTextWhereverItsParagraphsFit) {
     for (const bool utf8 : {false, true}) {
       const DosRun dos = DosForm(file, utf8);
       ASSERT_EQ(dos.status, 0) << "round " << round;
-      EXPECT_EQ(Streamed(file, utf8 ? LineForm::kUtf8 : LineForm::kAsStored, random), dos.text) << "round " << round;
-      ++compared;
+      const LineForm form = utf8 ? LineForm::kUtf8 : LineForm::kAsStored;
+      for (const LineSteps* steps : {&PortableSteps(), &ChosenSteps()}) {
+        for (const End end : {End::kTold, End::kFound}) {
+          EXPECT_EQ(Streamed(file, form, random, end, *steps), dos.text)
+              << "round " << round << ", " << steps->name << (end == End::kTold ? ", end told" : ", end found");
+          ++compared;
+        }
+      }
     }
   }
-  EXPECT_EQ(compared, 600);
+  EXPECT_EQ(compared, 2400);
+}
+
+// An unfinished paragraph longer than the stream holds: with the end told,
+// none of it is written; found as it goes, it is taken for a paragraph that
+// ends, and streams once it outgrows the hold.
+TEST(ParagraphStreamTest, AnUnfinishedParagraphIsHeldOnlyUpToItsBound) {
+  const std::string unfinished(ParagraphStream::kHeldAtMost + 10, 'U');
+  const std::string file = programs::File(programs::Text({"PROC main:"}) + unfinished, "");
+  std::mt19937 random(3);
+  EXPECT_EQ(Streamed(file, LineForm::kUtf8, random, End::kTold), "PROC main:\n");
+  EXPECT_EQ(Streamed(file, LineForm::kUtf8, random, End::kFound), "PROC main:\n" + unfinished);
+  const std::string held(ParagraphStream::kHeldAtMost, 'U');
+  EXPECT_EQ(Streamed(programs::File(programs::Text({"PROC main:"}) + held, ""), LineForm::kUtf8, random, End::kFound),
+            "PROC main:\n");
+}
+
+// Every batch but the last ends with a line, unless one line is longer than
+// a batch.
+TEST(ParagraphStreamTest, HandsOnBatchesOfWholeLines) {
+  for (const std::size_t length : {std::size_t{10}, std::size_t{1000}, std::size_t{70000}}) {
+    std::vector<std::string> batches;
+    ParagraphStream stream(LineForm::kAsStored, [&batches](std::string_view bytes) { batches.emplace_back(bytes); });
+    const std::string line(length, 'x');
+    // Enough lines for a few batches.
+    const std::size_t count = 300000 / length + 3;
+    for (std::size_t i = 0; i < count; ++i) stream.Feed(line + '\x06');
+    stream.Finish();
+    ASSERT_GT(batches.size(), 1U);
+    std::string all;
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+      all += batches[i];
+      if (length < 65536) {
+        EXPECT_EQ(batches[i].substr(batches[i].size() - 2), "\r\n") << length << ", batch " << i;
+      }
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) expected += line + "\r\n";
+    EXPECT_TRUE(all == expected) << length;
+  }
 }
 
 TEST(ParagraphStreamTest, ConvertsAParagraphLongerThanAnyBuffer) {

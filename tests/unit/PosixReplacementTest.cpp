@@ -67,7 +67,9 @@ class PosixReplacementTest : public testing::Test {
       old = found.value();
     }
     const Outcome<Handle> made = platform_.CreateReplacement(Dos(name), old);
-    if (opened) platform_.Close(old);
+    if (opened) {
+      EXPECT_TRUE(platform_.Close(old).ok());
+    }
     EXPECT_TRUE(made.ok()) << name;
     EXPECT_TRUE(platform_.Write(made.value(), bytes.data(), bytes.size()).ok());
     return made.value();
@@ -144,7 +146,7 @@ TEST_F(PosixReplacementTest, NothingIsReplacedThroughALink) {
   const Outcome<Handle> made = platform_.CreateReplacement(Dos("link.txt"), through.value());
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.refusal().extended, ExtendedReason::kSymbolicLink);
-  platform_.Close(through.value());
+  EXPECT_TRUE(platform_.Close(through.value()).ok());
   EXPECT_EQ(Get("real.txt"), "old");
   EXPECT_TRUE(fs::is_symlink(folder_ / "link.txt"));
   EXPECT_EQ(Names(), (std::set<std::string>{"link.txt", "real.txt"}));
@@ -259,7 +261,9 @@ TEST_F(PosixReplacementTest, ANewFileGetsThePermissionsOfItsProgramLessTheUmask)
     EXPECT_TRUE(platform_.CommitReplacement(made).ok());
     ASSERT_TRUE(platform_.Create(Dos("created-" + name), Spelling::kExact, like).ok());
     umask(mask);
-    if (like >= 0) platform_.Close(like);
+    if (like >= 0) {
+      EXPECT_TRUE(platform_.Close(like).ok());
+    }
     for (const std::string& made : {name, "created-" + name}) {
       struct stat status;
       ASSERT_EQ(stat((folder_ / made).c_str(), &status), 0);
@@ -307,7 +311,7 @@ TEST_F(PosixReplacementTest, ADiscardedOrRefusedReplacementLeavesTheFolderAsItWa
   const Outcome<Handle> old = platform_.Open(Dos("dst.txt"), Access::kRead, Spelling::kExact);
   ASSERT_TRUE(old.ok());
   const Outcome<Handle> nowhere = platform_.CreateReplacement(Dos("missing/dst.txt"), old.value());
-  platform_.Close(old.value());
+  EXPECT_TRUE(platform_.Close(old.value()).ok());
   ASSERT_FALSE(nowhere.ok());
   EXPECT_EQ(nowhere.refusal().error, DosError::kPathNotFound);
 }
@@ -326,8 +330,8 @@ TEST_F(PosixReplacementTest, ThreadsReplaceTheirOwnFilesAtOnce) {
         name.append(std::to_string(t)).append(1, '_').append(std::to_string(f));
         const Outcome<Handle> made = platform_.CreateNewIn(top, name, -1);
         if (!made.ok()) continue;
-        platform_.Write(made.value(), name.data(), name.size());
-        platform_.CommitReplacement(made.value());
+        EXPECT_TRUE(platform_.Write(made.value(), name.data(), name.size()).ok());
+        EXPECT_TRUE(platform_.CommitReplacement(made.value()).ok());
       }
     });
   }

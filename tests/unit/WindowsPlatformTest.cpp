@@ -101,7 +101,7 @@ class WindowsPlatformTest : public testing::Test {
     const Outcome<Handle> file = platform_.Open(Path(name), Access::kRead, Spelling::kAnyCase);
     if (!file.ok()) return "(none)";
     const std::string bytes = ReadAt(file.value(), 100, 0);
-    platform_.Close(file.value());
+    EXPECT_TRUE(platform_.Close(file.value()).ok());
     return bytes;
   }
 
@@ -134,16 +134,16 @@ TEST_F(WindowsPlatformTest, TruncateCutsAndLeavesThePointer) {
   const Outcome<Handle> back = platform_.Open(Path("cut.txt"), Access::kRead, Spelling::kAnyCase);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(ReadAt(back.value(), 20, 0), std::string("0123\0\0\0\0\0\0X", 11));
-  platform_.Close(back.value());
+  EXPECT_TRUE(platform_.Close(back.value()).ok());
 }
 
 TEST_F(WindowsPlatformTest, LocksOfTwoOpensMeetAsTheirModesSay) {
-  platform_.Close(Written("locked.txt", "text"));
+  EXPECT_TRUE(platform_.Close(Written("locked.txt", "text")).ok());
   const Handle first = platform_.Open(Path("locked.txt"), Access::kRead, Spelling::kAnyCase).value();
   const Handle second = platform_.Open(Path("locked.txt"), Access::kRead, Spelling::kAnyCase).value();
   EXPECT_TRUE(platform_.Lock(first, LockMode::kShared).ok());
   EXPECT_TRUE(platform_.Lock(second, LockMode::kShared).ok());
-  platform_.Close(second);
+  EXPECT_TRUE(platform_.Close(second).ok());
 
   const Handle writer = platform_.Open(Path("locked.txt"), Access::kWrite, Spelling::kAnyCase).value();
   const Status refused = platform_.Lock(writer, LockMode::kExclusive);
@@ -151,14 +151,14 @@ TEST_F(WindowsPlatformTest, LocksOfTwoOpensMeetAsTheirModesSay) {
   EXPECT_EQ(refused.refusal().error, DosError::kAccessDenied);
   EXPECT_EQ(refused.refusal().extended, ExtendedReason::kLockViolation);
   // The close releases the lock.
-  platform_.Close(first);
+  EXPECT_TRUE(platform_.Close(first).ok());
   EXPECT_TRUE(platform_.Lock(writer, LockMode::kExclusive).ok());
-  platform_.Close(writer);
+  EXPECT_TRUE(platform_.Close(writer).ok());
 }
 
 TEST_F(WindowsPlatformTest, OneFileHasOneIdentityWhateverItsSpelling) {
-  platform_.Close(Written("Same.txt", "a"));
-  platform_.Close(Written("other.txt", "b"));
+  EXPECT_TRUE(platform_.Close(Written("Same.txt", "a")).ok());
+  EXPECT_TRUE(platform_.Close(Written("other.txt", "b")).ok());
   const Handle one = platform_.Open(Path("Same.txt"), Access::kRead, Spelling::kAnyCase).value();
   std::string otherSpelling = Path("SAME.TXT");
   std::replace(otherSpelling.begin(), otherSpelling.end(), '/', '\\');
@@ -167,22 +167,22 @@ TEST_F(WindowsPlatformTest, OneFileHasOneIdentityWhateverItsSpelling) {
   ASSERT_TRUE(platform_.Identity(one).has_value());
   EXPECT_EQ(platform_.Identity(one), platform_.Identity(two));
   EXPECT_NE(platform_.Identity(one), platform_.Identity(other));
-  for (Handle handle : {one, two, other}) platform_.Close(handle);
+  for (Handle handle : {one, two, other}) EXPECT_TRUE(platform_.Close(handle).ok());
 }
 
 TEST_F(WindowsPlatformTest, MissingNamesAndExistingFiles) {
   EXPECT_EQ(platform_.Open(Path("none.txt"), Access::kRead, Spelling::kAnyCase).refusal().error, DosError::kFileNotFound);
   EXPECT_EQ(platform_.Open(Path("nodir/none.txt"), Access::kRead, Spelling::kAnyCase).refusal().error, DosError::kPathNotFound);
   // Creation never destroys what is there.
-  platform_.Close(Written("kept.txt", "kept"));
+  EXPECT_TRUE(platform_.Close(Written("kept.txt", "kept")).ok());
   EXPECT_TRUE(platform_.Create(Path("kept.txt"), Spelling::kAnyCase, -1).ok());
   const Handle kept = platform_.Open(Path("kept.txt"), Access::kRead, Spelling::kAnyCase).value();
   EXPECT_EQ(ReadAt(kept, 10, 0), "kept");
-  platform_.Close(kept);
+  EXPECT_TRUE(platform_.Close(kept).ok());
 }
 
 TEST_F(WindowsPlatformTest, AReplacementIsHiddenBesideTheOldFileUntilItMovesOverIt) {
-  platform_.Close(Written("dst.txt", "old"));
+  EXPECT_TRUE(platform_.Close(Written("dst.txt", "old")).ok());
   const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"), -1);
   ASSERT_TRUE(replacement.ok());
   ASSERT_EQ(platform_.Write(replacement.value(), "new", 3).value(), 3U);
@@ -200,7 +200,7 @@ TEST_F(WindowsPlatformTest, AReplacementIsHiddenBesideTheOldFileUntilItMovesOver
 }
 
 TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone) {
-  platform_.Close(Written("dst.txt", "old"));
+  EXPECT_TRUE(platform_.Close(Written("dst.txt", "old")).ok());
   platform_.DiscardReplacement(platform_.CreateReplacement(Path("dst.txt"), -1).value());
   EXPECT_EQ(Entries().size(), 1U);
 
@@ -210,7 +210,7 @@ TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone)
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"), -1);
   ASSERT_TRUE(replacement.ok());
-  platform_.Write(replacement.value(), "new", 3);
+  EXPECT_TRUE(platform_.Write(replacement.value(), "new", 3).ok());
   const Status moved = platform_.CommitReplacement(replacement.value());
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.refusal().error, DosError::kAccessDenied);
@@ -225,14 +225,14 @@ TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone)
 // (sharing its deletion); a host that cannot (Wine, older Windows) refuses
 // the move as a file in use, and the old file stays whole.
 TEST_F(WindowsPlatformTest, AReplacementMovesOverAFileAnotherRunHasOpenOrIsRefusedAsInUse) {
-  platform_.Close(Written("dst.txt", "old"));
+  EXPECT_TRUE(platform_.Close(Written("dst.txt", "old")).ok());
   const Handle other = platform_.Open(Path("dst.txt"), Access::kRead, Spelling::kAnyCase).value();
   const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"), -1);
   ASSERT_TRUE(replacement.ok());
-  platform_.Write(replacement.value(), "new", 3);
+  EXPECT_TRUE(platform_.Write(replacement.value(), "new", 3).ok());
   const Status moved = platform_.CommitReplacement(replacement.value());
   EXPECT_EQ(ReadAt(other, 10, 0), "old");
-  platform_.Close(other);
+  EXPECT_TRUE(platform_.Close(other).ok());
   if (moved.ok()) {
     EXPECT_EQ(Contents("dst.txt"), "new");
   } else {
