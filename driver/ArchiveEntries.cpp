@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "archive/ArchiveNames.h"
+#include "format/ArchiveNames.h"
 #include "archive/ArchiveReader.h"
 #include "archive/EntrySource.h"
 #include "format/FileKinds.h"

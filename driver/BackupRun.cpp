@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "archive/ArchiveNames.h"
+#include "format/ArchiveNames.h"
 #include "driver/ArchiveEntries.h"
 #include "driver/FileGate.h"
 #include "files/FolderWalk.h"

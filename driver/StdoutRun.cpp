@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "archive/ArchiveNames.h"
+#include "format/ArchiveNames.h"
 #include "archive/ArchiveReader.h"
 #include "archive/EntrySource.h"
 #include "files/HostFile.h"

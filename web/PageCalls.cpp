@@ -4,13 +4,16 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "format/ArchiveNames.h"
+#include "format/EditorFormat.h"
 #include "web/PageRun.h"
 
 namespace {
@@ -19,8 +22,14 @@ gleantxt::PageRun run;
 gleantxt::PageFile last;
 std::string said;  // the last text given back that is not a file's
 std::vector<std::uint32_t> order;
+// The file the next call is about, as gt_source set it.
+std::string folder;
+std::string below;
+std::string shown;
 
 std::string_view View(const char* data, std::size_t size) { return {data, size}; }
+
+gleantxt::PageSource Source(std::string_view bytes = {}) { return {folder, below, bytes, shown}; }
 
 }  // namespace
 
@@ -30,59 +39,7 @@ EMSCRIPTEN_KEEPALIVE void* gt_alloc(std::size_t size) { return std::malloc(size 
 EMSCRIPTEN_KEEPALIVE void gt_free(void* data) { std::free(data); }
 
 // A new set of files: no name is taken yet, nothing counted.
-EMSCRIPTEN_KEEPALIVE void gt_begin(int) { run = gleantxt::PageRun{}; }
-
-// The run's summary, ended by a 0x00.
-EMSCRIPTEN_KEEPALIVE const char* gt_summary() {
-  said = run.Summary();
-  return said.c_str();
-}
-
-// After the last file of a folder or zip chosen: the line saying it held no
-// program, or an empty one; ended by a 0x00.
-EMSCRIPTEN_KEEPALIVE const char* gt_folder_end(const char* shown, std::size_t size) {
-  said = run.FolderEnd(View(shown, size));
-  return said.c_str();
-}
-
-// After the last file of the run: the line saying no program was found, or
-// an empty one; ended by a 0x00.
-EMSCRIPTEN_KEEPALIVE const char* gt_run_end() {
-  said = run.RunEnd();
-  return said.c_str();
-}
-
-// Whether the file that begins with these bytes is a zip, read as a folder.
-EMSCRIPTEN_KEEPALIVE int gt_is_archive(const char* start, std::size_t size) {
-  return gleantxt::IsZipArchive(View(start, size)) ? 1 : 0;
-}
-
-// The folder that a zip of this path is read as, ended by a 0x00.
-EMSCRIPTEN_KEEPALIVE const char* gt_archive_folder(const char* path, std::size_t size) {
-  said = gleantxt::ArchiveFolder(View(path, size));
-  return said.c_str();
-}
-
-// The path of a zip's entry below its folder, ended by a 0x00; nothing
-// (a null pointer) for a name that is refused.
-EMSCRIPTEN_KEEPALIVE const char* gt_archive_entry(const char* name, std::size_t size) {
-  const std::optional<std::string> path = gleantxt::ArchiveEntryPath(View(name, size));
-  if (!path) return nullptr;
-  said = *path;
-  return said.c_str();
-}
-
-// An entry of a zip that is refused.
-EMSCRIPTEN_KEEPALIVE void gt_refused_entry(const char* folder, std::size_t folderSize, const char* below,
-                                           std::size_t belowSize) {
-  last = run.RefusedEntry({View(folder, folderSize), View(below, belowSize), {}});
-}
-
-// A zip that could not be read.
-EMSCRIPTEN_KEEPALIVE void gt_archive_broken(const char* folder, std::size_t folderSize, const char* below,
-                                            std::size_t belowSize) {
-  last = run.BrokenArchive({View(folder, folderSize), View(below, belowSize), {}});
-}
+EMSCRIPTEN_KEEPALIVE void gt_begin() { run = gleantxt::PageRun{}; }
 
 // The order of count files whose folders and paths below them are given one
 // after another, each ended by a 0x00; the indices, count of them, at the
@@ -101,22 +58,77 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* gt_order(const char* paths, std::size_
   return order.data();
 }
 
-// Makes a text a program again; gives its status, the rest through the
+// The file the calls below are about: its folder chosen, its path below
+// that, and the name the messages give it where that is not the two joined
+// (empty).
+EMSCRIPTEN_KEEPALIVE void gt_source(const char* folderBytes, std::size_t folderSize, const char* belowBytes,
+                                    std::size_t belowSize, const char* shownBytes, std::size_t shownSize) {
+  folder.assign(folderBytes, folderSize);
+  below.assign(belowBytes, belowSize);
+  shown.assign(shownBytes, shownSize);
+}
+
+// Converts the file of these bytes; gives its status, the rest through the
 // calls below.
-EMSCRIPTEN_KEEPALIVE int gt_to_program(const char* folder, std::size_t folderSize, const char* below,
-                                       std::size_t belowSize, const char* bytes, std::size_t size) {
-  last = run.ToProgram({View(folder, folderSize), View(below, belowSize), View(bytes, size)});
+EMSCRIPTEN_KEEPALIVE int gt_convert(const char* bytes, std::size_t size) {
+  last = run.Convert(Source(View(bytes, size)));
   return static_cast<int>(last.status);
 }
 
-// Converts one file; gives its status, the rest through the calls below.
-EMSCRIPTEN_KEEPALIVE int gt_convert(const char* folder, std::size_t folderSize, const char* below,
-                                    std::size_t belowSize, const char* bytes, std::size_t size) {
-  last = run.Convert({View(folder, folderSize), View(below, belowSize), View(bytes, size)});
+// Makes the text of these bytes a program again.
+EMSCRIPTEN_KEEPALIVE int gt_to_program(const char* bytes, std::size_t size) {
+  last = run.ToProgram(Source(View(bytes, size)));
   return static_cast<int>(last.status);
 }
 
-// The word of the last file's status, ended by a 0x00.
+// Whether the file that begins with these bytes is a zip, read as a folder.
+EMSCRIPTEN_KEEPALIVE int gt_is_archive(const char* start, std::size_t size) {
+  return gleantxt::IsArchiveStart(std::span<const char>(start, size)) ? 1 : 0;
+}
+
+// The largest entry of a zip that may be a program; a larger one is never
+// read.
+EMSCRIPTEN_KEEPALIVE double gt_largest_entry() { return static_cast<double>(gleantxt::kLargestEditorFile); }
+
+// The entry of this name of the zip the source is: 1, or 0 when its name
+// leads outside the zip's folder; its folder, path below and shown name,
+// each ended by a 0x00, at gt_said.
+EMSCRIPTEN_KEEPALIVE int gt_entry(const char* name, std::size_t size) {
+  const gleantxt::PageEntry entry = gleantxt::EntryOf(Source(), View(name, size));
+  said = entry.folder + '\0' + entry.below + '\0' + entry.shown + '\0';
+  return entry.outside ? 0 : 1;
+}
+EMSCRIPTEN_KEEPALIVE const char* gt_said() { return said.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t gt_said_size() { return said.size(); }
+
+// The source is a zip that could not be read, an entry whose name leads
+// outside its zip's folder, or one too large for a program.
+EMSCRIPTEN_KEEPALIVE void gt_archive_broken() { last = run.BrokenArchive(Source()); }
+EMSCRIPTEN_KEEPALIVE void gt_outside_entry() { last = run.OutsideEntry(Source()); }
+EMSCRIPTEN_KEEPALIVE void gt_too_large_entry() { last = run.TooLargeEntry(Source()); }
+
+// After the last file of a folder or zip chosen: the line saying it held no
+// program, or an empty one; ended by a 0x00.
+EMSCRIPTEN_KEEPALIVE const char* gt_folder_end(const char* name, std::size_t size) {
+  said = run.FolderEnd(View(name, size));
+  return said.c_str();
+}
+
+// After the last file of the run: the line saying no program was found, or
+// an empty one; ended by a 0x00.
+EMSCRIPTEN_KEEPALIVE const char* gt_run_end() {
+  said = run.RunEnd();
+  return said.c_str();
+}
+
+// The run's summary, ended by a 0x00.
+EMSCRIPTEN_KEEPALIVE const char* gt_summary() {
+  said = run.Summary();
+  return said.c_str();
+}
+
+// The last file's: the word of its status (ended by a 0x00), its shown
+// name, its output's name, its output and its message.
 EMSCRIPTEN_KEEPALIVE const char* gt_status_word() { return gleantxt::PageStatusWord(last.status).data(); }
 EMSCRIPTEN_KEEPALIVE const char* gt_shown() { return last.shown.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t gt_shown_size() { return last.shown.size(); }

@@ -5,6 +5,7 @@
 #include <new>
 #include <span>
 
+#include "format/ArchiveNames.h"
 #include "format/EditorFormat.h"
 #include "format/FileKinds.h"
 #include "format/ParagraphStream.h"
@@ -22,15 +23,19 @@ namespace gleantxt {
 
 namespace {
 
+std::string Joined(std::string_view folder, std::string_view below) {
+  if (folder.empty()) return std::string(below);
+  return std::string(folder) + "/" + std::string(below);
+}
+
 std::string Shown(const PageSource& source) {
-  if (source.folder.empty()) return std::string(source.below);
-  return std::string(source.folder) + "/" + std::string(source.below);
+  return source.shown.empty() ? Joined(source.folder, source.below) : std::string(source.shown);
 }
 
 // The path whose name the file's output takes: a chosen folder keeps its own
 // name in the target, as cp -r keeps it, and a file chosen by itself is its
 // own name.
-std::string TargetPath(const PageSource& source) { return Shown(source); }
+std::string TargetPath(const PageSource& source) { return Joined(source.folder, source.below); }
 
 // The first bytes of a file, as many as it has up to count, for telling
 // what it is.
@@ -84,31 +89,23 @@ std::vector<std::size_t> PageOrder(std::span<const PageSource> sources) {
   return order;
 }
 
-bool IsZipArchive(std::string_view start) {
-  // A local file header opens a zip with entries, the end record an empty one.
-  return start.starts_with(std::string_view("PK\x03\x04", 4)) || start.starts_with(std::string_view("PK\x05\x06", 4));
-}
-
-std::string ArchiveFolder(std::string_view name) {
-  constexpr std::string_view kZipEnding = ".ZIP";
-  name = name.substr(name.find_last_of('/') + 1);
-  if (name.size() > kZipEnding.size() && UpperCased(name.substr(name.size() - kZipEnding.size())) == kZipEnding) {
-    name.remove_suffix(kZipEnding.size());
+PageEntry EntryOf(const PageSource& zip, std::string_view name) {
+  PageEntry entry;
+  entry.shown = Shown(zip) + "/" + std::string(name);
+  // Chosen by itself, the zip is a folder chosen; below one, a folder at its
+  // place there.
+  const std::size_t slash = zip.below.find_last_of('/');
+  const std::string inside = ArchiveFolderName(zip.below.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  if (zip.folder.empty()) {
+    entry.folder = inside;
+  } else {
+    entry.folder = std::string(zip.folder);
+    entry.below = std::string(zip.below.substr(0, slash == std::string_view::npos ? 0 : slash + 1)) + inside + "/";
   }
-  return std::string(name);
-}
-
-std::optional<std::string> ArchiveEntryPath(std::string_view name) {
-  if (name.starts_with('/') || name.find('\\') != std::string_view::npos || name.ends_with('/')) return std::nullopt;
-  std::string path;
-  for (const std::string_view part : Components(name)) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::nullopt;
-    if (!path.empty()) path += '/';
-    path += part;
-  }
-  if (path.empty()) return std::nullopt;
-  return path;
+  const std::optional<std::string> below = EntryPathBelow(name);
+  entry.outside = !below || below->empty();
+  entry.below += below.value_or(std::string(name));
+  return entry;
 }
 
 std::string PageRun::FolderEnd(std::string_view shown) {
@@ -156,21 +153,19 @@ PageFile PageRun::Counted(PageFile file) {
   return file;
 }
 
-PageFile PageRun::BrokenArchive(const PageSource& source) {
+PageFile PageRun::Refused(const PageSource& source, ErrorCode code) {
   PageFile file;
   file.shown = Shown(source);
   file.status = PageStatus::kFailed;
-  file.message = Line(code::kSourceTruncated, file.shown);
+  file.message = Line(code, file.shown);
   return Counted(std::move(file));
 }
 
-PageFile PageRun::RefusedEntry(const PageSource& source) {
-  PageFile file;
-  file.shown = Shown(source);
-  file.status = PageStatus::kFailed;
-  file.message = Line(code::kBadFileName, file.shown);
-  return Counted(std::move(file));
-}
+PageFile PageRun::BrokenArchive(const PageSource& source) { return Refused(source, code::kDamagedArchive); }
+
+PageFile PageRun::OutsideEntry(const PageSource& source) { return Refused(source, code::kEntryOutside); }
+
+PageFile PageRun::TooLargeEntry(const PageSource& source) { return Refused(source, code::kEntryTooLarge); }
 
 bool PageRun::Claim(PageFile& file, const std::string& name) {
   const auto [taken, first] = taken_.try_emplace(UpperCased(name), file.shown);

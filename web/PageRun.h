@@ -8,11 +8,12 @@
 
 #include <cstddef>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "errors/ErrorCode.h"
 
 namespace gleantxt {
 
@@ -31,7 +32,25 @@ struct PageSource {
   // chosen by itself, its own name.
   std::string_view below;
   std::string_view bytes;
+  // How the messages name it where that is not the folder and the path
+  // below it: an entry of a zip is named by the zip and the entry's own
+  // name, as the zip spells it.
+  std::string_view shown = {};
 };
+
+// An entry of a zip as a file of the page: where its output goes and how
+// it is named; outside when its name would lead out of the zip's folder.
+struct PageEntry {
+  std::string folder;
+  std::string below;
+  std::string shown;
+  bool outside = false;
+};
+
+// The entry of this name of the zip that source is: read as a folder of the
+// zip's name (ArchiveFolderName), chosen by itself or at its place below a
+// folder chosen.
+PageEntry EntryOf(const PageSource& zip, std::string_view name);
 
 struct PageFile {
   // The file as the messages name it: the folder chosen, then the path
@@ -62,8 +81,10 @@ class PageRun {
   PageFile ToProgram(const PageSource& source);
   // A zip that its library could not read: a file that failed.
   PageFile BrokenArchive(const PageSource& source);
-  // An entry of a zip whose name would reach outside its folder.
-  PageFile RefusedEntry(const PageSource& source);
+  // An entry of a zip whose name would lead outside its folder.
+  PageFile OutsideEntry(const PageSource& source);
+  // An entry of a zip larger than any program, never read.
+  PageFile TooLargeEntry(const PageSource& source);
 
   // After the last file of a folder or zip chosen (shown as the user named
   // it): the line saying it held no program, if it held none.
@@ -77,6 +98,8 @@ class PageRun {
 
  private:
   PageFile ConvertOne(const PageSource& source);
+  // A file that failed with the code, naming it.
+  PageFile Refused(const PageSource& source, ErrorCode code);
   PageFile ToProgramOne(const PageSource& source);
   // Takes the name for the file; false, with the file failed, when an
   // earlier one of the run has it.
@@ -98,18 +121,5 @@ class PageRun {
   std::size_t failed_ = 0;
   std::size_t damaged_ = 0;
 };
-
-// Whether a file beginning with these bytes is a zip archive, which the
-// page reads as a folder: by its signature, whatever its name.
-bool IsZipArchive(std::string_view start);
-
-// The path of a zip's entry below the zip's folder, its "." components and
-// doubled '/' dropped; nothing for a name that would reach outside it (an
-// absolute name, a ".." component) or that names no file.
-std::optional<std::string> ArchiveEntryPath(std::string_view name);
-
-// The folder a zip is read as: its name with a final ".zip" (in any case)
-// dropped, "backup.zip" giving "backup".
-std::string ArchiveFolder(std::string_view name);
 
 }  // namespace gleantxt

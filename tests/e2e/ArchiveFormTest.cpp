@@ -69,6 +69,9 @@ struct ArchiveCase {
   std::map<std::string, std::string> texts;  // what out/ holds afterwards
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const ArchiveCase& c, std::ostream* out) { *out << c.name; }
+
 class ArchiveFormTest : public testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(ArchiveFormTest, ReadsTheArchiveAsTheFolderItHolds) {
@@ -168,6 +171,9 @@ struct ZippedBackupCase {
   std::string errors;
   std::map<std::string, std::string> texts;
 };
+
+// A case shows as its name where a test reports it.
+void PrintTo(const ZippedBackupCase& c, std::ostream* out) { *out << c.name; }
 
 class ZippedBackupTest : public testing::TestWithParam<ZippedBackupCase> {};
 

@@ -70,6 +70,9 @@ struct FormCase {
   bool utf8;
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.name; }
+
 class BackupFormTest : public testing::TestWithParam<FormCase> {};
 
 TEST_P(BackupFormTest, ConvertsEveryProgramOfTheTreeAsTheDosFormWould) {
@@ -189,6 +192,9 @@ struct RefusalCase {
   std::string errors;
   std::vector<std::string> written;  // the texts in out/
 };
+
+// A case shows as its name where a test reports it.
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class BackupRefusalTest : public testing::TestWithParam<RefusalCase> {};
 

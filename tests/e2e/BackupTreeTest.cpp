@@ -70,6 +70,9 @@ struct TreeCase {
   std::map<std::string, std::string> files;
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.name; }
+
 class BackupTreeTest : public testing::TestWithParam<TreeCase> {};
 
 TEST_P(BackupTreeTest, KeepsTheTreeAsCpWould) {
@@ -129,8 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Not a Program editor file - notes/readme.txt\nNo program found\n", "out", {}},
         TreeCase{"TheTargetsParentMustBeThere", "", {"-t", "new/out", "backup-1999"}, 76,
                  "Error 76 - Path not found - new/out\n", "new", {}},
+        // The second named as typed, as every refused option is.
         TreeCase{"TwoTargetsAreRefused", "", {"-t", "out", "--target-directory", "other", "backup-1999"}, 78,
-                 "Invalid switch - --target-directory=other (-t given twice)\r\n", "out", {}}),
+                 "Invalid switch - --target-directory other (-t given twice)\r\n", "out", {}},
+        TreeCase{"TwoShortTargetsAreRefused", "", {"-t", "out", "-tother", "backup-1999"}, 78,
+                 "Invalid switch - -tother (-t given twice)\r\n", "out", {}}),
     [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
 // Every file the walk meets is told with what became of it, and why it

@@ -238,6 +238,7 @@ TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
   for (int i = 0; i < 20; ++i) Put(dir.path(), "psion/p" + std::to_string(i), kProgram);
   fs::permissions(dir.path(), fs::perms::all);
   // As nobody, allowed no process beyond its own: no thread starts.
+  const ProgramForAnyone reachable;
   std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   for (const std::string& word : Limited("ulimit -u 1", {"-j", "8", "-t", "out", "psion"})) command.push_back(word);
   const RunResult result = RunCommand(command, dir.path());

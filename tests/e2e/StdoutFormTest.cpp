@@ -39,6 +39,9 @@ struct StdoutCase {
   std::string output;
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const StdoutCase& c, std::ostream* out) { *out << c.name; }
+
 class StdoutFormTest : public testing::TestWithParam<StdoutCase> {};
 
 TEST_P(StdoutFormTest, WritesTheTextOrTheFileAsItIs) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/ArchiveNames.h"
+#include "format/ArchiveNames.h"
 
 namespace gleantxt {
 namespace {

@@ -33,6 +33,9 @@ struct ArchiveFault {
   std::string c;  // OUT\PSION\B\SUB\C.txt
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const ArchiveFault& c, std::ostream* out) { *out << c.name; }
+
 class ArchiveRunTest : public testing::TestWithParam<ArchiveFault> {};
 
 TEST_P(ArchiveRunTest, ReadsTheArchiveThroughThePlatformAndLeavesNothingHalfDone) {

@@ -37,6 +37,9 @@ struct FaultCase {
   bool bWritten;
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class BackupRunTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(BackupRunTest, KeepsTheOldDestinationAndGoesOn) {

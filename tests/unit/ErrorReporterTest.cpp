@@ -230,6 +230,9 @@ struct LastResortCase {
   std::string text;
 };
 
+// A case shows as its code and text where a test reports it.
+void PrintTo(const LastResortCase& c, std::ostream* out) { *out << c.code << " " << c.text; }
+
 class LastResortTest : public testing::TestWithParam<LastResortCase> {};
 
 TEST_P(LastResortTest, WritesItsExactBytesAndRunsTheEndStep) {

@@ -119,29 +119,32 @@ TEST(PageRunTest, TheOrderIsTheWalksFolderByFolder) {
   EXPECT_EQ(PageOrder(sources), (std::vector<std::size_t>{4, 5, 2, 3, 1, 0}));
 }
 
-TEST(PageRunTest, AZipIsKnownByItsSignatureAndReadAsAFolderOfItsName) {
-  EXPECT_TRUE(IsZipArchive(std::string("PK\x03\x04rest", 8)));
-  EXPECT_TRUE(IsZipArchive(std::string("PK\x05\x06", 4)));
-  EXPECT_FALSE(IsZipArchive("PK"));
-  EXPECT_FALSE(IsZipArchive(programs::Program({"REM"})));
-  EXPECT_EQ(ArchiveFolder("backup.zip"), "backup");
-  EXPECT_EQ(ArchiveFolder("old/Backup.ZIP"), "Backup");
-  EXPECT_EQ(ArchiveFolder(".zip"), ".zip");
-  EXPECT_EQ(ArchiveFolder("backup"), "backup");
-}
-
-TEST(PageRunTest, AZipsEntriesStayInsideItsFolder) {
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"Documents/Music", "Documents/Music"},
-      {"./System//Apps/./Music", "System/Apps/Music"},
-      {"../escape", std::nullopt},
-      {"a/../../b", std::nullopt},
-      {"/etc/passwd", std::nullopt},
-      {"a\\..\\b", std::nullopt},
-      {"folder/", std::nullopt},
-      {"./", std::nullopt},
+TEST(PageRunTest, AZipsEntriesGoBelowAFolderOfItsNameAndAreNamedAsItSpellsThem) {
+  struct EntryCase {
+    PageSource zip;
+    const char* name;
+    PageEntry entry;
   };
-  for (const auto& [name, path] : cases) EXPECT_EQ(ArchiveEntryPath(name), path) << name;
+  const std::vector<EntryCase> cases = {
+      {{"", "backup.zip", ""}, "./sub/Music", {"backup", "sub/Music", "backup.zip/./sub/Music", false}},
+      {{"psion", "old/Backup.ZIP", ""}, "Music", {"psion", "old/Backup/Music", "psion/old/Backup.ZIP/Music", false}},
+      {{"", "backup.zip", ""}, "../up", {"backup", "../up", "backup.zip/../up", true}},
+      {{"", "backup.zip", ""}, "/etc/passwd", {"backup", "/etc/passwd", "backup.zip//etc/passwd", true}},
+      {{"", "backup.zip", ""}, "./", {"backup", "", "backup.zip/./", true}},
+  };
+  for (const EntryCase& c : cases) {
+    const PageEntry entry = EntryOf(c.zip, c.name);
+    EXPECT_EQ(entry.folder, c.entry.folder) << c.name;
+    EXPECT_EQ(entry.below, c.entry.below) << c.name;
+    EXPECT_EQ(entry.shown, c.entry.shown) << c.name;
+    EXPECT_EQ(entry.outside, c.entry.outside) << c.name;
+  }
+  PageRun run;
+  EXPECT_EQ(run.OutsideEntry({"backup", "../up", "", "backup.zip/../up"}).message,
+            "Archive entry outside its folder, not written - backup.zip/../up");
+  EXPECT_EQ(run.TooLargeEntry({"backup", "big", "", "backup.zip/big"}).message,
+            "Archive entry too large for a program - backup.zip/big");
+  EXPECT_EQ(run.BrokenArchive({"", "cut.zip", ""}).message, "Damaged archive - cut.zip");
 }
 
 TEST(PageRunTest, AFolderOrARunWithoutProgramsSaysSo) {
@@ -176,8 +179,8 @@ TEST(PageRunTest, TheSummaryCountsAsTheCommandLineDoes) {
   run.Convert({"psion", "B", program});
   run.Convert({"psion", "notes", "text"});
   run.Convert({"psion", "Cut", program.substr(0, program.size() - 9)});
-  run.RefusedEntry({"backup", "../x", ""});
-  EXPECT_EQ(run.RefusedEntry({"backup", "/x", ""}).message, "Bad file name - backup//x");
+  run.OutsideEntry({"backup", "../x", "", "backup.zip/../x"});
+  run.BrokenArchive({"", "cut.zip", ""});
   EXPECT_EQ(run.Summary(), "Converted 2 programs, 1 damaged, kept in part, skipped 1 other file, 2 failed");
 }
 

@@ -466,6 +466,9 @@ struct SignalCase {
   int signal;
 };
 
+// A case shows as its name where a test reports it.
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
 class ReplacementAtSignalTest : public PosixReplacementTest, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(ReplacementAtSignalTest, RemovesEveryOpenReplacementAndEndsByTheSignal) {

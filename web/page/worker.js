@@ -50,30 +50,46 @@ function cString(module, pointer) {
   return utf8.decode(module.HEAPU8.subarray(pointer, end));
 }
 
-// The files a zip holds, at the place of a folder of the name the converter
-// gives it; one that cannot be read is a file that failed.
+// Tells the module which file the next call is about.
+function setSource(module, source) {
+  const parts = [source.folder, source.below, source.shown || ''].map((text) => encoder.encode(text));
+  withBytes(module, parts, ([f, b, s]) => module._gt_source(f, parts[0].length, b, parts[1].length, s, parts[2].length));
+}
+
+// The files a zip holds, in the zip's own order, each where the converter
+// puts it; one that cannot be read is a file that failed, and entries whose
+// names lead outside it or that are larger than any program are refused
+// without being read.
 function archiveEntries(module, source) {
+  const names = [];
+  const tooLarge = new Set();
+  const largest = module._gt_largest_entry();
   let entries;
   try {
-    entries = fflate.unzipSync(source.bytes);
-  } catch (error) {
-    return [{ folder: source.folder, below: source.below, bytes: source.bytes, broken: true }];
-  }
-  const path = encoder.encode(source.below);
-  const inside = withBytes(module, [path], ([at]) => cString(module, module._gt_archive_folder(at, path.length)));
-  const folder = source.folder === '' ? inside : source.folder;
-  const prefix = source.folder === '' ? '' : `${source.below.slice(0, source.below.lastIndexOf('/') + 1)}${inside}/`;
-  const files = [];
-  for (const [name, bytes] of Object.entries(entries)) {
-    // A folder's own entry holds nothing.
-    if (name.endsWith('/') && bytes.length === 0) continue;
-    const encoded = encoder.encode(name);
-    const entry = withBytes(module, [encoded], ([at]) => {
-      const pointer = module._gt_archive_entry(at, encoded.length);
-      return pointer === 0 ? null : cString(module, pointer);
+    entries = fflate.unzipSync(source.bytes, {
+      filter: (entry) => {
+        names.push(entry.name);
+        if (entry.originalSize <= largest) return true;
+        tooLarge.add(entry.name);
+        return false;
+      },
     });
-    files.push(entry === null ? { folder, below: prefix + name, bytes, refused: true }
-                              : { folder, below: prefix + entry, bytes });
+  } catch (error) {
+    return [{ ...source, broken: true }];
+  }
+  setSource(module, source);
+  const files = [];
+  for (const name of names) {
+    // A folder's own entry holds nothing.
+    if (name.endsWith('/') && !tooLarge.has(name) && entries[name].length === 0) continue;
+    const encoded = encoder.encode(name);
+    const inside = withBytes(module, [encoded], ([at]) => module._gt_entry(at, encoded.length)) === 1;
+    const said = bytesOf(module, module._gt_said(), module._gt_said_size());
+    const [folder, below, shown] = utf8.decode(said).split('\0');
+    files.push({
+      folder, below, shown, bytes: entries[name] || new Uint8Array(0),
+      refused: !inside ? 'outside' : tooLarge.has(name) ? 'too-large' : null,
+    });
   }
   return files;
 }
@@ -100,26 +116,26 @@ function order(module, sources) {
 }
 
 function convertOne(module, source, toProgram) {
-  const folder = encoder.encode(source.folder);
-  const below = encoder.encode(source.below);
-  return withBytes(module, [folder, below, source.bytes], ([f, b, bytes]) => {
-    if (source.broken) {
-      module._gt_archive_broken(f, folder.length, b, below.length);
-    } else if (source.refused) {
-      module._gt_refused_entry(f, folder.length, b, below.length);
-    } else if (toProgram) {
-      module._gt_to_program(f, folder.length, b, below.length, bytes, source.bytes.length);
-    } else {
-      module._gt_convert(f, folder.length, b, below.length, bytes, source.bytes.length);
-    }
-    return {
-      name: utf8.decode(bytesOf(module, module._gt_name(), module._gt_name_size())),
-      status: cString(module, module._gt_status_word()),
-      shown: utf8.decode(bytesOf(module, module._gt_shown(), module._gt_shown_size())),
-      message: utf8.decode(bytesOf(module, module._gt_message(), module._gt_message_size())),
-      output: bytesOf(module, module._gt_text(), module._gt_text_size()),
-    };
-  });
+  setSource(module, source);
+  if (source.broken) {
+    module._gt_archive_broken();
+  } else if (source.refused === 'outside') {
+    module._gt_outside_entry();
+  } else if (source.refused === 'too-large') {
+    module._gt_too_large_entry();
+  } else {
+    withBytes(module, [source.bytes], ([bytes]) => {
+      if (toProgram) module._gt_to_program(bytes, source.bytes.length);
+      else module._gt_convert(bytes, source.bytes.length);
+    });
+  }
+  return {
+    name: utf8.decode(bytesOf(module, module._gt_name(), module._gt_name_size())),
+    status: cString(module, module._gt_status_word()),
+    shown: utf8.decode(bytesOf(module, module._gt_shown(), module._gt_shown_size())),
+    message: utf8.decode(bytesOf(module, module._gt_message(), module._gt_message_size())),
+    output: bytesOf(module, module._gt_text(), module._gt_text_size()),
+  };
 }
 
 async function run(message) {
@@ -132,7 +148,7 @@ async function run(message) {
   const reads = names.map((_, i) => new Promise((resolve, reject) => { arriving[i] = { resolve, reject }; }));
   handed.forEach((file, i) => take(i, file));
   const indices = order(module, names);
-  module._gt_begin(toProgram ? 1 : 0);
+  module._gt_begin();
   texts = [];
   let batch = [];
   let sent = Date.now();
@@ -179,8 +195,7 @@ async function run(message) {
     // by itself is a source of its own.
     const entries = archiveEntries(module, source);
     total += entries.length - 1;
-    const inner = order(module, entries);
-    inner.forEach((at) => convert(entries[at]));
+    entries.forEach(convert);
     if (file.folder === '') {
       folder = file.below;
       endFolder();

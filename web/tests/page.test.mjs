@@ -86,7 +86,8 @@ function commandLine(sources, cwd, options = []) {
   fs.rmSync(target, { recursive: true, force: true });
   const verbose = run([...options, '-v', '-t', target, ...sources], { cwd });
   const said = verbose.stderr.trimEnd().split('\n');
-  assert.equal(verbose.stderr.includes(plain.stderr), true);
+  // -v says more, never otherwise.
+  for (const line of plain.stderr.split('\n').filter((l) => l !== '')) assert.ok(said.includes(line), line);
   return {
     tree,
     // What -v says of each file, but the texts it wrote: the page shows
@@ -164,18 +165,36 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
   });
 
-  test('a zip of a backup is read as its folder', async () => {
+  test('zips chosen are read as -t reads them: as folders of their names, entries outside refused', async () => {
     const { page } = await openPage();
     const backup = path.join(work, 'zipped/backup');
     makeBackup(backup);
     const zip = path.join(work, 'zipped/backup.zip');
     execFileSync('bsdtar', ['--format', 'zip', '-cf', zip, '-C', backup, '.']);
-    await choose(page, 'files', [zip]);
+    // One that climbs out of its folder, beside a program.
+    const evil = path.join(work, 'zipped/evil');
+    write(path.join(evil, 'ok/Music'), fs.readFileSync(path.join(samples, 'opolua_Music')));
+    write(path.join(evil, 'up'), 'x');
+    const evilZip = path.join(work, 'zipped/evil.zip');
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', evilZip, '-s', ',^up$,../up,', '-C', evil, 'ok/Music', 'up']);
+    await choose(page, 'files', [zip, evilZip]);
     const results = await resultsOf(page);
-    // As the folder it was made of: backup.zip is read as backup.
-    const expected = commandLine(['backup'], path.dirname(backup));
+    const expected = commandLine(['backup.zip', 'evil.zip'], path.dirname(zip));
     assertSameTexts(results, expected);
+    assert.ok(expected.tree.has('backup/System/Apps/Music/Music.txt'));
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.ok(expected.lines.includes('Archive entry outside its folder, not written - evil.zip/../up'));
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+  });
+
+  test('a zip that cannot be read is a damaged archive', async () => {
+    const { page } = await openPage();
+    const cut = path.join(work, 'cut.zip');
+    const whole = path.join(work, 'whole.zip');
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', whole, '-C', path.join(root, 'samples'), 'greeting.opl']);
+    fs.writeFileSync(cut, fs.readFileSync(whole).subarray(0, 100));
+    await choose(page, 'files', [cut]);
+    assert.deepEqual(await linesOf(page), ['Damaged archive - cut.zip', 'No program found - cut.zip']);
   });
 
   test('a program dropped on the page is converted as one chosen', async () => {

@@ -1,4 +1,4 @@
-#include "archive/ArchiveNames.h"
+#include "format/ArchiveNames.h"
 
 #include <cstring>
 
