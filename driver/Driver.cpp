@@ -116,7 +116,7 @@ bool Driver::Take(const TakenOption& taken) {
       break;
     case Option::kTarget:
       // Which of two folders was meant is not guessed: cp refuses it too.
-      if (target_) RaiseError(code::kInvalidSwitch, "--target-directory=" + taken.value.typed + " (-t given twice)");
+      if (target_) RaiseError(code::kInvalidSwitch, taken.typed + " (-t given twice)");
       target_ = taken.value.typed;
       break;
     case Option::kJobs:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -91,6 +92,8 @@ TEST_P(CopyFailureTest, NamesTheTemporaryFolderAndWritesNothing) {
   fs::permissions(dir / "ro", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   std::string script = c.script;
   if (c.asNobody) script = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" + script + "' sh \"$@\"";
+  std::optional<ProgramForAnyone> reachable;
+  if (c.asNobody) reachable.emplace();
   const RunResult result = RunCommand(InShell(script), dir.path());
   EXPECT_EQ(result.errors, c.errors);
   EXPECT_EQ(result.exitStatus, c.exitStatus);

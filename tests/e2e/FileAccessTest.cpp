@@ -250,6 +250,7 @@ TEST(FileAccessEndToEnd, AReadOnlyDestinationIsError75AndKeepsItsBytes) {
   fs::permissions(dir.path() / "out.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   RunResult result;
   {
+    const ProgramForAnyone reachable;
     const CommandPrefix nobody("setpriv --reuid=65534 --regid=65534 --clear-groups");
     result = dir.Run({"src.opl", "out.txt"});
   }
@@ -496,6 +497,7 @@ TEST_P(GuardTest, KeepsWhatMayBeAProgram) {
   fs::permissions(dir.path() / "dst.opl", c.mode);
   RunResult result;
   {
+    const ProgramForAnyone reachable;
     const CommandPrefix nobody("setpriv --reuid=65534 --regid=65534 --clear-groups");
     result = dir.Run({"src.opl", "dst.opl"});
   }

@@ -195,6 +195,8 @@ std::vector<std::string> Limited(const std::string& limit, const std::vector<std
 
 TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
+  // Its threads each open files of their own under the limit.
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
   TempDir dir;
   for (int i = 0; i < 60; ++i) Put(dir.path(), "psion/p" + std::to_string(i), kProgram);
   // Twelve files open at once: three a conversion, so that sixteen at once
@@ -236,6 +238,7 @@ TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
   for (int i = 0; i < 20; ++i) Put(dir.path(), "psion/p" + std::to_string(i), kProgram);
   fs::permissions(dir.path(), fs::perms::all);
   // As nobody, allowed no process beyond its own: no thread starts.
+  const ProgramForAnyone reachable;
   std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   for (const std::string& word : Limited("ulimit -u 1", {"-j", "8", "-t", "out", "psion"})) command.push_back(word);
   const RunResult result = RunCommand(command, dir.path());

@@ -204,7 +204,9 @@ TEST(TwoRunsAtOnce, OntoANewTargetBothSucceedOrOneRefusesCleanly) {
 // root's elsewhere. The kernel refuses to follow such a link for root
 // (fs.protected_symlinks, switched on for the test); a program that looks
 // the link up itself would replace root's file all the same.
-class SymlinkRaceTest : public testing::TestWithParam<bool> {
+// One test for both forms, so that one process alone switches the setting
+// and puts it back.
+class SymlinkRaceTest : public testing::Test {
  protected:
   void SetUp() override {
     if (UnderEmulator()) GTEST_SKIP() << "symbolic links are POSIX's";
@@ -227,44 +229,43 @@ class SymlinkRaceTest : public testing::TestWithParam<bool> {
   bool switched_ = false;
 };
 
-TEST_P(SymlinkRaceTest, NeverReplacesTheFileALinkLeadsTo) {
-  const bool tree = GetParam();
-  TempDir dir;
-  Put(dir.path(), "psion/Y", kProgram);
-  Put(dir.path(), "victim.txt", kVictim);
-  const fs::path shared = dir / "shared";
-  fs::create_directory(shared);
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+TEST_F(SymlinkRaceTest, NeverReplacesTheFileALinkLeadsToInEitherForm) {
+  for (const bool tree : {false, true}) {
+    SCOPED_TRACE(tree ? "-t" : "the DOS form");
+    TempDir dir;
+    Put(dir.path(), "psion/Y", kProgram);
+    Put(dir.path(), "victim.txt", kVictim);
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
 
-  const pid_t attacker = fork();
-  ASSERT_GE(attacker, 0);
-  if (attacker == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    const std::string target = (shared / "Y.txt").string();
-    const std::string file = (shared / "file").string();
-    const std::string link = (shared / "link").string();
-    const std::string victim = (dir / "victim.txt").string();
-    for (;;) {
-      const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (made >= 0) close(made);
-      rename(file.c_str(), target.c_str());
-      symlink(victim.c_str(), link.c_str());
-      rename(link.c_str(), target.c_str());
+    const pid_t attacker = fork();
+    ASSERT_GE(attacker, 0);
+    if (attacker == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+      const std::string target = (shared / "Y.txt").string();
+      const std::string file = (shared / "file").string();
+      const std::string link = (shared / "link").string();
+      const std::string victim = (dir / "victim.txt").string();
+      for (;;) {
+        const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (made >= 0) close(made);
+        rename(file.c_str(), target.c_str());
+        symlink(victim.c_str(), link.c_str());
+        rename(link.c_str(), target.c_str());
+      }
     }
+    const std::vector<std::string> arguments =
+        tree ? std::vector<std::string>{"-t", "shared", "psion/."} : std::vector<std::string>{"psion/Y", "shared/Y.txt"};
+    int attempts = 0;
+    for (; attempts < 300 && Slurp(dir / "victim.txt") == kVictim; ++attempts) RunGleantxt(arguments, dir.path());
+    kill(attacker, SIGKILL);
+    waitpid(attacker, nullptr, 0);
+    EXPECT_EQ(Slurp(dir / "victim.txt"), kVictim) << "replaced at attempt " << attempts;
+    EXPECT_FALSE(fs::is_symlink(dir / "victim.txt"));
   }
-  const std::vector<std::string> arguments =
-      tree ? std::vector<std::string>{"-t", "shared", "psion/."} : std::vector<std::string>{"psion/Y", "shared/Y.txt"};
-  int attempts = 0;
-  for (; attempts < 300 && Slurp(dir / "victim.txt") == kVictim; ++attempts) RunGleantxt(arguments, dir.path());
-  kill(attacker, SIGKILL);
-  waitpid(attacker, nullptr, 0);
-  EXPECT_EQ(Slurp(dir / "victim.txt"), kVictim) << "replaced at attempt " << attempts;
-  EXPECT_FALSE(fs::is_symlink(dir / "victim.txt"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Forms, SymlinkRaceTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Tree" : "DosForm"; });
 
 }  // namespace
 }  // namespace gleantxt::e2e

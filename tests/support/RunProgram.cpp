@@ -20,6 +20,58 @@ std::string ProgramPath() {
   return GLEANTXT_DEFAULT_BINARY;
 }
 
+namespace {
+
+// Whether every user can enter each folder on the way to the file and run it.
+bool AnyoneReaches(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::canonical(file, error);
+  if (error) return false;
+  const auto others = [](const std::filesystem::path& path, std::filesystem::perms wanted) {
+    std::error_code failed;
+    const std::filesystem::perms perms = std::filesystem::status(path, failed).permissions();
+    return !failed && (perms & wanted) == wanted;
+  };
+  using std::filesystem::perms;
+  if (!others(whole, perms::others_read | perms::others_exec)) return false;
+  for (std::filesystem::path folder = whole.parent_path(); folder != folder.root_path(); folder = folder.parent_path()) {
+    if (!others(folder, perms::others_exec)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ProgramForAnyone::ProgramForAnyone() {
+  const std::string program = ProgramPath();
+  if (AnyoneReaches(program)) return;
+  char folder[] = "/tmp/glprogXXXXXX";
+  if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
+  copy_ = folder;
+  namespace fs = std::filesystem;
+  fs::permissions(copy_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  const fs::path copied = copy_ / fs::path(program).filename();
+  fs::copy_file(program, copied);
+  fs::permissions(copied, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  const char* old = std::getenv("GLEANTXT_BINARY");
+  had_ = old != nullptr;
+  if (had_) saved_ = old;
+  setenv("GLEANTXT_BINARY", copied.c_str(), 1);
+}
+
+ProgramForAnyone::~ProgramForAnyone() {
+  if (copy_.empty()) return;
+  if (had_) {
+    setenv("GLEANTXT_BINARY", saved_.c_str(), 1);
+  } else {
+    unsetenv("GLEANTXT_BINARY");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(copy_, ignored);
+}
+
 bool UnderEmulator() {
   const char* emulator = std::getenv("GLEANTXT_EMULATOR");
   return emulator != nullptr && *emulator != '\0';
