@@ -197,9 +197,9 @@ void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
   // What git's clean stored as it was comes back so: a program kept before
   // the filter was set, and every other file of the Psion's own that a
   // backup holds among its programs (a Word document, a picture).
-  const bool program = input->ReadHeader().has_value();
+  const bool alreadyProgram = input->ReadHeader().has_value();
   const std::string_view first = input->First();
-  if (program || IsPsionFile(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)))) {
+  if (alreadyProgram || IsPsionFile(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)))) {
     input->CopyTo([&output](std::string_view bytes) { output.Write(bytes); });
     input->Close();
     return;
