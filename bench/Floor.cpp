@@ -74,9 +74,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[argc - 1], "-") != 0) destination = open(argv[argc - 1], O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (source < 0 || destination < 0) return 1;
   for (int byte = 0; byte < 256; ++byte) {
-    std::string text;
-    const char32_t c = gleantxt::CharacterOf(static_cast<unsigned char>(byte));
-    if (c != gleantxt::kNoCharacter) gleantxt::AppendUtf8(std::string_view(reinterpret_cast<const char*>(&byte), 1), text);
+    const std::string_view text = gleantxt::Utf8FormOf(static_cast<unsigned char>(byte)).View();
     std::memcpy(table[byte].bytes, text.data(), text.size());
     table[byte].size = static_cast<unsigned char>(text.size());
   }

@@ -139,9 +139,10 @@ bool MayBeProgram(const FoundFile& file) {
   return file.named || file.kind == EntryKind::kFile;
 }
 
-// Why a file met in a walk is not even opened.
+// Why a file met in a walk is not even opened: a link that leads to a
+// folder or to nothing, or anything but a file.
 std::string_view Unopened(const FoundFile& file) {
-  return file.kind == EntryKind::kLinkToFolder ? "link not followed" : "device or pipe";
+  return file.kind == EntryKind::kLinkToFolder || file.link ? "link not followed" : "device or pipe";
 }
 
 class Backup : public EntryTexts {
@@ -287,33 +288,41 @@ class Backup : public EntryTexts {
   // DIR itself, made once, at the first text; its failure is every text's
   // and ends the run.
   void MakeTarget() {
-    std::call_once(targetMade_, [this] {
-      if (!targetThere_) {
-        const Status made = platform_.MakeFolder(targetPath_);
-        if (!made.ok()) {
-          targetFailure_ = Failure{FolderCode(made.refusal()), Here(), settings_.target};
-          return;
-        }
-      }
-      // Held, and locked, from the first text to the end of the run:
-      // another run into the same DIR is refused rather than write beside
-      // this one, and every folder and text below it is reached from it.
-      const Outcome<Handle> opened = platform_.OpenTargetFolder(targetPath_);
-      if (!opened.ok()) {
-        targetFailure_ = Failure{FolderCode(opened.refusal()), Here(), settings_.target};
-        return;
-      }
-      target_ = opened.value();
-    });
+    const std::lock_guard<std::mutex> lock(targetLock_);
     if (targetFailure_) throw *targetFailure_;
+    if (target_ >= 0) return;
+    // Too many files open at once is no failure of DIR's: the conversion
+    // tries again with fewer at once, and DIR is made then.
+    const auto refused = [this](const Refusal& refusal) {
+      const Failure failure{FolderCode(refusal), Here(), settings_.target};
+      if (failure.code != code::kTooManyOpenFiles) targetFailure_ = failure;
+      throw failure;
+    };
+    if (!targetThere_) {
+      const Status made = platform_.MakeFolder(targetPath_);
+      if (!made.ok()) refused(made.refusal());
+      targetThere_ = true;
+    }
+    // Held, and locked, from the first text to the end of the run:
+    // another run into the same DIR is refused rather than write beside
+    // this one, and every folder and text below it is reached from it.
+    const Outcome<Handle> opened = platform_.OpenTargetFolder(targetPath_);
+    if (!opened.ok()) refused(opened.refusal());
+    target_ = opened.value();
+  }
+
+  // DIR's own failure, once one has ended the run's writing.
+  std::optional<Failure> TargetFailure() {
+    const std::lock_guard<std::mutex> lock(targetLock_);
+    return targetFailure_;
   }
 
   // The same for the item to be written, whose failure is then DIR's.
   void MakeTarget(Item& item) {
     try {
       MakeTarget();
-    } catch (const Failure&) {
-      item.targetFailed = true;
+    } catch (const Failure& failure) {
+      item.targetFailed = failure.code != code::kTooManyOpenFiles;
       throw;
     }
   }
@@ -824,8 +833,9 @@ class Backup : public EntryTexts {
   void Tell(const EntryOutcome& entry) override {
     if (targetFailed_) return;
     // DIR could not be made for the entry's text: the run says no more.
-    if (entry.failure && targetFailure_ && entry.failure->code == targetFailure_->code &&
-        entry.failure->subject == targetFailure_->subject) {
+    const std::optional<Failure> targetFailure = TargetFailure();
+    if (entry.failure && targetFailure && entry.failure->code == targetFailure->code &&
+        entry.failure->subject == targetFailure->subject) {
       targetFailed_ = true;
       status_ = entry.failure->code;
       progress_->Line([&] { WriteFailureLine(platform_, *entry.failure); });
@@ -918,7 +928,7 @@ class Backup : public EntryTexts {
   std::string targetPath_;
   Handle target_ = -1;       // DIR, open and locked for the run
   bool targetThere_ = false;
-  std::once_flag targetMade_;
+  std::mutex targetLock_;  // DIR's making and opening, and their failure
   std::optional<Failure> targetFailure_;
   bool targetFailed_ = false;  // told: the run ends
   std::vector<Item> items_;  // the window

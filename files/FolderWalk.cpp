@@ -126,6 +126,7 @@ std::optional<FoundFile> FileWalk::Next() {
     }
     const EntryKind kind = entry.kind;
     FoundFile file{std::move(path), std::move(shown), {}, false, kind, std::nullopt};
+    file.link = entry.link;
     if (kind == EntryKind::kFile) file.target = TargetOf(below, false);
     return file;
   }

@@ -36,6 +36,8 @@ struct FoundFile {
   // No file: the end of a folder named on the command line, whose every
   // file came before it, so that a run can say that one held no program.
   bool folderEnd = false;
+  // Met in a walk as a symbolic link (to a file, a folder or nothing).
+  bool link = false;
 };
 
 // The files one at a time, so that a walk holds no more than the listings

@@ -135,29 +135,4 @@ const Utf8Form& Utf8FormOf(unsigned char byte) { return kForms[byte]; }
 
 const std::array<Utf8Form, 256>& Utf8Forms() { return kForms; }
 
-std::size_t NextChanged(std::string_view bytes, std::size_t from) {
-  const char* const data = bytes.data();
-  const std::size_t size = bytes.size();
-  std::size_t at = from;
-#if defined(GLEANTXT_SSE2)
-  // Sixteen bytes at a time; the last sixteen overlap bytes already found
-  // to be their own form, which the test leaves out again.
-  if (size - at >= 16) {
-    for (;;) {
-      if (const unsigned changed = ChangedMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)))) return at + static_cast<std::size_t>(std::countr_zero(changed));
-      if (at + 16 == size) return size;
-      at = std::min(at + 16, size - 16);
-    }
-  }
-#endif
-  for (; at < size; ++at) {
-    if (!IsOwnForm(static_cast<unsigned char>(data[at]))) return at;
-  }
-  return size;
-}
-
-std::size_t AppendUtf8(std::string_view bytes, std::string& out) {
-  return PutUtf8(bytes, [&out](std::string_view piece) { out += piece; }, NextChanged(bytes));
-}
-
 }  // namespace gleantxt

@@ -6,7 +6,7 @@
 //
 // Most bytes of a program (ASCII letters, digits, tabs) are their own UTF-8
 // form, so a line goes out in runs of bytes copied as they are, and only the
-// bytes between the runs are looked up one by one.
+// bytes between the runs are looked up one by one (LineEndExpansion).
 
 #include <array>
 #include <cstddef>
@@ -58,36 +58,9 @@ inline unsigned MaskFrom(__m128i bytes) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(kept, inRange)) | _mm_movemask_epi8(bytes));
 }
 inline unsigned ChangedMask(__m128i bytes) { return MaskFrom<0x07>(bytes); }
-inline unsigned ChangedOrEndMask(__m128i bytes) { return MaskFrom<0x06>(bytes); }
 #endif
 
-// The index of the first byte at or after from that is not its own UTF-8
-// form, or the size of bytes when there is none.
-std::size_t NextChanged(std::string_view bytes, std::size_t from = 0);
-
-// Hands the UTF-8 form of the bytes to put(std::string_view) in pieces: each
-// run of bytes that are their own form at once, each other character on its
-// own. firstChanged is NextChanged(bytes), when the caller knows it. Gives
-// the number of bytes that stood for no character and were left out.
-template <typename Put>
-std::size_t PutUtf8(std::string_view bytes, Put&& put, std::size_t firstChanged) {
-  std::size_t leftOut = 0;
-  std::size_t from = 0;
-  for (std::size_t changed = firstChanged;; changed = NextChanged(bytes, from)) {
-    if (changed > from) put(bytes.substr(from, changed - from));
-    if (changed == bytes.size()) return leftOut;
-    const Utf8Form& form = Utf8FormOf(static_cast<unsigned char>(bytes[changed]));
-    if (form.size == 0) {
-      ++leftOut;
-    } else {
-      put(form.View());
-    }
-    from = changed + 1;
-  }
-}
-
-// Appends the UTF-8 form of the bytes to out. Gives the number of bytes that
-// stood for no character and were left out.
-std::size_t AppendUtf8(std::string_view bytes, std::string& out);
+// The UTF-8 of a text is made by LineMaker (LineEndExpansion.h), paragraph
+// ends and all, in one sweep: the table is all it takes from here.
 
 }  // namespace gleantxt

@@ -43,7 +43,10 @@ void MakeBackups(const fs::path& root) {
   Put(root, "backup-1999/System/Apps/Hello/Hello.app", kTranslated);
   Put(root, "backup-1999/Documents/Music", kMusic1999);
   Put(root, "backup-1999/Documents/Letter", kLetter);
-  if (!UnderEmulator()) mkfifo((root / "backup-1999/Documents/pipe").c_str(), 0600);
+  if (!UnderEmulator()) {
+    mkfifo((root / "backup-1999/Documents/pipe").c_str(), 0600);
+    fs::create_symlink("nowhere", root / "backup-1999/Documents/gone");
+  }
   Put(root, "backup-2001/Documents/Music", kMusic2001);
   Put(root, "backup-2001/Documents/Old", Damaged());
   Put(root, "notes/readme.txt", "notes kept beside the backups\n");
@@ -145,7 +148,11 @@ TEST(BackupTreeEndToEnd, VerboseSaysWhyEachFileWasSkipped) {
   std::string expected =
       "Skipped - backup-1999/Documents/Letter: Psion document of another application (Word)\n"
       "backup-1999/Documents/Music -> out/backup-1999/Documents/Music.txt\n";
-  if (!UnderEmulator()) expected += "Skipped - backup-1999/Documents/pipe: device or pipe\n";
+  if (!UnderEmulator()) {
+    expected +=
+        "Skipped - backup-1999/Documents/gone: link not followed\n"
+        "Skipped - backup-1999/Documents/pipe: device or pipe\n";
+  }
   expected +=
       "backup-1999/System/Apps/Hello/Hello -> out/backup-1999/System/Apps/Hello/Hello.txt\n"
       "Skipped - backup-1999/System/Apps/Hello/Hello.app: translated program\n"
@@ -154,7 +161,7 @@ TEST(BackupTreeEndToEnd, VerboseSaysWhyEachFileWasSkipped) {
       "Skipped - notes/readme.txt: not a Psion file\n"
       "No program found - notes\n"
       "Converted 3 programs, 1 damaged, kept in part, skipped " +
-      std::string(UnderEmulator() ? "3" : "4") + " other files, 0 failed\n";
+      std::string(UnderEmulator() ? "3" : "5") + " other files, 0 failed\n";
   EXPECT_EQ(result.errors, expected);
   EXPECT_EQ(result.exitStatus, 81);
   EXPECT_EQ(Tree(dir.path() / "out"), kBoth);
@@ -166,7 +173,7 @@ std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const fs::path& roo
   std::map<std::string, std::pair<ino_t, std::int64_t>> stamps;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     struct stat status {};
-    if (stat(entry.path().c_str(), &status) != 0) ADD_FAILURE() << entry.path();
+    if (lstat(entry.path().c_str(), &status) != 0) ADD_FAILURE() << entry.path();
     const std::int64_t nanoseconds = std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
     stamps[fs::relative(entry.path(), root).generic_string()] = {status.st_ino, nanoseconds};
   }
@@ -174,9 +181,9 @@ std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const fs::path& roo
 }
 
 // A second run over the same backup finds every text as it would write it,
-// in either form, and leaves each file and folder as it was.
+// in either form, and leaves each file and folder as it was; under Wine
+// too, whose files the host sees as its own.
 TEST(BackupTreeEndToEnd, ASecondRunRewritesNothing) {
-  if (UnderEmulator()) GTEST_SKIP() << "inodes are a POSIX matter; Wine's runs compare the texts";
   for (const std::vector<std::string>& form : {std::vector<std::string>{}, std::vector<std::string>{"--dos"}}) {
     TempDir dir;
     MakeBackups(dir.path());
@@ -192,12 +199,18 @@ TEST(BackupTreeEndToEnd, ASecondRunRewritesNothing) {
     EXPECT_EQ(Tree(dir.path() / "out"), texts);
     std::string expected =
         "Skipped - backup-1999/Documents/Letter: Psion document of another application (Word)\n"
-        "backup-1999/Documents/Music -> out/backup-1999/Documents/Music.txt, unchanged\n"
-        "Skipped - backup-1999/Documents/pipe: device or pipe\n"
+        "backup-1999/Documents/Music -> out/backup-1999/Documents/Music.txt, unchanged\n";
+    if (!UnderEmulator()) {
+      expected +=
+          "Skipped - backup-1999/Documents/gone: link not followed\n"
+          "Skipped - backup-1999/Documents/pipe: device or pipe\n";
+    }
+    expected +=
         "backup-1999/System/Apps/Hello/Hello -> out/backup-1999/System/Apps/Hello/Hello.txt, unchanged\n"
         "Skipped - backup-1999/System/Apps/Hello/Hello.app: translated program\n"
         "backup-2001/Documents/Music -> out/backup-2001/Documents/Music.txt, unchanged\n" +
-        kKept + "Converted 0 programs, 3 unchanged, 1 damaged, kept in part, skipped 3 other files, 0 failed\n";
+        kKept + "Converted 0 programs, 3 unchanged, 1 damaged, kept in part, skipped " +
+        std::string(UnderEmulator() ? "2" : "4") + " other files, 0 failed\n";
     EXPECT_EQ(second.errors, expected);
   }
 }
@@ -205,7 +218,6 @@ TEST(BackupTreeEndToEnd, ASecondRunRewritesNothing) {
 // The DOS form too leaves a destination that already holds its text as it
 // was, in either line form; one that differs is replaced as ever.
 TEST(BackupTreeEndToEnd, TheDosFormRewritesNothingForNothing) {
-  if (UnderEmulator()) GTEST_SKIP() << "inodes are a POSIX matter; Wine's runs compare the texts";
   for (const std::vector<std::string>& form : {std::vector<std::string>{}, std::vector<std::string>{"--utf8"}}) {
     TempDir dir;
     MakeBackups(dir.path());

@@ -195,6 +195,8 @@ std::vector<std::string> Limited(const std::string& limit, const std::vector<std
 
 TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
+  // Its threads each open files of their own under the limit.
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
   TempDir dir;
   for (int i = 0; i < 60; ++i) Put(dir.path(), "psion/p" + std::to_string(i), kProgram);
   // Twelve files open at once: three a conversion, so that sixteen at once

@@ -38,11 +38,17 @@ struct Lines {
 // the last paragraph end go out as they are, the start of a line.
 Lines Model(const std::string& run, const std::string& lineEnd, bool utf8) {
   Lines lines;
+  // Byte by byte from the table.
   const auto put = [&](const std::string& bytes) {
-    if (utf8) {
-      lines.leftOut += AppendUtf8(bytes, lines.bytes);
-    } else {
-      lines.bytes += bytes;
+    for (const char byte : bytes) {
+      const Utf8Form& form = Utf8FormOf(static_cast<unsigned char>(byte));
+      if (!utf8) {
+        lines.bytes += byte;
+      } else if (form.size == 0) {
+        ++lines.leftOut;
+      } else {
+        lines.bytes += form.View();
+      }
     }
   };
   std::size_t from = 0;

@@ -1,5 +1,6 @@
 // Each byte of the editor's text as the character it stands for in UTF-8,
-// wherever it stands in a line.
+// wherever it stands in a line, as the portable steps and the chosen ones
+// make the lines.
 
 #include "format/Utf8Text.h"
 
@@ -10,9 +11,36 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "format/LineEndExpansion.h"
 
 namespace gleantxt {
 namespace {
+
+struct Made {
+  std::string text;
+  std::size_t leftOut = 0;
+};
+
+// Bytes of a line (no paragraph end among them) in UTF-8, as the steps make
+// them; each form of the steps must give the same.
+Made Utf8(std::string_view bytes) {
+  Made made;
+  for (const LineSteps* steps : {&PortableSteps(), &ChosenSteps()}) {
+    const LineMaker maker(LineForm::kUtf8, "", *steps);
+    std::vector<char> out(bytes.size() * 3 + kSweepPast);
+    const Expanded expanded = maker.Make(bytes, out.data());
+    const Made these{std::string(out.data(), expanded.size), expanded.leftOut};
+    if (steps == &PortableSteps()) {
+      made = these;
+    } else {
+      EXPECT_EQ(these.text, made.text) << steps->name << " and portable differ";
+      EXPECT_EQ(these.leftOut, made.leftOut) << steps->name << " and portable differ";
+    }
+  }
+  return made;
+}
 
 struct Utf8Case {
   const char* name;
@@ -27,10 +55,9 @@ class Utf8TextTest : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8TextTest, GivesEachByteItsCharacter) {
   const Utf8Case& c = GetParam();
-  // Appended after what the string already holds.
-  std::string out = "x";
-  EXPECT_EQ(AppendUtf8(c.bytes, out), c.leftOut);
-  EXPECT_EQ(out, "x" + c.utf8);
+  const Made made = Utf8(c.bytes);
+  EXPECT_EQ(made.leftOut, c.leftOut);
+  EXPECT_EQ(made.text, c.utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,17 +95,15 @@ TEST(Utf8TextRunsTest, EveryByteAtEveryPlaceOfALine) {
   for (const std::size_t length : {1UL, 7UL, 15UL, 16UL, 17UL, 31UL, 32UL, 33UL, 47UL}) {
     for (std::size_t at = 0; at < length; ++at) {
       for (int byte = 0; byte < 256; ++byte) {
+        // The paragraph end is no byte of a line.
+        if (byte == 0x06) continue;
         std::string line(length, 'a');
         line[at] = static_cast<char>(byte);
         const Utf8Form& form = Utf8FormOf(static_cast<unsigned char>(byte));
-        const bool own = form.View() == std::string_view(&line[at], 1);
         SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << byte << " at " << at);
-        EXPECT_EQ(NextChanged(line), own ? length : at);
-        // Looking from past it finds nothing more.
-        EXPECT_EQ(NextChanged(line, at + 1), length);
-        std::string out;
-        EXPECT_EQ(AppendUtf8(line, out), form.size == 0 ? 1U : 0U);
-        EXPECT_EQ(out, std::string(at, 'a') + std::string(form.View()) + std::string(length - at - 1, 'a'));
+        const Made made = Utf8(line);
+        EXPECT_EQ(made.leftOut, form.size == 0 ? 1U : 0U);
+        EXPECT_EQ(made.text, std::string(at, 'a') + std::string(form.View()) + std::string(length - at - 1, 'a'));
       }
     }
   }
@@ -86,11 +111,9 @@ TEST(Utf8TextRunsTest, EveryByteAtEveryPlaceOfALine) {
 
 TEST(Utf8TextRunsTest, ChangedBytesSideBySideAndAtBothEnds) {
   const std::string line = "\x10\x10" + std::string(14, 'x') + "\x93\x94" + std::string(13, '\t') + "\xE9";
-  std::string out;
-  EXPECT_EQ(AppendUtf8(line, out), 0U);
-  EXPECT_EQ(out, "  " + std::string(14, 'x') + "\u201C\u201D" + std::string(13, '\t') + "\u00E9");
-  EXPECT_EQ(NextChanged(line, 2), 16U);
-  EXPECT_EQ(NextChanged(line, 18), line.size() - 1);
+  const Made made = Utf8(line);
+  EXPECT_EQ(made.leftOut, 0U);
+  EXPECT_EQ(made.text, "  " + std::string(14, 'x') + "\u201C\u201D" + std::string(13, '\t') + "\u00E9");
 }
 
 TEST(Utf8TextTableTest, NoTwoBytesShareACharacterUnlessTheEditorSaysSo) {
