@@ -194,7 +194,12 @@ void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
   StandardOutput output(platform);
   const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
   if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, text);
-  if (input->ReadHeader()) {
+  // What git's clean stored as it was comes back so: a program kept before
+  // the filter was set, and every other file of the Psion's own that a
+  // backup holds among its programs (a Word document, a picture).
+  const bool alreadyProgram = input->ReadHeader().has_value();
+  const std::string_view first = input->First();
+  if (alreadyProgram || IsPsionFile(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)))) {
     input->CopyTo([&output](std::string_view bytes) { output.Write(bytes); });
     input->Close();
     return;

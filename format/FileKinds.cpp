@@ -44,10 +44,14 @@ std::uint32_t Identifier(std::span<const char> start, std::size_t at) {
 
 }  // namespace
 
-std::string FileKindText(std::span<const char> start) {
-  if (start.size() < kKindSpan) return "not a Psion file";
+bool IsPsionFile(std::span<const char> start) {
+  if (start.size() < kKindSpan) return false;
   const std::uint32_t store = Identifier(start, 0);
-  if (store != kDirectStore && store != kPermanentStore) return "not a Psion file";
+  return store == kDirectStore || store == kPermanentStore;
+}
+
+std::string FileKindText(std::span<const char> start) {
+  if (!IsPsionFile(start)) return "not a Psion file";
   const std::uint32_t kind = Identifier(start, 4);
   if (kind == kTranslatedModule || kind == kTranslatedApplication) return "translated program";
   if (kind != kDocument) return "Psion file of another kind";

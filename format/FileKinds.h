@@ -19,4 +19,8 @@ inline constexpr std::size_t kKindSpan = 12;
 // known, "Psion file of another kind", or "not a Psion file".
 std::string FileKindText(std::span<const char> start);
 
+// Whether those bytes begin one of Psion's own files, of any kind: a store
+// identifier first. No text begins so, a NUL in its second byte.
+bool IsPsionFile(std::span<const char> start);
+
 }  // namespace gleantxt

@@ -181,9 +181,9 @@ std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const fs::path& roo
 }
 
 // A second run over the same backup finds every text as it would write it,
-// in either form, and leaves each file and folder as it was.
+// in either form, and leaves each file and folder as it was; under Wine
+// too, whose files the host sees as its own.
 TEST(BackupTreeEndToEnd, ASecondRunRewritesNothing) {
-  if (UnderEmulator()) GTEST_SKIP() << "inodes are a POSIX matter; Wine's runs compare the texts";
   for (const std::vector<std::string>& form : {std::vector<std::string>{}, std::vector<std::string>{"--dos"}}) {
     TempDir dir;
     MakeBackups(dir.path());
@@ -199,13 +199,18 @@ TEST(BackupTreeEndToEnd, ASecondRunRewritesNothing) {
     EXPECT_EQ(Tree(dir.path() / "out"), texts);
     std::string expected =
         "Skipped - backup-1999/Documents/Letter: Psion document of another application (Word)\n"
-        "backup-1999/Documents/Music -> out/backup-1999/Documents/Music.txt, unchanged\n"
-        "Skipped - backup-1999/Documents/gone: link not followed\n"
-        "Skipped - backup-1999/Documents/pipe: device or pipe\n"
+        "backup-1999/Documents/Music -> out/backup-1999/Documents/Music.txt, unchanged\n";
+    if (!UnderEmulator()) {
+      expected +=
+          "Skipped - backup-1999/Documents/gone: link not followed\n"
+          "Skipped - backup-1999/Documents/pipe: device or pipe\n";
+    }
+    expected +=
         "backup-1999/System/Apps/Hello/Hello -> out/backup-1999/System/Apps/Hello/Hello.txt, unchanged\n"
         "Skipped - backup-1999/System/Apps/Hello/Hello.app: translated program\n"
         "backup-2001/Documents/Music -> out/backup-2001/Documents/Music.txt, unchanged\n" +
-        kKept + "Converted 0 programs, 3 unchanged, 1 damaged, kept in part, skipped 4 other files, 0 failed\n";
+        kKept + "Converted 0 programs, 3 unchanged, 1 damaged, kept in part, skipped " +
+        std::string(UnderEmulator() ? "2" : "4") + " other files, 0 failed\n";
     EXPECT_EQ(second.errors, expected);
   }
 }
@@ -213,7 +218,6 @@ TEST(BackupTreeEndToEnd, ASecondRunRewritesNothing) {
 // The DOS form too leaves a destination that already holds its text as it
 // was, in either line form; one that differs is replaced as ever.
 TEST(BackupTreeEndToEnd, TheDosFormRewritesNothingForNothing) {
-  if (UnderEmulator()) GTEST_SKIP() << "inodes are a POSIX matter; Wine's runs compare the texts";
   for (const std::vector<std::string>& form : {std::vector<std::string>{}, std::vector<std::string>{"--utf8"}}) {
     TempDir dir;
     MakeBackups(dir.path());

@@ -96,6 +96,25 @@ TEST_F(GitFilterTest, AProgramIsStoredAsItsTextAndAFreshCloneChecksOutAProgram) 
   EXPECT_EQ(Git(copy, {"status", "--porcelain"}).output, "");
 }
 
+// A backup holds Word documents and pictures among its programs: the
+// clean stores them as they are, and the checkout gives them back so.
+TEST_F(GitFilterTest, AFreshCloneGivesBackTheOtherPsionFilesAsTheyWere) {
+  const std::string letter("\x37\x00\x00\x10\x6D\x00\x00\x10\x7F\x00\x00\x10" "Dear Sir\x06Regards\x06", 28);
+  const std::string picture("\x37\x00\x00\x10\x42\x00\x00\x10\x00\x00\x00\x00\x10\x00\xFF", 15);
+  dir_.Write(".gitattributes", "psion/** filter=opl\n");
+  Put(dir_.path(), "psion/Letter", letter);
+  Put(dir_.path(), "psion/Picture.mbm", picture);
+  Commit("documents");
+  EXPECT_EQ(Git({"show", "HEAD:psion/Letter"}).output, letter);
+
+  TempDir clone;
+  std::vector<std::string> arguments = Recipe();
+  arguments.insert(arguments.end(), {"clone", "-q", dir_.path().string(), "copy"});
+  Git(clone.path(), arguments);
+  EXPECT_EQ(Slurp(clone / "copy/psion/Letter"), letter);
+  EXPECT_EQ(Slurp(clone / "copy/psion/Picture.mbm"), picture);
+}
+
 TEST_F(GitFilterTest, DiffShowsTheChangedLineAsTextWithoutATextconv) {
   SetUpRepository();
   std::vector<std::string> changed = kLines;
