@@ -27,7 +27,10 @@ cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in convert_fuzz bnumber_fuzz normalise_path_fuzz split_words_fuzz to_program_fuzz; do
+targets=(convert_fuzz bnumber_fuzz normalise_path_fuzz split_words_fuzz to_program_fuzz)
+# Built where libarchive is.
+[ -x build-fuzz/fuzz/archive_fuzz ] && targets+=(archive_fuzz)
+for target in "${targets[@]}"; do
   max_len=4096
   [ "$target" = convert_fuzz ] && max_len=20000
   mkdir -p "$work/$target"

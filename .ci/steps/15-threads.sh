@@ -18,5 +18,6 @@ threaded='ParallelConversion*:PosixReplacementTest.Threads*'
 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter="$threaded"
 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter="-$threaded"
 
-# The target-folder form, many conversions at once in the real program.
-GLEANTXT_BINARY="$PWD/build-tsan/gleantxt" build-tsan/tests/e2e_tests --gtest_brief=1 --gtest_filter='*Backup*:ToProgramTest.*'
+# The target-folder form, many conversions at once in the real program,
+# the entries of zipped backups among them.
+GLEANTXT_BINARY="$PWD/build-tsan/gleantxt" build-tsan/tests/e2e_tests --gtest_brief=1 --gtest_filter='*Backup*:ToProgramTest.*:*Archive*'

@@ -22,22 +22,32 @@ struct Entry {
   Kind kind = Kind::kFile;
 };
 
+// What the writer said when it refused, which may be nothing.
+inline std::runtime_error Refused(archive* writer) {
+  const char* said = archive_error_string(writer);
+  return std::runtime_error(said != nullptr ? said : "libarchive refused the entry");
+}
+
 inline std::string Zip(const std::vector<Entry>& entries) {
   std::string zip;
   archive* writer = archive_write_new();
   archive_write_set_format_zip(writer);
   // Every byte reaches the callback at once, not a block at a time.
   archive_write_set_bytes_in_last_block(writer, 1);
+  archive_write_set_options(writer, "hdrcharset=UTF-8");
   const auto write = [](archive*, void* data, const void* bytes, std::size_t size) -> la_ssize_t {
     static_cast<std::string*>(data)->append(static_cast<const char*>(bytes), size);
     return static_cast<la_ssize_t>(size);
   };
   if (archive_write_open2(writer, &zip, nullptr, write, nullptr, nullptr) != ARCHIVE_OK) {
-    throw std::runtime_error(archive_error_string(writer));
+    const std::runtime_error refused = Refused(writer);
+    archive_write_free(writer);
+    throw refused;
   }
   for (const Entry& entry : entries) {
     archive_entry* header = archive_entry_new();
-    archive_entry_set_pathname(header, entry.name.c_str());
+    // Stored as UTF-8 whatever the locale, which has no say in a test.
+    archive_entry_set_pathname_utf8(header, entry.name.c_str());
     archive_entry_set_mtime(header, 946684800, 0);
     switch (entry.kind) {
       case Kind::kFile:
@@ -55,7 +65,12 @@ inline std::string Zip(const std::vector<Entry>& entries) {
         archive_entry_set_symlink(header, entry.bytes.c_str());
         break;
     }
-    if (archive_write_header(writer, header) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(writer));
+    if (archive_write_header(writer, header) != ARCHIVE_OK) {
+      const std::runtime_error refused = Refused(writer);
+      archive_entry_free(header);
+      archive_write_free(writer);
+      throw refused;
+    }
     if (entry.kind == Kind::kFile && !entry.bytes.empty()) {
       archive_write_data(writer, entry.bytes.data(), entry.bytes.size());
     }
