@@ -5,6 +5,7 @@
 #include "driver/FormLines.h"
 #include "driver/StdoutRun.h"
 #include "errors/Failure.h"
+#include "files/DeviceNames.h"
 #include "files/NormalisePath.h"
 #include "files/ProgramOutput.h"
 
@@ -28,6 +29,8 @@ void Write(Platform& platform, const std::string& text, const std::string& progr
 }  // namespace
 
 int WriteProgramFile(Platform& platform, const std::string& text, const std::string& program, LineForm form) {
+  // Standard output, as a DESTINATION of - is; a file of that name is ./-.
+  if (IsStandardStream(program)) return WriteProgramToStandardOutput(platform, text, form, false);
   try {
     Write(platform, text, program, form);
   } catch (const Failure& failure) {

@@ -3,7 +3,8 @@
 // again, written whole beside the program's name and moved into place. A
 // Program editor file there is replaced, or left untouched when its bytes
 // would not change; any other file is kept (58). A TEXT that is a program
-// already is refused (93): it is no text.
+// already is refused (93): it is no text. A PROGRAM of "-" is standard
+// output.
 
 #include <string>
 

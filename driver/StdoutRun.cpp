@@ -190,7 +190,7 @@ void Write(Platform& platform, const std::string& source, LineForm form, bool te
   if (stream.LeftOut() > 0) WriteErrorLine(platform, LeftOutText(std::to_string(stream.LeftOut()), source));
 }
 
-void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
+void WriteProgram(Platform& platform, const std::string& text, LineForm form, bool copyThrough) {
   StandardOutput output(platform);
   const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
   if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, text);
@@ -198,8 +198,10 @@ void WriteProgram(Platform& platform, const std::string& text, LineForm form) {
   // the filter was set, and every other file of the Psion's own that a
   // backup holds among its programs (a Word document, a picture).
   const bool alreadyProgram = input->ReadHeader().has_value();
+  if (alreadyProgram && !copyThrough) RaiseError(code::kTextIsProgram, text);
   const std::string_view first = input->First();
-  if (alreadyProgram || IsPsionFile(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)))) {
+  if (copyThrough &&
+      (alreadyProgram || IsPsionFile(std::span<const char>(first.data(), std::min(first.size(), kKindSpan))))) {
     input->CopyTo([&output](std::string_view bytes) { output.Write(bytes); });
     input->Close();
     return;
@@ -243,9 +245,9 @@ int WriteToStandardOutput(Platform& platform, const std::string& source, LineFor
 }
 
 
-int WriteProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form) {
+int WriteProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form, bool copyThrough) {
   try {
-    WriteProgram(platform, text, form);
+    WriteProgram(platform, text, form, copyThrough);
   } catch (const Failure& failure) {
     WriteFailureLine(platform, failure);
     return failure.code;

@@ -23,7 +23,9 @@ int WriteToStandardOutput(Platform& platform, const std::string& source, LineFor
 // output; a TEXT that is a Program editor file already is copied through
 // as it is, so that a repository that kept programs before it kept texts
 // still checks out. The exit status as above.
-int WriteProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form);
+// copyThrough false: a program given as the text is refused (93) and a
+// Psion file read as a text, as the form that names a PROGRAM does.
+int WriteProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form, bool copyThrough = true);
 
 // A source named on the command line, "-" standing for standard input.
 std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::string& source);

@@ -295,5 +295,25 @@ TEST(ToProgramTest, StandardInputIsReadWithNoNameAndWithDash) {
   EXPECT_EQ(RunGleantxt({"--stdout"}, dir.path(), {.input = kProgram, .timeoutSeconds = 10}).output, kText + "\n");
 }
 
+// A PROGRAM of - is standard output, as a DESTINATION of - is; a file of
+// that name is ./-. A program given as the text is refused there, as it is
+// for any PROGRAM named.
+TEST(ToProgramTest, AProgramOfDashIsStandardOutput) {
+  TempDir dir;
+  dir.Write("a.txt", kText);
+  dir.Write("prog", kProgram);
+  const RunResult out = RunGleantxt({"-r", "a.txt", "-"}, dir.path());
+  EXPECT_EQ(out.errors, "");
+  EXPECT_EQ(out.exitStatus, 0);
+  EXPECT_EQ(out.output, RunGleantxt({"-r", "-c", "a.txt"}, dir.path()).output);
+  const RunResult refused = RunGleantxt({"-r", "prog", "-"}, dir.path());
+  EXPECT_EQ(refused.errors, "Already a Program editor file - prog\n");
+  EXPECT_EQ(refused.exitStatus, 93);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "prog"}));
+  ASSERT_EQ(RunGleantxt({"-r", "a.txt", "./-"}, dir.path()).exitStatus, 0);
+  EXPECT_EQ(dir.Read("-"), out.output);
+}
+
 }  // namespace
 }  // namespace gleantxt::e2e
