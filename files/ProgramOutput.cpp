@@ -158,13 +158,14 @@ void LookAt(Platform& platform, Handle folder, std::string_view name, const std:
 class ProgramBeingWritten {
  public:
   ProgramBeingWritten(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
-                      std::optional<OldProgram>& old)
+                      std::optional<OldProgram>& old, Handle permissionsFrom)
       : platform_(platform), shown_(shown), old_(old) {
     // Where nothing was found, the program is made as a new file, which
-    // never replaces one that appeared since; one found is replaced only
-    // while the name still holds it.
-    const Outcome<Handle> made =
-        old ? platform.CreateReplacementIn(folder, name, old->handle()) : platform.CreateNewIn(folder, name, -1);
+    // never replaces one that appeared since, with its text's permissions
+    // as cp gives them; one found is replaced only while the name still
+    // holds it.
+    const Outcome<Handle> made = old ? platform.CreateReplacementIn(folder, name, old->handle())
+                                     : platform.CreateNewIn(folder, name, permissionsFrom);
     if (!made.ok()) {
       RaiseRefusal(platform, made.refusal(), CreationCode(Role::kDestination, made.refusal()), shown, false);
     }
@@ -240,11 +241,13 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
   TextToParagraphs paragraphs(form);
   std::string batch;
   std::optional<ProgramBeingWritten> file;
+  // A text from a pipe has no permissions of its own to pass on.
+  const Handle permissionsFrom = source.Identity() ? source.handle() : -1;
   source.CopyTo([&](std::string_view bytes) {
     Check(paragraphs.Feed(bytes, batch), textShown);
     if (batch.size() < kBatch) return;
     if (!file) {
-      file.emplace(platform, folder, name, shown, old);
+      file.emplace(platform, folder, name, shown, old, permissionsFrom);
       file->PutHeaderRoom();
     }
     file->Put(batch);
@@ -260,7 +263,7 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
       old->Compare(whole, 0);
       if (old->Same(static_cast<std::int64_t>(whole.size()))) return ProgramWritten::kUnchanged;
     }
-    file.emplace(platform, folder, name, shown, old);
+    file.emplace(platform, folder, name, shown, old, permissionsFrom);
     file->Put(whole);
     return file->Commit();
   }

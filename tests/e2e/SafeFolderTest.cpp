@@ -125,7 +125,7 @@ TEST(TargetFolderSwap, PutsNothingOutsideWhateverTheRunMeets) {
 }
 
 // cp's permissions: a new text gets its program's, less the umask; an
-// existing text keeps its own. In both forms.
+// existing text keeps its own. In both forms, and both ways.
 struct ModeCase {
   const char* name;
   mode_t program;
@@ -145,6 +145,9 @@ TEST_P(NewTextModeTest, IsItsProgramsLessTheUmask) {
   ASSERT_EQ(chmod((dir / "psion/P").c_str(), c.program), 0);
   Put(dir.path(), "kept.txt", "old\n");
   ASSERT_EQ(chmod((dir / "kept.txt").c_str(), 0640), 0);
+  // The way back alike: a private text gives a private program.
+  Put(dir.path(), "texts/T.txt", "PROC t:\nENDP\n");
+  ASSERT_EQ(chmod((dir / "texts/T.txt").c_str(), c.program), 0);
   const std::string mask = c.mask;
   const auto run = [&](std::vector<std::string> arguments) {
     std::vector<std::string> command = {"sh", "-c", "umask " + mask + "; exec \"$@\"", "sh"};
@@ -157,6 +160,10 @@ TEST_P(NewTextModeTest, IsItsProgramsLessTheUmask) {
   EXPECT_EQ(ModeOf(dir / "out/P.txt") & 07777, c.expected);
   EXPECT_EQ(ModeOf(dir / "new.txt") & 07777, c.expected);
   EXPECT_EQ(ModeOf(dir / "kept.txt") & 07777, 0640u);
+  ASSERT_EQ(run({"-r", "-t", "back", "texts/."}), 0);
+  ASSERT_EQ(run({"-r", "texts/T.txt", "newprog"}), 0);
+  EXPECT_EQ(ModeOf(dir / "back/T") & 07777, c.expected);
+  EXPECT_EQ(ModeOf(dir / "newprog") & 07777, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NewTextModeTest,
