@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,27 +212,49 @@ TEST(TwoRunsAtOnce, OntoANewTargetBothSucceedOrOneRefusesCleanly) {
 // root's elsewhere. The kernel refuses to follow such a link for root
 // (fs.protected_symlinks, switched on for the test); a program that looks
 // the link up itself would replace root's file all the same.
-// One test for both forms, so that one process alone switches the setting
-// and puts it back.
+// The setting is the machine's, and the runs of this test in other builds
+// there switch it too: one that puts back an "off" while another relies on
+// it lets the kernel follow the link, and the DOS form then writes through
+// it, as a shell's > would. So each run holds a lock on the setting's own
+// file (which every build finds without agreeing on another) from the
+// switch to the put-back, and an attempt counts only when the setting is
+// seen on before and after it (a build without the lock may still put an
+// "off" back).
 class SymlinkRaceTest : public testing::Test {
  protected:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+
   void SetUp() override {
     if (UnderEmulator()) GTEST_SKIP() << "symbolic links are POSIX's";
     if (geteuid() != 0) GTEST_SKIP() << "the race is run against a conversion by root";
-    std::ifstream("/proc/sys/fs/protected_symlinks") >> saved_;
-    std::ofstream on("/proc/sys/fs/protected_symlinks");
-    on << "1";
-    on.close();
-    int now = 0;
-    std::ifstream("/proc/sys/fs/protected_symlinks") >> now;
-    if (!on || now != 1) GTEST_SKIP() << "fs.protected_symlinks cannot be switched on here";
+    lock_ = open(kSetting, O_RDONLY | O_CLOEXEC);
+    if (lock_ < 0) GTEST_SKIP() << "no fs.protected_symlinks here";
+    while (flock(lock_, LOCK_EX) != 0) {
+      if (errno != EINTR) GTEST_SKIP() << "fs.protected_symlinks cannot be locked here";
+    }
+    saved_ = Setting();
+    if (!SwitchOn()) GTEST_SKIP() << "fs.protected_symlinks cannot be switched on here";
     switched_ = true;
   }
   void TearDown() override {
-    if (switched_) std::ofstream("/proc/sys/fs/protected_symlinks") << saved_;
+    if (switched_) std::ofstream(kSetting) << saved_;
+    if (lock_ >= 0) close(lock_);
+  }
+
+  static int Setting() {
+    int now = -1;
+    std::ifstream(kSetting) >> now;
+    return now;
+  }
+  static bool SwitchOn() {
+    std::ofstream on(kSetting);
+    on << "1";
+    on.close();
+    return on && Setting() == 1;
   }
 
  private:
+  int lock_ = -1;
   int saved_ = 0;
   bool switched_ = false;
 };
@@ -242,6 +265,7 @@ TEST_F(SymlinkRaceTest, NeverReplacesTheFileALinkLeadsToInEitherForm) {
     TempDir dir;
     Put(dir.path(), "psion/Y", kProgram);
     Put(dir.path(), "victim.txt", kVictim);
+    const fs::path victim = dir / "victim.txt";
     const fs::path shared = dir / "shared";
     fs::create_directory(shared);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -254,7 +278,6 @@ TEST_F(SymlinkRaceTest, NeverReplacesTheFileALinkLeadsToInEitherForm) {
       const std::string target = (shared / "Y.txt").string();
       const std::string file = (shared / "file").string();
       const std::string link = (shared / "link").string();
-      const std::string victim = (dir / "victim.txt").string();
       for (;;) {
         const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (made >= 0) close(made);
@@ -265,12 +288,36 @@ TEST_F(SymlinkRaceTest, NeverReplacesTheFileALinkLeadsToInEitherForm) {
     }
     const std::vector<std::string> arguments =
         tree ? std::vector<std::string>{"-t", "shared", "psion/."} : std::vector<std::string>{"psion/Y", "shared/Y.txt"};
+    struct stat before {};
+    ASSERT_EQ(lstat(victim.c_str(), &before), 0);
     int attempts = 0;
-    for (; attempts < 300 && Slurp(dir / "victim.txt") == kVictim; ++attempts) RunGleantxt(arguments, dir.path());
+    int lapses = 0;
+    bool replaced = false;
+    while (!replaced && attempts < 300 && lapses < 50) {
+      const bool on = Setting() == 1 || SwitchOn();
+      RunGleantxt(arguments, dir.path());
+      if (!on || Setting() != 1) {
+        // The kernel may have followed the link: the victim is put back and
+        // the attempt not counted.
+        ++lapses;
+        fs::remove(victim);
+        Put(dir.path(), "victim.txt", kVictim);
+        lstat(victim.c_str(), &before);
+        continue;
+      }
+      ++attempts;
+      replaced = fs::is_symlink(victim) || Slurp(victim) != kVictim;
+    }
     kill(attacker, SIGKILL);
     waitpid(attacker, nullptr, 0);
-    EXPECT_EQ(Slurp(dir / "victim.txt"), kVictim) << "replaced at attempt " << attempts;
-    EXPECT_FALSE(fs::is_symlink(dir / "victim.txt"));
+    struct stat after {};
+    const bool same = lstat(victim.c_str(), &after) == 0 && after.st_ino == before.st_ino;
+    EXPECT_FALSE(replaced) << (same ? "written through the link" : "replaced by another file") << " at attempt "
+                           << attempts << " (" << lapses << " not counted)";
+    if (!replaced) {
+      EXPECT_EQ(attempts, 300) << "fs.protected_symlinks was switched off by another process in " << lapses
+                               << " attempts";
+    }
   }
 }
 
