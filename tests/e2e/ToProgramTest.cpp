@@ -227,11 +227,23 @@ TEST(ToProgramTest, ALargeTextGoesOutAsItIsReadAndItsHeaderComesLast) {
   EXPECT_EQ(RunGleantxt({"-c", "big"}, dir.path()).output, text);
   const RunResult stdoutForm = RunGleantxt({"-r", "-c", "big.txt"}, dir.path());
   EXPECT_EQ(stdoutForm.output, program);
-  // Again: untouched, its date kept; a change at the end: replaced.
+  // Again: untouched, its date and its folder's kept, nothing made beside
+  // it; a change at the end: replaced.
   const fs::file_time_type old = fs::last_write_time(dir / "big") - std::chrono::hours(24);
   fs::last_write_time(dir / "big", old);
+  fs::last_write_time(dir.path(), old);
   ASSERT_EQ(RunGleantxt({"-r", "-t", ".", "big.txt"}, dir.path()).exitStatus, 0);
   EXPECT_EQ(fs::last_write_time(dir / "big"), old);
+  EXPECT_EQ(fs::last_write_time(dir.path()), old);
+  // An old one that differs in its header alone, or that goes on past the
+  // new one's end, is replaced by the program whole.
+  std::string otherHeader = program;
+  otherHeader[16] = static_cast<char>(otherHeader[16] ^ 1);
+  for (const std::string& damaged : {otherHeader, program + "more"}) {
+    dir.Write("big", damaged);
+    ASSERT_EQ(RunGleantxt({"-r", "big.txt", "big"}, dir.path()).exitStatus, 0);
+    EXPECT_EQ(dir.Read("big"), program);
+  }
   dir.Write("big.txt", text + "ENDP\n");
   ASSERT_EQ(RunGleantxt({"-r", "big.txt", "big"}, dir.path()).exitStatus, 0);
   EXPECT_EQ(RunGleantxt({"-c", "big"}, dir.path()).output, text + "ENDP\n");
