@@ -316,10 +316,21 @@ ProgramWritten WriteProgram(Platform& platform, const std::string& path, const s
                             TextSource& source, LineForm form, const std::string& textShown) {
   // Reached from its folder, as a target tree's files are: a link at the
   // name is refused, never written through.
+  // A folder named, or a folder of the name missing, is told as the DOS
+  // form tells it of a text.
+  const Outcome<EntryKind> kind = platform.KindOf(path);
+  if (kind.ok() && (kind.value() == EntryKind::kFolder || kind.value() == EntryKind::kLinkToFolder)) {
+    RaiseError(code::kIsAFolder, shown);
+  }
   const std::size_t cut = path.find_last_of('/');
   const std::string folderPath = cut <= 2 ? path.substr(0, 2) + "/" : path.substr(0, cut);
   const Outcome<Handle> opened = platform.OpenFolder(folderPath);
   if (!opened.ok()) {
+    const DosError error = opened.refusal().error;
+    if ((error == DosError::kFileNotFound || error == DosError::kPathNotFound) &&
+        opened.refusal().hardware == HardwareFailure::kNone) {
+      RaiseError(code::kPathNotFound, shown);
+    }
     RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
   }
   const OpenedFolder folder(platform, opened.value());

@@ -178,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "File already exists - notes.md\n", 58},
         RefusalCase{"TextOverItself", {"-r", "text.txt", "text.txt"}, kText, "File already exists - text.txt\n", 58},
         RefusalCase{"MissingText", {"-r", "gone.txt", "out"}, kText, "File not found - gone.txt\n", 53},
+        // What the program's name names, as the DOS form tells it of a text.
+        RefusalCase{"ProgramInAMissingFolder", {"-r", "text.txt", "gone/out"}, kText,
+                    "Error 76 - Path not found - gone/out\n", 76},
+        RefusalCase{"ProgramIsAFolder", {"-r", "text.txt", "."}, kText, "Is a folder - .\n", 86},
         RefusalCase{"OneName", {"-r", "text.txt"}, kText, "Insufficient command line parameters\r\n", 77},
         RefusalCase{"ThreeNames", {"-r", "text.txt", "a", "b"}, kText, "Too many command line parameters\r\n", 80},
         RefusalCase{"JobsWithoutTarget", {"-r", "-j", "2", "text.txt", "out"}, kText,
