@@ -182,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ProgramInAMissingFolder", {"-r", "text.txt", "gone/out"}, kText,
                     "Error 76 - Path not found - gone/out\n", 76},
         RefusalCase{"ProgramIsAFolder", {"-r", "text.txt", "."}, kText, "Is a folder - .\n", 86},
+        // A zip is no one text in any form that makes one program.
+        RefusalCase{"ArchiveAsText", {"-r", "text.txt", "out"}, std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+                    "An archive, not one text - text.txt\n", 105},
         RefusalCase{"OneName", {"-r", "text.txt"}, kText, "Insufficient command line parameters\r\n", 77},
         RefusalCase{"ThreeNames", {"-r", "text.txt", "a", "b"}, kText, "Too many command line parameters\r\n", 80},
         RefusalCase{"JobsWithoutTarget", {"-r", "-j", "2", "text.txt", "out"}, kText,
