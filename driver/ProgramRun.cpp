@@ -8,6 +8,7 @@
 #include "files/DeviceNames.h"
 #include "files/NormalisePath.h"
 #include "files/ProgramOutput.h"
+#include "format/ArchiveNames.h"
 
 namespace gleantxt {
 
@@ -16,6 +17,8 @@ namespace {
 void Write(Platform& platform, const std::string& text, const std::string& program, LineForm form) {
   const std::unique_ptr<TextSource> input = OpenNamedSource(platform, text);
   if (input->ReadHeader()) RaiseError(code::kTextIsProgram, text);
+  // Its texts would be one program run into the next, as --stdout says.
+  if (IsArchiveStart(input->First())) RaiseError(code::kArchiveNotText, text);
   std::string path;
   try {
     path = NormalisePath(program, platform).path.typed;

@@ -51,32 +51,41 @@ class StandardOutput {
 
   std::optional<FileIdentity> Identity() { return platform_.Identity(handle_); }
 
-  void Write(std::string_view bytes) {
+  // How many of a write's first count bytes end at the last line end among
+  // them.
+  using WholeWithin = std::function<std::size_t(std::size_t count)>;
+
+  // Without whole: a text whose every LF ends a line.
+  void Write(std::string_view bytes, const WholeWithin& whole = {}) {
+    const auto wholeWithin = [&bytes, &whole](std::size_t count) -> std::size_t {
+      if (whole) return whole(count);
+      const std::size_t end = bytes.substr(0, count).rfind('\n');
+      return end == std::string_view::npos ? 0 : end + 1;
+    };
     const Outcome<std::size_t> written = platform_.Write(handle_, bytes.data(), bytes.size());
     if (!written.ok()) {
       if (written.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, "-");
-      if (!character_) CutBack({});
+      if (!character_) CutBack(0, 0);
       RaiseRefusal(platform_, written.refusal(), TransferCode(written.refusal(), character_), "-", character_);
     }
     if (written.value() < bytes.size()) {
-      if (!character_) CutBack(bytes.substr(0, written.value()));
+      if (!character_) CutBack(written.value(), wholeWithin(written.value()));
       RaiseError(character_ ? code::kDeviceError : code::kDiskFull, "-");
     }
     if (character_) return;
-    // Every line of the text ends with LF, whichever form it has.
-    const std::size_t end = bytes.rfind('\n');
-    if (end != std::string_view::npos) wholeLines_ = total_ + static_cast<std::int64_t>(end) + 1;
+    const std::size_t end = wholeWithin(bytes.size());
+    if (end > 0) wholeLines_ = total_ + static_cast<std::int64_t>(end);
     total_ += static_cast<std::int64_t>(bytes.size());
   }
 
  private:
   // Cuts the file back to the end of its last whole line of the text, of
-  // those before and the accepted part of the write that failed, where the
-  // text is what ends the file (nothing was written after it meanwhile).
-  void CutBack(std::string_view accepted) {
-    const std::size_t end = accepted.rfind('\n');
-    if (end != std::string_view::npos) wholeLines_ = total_ + static_cast<std::int64_t>(end) + 1;
-    const std::int64_t onDisk = total_ + static_cast<std::int64_t>(accepted.size());
+  // those before and the accepted part of the write that failed (whole of
+  // them ending lines), where the text is what ends the file (nothing was
+  // written after it meanwhile).
+  void CutBack(std::size_t accepted, std::size_t whole) {
+    if (whole > 0) wholeLines_ = total_ + static_cast<std::int64_t>(whole);
+    const std::int64_t onDisk = total_ + static_cast<std::int64_t>(accepted);
     if (wholeLines_ >= onDisk) return;
     const Outcome<std::int64_t> now = platform_.Size(handle_);
     // The failed write is what is told; a cut-back refused as well leaves
@@ -92,6 +101,13 @@ class StandardOutput {
   std::int64_t wholeLines_ = 0;  // where its last whole line ends
 };
 
+// A program's lines to standard output, cut back on a full disk where the
+// stream says its lines end: a byte of a paragraph may be an LF.
+ParagraphStream::BatchSink LinesTo(StandardOutput& output) {
+  return [&output](std::string_view bytes, const ParagraphStream& stream) {
+    output.Write(bytes, [&stream](std::size_t count) { return stream.WholeWithin(count); });
+  };
+}
 
 // The texts of a zipped backup's programs, one after another, each after a
 // line naming it as head(1) names each of several files, so that a diff of
@@ -105,7 +121,6 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
   ArchiveReader archive(platform, ArchiveSource{input.handle(), input.Disk(), input.Length(), input.First()},
                         source);
   const std::string_view lineEnd = form == LineForm::kUtf8 ? "\n" : kDosLineEnd;
-  const auto sink = [&output](std::string_view bytes) { output.Write(bytes); };
   bool first = true;
   std::string firstCut;
   while (const std::optional<ArchiveEntry> entry = archive.Next()) {
@@ -116,7 +131,7 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
     if (!text) continue;
     output.Write(std::string(first ? "" : lineEnd) + "==> " + entry->name + " <==" + std::string(lineEnd));
     first = false;
-    ParagraphStream stream(form, sink);
+    ParagraphStream stream(form, LinesTo(output));
     // Cut short, as a file cut short is: its lines, then its message; the
     // entries after it still come, as -t converts them, and the run ends
     // with the failure of the first.
@@ -183,7 +198,7 @@ void Write(Platform& platform, const std::string& source, LineForm form, bool te
     input->Close();
     return;
   }
-  ParagraphStream stream(form, sink);
+  ParagraphStream stream(form, LinesTo(output));
   const bool whole = input->ConvertTo(stream, *text);
   input->Close();
   if (!whole) RaiseError(code::kSourceTruncated, source);

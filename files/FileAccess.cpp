@@ -18,7 +18,7 @@ SourceFile& FileAccess::OpenSource(const Word& name) {
 
 DestinationFile& FileAccess::OpenDestination(const Word& name, LineForm form) {
   destinationFirst_ = !source_.IsOpen();
-  destination_.Open(name, form, SameFile(source_.IsOpen() ? &source_ : nullptr));
+  destination_.Open(name, form, SameFile(source_.IsOpen() ? &source_ : nullptr, !source_.copied));
   return destination_;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -131,6 +132,23 @@ class OldProgram {
     }
   }
   bool Same(std::int64_t size) const { return same_ && size == size_; }
+  // Whether every byte compared so far agreed.
+  bool StillSame() const { return same_; }
+  // Hands its bytes from from to to, which agreed with the new program's,
+  // to the sink: where the replacement begins with them.
+  void CopyTo(std::int64_t from, std::int64_t to, const std::function<void(std::string_view)>& sink) {
+    buffer_.resize(256 * 1024);
+    for (std::int64_t done = from; done < to;) {
+      const auto wanted =
+          static_cast<std::size_t>(std::min<std::int64_t>(to - done, static_cast<std::int64_t>(buffer_.size())));
+      const Outcome<std::size_t> read = platform_.ReadAt(file_.handle(), buffer_.data(), wanted, done);
+      if (!read.ok()) Refused(platform_, read.refusal(), shown_);
+      // Cut meanwhile by another program: what it held is not known.
+      if (read.value() != wanted) RaiseError(code::kPermissionDenied, shown_);
+      sink(std::string_view(buffer_.data(), wanted));
+      done += static_cast<std::int64_t>(wanted);
+    }
+  }
   // Closed before the move: Windows moves nothing over an open file.
   void Close() { file_.Close(); }
 
@@ -159,23 +177,19 @@ class ProgramBeingWritten {
  public:
   ProgramBeingWritten(Platform& platform, Handle folder, std::string_view name, const std::string& shown,
                       std::optional<OldProgram>& old, Handle permissionsFrom)
-      : platform_(platform), shown_(shown), old_(old) {
-    // Where nothing was found, the program is made as a new file, which
-    // never replaces one that appeared since, with its text's permissions
-    // as cp gives them; one found is replaced only while the name still
-    // holds it.
-    const Outcome<Handle> made = old ? platform.CreateReplacementIn(folder, name, old->handle())
-                                     : platform.CreateNewIn(folder, name, permissionsFrom);
-    if (!made.ok()) {
-      RaiseRefusal(platform, made.refusal(), CreationCode(Role::kDestination, made.refusal()), shown, false);
-    }
-    replacement_.emplace(platform, made.value());
+      : platform_(platform), folder_(folder), name_(name), shown_(shown), old_(old), permissionsFrom_(permissionsFrom) {
+    if (!old_) Make();
   }
 
   void Put(std::string_view bytes) {
+    if (old_ && size_ >= headerRoom_) old_->Compare(bytes, size_);
+    if (!replacement_ && old_->StillSame()) {
+      size_ += static_cast<std::int64_t>(bytes.size());
+      return;
+    }
+    if (!replacement_) Make();
     const Outcome<std::size_t> written = platform_.Write(replacement_->handle(), bytes.data(), bytes.size());
     Check(written, bytes.size());
-    if (old_ && size_ >= headerRoom_) old_->Compare(bytes, size_);
     size_ += static_cast<std::int64_t>(bytes.size());
   }
   // Room for the header, which PutHeader fills at the end.
@@ -185,14 +199,19 @@ class ProgramBeingWritten {
   }
   // The header, over the room left for it at the start.
   void PutHeader(std::string_view header) {
+    if (old_) old_->Compare(header, 0);
+    headerRoom_ = 0;
+    if (!replacement_ && old_->StillSame()) return;
+    if (!replacement_) Make();
     const Outcome<std::size_t> written = platform_.WriteAt(replacement_->handle(), header.data(), header.size(), 0);
     Check(written, header.size());
-    if (old_) old_->Compare(header, 0);
   }
 
   ProgramWritten Commit() {
-    // The old file as it is, its date too: the replacement is discarded.
+    // The old file as it is, its date too, and nothing was made beside it.
     if (old_ && old_->Same(size_)) return ProgramWritten::kUnchanged;
+    // Every byte agreed, but the old one goes on past the new one's end.
+    if (!replacement_) Make();
     if (old_) old_->Close();
     const Status committed = replacement_->Commit();
     if (!committed.ok()) Refused(platform_, committed.refusal(), shown_);
@@ -200,14 +219,41 @@ class ProgramBeingWritten {
   }
 
  private:
+  // The replacement, made only once the program differs from the old one,
+  // so that one that would not change leaves its folder as it was too; the
+  // bytes held back so far agreed with the old one's, and are copied from
+  // it. Where nothing was found, the program is made as a new file, which
+  // never replaces one that appeared since, with its text's permissions as
+  // cp gives them; one found is replaced only while the name still holds
+  // it.
+  void Make() {
+    const Outcome<Handle> made = old_ ? platform_.CreateReplacementIn(folder_, name_, old_->handle())
+                                      : platform_.CreateNewIn(folder_, name_, permissionsFrom_);
+    if (!made.ok()) {
+      RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()), shown_, false);
+    }
+    replacement_.emplace(platform_, made.value());
+    const auto put = [this](std::string_view bytes) {
+      Check(platform_.Write(replacement_->handle(), bytes.data(), bytes.size()), bytes.size());
+    };
+    // The header's room, held back unread while its header is still to
+    // come; once it has come and agreed, the old one's bytes are its own.
+    const std::int64_t room = std::min(headerRoom_, size_);
+    if (room > 0) put(std::string(static_cast<std::size_t>(room), '\0'));
+    if (old_ && size_ > room) old_->CopyTo(room, size_, put);
+  }
+
   void Check(const Outcome<std::size_t>& written, std::size_t count) {
     if (!written.ok()) Refused(platform_, written.refusal(), shown_);
     if (written.value() < count) RaiseError(code::kDiskFull, shown_);
   }
 
   Platform& platform_;
+  Handle folder_;
+  std::string name_;
   const std::string& shown_;
   std::optional<OldProgram>& old_;
+  Handle permissionsFrom_;
   std::optional<Replacement> replacement_;
   std::int64_t size_ = 0;
   std::int64_t headerRoom_ = 0;
@@ -256,15 +302,9 @@ ProgramWritten WriteProgramIn(Platform& platform, Handle folder, std::string_vie
   Check(paragraphs.Finish(batch), textShown);
   const ProgramFrame frame = FrameFor(paragraphs.Length());
   if (!file) {
-    // A small program is made whole first, and where the old one holds the
-    // same bytes nothing is made beside it: its folder keeps its date too.
-    const std::string whole = frame.head + batch + frame.tail;
-    if (old) {
-      old->Compare(whole, 0);
-      if (old->Same(static_cast<std::int64_t>(whole.size()))) return ProgramWritten::kUnchanged;
-    }
+    // A small program is made whole first.
     file.emplace(platform, folder, name, shown, old, permissionsFrom);
-    file->Put(whole);
+    file->Put(frame.head + batch + frame.tail);
     return file->Commit();
   }
   file->Put(batch + frame.tail);
@@ -276,10 +316,21 @@ ProgramWritten WriteProgram(Platform& platform, const std::string& path, const s
                             TextSource& source, LineForm form, const std::string& textShown) {
   // Reached from its folder, as a target tree's files are: a link at the
   // name is refused, never written through.
+  // A folder named, or a folder of the name missing, is told as the DOS
+  // form tells it of a text.
+  const Outcome<EntryKind> kind = platform.KindOf(path);
+  if (kind.ok() && (kind.value() == EntryKind::kFolder || kind.value() == EntryKind::kLinkToFolder)) {
+    RaiseError(code::kIsAFolder, shown);
+  }
   const std::size_t cut = path.find_last_of('/');
   const std::string folderPath = cut <= 2 ? path.substr(0, 2) + "/" : path.substr(0, cut);
   const Outcome<Handle> opened = platform.OpenFolder(folderPath);
   if (!opened.ok()) {
+    const DosError error = opened.refusal().error;
+    if ((error == DosError::kFileNotFound || error == DosError::kPathNotFound) &&
+        opened.refusal().hardware == HardwareFailure::kNone) {
+      RaiseError(code::kPathNotFound, shown);
+    }
     RaiseRefusal(platform, opened.refusal(), OpenCode(Role::kDestination, opened.refusal(), false), shown, false);
   }
   const OpenedFolder folder(platform, opened.value());

@@ -12,7 +12,10 @@ namespace gleantxt {
 class SameFile {
  public:
   // The source open beside the destination; nothing when there is none.
-  explicit SameFile(const HostFile* source) : source_(source) {}
+  // passesPermissions false: what is open is a copy of a pipe or device,
+  // whose permissions are the copy's, not the source's.
+  explicit SameFile(const HostFile* source, bool passesPermissions = true)
+      : source_(source), passesPermissions_(passesPermissions) {}
 
   // 55 naming the source when a disk source has the same normalised path.
   void RefusePath(std::string_view path) const;
@@ -21,11 +24,14 @@ class SameFile {
   // redirected to it); the handle is closed first.
   void RefuseSecondName(Platform& platform, Handle handle, const std::optional<FileIdentity>& identity) const;
   // The source's handle, whose permissions a new destination takes, as cp
-  // gives them; -1 when there is no source.
-  Handle Source() const { return source_ != nullptr && source_->IsOpen() ? source_->handle : -1; }
+  // gives them; -1 when there is no source, or none with permissions.
+  Handle Source() const {
+    return passesPermissions_ && source_ != nullptr && source_->IsOpen() ? source_->handle : -1;
+  }
 
  private:
   const HostFile* source_;
+  bool passesPermissions_;
 };
 
 }  // namespace gleantxt

@@ -20,6 +20,11 @@ constexpr std::size_t kEndWords = (kBatchSize + kSweepPast) / 64 + 1;
 }  // namespace
 
 ParagraphStream::ParagraphStream(LineForm form, Sink sink, const LineSteps& steps)
+    : ParagraphStream(
+          form, BatchSink([sink = std::move(sink)](std::string_view bytes, const ParagraphStream&) { sink(bytes); }),
+          steps) {}
+
+ParagraphStream::ParagraphStream(LineForm form, BatchSink sink, const LineSteps& steps)
     : maker_(form, kDosLineEnd, steps), sink_(std::move(sink)),
       out_(new char[kBatchSize + kSweepPast]),
       ends_(new std::uint64_t[kEndWords]()) {}
@@ -97,18 +102,24 @@ void ParagraphStream::HandOn(bool all) {
   // Up to the last line end, when the batch holds one and is not the last.
   std::size_t whole = used_;
   if (!all) {
-    for (std::size_t word = used_ / 64 + 1; word-- > 0;) {
-      if (ends_[word] != 0) {
-        whole = word * 64 + 64 - static_cast<std::size_t>(std::countl_zero(ends_[word]));
-        break;
-      }
-    }
+    const std::size_t lines = WholeWithin(used_);
+    if (lines > 0) whole = lines;
   }
-  sink_(std::string_view(out_.get(), whole));
+  sink_(std::string_view(out_.get(), whole), *this);
   const std::size_t rest = used_ - whole;
   std::fill_n(ends_.get(), used_ / 64 + 1, 0);
   if (rest > 0) std::memmove(out_.get(), out_.get() + whole, rest);
   used_ = rest;
+}
+
+std::size_t ParagraphStream::WholeWithin(std::size_t count) const {
+  for (std::size_t word = (count + 63) / 64; word-- > 0;) {
+    const std::size_t first = word * 64;
+    std::uint64_t bits = ends_[word];
+    if (count - first < 64) bits &= (std::uint64_t{1} << (count - first)) - 1;
+    if (bits != 0) return first + 64 - static_cast<std::size_t>(std::countl_zero(bits));
+  }
+  return 0;
 }
 
 }  // namespace gleantxt

@@ -23,12 +23,15 @@ class ParagraphStream {
   // Takes converted text, a batch of whole lines at a time (a line longer
   // than a batch in parts).
   using Sink = std::function<void(std::string_view)>;
+  // As Sink, with the stream, which can tell where the batch's lines end.
+  using BatchSink = std::function<void(std::string_view, const ParagraphStream&)>;
   // The bytes after the last paragraph end that are held, where it is not
   // known whether a paragraph end follows; past this they are taken to be
   // the start of a paragraph that ends, and stream through.
   static constexpr std::size_t kHeldAtMost = 1 << 20;
 
   ParagraphStream(LineForm form, Sink sink, const LineSteps& steps = ChosenSteps());
+  ParagraphStream(LineForm form, BatchSink sink, const LineSteps& steps = ChosenSteps());
 
   // The text's whole paragraphs end this many bytes after its first byte:
   // no byte from there on is written, and none before it waits. Told before
@@ -51,6 +54,12 @@ class ParagraphStream {
   // out.
   std::size_t LeftOut() const { return leftOut_; }
 
+  // While a BatchSink takes a batch: how many of its first count bytes end
+  // at the last line end among them, 0 where they end none. A byte of a
+  // paragraph that reads as a line end (a stored 0x0A, a 0x07 in UTF-8) ends
+  // no line here.
+  std::size_t WholeWithin(std::size_t count) const;
+
  private:
   // Makes lines of the bytes, handing on each batch that fills.
   void Convert(std::string_view bytes);
@@ -58,7 +67,7 @@ class ParagraphStream {
   void HandOn(bool all);
 
   LineMaker maker_;
-  Sink sink_;
+  BatchSink sink_;
   std::optional<std::uint64_t> wholeUpTo_;
   std::uint64_t fed_ = 0;
   bool ended_ = false;

@@ -57,6 +57,12 @@ run_sharded() {
 run_sharded build-aarch64/tests/unit_tests '-*Signal*'
 for corpus in fuzz/corpus/*/; do
   target=$(basename "$corpus")
+  # The cross build finds no libarchive for ARM, so it has no archives'
+  # target; every other corpus must have its binary.
+  if [ "$target" = archive_fuzz ] && [ ! -e "build-aarch64/tests/${target}_corpus" ]; then
+    echo "aarch64: built without libarchive, so the archives' corpus is left out"
+    continue
+  fi
   qemu-aarch64 "build-aarch64/tests/${target}_corpus" "fuzz/corpus/$target"
 done
 # What qemu-user cannot give a program is left out, each for its reason:

@@ -136,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"TwoTargetsAreRefused", "", {"-t", "out", "--target-directory", "other", "backup-1999"}, 78,
                  "Invalid switch - --target-directory other (-t given twice)\r\n", "out", {}},
         TreeCase{"TwoShortTargetsAreRefused", "", {"-t", "out", "-tother", "backup-1999"}, 78,
-                 "Invalid switch - -tother (-t given twice)\r\n", "out", {}}),
+                 "Invalid switch - -tother (-t given twice)\r\n", "out", {}},
+        // Options after -t DIR are options still, a value with its own, none
+        // a source.
+        TreeCase{"OptionsAfterTheTargetAreNoSources", "", {"-t", "out", "-j", "2", "--utf8", "backup-1999"}, 0, "",
+                 "out", k1999}),
     [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
 // Every file the walk meets is told with what became of it, and why it

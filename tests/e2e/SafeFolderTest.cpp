@@ -150,10 +150,10 @@ TEST_P(NewTextModeTest, IsItsProgramsLessTheUmask) {
   Put(dir.path(), "texts/T.txt", "PROC t:\nENDP\n");
   ASSERT_EQ(chmod((dir / "texts/T.txt").c_str(), c.program), 0);
   const std::string mask = c.mask;
-  const auto run = [&](std::vector<std::string> arguments) {
+  const auto run = [&](std::vector<std::string> arguments, const std::string& input = "") {
     std::vector<std::string> command = {"sh", "-c", "umask " + mask + "; exec \"$@\"", "sh"};
     for (const std::string& word : ProgramCommand(arguments)) command.push_back(word);
-    return RunCommand(command, dir.path()).exitStatus;
+    return RunCommand(command, dir.path(), {.input = input}).exitStatus;
   };
   ASSERT_EQ(run({"-t", "out", "psion/."}), 0);
   ASSERT_EQ(run({"psion/P", "new.txt"}), 0);
@@ -165,6 +165,9 @@ TEST_P(NewTextModeTest, IsItsProgramsLessTheUmask) {
   ASSERT_EQ(run({"-r", "texts/T.txt", "newprog"}), 0);
   EXPECT_EQ(ModeOf(dir / "back/T") & 07777, c.expected);
   EXPECT_EQ(ModeOf(dir / "newprog") & 07777, c.expected);
+  // From a pipe, which has no permissions to pass on, as > makes a file.
+  ASSERT_EQ(run({"-", "piped.txt"}, kProgram), 0);
+  EXPECT_EQ(ModeOf(dir / "piped.txt") & 07777, 0666u & ~static_cast<mode_t>(std::stoul(mask, nullptr, 8)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NewTextModeTest,

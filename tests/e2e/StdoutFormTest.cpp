@@ -159,6 +159,58 @@ TEST(StdoutFormEndToEnd, AFullDiskLeavesWholeLines) {
   EXPECT_EQ(text.substr(appended.size(), 5), "LINE ");
 }
 
+// Where a paragraph holds a byte that reads as LF (a stored 0x0A kept by
+// --dos, the editor's 0x07 line break in UTF-8), the disk filling is cut
+// back to a real line end, not to that byte.
+TEST(StdoutFormEndToEnd, AFullDiskCutsBackToARealLineEndNotAnLfInAParagraph) {
+  if (UnderEmulator()) GTEST_SKIP() << "the mount namespace is a Linux matter";
+  struct Form {
+    std::string option;
+    std::string breakByte;
+    std::string lineEnd;
+  };
+  const std::vector<Form> forms = {{"--dos", "\n", "\r\n"}, {"--utf8", "\x07", "\n"}};
+  TempDir dir;
+  fs::create_directory(dir / "disk");
+  const std::string disk = (dir / "disk").string();
+  std::string script = "#!/bin/sh\nmount -t tmpfs -o size=64k tmpfs " + disk + " || exit 99\n" +
+                       "touch " + (dir / "mounted").string() + "\nstatus=0\n";
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    std::vector<std::string> paragraphs;
+    for (int i = 0; i < 1500; ++i) {
+      // The break first, so that wherever a line is cut an LF of it went out.
+      paragraphs.push_back(forms[f].breakByte + "LINE " + std::to_string(i) + forms[f].breakByte + std::string(83, 'x'));
+    }
+    const std::string name = "prog" + std::to_string(f);
+    dir.Write(name, programs::Program(paragraphs));
+    script += "\"$1\" --stdout " + forms[f].option + " " + name + " >" + disk + "/out.txt\n" +
+              "status=$((status * 100 + $?))\n" + "cp " + disk + "/out.txt " + (dir / (name + ".txt")).string() +
+              "\nrm " + disk + "/out.txt\n";
+  }
+  script += "exit $status\n";
+  dir.Write("inside.sh", script);
+  fs::permissions(dir / "inside.sh", fs::perms::owner_all);
+  const RunResult result = RunCommand({"unshare", "-m", (dir / "inside.sh").string(), ProgramPath()}, dir.path());
+  if (!fs::exists(dir / "mounted")) GTEST_SKIP() << "no 64 KiB disk could be mounted here";
+  EXPECT_EQ(result.exitStatus, (61 * 100 + 61) & 0xFF);
+  EXPECT_EQ(result.errors, "Disk full - -\nDisk full - -\n");
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    const std::string name = "prog" + std::to_string(f);
+    const std::string text = DosForm(dir, {"--stdout", forms[f].option, name});
+    const std::string kept = dir.Read(name + ".txt");
+    EXPECT_GE(kept.size(), 32768U) << forms[f].option;
+    ASSERT_LT(kept.size(), text.size()) << forms[f].option;
+    EXPECT_EQ(kept, text.substr(0, kept.size())) << forms[f].option;
+    // Every line is as long as the one before it, each number's digits
+    // aside: the real line ends are where the lines, counted, end.
+    std::size_t end = 0;
+    for (int i = 0; end < kept.size(); ++i) {
+      end += 2 * forms[f].breakByte.size() + 5 + std::to_string(i).size() + 83 + forms[f].lineEnd.size();
+    }
+    EXPECT_EQ(kept.size(), end) << forms[f].option << ": the text ends within a line";
+  }
+}
+
 // --- git, with the recipe of the README -----------------------------------------
 
 class GitTest : public testing::Test {

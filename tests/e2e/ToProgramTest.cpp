@@ -178,6 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "File already exists - notes.md\n", 58},
         RefusalCase{"TextOverItself", {"-r", "text.txt", "text.txt"}, kText, "File already exists - text.txt\n", 58},
         RefusalCase{"MissingText", {"-r", "gone.txt", "out"}, kText, "File not found - gone.txt\n", 53},
+        // What the program's name names, as the DOS form tells it of a text.
+        RefusalCase{"ProgramInAMissingFolder", {"-r", "text.txt", "gone/out"}, kText,
+                    "Error 76 - Path not found - gone/out\n", 76},
+        RefusalCase{"ProgramIsAFolder", {"-r", "text.txt", "."}, kText, "Is a folder - .\n", 86},
+        // A zip is no one text in any form that makes one program.
+        RefusalCase{"ArchiveAsText", {"-r", "text.txt", "out"}, std::string("PK\x05\x06", 4) + std::string(18, '\0'),
+                    "An archive, not one text - text.txt\n", 105},
         RefusalCase{"OneName", {"-r", "text.txt"}, kText, "Insufficient command line parameters\r\n", 77},
         RefusalCase{"ThreeNames", {"-r", "text.txt", "a", "b"}, kText, "Too many command line parameters\r\n", 80},
         RefusalCase{"JobsWithoutTarget", {"-r", "-j", "2", "text.txt", "out"}, kText,
@@ -227,11 +234,23 @@ TEST(ToProgramTest, ALargeTextGoesOutAsItIsReadAndItsHeaderComesLast) {
   EXPECT_EQ(RunGleantxt({"-c", "big"}, dir.path()).output, text);
   const RunResult stdoutForm = RunGleantxt({"-r", "-c", "big.txt"}, dir.path());
   EXPECT_EQ(stdoutForm.output, program);
-  // Again: untouched, its date kept; a change at the end: replaced.
+  // Again: untouched, its date and its folder's kept, nothing made beside
+  // it; a change at the end: replaced.
   const fs::file_time_type old = fs::last_write_time(dir / "big") - std::chrono::hours(24);
   fs::last_write_time(dir / "big", old);
+  fs::last_write_time(dir.path(), old);
   ASSERT_EQ(RunGleantxt({"-r", "-t", ".", "big.txt"}, dir.path()).exitStatus, 0);
   EXPECT_EQ(fs::last_write_time(dir / "big"), old);
+  EXPECT_EQ(fs::last_write_time(dir.path()), old);
+  // An old one that differs in its header alone, or that goes on past the
+  // new one's end, is replaced by the program whole.
+  std::string otherHeader = program;
+  otherHeader[16] = static_cast<char>(otherHeader[16] ^ 1);
+  for (const std::string& damaged : {otherHeader, program + "more"}) {
+    dir.Write("big", damaged);
+    ASSERT_EQ(RunGleantxt({"-r", "big.txt", "big"}, dir.path()).exitStatus, 0);
+    EXPECT_EQ(dir.Read("big"), program);
+  }
   dir.Write("big.txt", text + "ENDP\n");
   ASSERT_EQ(RunGleantxt({"-r", "big.txt", "big"}, dir.path()).exitStatus, 0);
   EXPECT_EQ(RunGleantxt({"-c", "big"}, dir.path()).output, text + "ENDP\n");

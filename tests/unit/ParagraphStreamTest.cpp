@@ -151,6 +151,44 @@ TEST(ParagraphStreamTest, HandsOnBatchesOfWholeLines) {
   }
 }
 
+// Where a batch's lines end, for any first part of it, is where paragraphs
+// end: not at a stored 0x0A (kept by the DOS bytes) nor at the 0x07 that
+// UTF-8 writes as LF.
+TEST(ParagraphStreamTest, TellsWhereTheLinesOfAnyPartOfABatchEnd) {
+  struct Form {
+    LineForm form;
+    char breakByte;
+    std::string_view lineEnd;
+  };
+  for (const Form& f : {Form{LineForm::kAsStored, '\x0A', "\r\n"}, Form{LineForm::kUtf8, '\x07', "\n"}}) {
+    std::string text;
+    std::vector<std::size_t> ends;  // of the output, past each line end
+    std::size_t out = 0;
+    // Lengths of every remainder by 64, so that line ends fall on each bit
+    // of a word and on the words' edges.
+    for (std::size_t length = 0; length < 200; ++length) {
+      const std::string paragraph = std::string(1, f.breakByte) + std::string(length, 'p') + f.breakByte;
+      text += paragraph + '\x06';
+      out += paragraph.size() + f.lineEnd.size();
+      ends.push_back(out);
+    }
+    std::size_t batches = 0;
+    ParagraphStream stream(f.form, [&](std::string_view batch, const ParagraphStream& told) {
+      ++batches;
+      ASSERT_EQ(batch.size(), out) << "one batch";
+      std::size_t expected = 0;
+      std::size_t next = 0;
+      for (std::size_t count = 0; count <= batch.size(); ++count) {
+        if (next < ends.size() && ends[next] == count) expected = ends[next++];
+        ASSERT_EQ(told.WholeWithin(count), expected) << "the first " << count << " bytes";
+      }
+    });
+    stream.Feed(text);
+    stream.Finish();
+    EXPECT_EQ(batches, 1U);
+  }
+}
+
 TEST(ParagraphStreamTest, ConvertsAParagraphLongerThanAnyBuffer) {
   const std::string longLine(100000, 'L');
   const std::string file = programs::Program({"PROC main:", longLine, "ENDP"});
