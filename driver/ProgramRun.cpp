@@ -9,6 +9,7 @@
 #include "files/NormalisePath.h"
 #include "files/ProgramOutput.h"
 #include "format/ArchiveNames.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 
@@ -35,6 +36,9 @@ int WriteProgramFile(Platform& platform, const std::string& text, const std::str
   // Standard output, as a DESTINATION of - is; a file of that name is ./-.
   if (IsStandardStream(program)) return WriteProgramToStandardOutput(platform, text, form, false);
   try {
+    // A device of the DOS form's takes lines, not a program: no file of its
+    // name is made in its place (./CONS: is one).
+    if (FindDeviceName(UpperCased(program))) RaiseError(code::kIllegalRole, program);
     Write(platform, text, program, form);
   } catch (const Failure& failure) {
     WriteFailureLine(platform, failure);

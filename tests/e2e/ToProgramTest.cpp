@@ -182,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ProgramInAMissingFolder", {"-r", "text.txt", "gone/out"}, kText,
                     "Error 76 - Path not found - gone/out\n", 76},
         RefusalCase{"ProgramIsAFolder", {"-r", "text.txt", "."}, kText, "Is a folder - .\n", 86},
+        // A program is no text for a device of the DOS form's; a file of
+        // such a name is ./CONS:.
+        RefusalCase{"DeviceAsProgram", {"-r", "text.txt", "cons:"}, kText,
+                    "Error 54 - Device cannot be used there - cons:\n", 54},
         // A zip is no one text in any form that makes one program.
         RefusalCase{"ArchiveAsText", {"-r", "text.txt", "out"}, std::string("PK\x05\x06", 4) + std::string(18, '\0'),
                     "An archive, not one text - text.txt\n", 105},
