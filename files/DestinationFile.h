@@ -27,6 +27,14 @@ namespace gleantxt {
 class DestinationFile : public HostFile {
  public:
   DestinationFile(Platform& platform, const TransferSizes& sizes) : HostFile(platform), sizes_(sizes) {}
+  // The ending signals are the process's, not the file's: a destination
+  // dropped between its cut and its close must not leave them held, or a
+  // later signal would never end the process.
+  ~DestinationFile() override {
+    if (holding_) platform_.HoldEndingSignals(false);
+  }
+  DestinationFile(const DestinationFile&) = delete;
+  DestinationFile& operator=(const DestinationFile&) = delete;
 
   // Refuses to write over a program-editor file (58) and over the open
   // source (55, through the checks given); a disk file is locked for writing
