@@ -494,6 +494,23 @@ TEST_P(FirstWriteOutTest, The513thByteOfOutputCutsTheOldContentsOfAFileOfSeveral
   EXPECT_EQ(fake.OpenHandles(), 0U);
 }
 
+// A destination dropped between its cut and its close (a run whose end
+// never closed it) must take its hold on the signals with it: left held,
+// no later signal would end the process.
+TEST(DroppedDestinationTest, LetsTheEndingSignalsGo) {
+  FakePlatform fake;
+  fake.AddFile(kDestination, "old contents");
+  fake.AddLink("C:\\WORK\\SECOND.TXT", kDestination);
+  {
+    FileAccess files(fake, TransferSizes{});
+    DestinationFile& destination = files.OpenDestination(N("out.txt"));
+    WriteLine(destination, std::string(510, 'a'));
+    WriteLine(destination, "");
+    ASSERT_TRUE(fake.signalsHeld);
+  }
+  EXPECT_FALSE(fake.signalsHeld);
+}
+
 TEST_F(FileAccessTest, AFileOfOneNameStaysWholeUntilTheNewTextMovesOverIt) {
   fake.AddFile(kDestination, "old contents");
   DestinationFile& destination = files.OpenDestination(N("out.txt"));
