@@ -480,6 +480,10 @@ TEST_P(ReplacementAtSignalTest, RemovesEveryOpenReplacementAndEndsByTheSignal) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
+    // A signal the test's own starter ignores (nohup ignores SIGHUP) would
+    // be left ignored by the program, as it must be; the case is about one
+    // that ends the process.
+    signal(GetParam().signal, SIG_DFL);
     platform_.TakeOverFailureHandling();
     Folder();
     std::vector<std::thread> threads;
