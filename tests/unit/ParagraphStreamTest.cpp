@@ -167,8 +167,13 @@ TEST(ParagraphStreamTest, TellsWhereTheLinesOfAnyPartOfABatchEnd) {
     // Lengths of every remainder by 64, so that line ends fall on each bit
     // of a word and on the words' edges.
     for (std::size_t length = 0; length < 200; ++length) {
-      const std::string paragraph = std::string(1, f.breakByte) + std::string(length, 'p') + f.breakByte;
-      text += paragraph + '\x06';
+      // Built by append: MinGW's g++ 12 misreads the concatenation in an
+      // optimised build as an overflowing copy.
+      std::string paragraph(1, f.breakByte);
+      paragraph.append(length, 'p');
+      paragraph.push_back(f.breakByte);
+      text.append(paragraph);
+      text.push_back('\x06');
       out += paragraph.size() + f.lineEnd.size();
       ends.push_back(out);
     }
