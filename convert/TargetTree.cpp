@@ -146,7 +146,10 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
         target->handle = made.value();
         target->owned = true;
       }
-      if (const auto found = kept_.find(folder); found != kept_.end()) target->listing = found->second;
+      // Listed already where it was released, or by an earlier window.
+      if (!target->listing) {
+        if (const auto found = kept_.find(folder); found != kept_.end()) target->listing = found->second;
+      }
       if (!target->listing) {
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
@@ -165,6 +168,20 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
   }
   if (target->failure) throw *target->failure;
   return *target;
+}
+
+bool TargetTree::ReleaseFolders() {
+  const std::lock_guard<std::mutex> lock(foldersLock_);
+  bool released = false;
+  for (const auto& [path, folder] : folders_) {
+    if (!folder->owned || folder->failure) continue;
+    platform_.CloseFolder(folder->handle);
+    folder->handle = -1;
+    folder->owned = false;
+    folder->made = false;
+    released = true;
+  }
+  return released;
 }
 
 void TargetTree::CloseFolders() {

@@ -69,6 +69,12 @@ class TargetTree {
   // socket or device (89) there are refused.
   TreePlace PlaceOf(const std::string& target);
 
+  // Closes the folders below DIR held open, keeping what their listings
+  // found; they are opened again as they are needed. For a conversion alone
+  // that lacks a file, when no other can be writing into one. True when
+  // any was open.
+  bool ReleaseFolders();
+
   // The folders opened since the last call closed, once the conversions
   // that used them are done; their listings are kept for the next ones.
   void CloseFolders();
