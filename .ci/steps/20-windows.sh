@@ -33,8 +33,9 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
   -DGLEANTXT_WERROR=ON -DLibArchive_INCLUDE_DIR="$libarchive/include" -DLibArchive_LIBRARY="$libarchive/lib/libarchive.a" >/dev/null
 cmake --build build-windows -j"$(nproc)"
 
-# The ZIP for Windows users: the program, the README and the licence, in a
-# folder named after the release, and nothing else.
+# The ZIP for Windows users: the program, the README, its licence and that
+# of the libarchive linked into it, in a folder named after the release, and
+# nothing else.
 echo "+ Windows ZIP"
 (cd build-windows && cpack -G ZIP >/dev/null)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
@@ -42,11 +43,13 @@ zip=build-windows/gleantxt-$version-win64.zip
 [ -f "$zip" ] || { echo "20-windows: cpack made no $zip" >&2; exit 1; }
 folder=gleantxt-$version-win64
 listing=$(unzip -Z1 "$zip" | sort)
-expected=$(printf '%s\n' "$folder/LICENSE" "$folder/README.md" "$folder/gleantxt.exe")
+expected=$(printf '%s\n' "$folder/LICENSE" "$folder/LICENSE.libarchive" "$folder/README.md" "$folder/gleantxt.exe")
 [ "$listing" = "$expected" ] || { printf '20-windows: the ZIP holds\n%s\n' "$listing" >&2; exit 1; }
 for file in README.md LICENSE; do
   unzip -p "$zip" "$folder/$file" | cmp - "$file" || { echo "20-windows: $file in the ZIP differs" >&2; exit 1; }
 done
+unzip -p "$zip" "$folder/LICENSE.libarchive" | cmp - "$libarchive/COPYING" ||
+  { echo "20-windows: libarchive's licence in the ZIP differs" >&2; exit 1; }
 [ "$(unzip -p "$zip" "$folder/gleantxt.exe" | head -c 2)" = MZ ] || { echo "20-windows: no program in the ZIP" >&2; exit 1; }
 
 cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug -DGLEANTXT_WERROR=ON >/dev/null
