@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>> kAllowedFolders = {
     {"driver", {"archive", "convert", "files", "format", "platform", "errors", "text"}},
     {"archive", {"files", "format", "platform", "errors", "text"}},
-    {"convert", {"files", "format", "platform", "errors", "text"}},
+    {"convert", {"archive", "files", "format", "platform", "errors", "text"}},
     {"files", {"format", "platform", "errors", "text"}},
     {"format", {"text"}},
     {"platform", {"text"}},
@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"web/PageRun.cpp", "driver/Progress.h", false},
                     ArrowCase{"convert/Conversion.cpp", "web/PageRun.h", false},
                     ArrowCase{"files/TextSource.cpp", "archive/ArchiveReader.h", false},
-                    ArrowCase{"convert/Conversion.cpp", "archive/ArchiveReader.h", false},
+                    ArrowCase{"convert/FileConversion.cpp", "archive/ArchiveReader.h", true},
+                    ArrowCase{"archive/EntrySource.cpp", "convert/FileConversion.h", false},
                     ArrowCase{"archive/ArchiveReader.cpp", "driver/BackupRun.h", false},
                     // The fake platform is the tests': the program never includes it.
                     ArrowCase{"files/FileAccess.cpp", "support/FakePlatform.h", false},
