@@ -179,12 +179,14 @@ class Backup : public EntryTexts {
     const bool walkAhead = settings_.jobs > 1 && !AnySourceInTarget();
     std::vector<Item> next;
     bool nextWalked = false;
+    bool nextCut = false;
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
       before_ = doneBefore;
       if (nextWalked) {
         items_ = std::move(next);
         next.clear();
         nextWalked = false;
+        if (nextCut) TakeWindow(walk, items_);
       } else {
         items_.clear();
         ListAhead(walk, pool);
@@ -209,7 +211,7 @@ class Backup : public EntryTexts {
       };
       pool.Start(jobs);
       if (walkAhead) {
-        TakeWindow(walk, next);
+        nextCut = TakeWindow(walk, next, true);
         nextWalked = true;
       }
       pool.Finish();
@@ -234,15 +236,22 @@ class Backup : public EntryTexts {
   }
 
  private:
-  // The next window's files, as the walk gives them.
-  void TakeWindow(FileWalk& walk, std::vector<Item>& window) {
+  // The next window's files, as the walk gives them. Beside the
+  // conversions, a folder that the host had no file to list with (they held
+  // them all) cuts the window short there, and is listed again once they are
+  // done; true then.
+  bool TakeWindow(FileWalk& walk, std::vector<Item>& window, bool besideConversions = false) {
     while (window.size() < settings_.window) {
       std::optional<FoundFile> file = walk.Next();
       if (!file) break;
+      if (besideConversions && file->failure && file->failure->code == code::kTooManyOpenFiles && walk.Again()) {
+        return true;
+      }
       window.emplace_back();
       window.back().file = std::move(*file);
       if (window.back().file.failure) window.back().failure = window.back().file.failure;
     }
+    return false;
   }
 
   // Whether a source named lies in DIR, or is it: its path begins with
@@ -513,7 +522,8 @@ class Backup : public EntryTexts {
           target->handle = made.value();
           target->owned = true;
         }
-        target->listing = KeptListing(folder);
+        // Listed already where it was released, or by an earlier window.
+        if (!target->listing) target->listing = KeptListing(folder);
         if (!target->listing) {
           const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
           if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
@@ -656,11 +666,38 @@ class Backup : public EntryTexts {
     for (;;) {
       const FileGate::Pass pass = gate_.Enter();
       ConvertOnce(item);
-      const bool again = item.failure && item.failure->code == code::kTooManyOpenFiles && gate_.Narrow(pass);
+      const bool lacked = item.failure && item.failure->code == code::kTooManyOpenFiles;
+      const bool again = lacked && gate_.Narrow(pass);
+      // Alone, it may still lack the files that the window's folders of the
+      // target tree hold, one for each folder written into: given back (they
+      // are opened again as they are needed), and tried once more before any
+      // other conversion comes in, so that what it lacks then it would lack
+      // on its own.
+      if (lacked && !again && ReleaseFolders()) {
+        item.failure.reset();
+        ConvertOnce(item);
+      }
       gate_.Leave();
       if (!again) return;
       item.failure.reset();
     }
+  }
+
+  // Closes the folders of the target tree that the window holds open,
+  // keeping what their listings found; called by a conversion alone in the
+  // gate, when no other can be writing into one. True when any was open.
+  bool ReleaseFolders() {
+    const std::lock_guard<std::mutex> lock(foldersLock_);
+    bool released = false;
+    for (const auto& [path, folder] : folders_) {
+      if (!folder->owned || folder->failure) continue;
+      platform_.CloseFolder(folder->handle);
+      folder->handle = -1;
+      folder->owned = false;
+      folder->made = false;
+      released = true;
+    }
+    return released;
   }
 
   void ConvertOnce(Item& item) {
