@@ -75,7 +75,7 @@ class ArchiveConversion {
     const std::optional<std::string> below = EntryPathBelow(entry.name);
     if (!below || below->empty()) RaiseError(code::kEntryOutside, done.shown);
     if (entry.kind != ArchiveEntryKind::kFile) {
-      done.why = "device or pipe";
+      done.why = kDeviceOrPipe;
       return;
     }
     // On the way back a text is taken by its name alone, before anything

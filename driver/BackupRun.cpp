@@ -142,7 +142,7 @@ bool MayBeProgram(const FoundFile& file) {
 // Why a file met in a walk is not even opened: a link that leads to a
 // folder or to nothing, or anything but a file.
 std::string_view Unopened(const FoundFile& file) {
-  return file.kind == EntryKind::kLinkToFolder || file.link ? "link not followed" : "device or pipe";
+  return file.kind == EntryKind::kLinkToFolder || file.link ? "link not followed" : kDeviceOrPipe;
 }
 
 class Backup : public EntryTexts {
