@@ -96,6 +96,7 @@ PageEntryKind EntryKindOf(std::optional<unsigned> madeBy, std::uint32_t attribut
   constexpr std::uint32_t kRegular = 0100000;
   constexpr std::uint32_t kFolder = 0040000;
   constexpr std::uint32_t kLink = 0120000;
+  constexpr std::uint32_t kPipe = 0010000;
   constexpr std::uint32_t kDosFolder = 0x10;
   std::uint32_t type = 0;
   if (madeBy == kUnix) {
@@ -103,7 +104,9 @@ PageEntryKind EntryKindOf(std::optional<unsigned> madeBy, std::uint32_t attribut
   } else if (madeBy == kDos) {
     type = (attributes & kDosFolder) != 0 ? kFolder : kRegular;
   }
-  if (type == 0 || type == kRegular) return name.ends_with('/') ? PageEntryKind::kFolder : PageEntryKind::kFile;
+  // A pipe's mode the command line's library reads as a file's, as it
+  // reads one with no type.
+  if (type == 0 || type == kRegular || type == kPipe) return name.ends_with('/') ? PageEntryKind::kFolder : PageEntryKind::kFile;
   if (type == kFolder) return PageEntryKind::kFolder;
   if (type == kLink) return PageEntryKind::kLink;
   return PageEntryKind::kOther;

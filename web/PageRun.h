@@ -59,10 +59,10 @@ enum class PageEntryKind { kFile, kFolder, kLink, kOther };
 // What an entry is, from what its zip says of it, as the command line's
 // zip library reads it: the system that made it (the high byte of "made
 // by") and its external attributes where the zip's directory gives them, a
-// Unix mode above a Unix system's, a DOS folder bit below a DOS one's, no
-// kind at all from any other; without a kind (none stated, or the entry met
-// by its own header alone, when the directory is lost) it is a file, or a
-// folder if its name ends in '/'.
+// Unix mode above a Unix system's (a pipe's read as a file's), a DOS folder
+// bit below a DOS one's, no kind at all from any other; without a kind
+// (none stated, or the entry met by its own header alone, when the
+// directory is lost) it is a file, or a folder if its name ends in '/'.
 PageEntryKind EntryKindOf(std::optional<unsigned> madeBy, std::uint32_t attributes, std::string_view name);
 
 // What a zip states of an entry, before anything of it is read.

@@ -157,8 +157,11 @@ TEST(PageRunTest, AnEntrysKindIsReadFromTheSystemThatMadeIt) {
       {3, 0100644u << 16, "Music", PageEntryKind::kFile},
       {3, 0120777u << 16, "link", PageEntryKind::kLink},
       {3, 0040755u << 16, "sub", PageEntryKind::kFolder},
-      {3, 0010644u << 16, "fifo", PageEntryKind::kOther},
       {3, 0020644u << 16, "tty", PageEntryKind::kOther},
+      {3, 0060644u << 16, "disk", PageEntryKind::kOther},
+      {3, 0140644u << 16, "socket", PageEntryKind::kOther},
+      // As the command line's library reads it.
+      {3, 0010644u << 16, "fifo", PageEntryKind::kFile},
       // No type in the mode: a file, or a folder by its name.
       {3, 0644u << 16, "plain", PageEntryKind::kFile},
       {3, 0100644u << 16, "sub/", PageEntryKind::kFolder},
