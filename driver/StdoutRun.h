@@ -4,11 +4,9 @@
 // copied through as it is, silently, as cat would: a recipe that sends every
 // file of a repository through the program then shows each as it is.
 
-#include <memory>
 #include <string>
 
-#include "files/DestinationFile.h"
-#include "files/TextSource.h"
+#include "format/LineForm.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
@@ -26,8 +24,5 @@ int WriteToStandardOutput(Platform& platform, const std::string& source, LineFor
 // copyThrough false: a program given as the text is refused (93) and a
 // Psion file read as a text, as the form that names a PROGRAM does.
 int WriteProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form, bool copyThrough = true);
-
-// A source named on the command line, "-" standing for standard input.
-std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::string& source);
 
 }  // namespace gleantxt

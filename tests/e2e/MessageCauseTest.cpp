@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -193,19 +194,43 @@ std::vector<std::string> Limited(const std::string& limit, const std::vector<std
   return command;
 }
 
+// Twelve files open at once, three a conversion: sixteen at once would
+// fail by the dozen, one at a time goes through, so every run must.
 TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
-  // Its threads each open files of their own under the limit.
   if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
-  TempDir dir;
-  for (int i = 0; i < 60; ++i) Put(dir.path(), "psion/p" + std::to_string(i), kProgram);
-  // Twelve files open at once: three a conversion, so that sixteen at once
-  // would have failed by the dozen.
-  const RunResult result = RunCommand(Limited("ulimit -n 12", {"-j", "16", "-t", "out", "psion"}), dir.path());
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(Tree(dir.path() / "out").size(), 60u);
-  EXPECT_EQ(dir.Read("out/psion/p59.txt"), kText);
+  struct Case {
+    const char* name;
+    int folders;  // below psion, each holding the programs; none: in psion
+    int programs;
+    const char* jobs;
+  };
+  const std::vector<Case> cases = {
+      {"one folder", 0, 60, "16"},
+      // Each folder of the target tree written into is held open while its
+      // window runs, one file more each.
+      {"many folders, one at a time", 30, 2, "1"},
+      {"many folders", 30, 2, "15"},
+      // More folders than a window holds files: the next window's are
+      // listed while this one's conversions hold the files.
+      {"more folders than a window", 1500, 1, "15"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int folder = 0; folder < std::max(c.folders, 1); ++folder) {
+      std::string below = "psion/";
+      if (c.folders > 0) below.append("d").append(std::to_string(folder)).append("/");
+      for (int i = 0; i < c.programs; ++i) names.push_back(std::string(below).append("p").append(std::to_string(i)));
+    }
+    for (const std::string& name : names) Put(dir.path(), name, kProgram);
+    const RunResult result = RunCommand(Limited("ulimit -n 12", {"-j", c.jobs, "-t", "out", "psion"}), dir.path());
+    EXPECT_EQ(result.errors, "") << c.name;
+    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    std::size_t written = 0;
+    for (const std::string& name : names) written += dir.Read(std::string("out/").append(name).append(".txt")) == kText;
+    EXPECT_EQ(written, names.size()) << c.name;
+  }
 }
 
 TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
