@@ -18,6 +18,7 @@
 #include "convert/TargetTree.h"
 #include "driver/FileGate.h"
 #include "files/FolderWalk.h"
+#include "format/FileKinds.h"
 #include "format/TextNames.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
