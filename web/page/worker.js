@@ -17,8 +17,10 @@ const encoder = new TextEncoder();
 const BATCH_MS = 50;
 const BATCH_FILES = 50;
 
-// What the last run wrote, name -> bytes, in its order: for the downloads.
+// What the last run wrote, name -> its text or program's bytes, in its
+// order: for the downloads.
 let outputs = new Map();
+const bytesToSave = (output) => (typeof output === 'string' ? encoder.encode(output) : output);
 // The bytes of the run's files, in the order they are converted, as the
 // page hands them over.
 let arrivals = [];
@@ -136,8 +138,15 @@ class Run {
     const result = lastFile(module);
     if (result.name !== '') {
       const size = module._gt_text_size();
-      if (!this.toProgram) result.text = textOf(module, module._gt_text(), size);
-      outputs.set(result.name, bytesOf(module, module._gt_text(), size));
+      // A text is kept as the page shows it, made its bytes again only
+      // for a download: the converter's UTF-8, it decodes and encodes back
+      // to the same bytes.
+      if (this.toProgram) {
+        outputs.set(result.name, bytesOf(module, module._gt_text(), size));
+      } else {
+        result.text = textOf(module, module._gt_text(), size);
+        outputs.set(result.name, result.text);
+      }
     }
     this.tell(result);
   }
@@ -174,6 +183,8 @@ class Run {
     for (const entry of entries) {
       const step = this.entry(entry.rawFilename, entry.uncompressedSize, entry.versionMadeBy >> 8,
         entry.externalFileAttributes >>> 0);
+      // A folder's entry is no result.
+      if (step === 0) --this.total;
       if (step !== 2) continue;
       let bytes;
       try {
@@ -197,11 +208,18 @@ class Run {
     let found = 0;
     let reading = null;  // the entry whose bytes are coming, and them
     const unzip = new fflate.Unzip((file) => {
+      // An entry whose bytes never ended before the next began.
+      if (reading !== null) {
+        reading = null;
+        module._gt_entry_damaged();
+        this.told();
+      }
       ++found;
       ++this.total;
       // Its header states its size unless the size comes after its bytes.
       const size = typeof file.originalSize === 'number' ? file.originalSize : -1;
       const step = this.entry(encoder.encode(file.name), size, -1, 0);
+      if (step === 0) --this.total;
       if (step !== 2) return;
       const pieces = [];
       reading = pieces;
@@ -295,7 +313,7 @@ async function run(message) {
 
 function zipAll() {
   const tree = {};
-  for (const [name, bytes] of outputs) tree[name] = [bytes, { level: 6 }];
+  for (const [name, output] of outputs) tree[name] = [bytesToSave(output), { level: 6 }];
   const zipped = fflate.zipSync(tree);
   postMessage({ type: 'zip', bytes: zipped }, [zipped.buffer]);
 }
@@ -310,7 +328,7 @@ onmessage = (event) => {
     return;
   }
   if (message.type === 'one') {
-    postMessage({ type: 'one', name: message.name, bytes: outputs.get(message.name) });
+    postMessage({ type: 'one', name: message.name, bytes: bytesToSave(outputs.get(message.name)) });
     return;
   }
   const work = message.type === 'run' ? run(message) : Promise.resolve(zipAll());
