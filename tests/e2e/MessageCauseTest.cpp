@@ -177,12 +177,22 @@ TEST(MessageCauseEndToEnd, SecondSetControlsInANameAreShownNeverObeyed) {
   }
 }
 
-// A program built with a sanitizer needs files and threads of its own for
-// its runtime, which these limits leave it without.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
+// What a sanitizer's runtime needs of the host beside the program. The
+// vptr check of UndefinedBehaviorSanitizer, at the first use of each pair of
+// types, asks whether the object's vtable can be read by writing it into a
+// pipe of its own: with fewer than two files free, as a run at its file
+// limit has, the pipe is refused and a sound object is reported as having
+// an invalid vptr. LeakSanitizer's check at the end of a run starts a
+// thread of its own.
+#if defined(GLEANTXT_VPTR_CHECKED)
+constexpr bool kPipesForTheRuntime = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kPipesForTheRuntime = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaksChecked = true;
+#else
+constexpr bool kLeaksChecked = false;
 #endif
 
 // A shell that runs the program with a resource cut down first, and with
@@ -198,7 +208,7 @@ std::vector<std::string> Limited(const std::string& limit, const std::vector<std
 // fail by the dozen, one at a time goes through, so every run must.
 TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
+  if (kPipesForTheRuntime) GTEST_SKIP() << "the vptr check's pipe needs two files more than the limit leaves";
   struct Case {
     const char* name;
     int folders;  // below psion, each holding the programs; none: in psion
@@ -234,7 +244,7 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
 }
 
 TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
+  if (kPipesForTheRuntime) GTEST_SKIP() << "the vptr check's pipe needs two files more than the limit leaves";
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
   TempDir dir;
   MakeFiles(dir);
@@ -256,7 +266,6 @@ TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
 }
 
 TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
   if (UnderEmulator()) GTEST_SKIP() << "a process limit is a POSIX matter";
   if (geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which needs root";
   TempDir dir;
@@ -265,7 +274,11 @@ TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
   // As nobody, allowed no process beyond its own: no thread starts.
   const ProgramForAnyone reachable;
   std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  for (const std::string& word : Limited("ulimit -u 1", {"-j", "8", "-t", "out", "psion"})) command.push_back(word);
+  // Leaks are looked for by every other run: this one has no thread to
+  // look with.
+  const std::string limit = kLeaksChecked ? "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" && ulimit -u 1"
+                                          : "ulimit -u 1";
+  for (const std::string& word : Limited(limit, {"-j", "8", "-t", "out", "psion"})) command.push_back(word);
   const RunResult result = RunCommand(command, dir.path());
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);
