@@ -16,6 +16,9 @@
 #include "support/ProgramFiles.h"
 #include "support/RunProgram.h"
 #include "support/TreeFiles.h"
+#ifdef GLEANTXT_TEST_ZIPS
+#include "support/ZipFiles.h"
+#endif
 
 namespace gleantxt::e2e {
 namespace {
@@ -214,8 +217,9 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
     int folders;  // below psion, each holding the programs; none: in psion
     int programs;
     const char* jobs;
+    bool zipped = false;  // psion in backup.zip
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"one folder", 0, 60, "16"},
       // Each folder of the target tree written into is held open while its
       // window runs, one file more each.
@@ -225,6 +229,10 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
       // listed while this one's conversions hold the files.
       {"more folders than a window", 1500, 1, "15"},
   };
+#ifdef GLEANTXT_TEST_ZIPS
+  cases.push_back({"a zip of many folders, one at a time", 30, 2, "1", true});
+  cases.push_back({"a zip of many folders", 30, 2, "15", true});
+#endif
   for (const Case& c : cases) {
     TempDir dir;
     std::vector<std::string> names;
@@ -233,12 +241,25 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
       if (c.folders > 0) below.append("d").append(std::to_string(folder)).append("/");
       for (int i = 0; i < c.programs; ++i) names.push_back(std::string(below).append("p").append(std::to_string(i)));
     }
-    for (const std::string& name : names) Put(dir.path(), name, kProgram);
-    const RunResult result = RunCommand(Limited("ulimit -n 12", {"-j", c.jobs, "-t", "out", "psion"}), dir.path());
+    std::string source = "psion";
+    std::string texts = "out/";
+#ifdef GLEANTXT_TEST_ZIPS
+    if (c.zipped) {
+      std::vector<zips::Entry> entries;
+      for (const std::string& name : names) entries.push_back({name, kProgram});
+      Put(dir.path(), "backup.zip", zips::Zip(entries));
+      source = "backup.zip";
+      texts = "out/backup/";
+    }
+#endif
+    if (!c.zipped) {
+      for (const std::string& name : names) Put(dir.path(), name, kProgram);
+    }
+    const RunResult result = RunCommand(Limited("ulimit -n 12", {"-j", c.jobs, "-t", "out", source}), dir.path());
     EXPECT_EQ(result.errors, "") << c.name;
     EXPECT_EQ(result.exitStatus, 0) << c.name;
     std::size_t written = 0;
-    for (const std::string& name : names) written += dir.Read(std::string("out/").append(name).append(".txt")) == kText;
+    for (const std::string& name : names) written += dir.Read(std::string(texts).append(name).append(".txt")) == kText;
     EXPECT_EQ(written, names.size()) << c.name;
   }
 }
