@@ -74,7 +74,7 @@ class ArchiveConversion {
     const std::optional<std::string> below = EntryPathBelow(entry.name);
     if (!below || below->empty()) RaiseError(code::kEntryOutside, done.shown);
     if (entry.kind != ArchiveEntryKind::kFile) {
-      done.why = "device or pipe";
+      done.why = kDeviceOrPipe;
       return;
     }
     // On the way back a text is taken by its name alone, before anything
@@ -148,27 +148,30 @@ class ArchiveConversion {
     done.leftOut = written.leftOut;
   }
 
-  // A held entry converted, on a worker.
-  void Convert(EntryJob& job) {
-    if (!job.held || job.outcome.failure) return;
+  // A held entry converted, on a worker; true where the host had too few
+  // files for it, its bytes then kept for another try.
+  bool Convert(EntryJob& job) {
+    if (!job.held) return false;
     FileOutcome& done = job.outcome;
+    done.failure.reset();
     try {
       TextSource source(run_.tree.platform, MemoryPull(job.bytes), done.shown);
       const std::optional<EditorText> text = source.ReadHeader();
       if (run_.tree.toProgram) {
         done.unchanged = WriteProgramAt(run_.tree, done.target, source, done.shown);
-        std::string().swap(job.bytes);
-        return;
+      } else {
+        Written(WriteTextAt(run_.tree, done.target, permissionsFrom_,
+                            [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }),
+                done);
       }
-      Written(WriteTextAt(run_.tree, done.target, permissionsFrom_,
-                          [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }),
-              done);
     } catch (const Failure& failure) {
       done.failure = failure;
+      if (failure.code == code::kTooManyOpenFiles) return true;
     } catch (const std::bad_alloc&) {
       done.failure = Failure{code::kOutOfStringSpace, Here(), done.shown};
     }
     std::string().swap(job.bytes);
+    return false;
   }
 
   // The batch's held entries converted at once, every entry of it told in
@@ -176,7 +179,7 @@ class ArchiveConversion {
   void Flush() {
     if (batch_.empty()) return;
     run_.texts.RunInOrder(
-        batch_.size(), [this](std::size_t i) { Convert(batch_[i]); },
+        batch_.size(), [this](std::size_t i) { return Convert(batch_[i]); },
         [this](std::size_t i) { run_.texts.Tell(batch_[i].outcome); });
     batch_.clear();
     batchBytes_ = 0;

@@ -26,8 +26,9 @@ class EntryTexts {
   virtual std::optional<std::string> FileWithText(const std::string& folded) = 0;
   // Runs count jobs on the run's workers, job(i) on any of them and
   // taken(i) on the calling thread in order, as each is done with every
-  // one before it. A job must not throw.
-  virtual void RunInOrder(std::size_t count, const std::function<void(std::size_t)>& job,
+  // one before it. A job must not throw; it gives true where the host had
+  // too few files for it, and may then be run again, with fewer at once.
+  virtual void RunInOrder(std::size_t count, const std::function<bool(std::size_t)>& job,
                           const std::function<void(std::size_t)>& taken) = 0;
   // Tells and counts an entry, on the calling thread, in the archive's
   // order.

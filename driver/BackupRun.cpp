@@ -13,6 +13,7 @@
 #include "convert/TargetTree.h"
 #include "driver/FileGate.h"
 #include "files/FolderWalk.h"
+#include "format/FileKinds.h"
 #include "format/TextNames.h"
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
@@ -66,7 +67,7 @@ constexpr std::size_t kAloneWindow = 64;
 // Why a file met in a walk is not even opened: a link that leads to a
 // folder or to nothing, or anything but a file.
 std::string_view Unopened(const FoundFile& file) {
-  return file.kind == EntryKind::kLinkToFolder || file.link ? "link not followed" : "device or pipe";
+  return file.kind == EntryKind::kLinkToFolder || file.link ? "link not followed" : kDeviceOrPipe;
 }
 
 class Backup : public EntryTexts {
@@ -322,23 +323,28 @@ class Backup : public EntryTexts {
       return;
     }
     if (item.failure) return;
+    FewerAtOnce([this, &item] {
+      item.failure.reset();
+      ConvertOnce(item);
+      return item.failure && item.failure->code == code::kTooManyOpenFiles;
+    });
+  }
+
+  // Runs a conversion, which says whether the host had too few files for it,
+  // again with fewer at once while others held files beside it. Alone, it
+  // may still lack the files that the window's folders of the target tree
+  // hold, one for each folder written into: given back (they are opened
+  // again as they are needed), and tried once more before any other
+  // conversion comes in, so that what it lacks then it would lack on its
+  // own.
+  void FewerAtOnce(const std::function<bool()>& convert) {
     for (;;) {
       const FileGate::Pass pass = gate_.Enter();
-      ConvertOnce(item);
-      const bool lacked = item.failure && item.failure->code == code::kTooManyOpenFiles;
+      const bool lacked = convert();
       const bool again = lacked && gate_.Narrow(pass);
-      // Alone, it may still lack the files that the window's folders of the
-      // target tree hold, one for each folder written into: given back (they
-      // are opened again as they are needed), and tried once more before any
-      // other conversion comes in, so that what it lacks then it would lack
-      // on its own.
-      if (lacked && !again && tree_->ReleaseFolders()) {
-        item.failure.reset();
-        ConvertOnce(item);
-      }
+      if (lacked && !again && tree_->ReleaseFolders()) convert();
       gate_.Leave();
       if (!again) return;
-      item.failure.reset();
     }
   }
 
@@ -383,12 +389,12 @@ class Backup : public EntryTexts {
     return EarlierProgramNamed(folded);
   }
 
-  void RunInOrder(std::size_t count, const std::function<void(std::size_t)>& job,
+  void RunInOrder(std::size_t count, const std::function<bool(std::size_t)>& job,
                   const std::function<void(std::size_t)>& taken) override {
     InOrderJobs jobs;
     jobs.count = count;
     jobs.threads = settings_.jobs;
-    jobs.job = job;
+    jobs.job = [this, &job](std::size_t i) { FewerAtOnce([&job, i] { return job(i); }); };
     jobs.taken = taken;
     pool_->Run(jobs);
   }
