@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -128,9 +129,16 @@ class SignalsHeld {
   sigset_t saved_;
 };
 
-// The process never forks, so its number is asked once.
-pid_t ProcessNumber() {
-  static const pid_t number = getpid();
+// What sets the run's hidden names apart from another run's: the random
+// bytes the kernel hands every process at its start, read without a call.
+std::uint64_t RunNumber() {
+  static const std::uint64_t number = [] {
+    std::uint64_t bytes = 0;
+    if (const auto* random = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM)); random != nullptr) {
+      std::memcpy(&bytes, random, sizeof bytes);
+    }
+    return bytes;
+  }();
   return number;
 }
 
@@ -186,8 +194,7 @@ Outcome<Handle> MakeHidden(int directory, bool owned, const std::string& base, m
   for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    name = stem + ReplacementMark((static_cast<std::uint64_t>(ProcessNumber()) << 32) ^
-                                  static_cast<std::uint64_t>(now.tv_nsec));
+    name = stem + ReplacementMark(RunNumber() ^ static_cast<std::uint64_t>(now.tv_nsec));
     descriptor = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (descriptor < 0 && errno != EEXIST) break;
   }
