@@ -766,7 +766,12 @@ Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitRepla
 void PosixPlatform::DiscardReplacement(Handle replacement) { DiscardReplacementFile(replacement); }
 
 Outcome<Handle> PosixPlatform::OpenFolder(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  // The folder of a name just looked at is known already.
+  std::string dosFolder(path);
+  if (dosFolder.empty() || dosFolder.back() != '/') dosFolder += '/';
+  std::optional<HostPath> host;
+  if (std::optional<std::string> found = walked_.FindFolder(dosFolder)) host = HostPath{std::move(*found), true};
+  if (!host) host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
   const PathAt at(host->path);
   if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kOpen, false);
@@ -838,6 +843,11 @@ Outcome<Handle> PosixPlatform::OpenIn(Handle folder, std::string_view name) {
 Outcome<Handle> PosixPlatform::CreateNewIn(Handle folder, std::string_view name, Handle like) {
   if (!OneStep(name)) return kNotBeneath;
   return CreateNewFile(folder, std::string(name), NewFileMode(like >= 0 ? OpenedAs(like) : std::nullopt));
+}
+
+Outcome<Handle> PosixPlatform::CreateDestinationIn(Handle folder, std::string_view name, Handle like) {
+  if (!OneStep(name)) return kNotBeneath;
+  return CreateNewFile(folder, std::string(name), NewFileMode(like >= 0 ? OpenedAs(like) : std::nullopt), true);
 }
 
 Outcome<Handle> PosixPlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {
