@@ -2,7 +2,8 @@
 # README, the licence as a Debian copyright file and the changelog, under the
 # usual prefix layout, and a Debian package of the same files with
 # `cpack -G DEB`. On Windows: gleantxt.exe, README.md and LICENSE side by
-# side, and a ZIP archive of them with `cpack -G ZIP`.
+# side (and libarchive's licence where it is linked in), and a ZIP archive of
+# them with `cpack -G ZIP`.
 
 include(GNUInstallDirs)
 
@@ -11,6 +12,13 @@ set(gleantxt_maintainer "gleantxt developers <gleantxt@example.org>")
 if(WIN32)
   install(TARGETS gleantxt RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  # libarchive is linked into the .exe, and its licence asks that a program
+  # built with it carry its notice: .ci/mingw-libarchive.sh keeps it beside
+  # the headers.
+  set(gleantxt_libarchive_notice ${LibArchive_INCLUDE_DIR}/../COPYING)
+  if(GLEANTXT_ARCHIVES_LINKED AND EXISTS ${gleantxt_libarchive_notice})
+    install(FILES ${gleantxt_libarchive_notice} DESTINATION . RENAME LICENSE.libarchive)
+  endif()
 else()
   install(TARGETS gleantxt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -62,6 +63,17 @@ ParagraphStream::BatchSink LinesTo(StandardOutput& output) {
   };
 }
 
+// A program's lines on standard output, and what its conversion came to.
+FileOutcome LinesOut(TextSource& program, const EditorText& text, StandardOutput& output, LineForm form,
+                     const std::string& shown) {
+  FileOutcome done;
+  done.shown = shown;
+  ParagraphStream stream(form, LinesTo(output));
+  done.damaged = !program.ConvertTo(stream, text);
+  done.leftOut = stream.LeftOut();
+  return done;
+}
+
 std::string_view KindSpan(std::string_view first) { return first.substr(0, std::min(first.size(), kKindSpan)); }
 
 // The texts of a zipped backup's programs, one after another, each after a
@@ -80,21 +92,18 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
   std::string firstCut;
   while (const std::optional<ArchiveEntry> entry = archive.Next()) {
     if (entry->kind != ArchiveEntryKind::kFile) continue;
-    FileOutcome done;
-    done.shown = source + "/" + entry->name;
-    const std::unique_ptr<TextSource> program = OpenEntry(platform, archive, *entry, done.shown);
+    const std::string shown = source + "/" + entry->name;
+    const std::unique_ptr<TextSource> program = OpenEntry(platform, archive, *entry, shown);
     const std::optional<EditorText> text = program->ReadHeader();
     if (!text) continue;
     std::string head(first ? "" : lineEnd);
     head.append("==> ").append(entry->name).append(" <==").append(lineEnd);
     output.Write(head);
     first = false;
-    ParagraphStream stream(form, LinesTo(output));
     // Cut short, as a file cut short is: its lines, then its message; the
     // entries after it still come, as -t converts them, and the run ends
     // with the failure of the first.
-    done.damaged = !program->ConvertTo(stream, *text);
-    done.leftOut = stream.LeftOut();
+    const FileOutcome done = LinesOut(*program, *text, output, form, shown);
     if (done.damaged && firstCut.empty()) firstCut = done.shown;
     tell(done);
   }
@@ -134,7 +143,102 @@ void Describe(Platform& platform, TextSource& input, const std::string& source,
   }
 }
 
+// What the source is, from its first bytes; a named source that is
+// neither a program nor an archive is refused. On the way back, whether it
+// is a text to take: every source that has a target and is no program,
+// which is refused.
+std::optional<EditorText> Recognise(const TreeRun& run, TextSource& source, const FoundFile& file,
+                                    FileOutcome& done) {
+  std::optional<EditorText> text = source.ReadHeader();
+  if (run.toProgram) {
+    if (text) RaiseError(code::kTextIsProgram, file.shown);
+    // A zip of texts, named: read as a folder once the walk is done.
+    done.archive = IsArchiveStart(source.First());
+    done.program = !done.archive;
+    return text;
+  }
+  done.program = text.has_value();
+  if (done.program) return text;
+  done.archive = IsArchiveStart(source.First());
+  if (done.archive) return text;
+  if (file.named) RaiseError(code::kNotProgram, file.shown);
+  const std::string_view first = KindSpan(source.First());
+  done.why = FileKindText(std::span<const char>(first.data(), first.size()));
+  return text;
+}
+
+// DIR made for the file's result; its failure, but for too many files open
+// at once, is then DIR's.
+void MakeTarget(const TreeRun& run, FileOutcome& done) {
+  try {
+    run.tree.Make();
+  } catch (const Failure& failure) {
+    done.targetFailed = failure.code != code::kTooManyOpenFiles;
+    throw;
+  }
+}
+
+void ConvertInto(const TreeRun& run, const FoundFile& file, FileOutcome& done) {
+  TextSource source(run.platform, file.path, SpellingOf(file), file.shown);
+  const std::optional<EditorText> text = Recognise(run, source, file, done);
+  if (!done.program) return;
+  MakeTarget(run, done);
+  if (run.toProgram) {
+    // A text made a program again at its target.
+    done.unchanged = WriteProgramAt(run, file.target, source, file.shown);
+    source.Close();
+    return;
+  }
+  const TextWritten written = WriteTextAt(run, file.target, source.handle(), [&](ParagraphStream& stream) {
+    const bool whole = source.ConvertTo(stream, *text);
+    source.Close();
+    return whole;
+  });
+  done.damaged = written.damaged;
+  done.unchanged = written.unchanged;
+  done.leftOut = written.leftOut;
+}
+
 }  // namespace
+
+FileOutcome LookAtFile(const TreeRun& run, const FoundFile& file) {
+  FileOutcome done;
+  try {
+    TextSource source(run.platform, file.path, SpellingOf(file), file.shown);
+    Recognise(run, source, file, done);
+    source.Close();
+  } catch (const Failure& failure) {
+    done.failure = failure;
+  }
+  return done;
+}
+
+std::optional<bool> HoldsProgram(Platform& platform, const FoundFile& file) {
+  try {
+    TextSource source(platform, file.path, SpellingOf(file), file.shown);
+    const bool program = source.ReadHeader().has_value();
+    source.Close();
+    return program;
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+FileOutcome ConvertFile(const TreeRun& run, const FoundFile& file) {
+  FileOutcome done;
+  // On the way back a file without a text's name has no target.
+  if (run.toProgram && file.target.empty()) return done;
+  try {
+    ConvertInto(run, file, done);
+  } catch (const Failure& failure) {
+    done.failure = failure;
+  } catch (const std::bad_alloc&) {
+    // A paragraph longer than the memory there is: this file fails, on
+    // its worker thread, and the others go on.
+    done.failure = Failure{code::kOutOfStringSpace, Here(), file.shown};
+  }
+  return done;
+}
 
 void TextToStandardOutput(Platform& platform, const std::string& source, LineForm form, bool textconv,
                           const TellFile& tell) {
@@ -156,11 +260,10 @@ void TextToStandardOutput(Platform& platform, const std::string& source, LineFor
     input->Close();
     return;
   }
-  ParagraphStream stream(form, LinesTo(output));
-  const bool whole = input->ConvertTo(stream, *text);
+  const FileOutcome done = LinesOut(*input, *text, output, form, source);
   input->Close();
-  if (!whole) RaiseError(code::kSourceTruncated, source);
-  tell(FileOutcome{source, false, stream.LeftOut()});
+  if (done.damaged) RaiseError(code::kSourceTruncated, source);
+  tell(done);
 }
 
 void ProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form, bool copyThrough) {
@@ -185,6 +288,11 @@ void ProgramToStandardOutput(Platform& platform, const std::string& text, LineFo
 }
 
 void ProgramToFile(Platform& platform, const std::string& text, const std::string& program, LineForm form) {
+  // Standard output, as a DESTINATION of - is; a file of that name is ./-.
+  if (IsStandardStream(program)) {
+    ProgramToStandardOutput(platform, text, form, false);
+    return;
+  }
   // A device of the DOS form's takes lines, not a program: no file of its
   // name is made in its place (./CONS: is one).
   if (FindDeviceName(UpperCased(program))) RaiseError(code::kIllegalRole, program);

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "convert/TreeWrite.h"
 #include "errors/Failure.h"
+#include "files/FolderWalk.h"
 #include "format/LineForm.h"
 #include "platform/Platform.h"
 
@@ -19,8 +21,17 @@ namespace gleantxt {
 // What one file, or one entry of an archive, came to.
 struct FileOutcome {
   std::string shown;   // as messages show it; an entry's after its archive's
+  std::string target;  // where its result goes below DIR, once it is known
+  bool program = false;  // a program (on the way back, a text) to convert
+  // A zipped backup, read as a folder once the walk is done.
+  bool archive = false;
+  std::optional<Failure> failure;
+  // The failure is DIR's own: nothing can be written, and the run ends.
+  bool targetFailed = false;
   bool damaged = false;     // a program cut short: its text as far as it goes
+  bool unchanged = false;   // its result there already, left as it was
   std::size_t leftOut = 0;  // bytes the UTF-8 form had no character for
+  std::string why;          // what a file that is no program is
 };
 
 // Told of each file as it is done, in the order they come.
@@ -43,7 +54,24 @@ void TextToStandardOutput(Platform& platform, const std::string& source, LineFor
 void ProgramToStandardOutput(Platform& platform, const std::string& text, LineForm form, bool copyThrough);
 
 // The program of the text named into the file named program, made whole
-// beside it and moved into place; a device's name is refused (54).
+// beside it and moved into place; a device's name is refused (54). A
+// program of "-" is standard output, as ProgramToStandardOutput without
+// copying through.
 void ProgramToFile(Platform& platform, const std::string& text, const std::string& program, LineForm form);
+
+// What a file the walk found is, from its first bytes: a program (on the
+// way back, a text to take), a zipped backup, or why it is neither; a named
+// source that is neither is refused (on the way back, a program is). Its
+// failure is the outcome's.
+FileOutcome LookAtFile(const TreeRun& run, const FoundFile& file);
+
+// Whether the file holds a program; nothing when it cannot be read.
+std::optional<bool> HoldsProgram(Platform& platform, const FoundFile& file);
+
+// A file the walk found converted into the tree at its target, as
+// LookAtFile finds it; a zipped backup is only found to be one. Every
+// failure is the outcome's: a want of memory is 'Out of string space' for
+// this file alone, and the others go on.
+FileOutcome ConvertFile(const TreeRun& run, const FoundFile& file);
 
 }  // namespace gleantxt

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/DestinationFile.h"
+#include "format/LineForm.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {

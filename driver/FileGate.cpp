@@ -5,13 +5,13 @@
 namespace gleantxt {
 
 // Sequentially consistent throughout: a waiter counts itself in waiting_
-// before it looks at inside_, and one leaving lowers inside_ before it looks
-// at waiting_, so that one of the two always sees the other.
+// before it looks at the count inside, and one leaving lowers that count
+// before it looks at waiting_, so that one of the two always sees the other.
 bool FileGate::TryEnter(Pass& pass) {
-  std::size_t inside = inside_.load();
-  while (inside < allowed_.load()) {
-    if (inside_.compare_exchange_weak(inside, inside + 1)) {
-      pass = {inside > 0, ++entries_};
+  std::uint64_t state = state_.load();
+  while (Inside(state) < allowed_.load()) {
+    if (state_.compare_exchange_weak(state, state + kOneInside + kOneEntry)) {
+      pass = {Inside(state) > 0, Entries(state + kOneEntry)};
       return true;
     }
   }
@@ -29,7 +29,7 @@ FileGate::Pass FileGate::Enter() {
 }
 
 void FileGate::Leave() {
-  --inside_;
+  state_ -= kOneInside;
   if (waiting_.load() == 0) return;
   // Taken and let go, so that a waiter between its look and its wait gets
   // the notice.
@@ -39,11 +39,12 @@ void FileGate::Leave() {
 
 bool FileGate::Narrow(const Pass& pass) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  const std::size_t inside = inside_.load();
+  const std::uint64_t state = state_.load();
+  const std::size_t inside = Inside(state);
   const std::size_t allowed = allowed_.load();
   // Others may have left since they held the files this one lacked: what
   // counts is whether any was there while it tried.
-  const bool shared = pass.shared || inside > 1 || entries_.load() != pass.entries;
+  const bool shared = pass.shared || inside > 1 || Entries(state) != pass.entries;
   if (!shared) {
     allowed_ = 1;
     return false;

@@ -4,6 +4,7 @@
 // then on fewer, down to one, so that a run with many jobs slows down
 // rather than fails where one job at a time would have gone through.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -14,7 +15,8 @@ namespace gleantxt {
 
 class FileGate {
  public:
-  explicit FileGate(std::size_t most) : allowed_(most < 1 ? 1 : most) {}
+  // At most 65,535 at once (-j goes to 1,024).
+  explicit FileGate(std::size_t most) : allowed_(std::clamp<std::size_t>(most, 1, (kOneEntry - 1))) {}
 
   // What one inside may have shared the host's files with: others inside
   // when it entered, and the entries until then.
@@ -38,11 +40,21 @@ class FileGate {
   // lock is for those that wait and for narrowing.
   bool TryEnter(Pass& pass);
 
+  // How many are inside (the low bits) and how many entries there have been
+  // (the rest), in one word: an entry takes its place and its number at
+  // once. Taken one after the other, one that came in first could take its
+  // number after another that came in beside it, and be told later that it
+  // had been alone all along.
+  static constexpr unsigned kInsideBits = 16;
+  static constexpr std::uint64_t kOneInside = 1;
+  static constexpr std::uint64_t kOneEntry = std::uint64_t{1} << kInsideBits;
+  static std::size_t Inside(std::uint64_t state) { return static_cast<std::size_t>(state & (kOneEntry - 1)); }
+  static std::uint64_t Entries(std::uint64_t state) { return state >> kInsideBits; }
+
   std::mutex mutex_;
   std::condition_variable freed_;
   std::atomic<std::size_t> allowed_;
-  std::atomic<std::size_t> inside_{0};
-  std::atomic<std::uint64_t> entries_{0};
+  std::atomic<std::uint64_t> state_{0};
   std::atomic<std::size_t> waiting_{0};
 };
 

@@ -88,6 +88,7 @@ std::optional<FoundFile> FileWalk::Enter(const std::string& path, const std::str
   } else {
     Outcome<std::vector<FolderEntry>> listed = platform_.ListFolder(path);
     if (!listed.ok()) {
+      failed_ = Entering{path, shown, below, named};
       return FoundFile{path, shown, {}, named, EntryKind::kFolder, Unreached(listed.refusal(), shown)};
     }
     entries = listed.value();
@@ -100,6 +101,12 @@ std::optional<FoundFile> FileWalk::Enter(const std::string& path, const std::str
 }
 
 std::optional<FoundFile> FileWalk::Next() {
+  failed_.reset();
+  if (again_) {
+    const Entering folder = std::move(*again_);
+    again_.reset();
+    if (std::optional<FoundFile> failed = Enter(folder.path, folder.shown, folder.below, folder.named)) return failed;
+  }
   for (;;) {
     if (frames_.empty()) {
       if (nextName_ == names_.size()) return std::nullopt;

@@ -71,6 +71,15 @@ class FileWalk {
   void Ahead(std::vector<std::pair<std::string, std::vector<FolderEntry>>> listings);
   void Behind() { ahead_.clear(); }
 
+  // The folder that the last Next gave as failed to list is tried again by
+  // the next: one the host had no file to list with while others held them.
+  // False, and nothing tried again, where the last Next gave no such folder.
+  bool Again() {
+    again_ = std::move(failed_);
+    failed_.reset();
+    return again_.has_value();
+  }
+
  private:
   struct Frame {
     std::string path;
@@ -85,6 +94,14 @@ class FileWalk {
 
   // A named source: a file to give, or a folder entered (nothing to give).
   std::optional<FoundFile> Named(const std::string& typed);
+  // A folder to enter: where, and as what.
+  struct Entering {
+    std::string path;
+    std::string shown;
+    std::string below;
+    bool named = false;
+  };
+
   // Enters a folder; a failure to list it is given as a file that failed.
   std::optional<FoundFile> Enter(const std::string& path, const std::string& shown, const std::string& below,
                                  bool named);
@@ -100,6 +117,9 @@ class FileWalk {
   std::set<std::string, std::less<>> namedPaths_;  // the named sources met, as spelt on disk
   std::vector<Frame> frames_;
   std::map<std::string, std::vector<FolderEntry>, std::less<>> ahead_;
+  // The folder the last Next failed to list, and the one to list again.
+  std::optional<Entering> failed_;
+  std::optional<Entering> again_;
 };
 
 // Every file of a walk, for a caller that can hold them all.

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace gleantxt {
 
@@ -22,5 +23,9 @@ std::string FileKindText(std::span<const char> start);
 // Whether those bytes begin one of Psion's own files, of any kind: a store
 // identifier first. No text begins so, a NUL in its second byte.
 bool IsPsionFile(std::span<const char> start);
+
+// What a file is that is neither a file of bytes, a folder nor a link: it
+// is never opened.
+inline constexpr std::string_view kDeviceOrPipe = "device or pipe";
 
 }  // namespace gleantxt

@@ -1,5 +1,5 @@
 cmake_minimum_required(VERSION 3.25)
-# Puts the page together: the worker's script (the zip library, the module,
+# Puts the page together: the worker's script (the zip libraries, the module,
 # the worker's own code) and the page's style and script, each put in place
 # of its mark in page.html.
 
@@ -7,7 +7,11 @@ file(READ ${PAGE_DIR}/page.html page)
 file(READ ${PAGE_DIR}/page.css style)
 file(READ ${PAGE_DIR}/page.js script)
 file(READ ${PAGE_DIR}/worker.js worker)
-file(READ ${ZIP} zip)
+set(zip "")
+foreach(library ${ZIP})
+  file(READ ${library} text)
+  string(APPEND zip "${text}\n")
+endforeach()
 file(READ ${MODULE} module)
 set(worker_source "${zip}\n${module}\n${worker}")
 # Inside a script element, its end tag would end it early.

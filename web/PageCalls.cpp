@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "format/ArchiveNames.h"
-#include "format/EditorFormat.h"
 #include "web/PageRun.h"
 
 namespace {
@@ -26,10 +26,15 @@ std::vector<std::uint32_t> order;
 std::string folder;
 std::string below;
 std::string shown;
+// The zip whose entries are being read, as gt_source set it.
+std::string zipFolder;
+std::string zipBelow;
+std::string zipShown;
 
 std::string_view View(const char* data, std::size_t size) { return {data, size}; }
 
 gleantxt::PageSource Source(std::string_view bytes = {}) { return {folder, below, bytes, shown}; }
+gleantxt::PageSource Zip() { return {zipFolder, zipBelow, {}, zipShown}; }
 
 }  // namespace
 
@@ -86,26 +91,57 @@ EMSCRIPTEN_KEEPALIVE int gt_is_archive(const char* start, std::size_t size) {
   return gleantxt::IsArchiveStart(std::span<const char>(start, size)) ? 1 : 0;
 }
 
-// The largest entry of a zip that may be a program; a larger one is never
-// read.
-EMSCRIPTEN_KEEPALIVE double gt_largest_entry() { return static_cast<double>(gleantxt::kLargestEditorFile); }
+// The source is a zip met among the files, to be read after them.
+EMSCRIPTEN_KEEPALIVE void gt_archive_met() { run.ArchiveMet(Source()); }
 
-// The entry of this name of the zip the source is: 1, or 0 when its name
-// leads outside the zip's folder; its folder, path below and shown name,
-// each ended by a 0x00, at gt_said.
-EMSCRIPTEN_KEEPALIVE int gt_entry(const char* name, std::size_t size) {
-  const gleantxt::PageEntry entry = gleantxt::EntryOf(Source(), View(name, size));
-  said = entry.folder + '\0' + entry.below + '\0' + entry.shown + '\0';
-  return entry.outside ? 0 : 1;
+// The source is the zip whose entries the calls below are about.
+EMSCRIPTEN_KEEPALIVE void gt_zip_begin() {
+  zipFolder = folder;
+  zipBelow = below;
+  zipShown = shown;
+  run.ArchiveBegins();
 }
-EMSCRIPTEN_KEEPALIVE const char* gt_said() { return said.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t gt_said_size() { return said.size(); }
 
-// The source is a zip that could not be read, an entry whose name leads
-// outside its zip's folder, or one too large for a program.
-EMSCRIPTEN_KEEPALIVE void gt_archive_broken() { last = run.BrokenArchive(Source()); }
-EMSCRIPTEN_KEEPALIVE void gt_outside_entry() { last = run.OutsideEntry(Source()); }
-EMSCRIPTEN_KEEPALIVE void gt_too_large_entry() { last = run.TooLargeEntry(Source()); }
+// The entry of this name of the zip, its size (negative: not stated), the
+// system that made it (negative: not known) and its external attributes:
+// 0 when it is passed by, 1 when it is told (the file through the calls
+// below), 2 when its bytes are wanted; from here on the source is the
+// entry.
+EMSCRIPTEN_KEEPALIVE int gt_zip_entry(const char* name, std::size_t size, double entrySize, int madeBy,
+                                      std::uint32_t attributes, int toProgram) {
+  const std::string_view entryName = View(name, size);
+  gleantxt::PageEntryFacts facts;
+  facts.name = entryName;
+  facts.kind = gleantxt::EntryKindOf(madeBy < 0 ? std::nullopt : std::optional<unsigned>(static_cast<unsigned>(madeBy)),
+                                     attributes, entryName);
+  if (entrySize >= 0) facts.size = static_cast<std::uint64_t>(entrySize);
+  gleantxt::PageEntryStep step = run.Entry(Zip(), facts, toProgram != 0);
+  folder = std::move(step.entry.folder);
+  below = std::move(step.entry.below);
+  shown = std::move(step.entry.shown);
+  switch (step.next) {
+    case gleantxt::PageEntryStep::Next::kPass:
+      return 0;
+    case gleantxt::PageEntryStep::Next::kTold:
+      last = std::move(step.file);
+      return 1;
+    case gleantxt::PageEntryStep::Next::kRead:
+      break;
+  }
+  return 2;
+}
+
+// The entry (the source) could not be read to its end; or the zip itself,
+// at its start or between two entries.
+EMSCRIPTEN_KEEPALIVE void gt_entry_damaged() { last = run.BrokenArchive(Source()); }
+EMSCRIPTEN_KEEPALIVE void gt_zip_damaged() { last = run.BrokenArchive(Zip()); }
+
+// After the last entry of a zip read to its end: the line saying it held
+// no program, or an empty one; ended by a 0x00.
+EMSCRIPTEN_KEEPALIVE const char* gt_zip_end() {
+  said = run.ArchiveEnds(Zip());
+  return said.c_str();
+}
 
 // After the last file of a folder or zip chosen: the line saying it held no
 // program, or an empty one; ended by a 0x00.

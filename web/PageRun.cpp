@@ -89,6 +89,29 @@ std::vector<std::size_t> PageOrder(std::span<const PageSource> sources) {
   return order;
 }
 
+PageEntryKind EntryKindOf(std::optional<unsigned> madeBy, std::uint32_t attributes, std::string_view name) {
+  constexpr unsigned kUnix = 3;
+  constexpr unsigned kDos = 0;
+  constexpr std::uint32_t kTypeMask = 0170000;
+  constexpr std::uint32_t kRegular = 0100000;
+  constexpr std::uint32_t kFolder = 0040000;
+  constexpr std::uint32_t kLink = 0120000;
+  constexpr std::uint32_t kPipe = 0010000;
+  constexpr std::uint32_t kDosFolder = 0x10;
+  std::uint32_t type = 0;
+  if (madeBy == kUnix) {
+    type = (attributes >> 16) & kTypeMask;
+  } else if (madeBy == kDos) {
+    type = (attributes & kDosFolder) != 0 ? kFolder : kRegular;
+  }
+  // A pipe's mode the command line's library reads as a file's, as it
+  // reads one with no type.
+  if (type == 0 || type == kRegular || type == kPipe) return name.ends_with('/') ? PageEntryKind::kFolder : PageEntryKind::kFile;
+  if (type == kFolder) return PageEntryKind::kFolder;
+  if (type == kLink) return PageEntryKind::kLink;
+  return PageEntryKind::kOther;
+}
+
 PageEntry EntryOf(const PageSource& zip, std::string_view name) {
   PageEntry entry;
   entry.shown = Shown(zip) + "/" + std::string(name);
@@ -163,9 +186,45 @@ PageFile PageRun::Refused(const PageSource& source, ErrorCode code) {
 
 PageFile PageRun::BrokenArchive(const PageSource& source) { return Refused(source, code::kDamagedArchive); }
 
-PageFile PageRun::OutsideEntry(const PageSource& source) { return Refused(source, code::kEntryOutside); }
+PageFile PageRun::Skipped(const PageSource& source, std::string_view why) {
+  PageFile file;
+  file.shown = Shown(source);
+  file.message = SkippedText(file.shown, why);
+  return Counted(std::move(file));
+}
 
-PageFile PageRun::TooLargeEntry(const PageSource& source) { return Refused(source, code::kEntryTooLarge); }
+void PageRun::ArchiveMet(const PageSource& zip) {
+  if (!zip.folder.empty()) ++inFolder_;
+}
+
+void PageRun::ArchiveBegins() { inFolder_ = 0; }
+
+std::string PageRun::ArchiveEnds(const PageSource& zip) { return FolderEnd(Shown(zip)); }
+
+PageEntryStep PageRun::Entry(const PageSource& zip, const PageEntryFacts& facts, bool toProgram) {
+  PageEntryStep step;
+  step.entry = EntryOf(zip, facts.name);
+  if (facts.kind == PageEntryKind::kFolder) {
+    step.next = PageEntryStep::Next::kPass;
+    return step;
+  }
+  const PageSource source{step.entry.folder, step.entry.below, {}, step.entry.shown};
+  step.next = PageEntryStep::Next::kTold;
+  if (facts.kind == PageEntryKind::kLink) {
+    step.file = Refused(source, code::kEntryIsLink);
+  } else if (step.entry.outside) {
+    step.file = Refused(source, code::kEntryOutside);
+  } else if (facts.kind == PageEntryKind::kOther) {
+    step.file = Skipped(source, kDeviceOrPipe);
+  } else if (toProgram && ProgramTargetName(step.entry.below, false).empty()) {
+    step.file = Skipped(source, kNotATextName);
+  } else if (facts.size && *facts.size > static_cast<std::uint64_t>(kLargestEditorFile)) {
+    step.file = Refused(source, code::kEntryTooLarge);
+  } else {
+    step.next = PageEntryStep::Next::kRead;
+  }
+  return step;
+}
 
 bool PageRun::Claim(PageFile& file, const std::string& name) {
   const auto [taken, first] = taken_.try_emplace(UpperCased(name), file.shown);

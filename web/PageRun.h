@@ -7,7 +7,9 @@
 // with no platform and no files.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +54,24 @@ struct PageEntry {
 // folder chosen.
 PageEntry EntryOf(const PageSource& zip, std::string_view name);
 
+enum class PageEntryKind { kFile, kFolder, kLink, kOther };
+
+// What an entry is, from what its zip says of it, as the command line's
+// zip library reads it: the system that made it (the high byte of "made
+// by") and its external attributes where the zip's directory gives them, a
+// Unix mode above a Unix system's (a pipe's read as a file's), a DOS folder
+// bit below a DOS one's, no kind at all from any other; without a kind
+// (none stated, or the entry met by its own header alone, when the
+// directory is lost) it is a file, or a folder if its name ends in '/'.
+PageEntryKind EntryKindOf(std::optional<unsigned> madeBy, std::uint32_t attributes, std::string_view name);
+
+// What a zip states of an entry, before anything of it is read.
+struct PageEntryFacts {
+  std::string_view name;
+  PageEntryKind kind = PageEntryKind::kFile;
+  std::optional<std::uint64_t> size;
+};
+
 struct PageFile {
   // The file as the messages name it: the folder chosen, then the path
   // below it.
@@ -64,6 +84,15 @@ struct PageFile {
   std::string output;
   // The line the command line writes about the file, if any.
   std::string message;
+};
+
+// What becomes of an entry before its bytes are read: nothing (a folder),
+// told by its name, kind or size alone (file holds it), or read.
+struct PageEntryStep {
+  enum class Next { kPass, kTold, kRead };
+  Next next = Next::kRead;
+  PageEntry entry;
+  PageFile file;
 };
 
 // The order -t meets files in: the chosen ones by name, each folder's
@@ -79,12 +108,24 @@ class PageRun {
   PageFile Convert(const PageSource& source);
   // The way back: a text made a program, as --to-program -t makes it.
   PageFile ToProgram(const PageSource& source);
-  // A zip that its library could not read: a file that failed.
+  // A zip that could not be read, or an entry of one that could not be
+  // read to its end: a file that failed.
   PageFile BrokenArchive(const PageSource& source);
-  // An entry of a zip whose name would lead outside its folder.
-  PageFile OutsideEntry(const PageSource& source);
-  // An entry of a zip larger than any program, never read.
-  PageFile TooLargeEntry(const PageSource& source);
+
+  // A zip met among the files: read once every file is done, as -t reads
+  // those it meets, and its folder holds something all the same.
+  void ArchiveMet(const PageSource& zip);
+  // A zip about to be read: its entries' programs are counted as a
+  // folder's.
+  void ArchiveBegins();
+  // An entry of the zip, taken as -t takes it: a link, a name outside the
+  // zip's folder, a device or pipe, a text's name wanted and missing on the
+  // way back, a size larger than any program, each told without a byte of
+  // it read.
+  PageEntryStep Entry(const PageSource& zip, const PageEntryFacts& facts, bool toProgram);
+  // After the last entry of a zip read to its end: the line saying it held
+  // no program, if it held none.
+  std::string ArchiveEnds(const PageSource& zip);
 
   // After the last file of a folder or zip chosen (shown as the user named
   // it): the line saying it held no program, if it held none.
@@ -101,6 +142,7 @@ class PageRun {
   // A file that failed with the code, naming it.
   PageFile Refused(const PageSource& source, ErrorCode code);
   PageFile ToProgramOne(const PageSource& source);
+  PageFile Skipped(const PageSource& source, std::string_view why);
   // Takes the name for the file; false, with the file failed, when an
   // earlier one of the run has it.
   bool Claim(PageFile& file, const std::string& name);

@@ -19,5 +19,7 @@ build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter="$threaded"
 build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter="-$threaded"
 
 # The target-folder form, many conversions at once in the real program,
-# the entries of zipped backups among them.
-GLEANTXT_BINARY="$PWD/build-tsan/gleantxt" build-tsan/tests/e2e_tests --gtest_brief=1 --gtest_filter='*Backup*:ToProgramTest.*:*Archive*'
+# the entries of zipped backups among them, and fewer at once where the
+# host has too few files or threads for them.
+GLEANTXT_BINARY="$PWD/build-tsan/gleantxt" build-tsan/tests/e2e_tests --gtest_brief=1 \
+  --gtest_filter='*Backup*:ToProgramTest.*:*Archive*:ResourceEndToEnd.*'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build: gleantxt.exe and unit_tests.exe cross-built with
-# MinGW-w64 into build-windows/, its ZIP made and checked, then the unit
+# MinGW-w64 into build-windows/, with a libarchive built for it, its ZIP
+# made and checked, then the unit
 # tests and the Linux end-to-end tests run against them under a private,
 # headless Wine.
 set -euo pipefail
@@ -14,17 +15,27 @@ command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-6
 command -v wine >/dev/null && command -v wineserver >/dev/null || need+=(wine wine64)
 [ -d /usr/src/googletest ] || need+=(googletest)
 command -v unzip >/dev/null || need+=(unzip)
+# libarchive for Windows is built from Debian's source of the host's one
+# (.ci/mingw-libarchive.sh), which the host's end-to-end tests make their
+# zips with.
+[ -f /usr/include/archive.h ] || need+=(libarchive-dev)
+command -v dpkg-source >/dev/null || need+=(dpkg-dev)
+[ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || need+=(libz-mingw-w64-dev)
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
+echo "+ libarchive for MinGW"
+libarchive=$(.ci/mingw-libarchive.sh)
+
 echo "+ cross build"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DGLEANTXT_WERROR=ON >/dev/null
+  -DGLEANTXT_WERROR=ON -DLibArchive_INCLUDE_DIR="$libarchive/include" -DLibArchive_LIBRARY="$libarchive/lib/libarchive.a" >/dev/null
 cmake --build build-windows -j"$(nproc)"
 
-# The ZIP for Windows users: the program, the README and the licence, in a
-# folder named after the release, and nothing else.
+# The ZIP for Windows users: the program, the README, its licence and that
+# of the libarchive linked into it, in a folder named after the release, and
+# nothing else.
 echo "+ Windows ZIP"
 (cd build-windows && cpack -G ZIP >/dev/null)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
@@ -32,11 +43,13 @@ zip=build-windows/gleantxt-$version-win64.zip
 [ -f "$zip" ] || { echo "20-windows: cpack made no $zip" >&2; exit 1; }
 folder=gleantxt-$version-win64
 listing=$(unzip -Z1 "$zip" | sort)
-expected=$(printf '%s\n' "$folder/LICENSE" "$folder/README.md" "$folder/gleantxt.exe")
+expected=$(printf '%s\n' "$folder/LICENSE" "$folder/LICENSE.libarchive" "$folder/README.md" "$folder/gleantxt.exe")
 [ "$listing" = "$expected" ] || { printf '20-windows: the ZIP holds\n%s\n' "$listing" >&2; exit 1; }
 for file in README.md LICENSE; do
   unzip -p "$zip" "$folder/$file" | cmp - "$file" || { echo "20-windows: $file in the ZIP differs" >&2; exit 1; }
 done
+unzip -p "$zip" "$folder/LICENSE.libarchive" | cmp - "$libarchive/COPYING" ||
+  { echo "20-windows: libarchive's licence in the ZIP differs" >&2; exit 1; }
 [ "$(unzip -p "$zip" "$folder/gleantxt.exe" | head -c 2)" = MZ ] || { echo "20-windows: no program in the ZIP" >&2; exit 1; }
 
 cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug -DGLEANTXT_WERROR=ON >/dev/null

@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-t", "../out", "."},
                     "Two sources for one destination - ./x/Music, ./X.zip/Music\n",
                     84,
-                    {{"x/Music.txt", kMusicText}, {"X/Other.txt", kTestText}}},
+                    // Windows' folders fold case: X is the x already made.
+                    {{"x/Music.txt", kMusicText}, {UnderEmulator() ? "x/Other.txt" : "X/Other.txt", kTestText}}},
         ArchiveCase{"TwoEntriesOfOneText",
                     {{"b.zip", zips::Zip({{"A.OPL", kTest}, {"a.opl", kMusic}})}},
                     {"-t", "../out", "b.zip"},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -15,6 +16,9 @@
 #include "support/ProgramFiles.h"
 #include "support/RunProgram.h"
 #include "support/TreeFiles.h"
+#ifdef GLEANTXT_TEST_ZIPS
+#include "support/ZipFiles.h"
+#endif
 
 namespace gleantxt::e2e {
 namespace {
@@ -176,12 +180,22 @@ TEST(MessageCauseEndToEnd, SecondSetControlsInANameAreShownNeverObeyed) {
   }
 }
 
-// A program built with a sanitizer needs files and threads of its own for
-// its runtime, which these limits leave it without.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
+// What a sanitizer's runtime needs of the host beside the program. The
+// vptr check of UndefinedBehaviorSanitizer, at the first use of each pair of
+// types, asks whether the object's vtable can be read by writing it into a
+// pipe of its own: with fewer than two files free, as a run at its file
+// limit has, the pipe is refused and a sound object is reported as having
+// an invalid vptr. LeakSanitizer's check at the end of a run starts a
+// thread of its own.
+#if defined(GLEANTXT_VPTR_CHECKED)
+constexpr bool kPipesForTheRuntime = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kPipesForTheRuntime = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeaksChecked = true;
+#else
+constexpr bool kLeaksChecked = false;
 #endif
 
 // A shell that runs the program with a resource cut down first, and with
@@ -193,23 +207,65 @@ std::vector<std::string> Limited(const std::string& limit, const std::vector<std
   return command;
 }
 
+// Twelve files open at once, three a conversion: sixteen at once would
+// fail by the dozen, one at a time goes through, so every run must.
 TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
-  // Its threads each open files of their own under the limit.
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
-  TempDir dir;
-  for (int i = 0; i < 60; ++i) Put(dir.path(), "psion/p" + std::to_string(i), kProgram);
-  // Twelve files open at once: three a conversion, so that sixteen at once
-  // would have failed by the dozen.
-  const RunResult result = RunCommand(Limited("ulimit -n 12", {"-j", "16", "-t", "out", "psion"}), dir.path());
-  EXPECT_EQ(result.errors, "");
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(Tree(dir.path() / "out").size(), 60u);
-  EXPECT_EQ(dir.Read("out/psion/p59.txt"), kText);
+  if (kPipesForTheRuntime) GTEST_SKIP() << "the vptr check's pipe needs two files more than the limit leaves";
+  struct Case {
+    const char* name;
+    int folders;  // below psion, each holding the programs; none: in psion
+    int programs;
+    const char* jobs;
+    bool zipped = false;  // psion in backup.zip
+  };
+  std::vector<Case> cases = {
+      {"one folder", 0, 60, "16"},
+      // Each folder of the target tree written into is held open while its
+      // window runs, one file more each.
+      {"many folders, one at a time", 30, 2, "1"},
+      {"many folders", 30, 2, "15"},
+      // More folders than a window holds files: the next window's are
+      // listed while this one's conversions hold the files.
+      {"more folders than a window", 1500, 1, "15"},
+  };
+#ifdef GLEANTXT_TEST_ZIPS
+  cases.push_back({"a zip of many folders, one at a time", 30, 2, "1", true});
+  cases.push_back({"a zip of many folders", 30, 2, "15", true});
+#endif
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int folder = 0; folder < std::max(c.folders, 1); ++folder) {
+      std::string below = "psion/";
+      if (c.folders > 0) below.append("d").append(std::to_string(folder)).append("/");
+      for (int i = 0; i < c.programs; ++i) names.push_back(std::string(below).append("p").append(std::to_string(i)));
+    }
+    std::string source = "psion";
+    std::string texts = "out/";
+#ifdef GLEANTXT_TEST_ZIPS
+    if (c.zipped) {
+      std::vector<zips::Entry> entries;
+      for (const std::string& name : names) entries.push_back({name, kProgram});
+      Put(dir.path(), "backup.zip", zips::Zip(entries));
+      source = "backup.zip";
+      texts = "out/backup/";
+    }
+#endif
+    if (!c.zipped) {
+      for (const std::string& name : names) Put(dir.path(), name, kProgram);
+    }
+    const RunResult result = RunCommand(Limited("ulimit -n 12", {"-j", c.jobs, "-t", "out", source}), dir.path());
+    EXPECT_EQ(result.errors, "") << c.name;
+    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    std::size_t written = 0;
+    for (const std::string& name : names) written += dir.Read(std::string(texts).append(name).append(".txt")) == kText;
+    EXPECT_EQ(written, names.size()) << c.name;
+  }
 }
 
 TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
+  if (kPipesForTheRuntime) GTEST_SKIP() << "the vptr check's pipe needs two files more than the limit leaves";
   if (UnderEmulator()) GTEST_SKIP() << "ulimit is a POSIX matter";
   TempDir dir;
   MakeFiles(dir);
@@ -231,7 +287,6 @@ TEST(ResourceEndToEnd, TooFewFilesForOneConversionIsSaidSo) {
 }
 
 TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more than the limit leaves";
   if (UnderEmulator()) GTEST_SKIP() << "a process limit is a POSIX matter";
   if (geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which needs root";
   TempDir dir;
@@ -240,7 +295,11 @@ TEST(ResourceEndToEnd, NoThreadsForTheJobsMeansOneAtATime) {
   // As nobody, allowed no process beyond its own: no thread starts.
   const ProgramForAnyone reachable;
   std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  for (const std::string& word : Limited("ulimit -u 1", {"-j", "8", "-t", "out", "psion"})) command.push_back(word);
+  // Leaks are looked for by every other run: this one has no thread to
+  // look with.
+  const std::string limit = kLeaksChecked ? "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" && ulimit -u 1"
+                                          : "ulimit -u 1";
+  for (const std::string& word : Limited(limit, {"-j", "8", "-t", "out", "psion"})) command.push_back(word);
   const RunResult result = RunCommand(command, dir.path());
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exitStatus, 0);

@@ -13,6 +13,7 @@
 #include "files/FolderWalk.h"
 #include "driver/BackupRun.h"
 #include "driver/Program.h"
+#include "errors/ErrorCode.h"
 #include "support/FakePlatform.h"
 #include "support/PlatformWrapper.h"
 #include "support/ProgramFiles.h"
@@ -73,12 +74,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReplacementRefused",
                   [](FakePlatform& fake) { fake.faults.push_back({Call::kCreateReplacement, 1, kDenied, {}}); }, 75,
                   "Error 75 - Access denied - OUT/PSION/A.txt\n", kOld, true},
-        // Alone, with no file to spare, there is no one to wait for.
+        // Alone, with no file to spare even once the folders it holds are
+        // given back, there is no one to wait for.
         FaultCase{"NoFileForTheRename",
                   [](FakePlatform& fake) {
                     fake.faults.push_back({Call::kCommitReplacement, 1, Refusal{DosError::kTooManyOpenFiles}, {}});
+                    fake.faults.push_back({Call::kCommitReplacement, 2, Refusal{DosError::kTooManyOpenFiles}, {}});
                   },
                   87, "Too many open files - OUT/PSION/A.txt\n", kOld, true},
+        // The file it lacked was the folder's, given back.
+        FaultCase{"NoFileForTheRenameUntilTheFoldersAreGivenBack",
+                  [](FakePlatform& fake) {
+                    fake.faults.push_back({Call::kCommitReplacement, 1, Refusal{DosError::kTooManyOpenFiles}, {}});
+                  },
+                  0, "", "PROC first:\nENDP\n", true},
         FaultCase{"DiskFullAtTheRename",
                   [](FakePlatform& fake) {
                     fake.faults.push_back({Call::kCommitReplacement, 1,
@@ -256,6 +265,36 @@ TEST(BackupWalkTest, FoldersListedAheadAreEnteredFromTheirListings) {
   while ((file = walk.Next())) ahead.push_back(file->target);
   EXPECT_EQ(ahead, plain);
   EXPECT_EQ(fake.CallCount(Call::kListFolder), before);
+}
+
+// A folder the host had no file to list with is listed again in its place
+// when asked, and the walk gives what it would have given; asked where no
+// folder failed, the walk drops nothing.
+TEST(BackupWalkTest, AFolderThatFailedToListIsListedAgainInItsPlace) {
+  FakePlatform fake;
+  for (const char* name : {"C:\\WORK\\PSION\\A\\ONE", "C:\\WORK\\PSION\\A\\DEEP\\TWO", "C:\\WORK\\PSION\\B\\THREE",
+                           "C:\\WORK\\PSION\\TOP"}) {
+    fake.AddFile(name, kFirst);
+  }
+  const std::vector<std::string> sources = {"PSION"};
+  std::vector<std::string> plain;
+  for (const FoundFile& file : FindFiles(fake, sources)) plain.push_back(file.target);
+  // PSION, then A, then A/DEEP (before A's own files): the third listing
+  // is refused.
+  fake.faults.push_back({Call::kListFolder, fake.CallCount(Call::kListFolder) + 3,
+                         Refusal{DosError::kTooManyOpenFiles}, {}});
+  FileWalk walk(fake, sources);
+  std::optional<FoundFile> file = walk.Next();
+  ASSERT_TRUE(file && file->failure);
+  EXPECT_EQ(file->failure->code, code::kTooManyOpenFiles);
+  EXPECT_TRUE(walk.Again());
+  std::vector<std::string> again;
+  file = walk.Next();
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(walk.Again());
+  again.push_back(file->target);
+  while ((file = walk.Next())) again.push_back(file->target);
+  EXPECT_EQ(again, plain);
 }
 
 // Another program writes the destination that the listing of its folder

@@ -23,9 +23,12 @@ namespace fs = std::filesystem;
 // bytes, is there for every folder and reaches nothing. format/, the
 // editor's text format, is pure too: it reaches text/ alone, never the
 // platform or the host's files. web/, the browser page's calls, reaches the
-// format and nothing of the host's files or the platform.
+// format and nothing of the host's files or the platform. The driver orders
+// and tells: it reaches the host's files for the walk alone, and leaves
+// their opening, guarding and replacing, and the archives, to the
+// conversions.
 const std::map<std::string, std::set<std::string>> kAllowedFolders = {
-    {"driver", {"archive", "convert", "files", "format", "platform", "errors", "text"}},
+    {"driver", {"convert", "files", "format", "platform", "errors", "text"}},
     {"archive", {"files", "format", "platform", "errors", "text"}},
     {"convert", {"archive", "files", "format", "platform", "errors", "text"}},
     {"files", {"format", "platform", "errors", "text"}},
@@ -37,6 +40,11 @@ const std::map<std::string, std::set<std::string>> kAllowedFolders = {
 };
 const std::map<std::string, std::set<std::string>> kAllowedFiles = {
     {"errors", {"platform/Platform.h", "format/TextParagraphs.h"}},
+};
+// A folder reached for some of its files alone: the others are not the
+// including folder's business.
+const std::map<std::string, std::map<std::string, std::set<std::string>>> kOnlyFiles = {
+    {"driver", {{"files", {"files/FolderWalk.h", "files/Word.h", "files/TransferSizes.h"}}}},
 };
 
 // The folder of a name relative to the source root, or of an include.
@@ -51,7 +59,13 @@ bool Allowed(const std::string& file, const std::string& included) {
   if (folders == kAllowedFolders.end()) return true;
   // A name without a folder is a neighbour of the including file.
   const std::string to = included.find('/') == std::string::npos ? from : FolderOf(included);
-  if (to == from || folders->second.count(to) != 0) return true;
+  if (to == from) return true;
+  if (folders->second.count(to) != 0) {
+    const auto only = kOnlyFiles.find(from);
+    if (only == kOnlyFiles.end()) return true;
+    const auto files = only->second.find(to);
+    return files == only->second.end() || files->second.count(included) != 0;
+  }
   const auto files = kAllowedFiles.find(from);
   return files != kAllowedFiles.end() && files->second.count(included) != 0;
 }
@@ -84,7 +98,7 @@ TEST_P(ArrowTest, TheMatrixDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, ArrowTest,
-    testing::Values(ArrowCase{"driver/Driver.cpp", "files/FileAccess.h", true},
+    testing::Values(ArrowCase{"driver/Driver.cpp", "convert/Conversion.h", true},
                     ArrowCase{"driver/main.cpp", "platform/HostPlatform.h", true},
                     ArrowCase{"driver/Program.cpp", "errors/ErrorReporter.h", true},
                     ArrowCase{"files/FileAccess.h", "platform/Platform.h", true},
@@ -100,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ArrowCase{"driver/Options.cpp", "text/AsciiCase.h", true},
                     ArrowCase{"web/PageRun.cpp", "format/EditorFormat.h", true},
                     ArrowCase{"driver/BackupRun.cpp", "format/ArchiveNames.h", true},
+                    // The driver orders and tells; the conversions open, guard and replace.
+                    ArrowCase{"driver/BackupRun.cpp", "files/FolderWalk.h", true},
+                    ArrowCase{"driver/BackupRun.cpp", "convert/FileConversion.h", true},
+                    ArrowCase{"convert/TreeWrite.cpp", "files/ProgramGuard.h", true},
+                    ArrowCase{"convert/TreeWrite.cpp", "files/OldText.h", true},
+                    ArrowCase{"driver/BackupRun.cpp", "files/ProgramGuard.h", false},
+                    ArrowCase{"driver/BackupRun.cpp", "files/OldText.h", false},
+                    ArrowCase{"driver/BackupRun.cpp", "files/ProgramOutput.h", false},
+                    ArrowCase{"driver/BackupRun.cpp", "files/RefusalCodes.h", false},
+                    ArrowCase{"driver/StdoutRun.cpp", "files/HostFile.h", false},
+                    ArrowCase{"driver/StdoutRun.cpp", "files/TextSource.h", false},
+                    ArrowCase{"driver/Driver.cpp", "files/FileAccess.h", false},
+                    ArrowCase{"driver/StdoutRun.cpp", "archive/ArchiveReader.h", false},
                     ArrowCase{"web/PageRun.cpp", "format/ArchiveNames.h", true},
                     ArrowCase{"archive/ArchiveReader.cpp", "files/HostFile.h", true},
                     ArrowCase{"archive/EntrySource.cpp", "format/EditorFormat.h", true},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -140,11 +141,87 @@ TEST(PageRunTest, AZipsEntriesGoBelowAFolderOfItsNameAndAreNamedAsItSpellsThem) 
     EXPECT_EQ(entry.outside, c.entry.outside) << c.name;
   }
   PageRun run;
-  EXPECT_EQ(run.OutsideEntry({"backup", "../up", "", "backup.zip/../up"}).message,
-            "Archive entry outside its folder, not written - backup.zip/../up");
-  EXPECT_EQ(run.TooLargeEntry({"backup", "big", "", "backup.zip/big"}).message,
-            "Archive entry too large for a program - backup.zip/big");
   EXPECT_EQ(run.BrokenArchive({"", "cut.zip", ""}).message, "Damaged archive - cut.zip");
+}
+
+// An entry's kind as the command line's zip library gives it: by the mode
+// of a Unix-made entry, the folder bit of a DOS-made one, else by its name.
+TEST(PageRunTest, AnEntrysKindIsReadFromTheSystemThatMadeIt) {
+  struct KindCase {
+    std::optional<unsigned> madeBy;
+    std::uint32_t attributes;
+    const char* name;
+    PageEntryKind kind;
+  };
+  const std::vector<KindCase> cases = {
+      {3, 0100644u << 16, "Music", PageEntryKind::kFile},
+      {3, 0120777u << 16, "link", PageEntryKind::kLink},
+      {3, 0040755u << 16, "sub", PageEntryKind::kFolder},
+      {3, 0020644u << 16, "tty", PageEntryKind::kOther},
+      {3, 0060644u << 16, "disk", PageEntryKind::kOther},
+      {3, 0140644u << 16, "socket", PageEntryKind::kOther},
+      // As the command line's library reads it.
+      {3, 0010644u << 16, "fifo", PageEntryKind::kFile},
+      // No type in the mode: a file, or a folder by its name.
+      {3, 0644u << 16, "plain", PageEntryKind::kFile},
+      {3, 0100644u << 16, "sub/", PageEntryKind::kFolder},
+      {0, 0x10, "SUB", PageEntryKind::kFolder},
+      {0, 0x20 | (0120777u << 16), "DOSLINK", PageEntryKind::kFile},
+      // A system whose attributes say nothing known: none of them read.
+      {19, 0120777u << 16, "mac", PageEntryKind::kFile},
+      {std::nullopt, 0, "met", PageEntryKind::kFile},
+      {std::nullopt, 0, "met/", PageEntryKind::kFolder},
+  };
+  for (const KindCase& c : cases) EXPECT_EQ(EntryKindOf(c.madeBy, c.attributes, c.name), c.kind) << c.name;
+}
+
+// What is told of an entry before a byte of it is read, in the command
+// line's order of checks: a link, a name outside, a device, a text's name
+// on the way back, a size; a folder is passed by.
+TEST(PageRunTest, AnEntryIsToldByItsNameKindAndSizeBeforeItIsRead) {
+  using Next = PageEntryStep::Next;
+  struct StepCase {
+    PageEntryFacts facts;
+    bool toProgram;
+    Next next;
+    std::string message;
+  };
+  const std::uint64_t huge = std::uint64_t{5} << 30;
+  const std::vector<StepCase> cases = {
+      {{"sub/", PageEntryKind::kFolder, 0}, false, Next::kPass, ""},
+      {{"../up/", PageEntryKind::kFolder, 0}, false, Next::kPass, ""},
+      {{"Music", PageEntryKind::kFile, 400}, false, Next::kRead, ""},
+      {{"Music", PageEntryKind::kFile, std::nullopt}, false, Next::kRead, ""},
+      {{"../link", PageEntryKind::kLink, huge}, false, Next::kTold, "Archive entry is a link, not followed - b.zip/../link"},
+      {{"../up", PageEntryKind::kOther, huge}, false, Next::kTold, "Archive entry outside its folder, not written - b.zip/../up"},
+      {{"fifo", PageEntryKind::kOther, huge}, false, Next::kTold, "Skipped - b.zip/fifo: device or pipe"},
+      {{"big", PageEntryKind::kFile, huge}, true, Next::kTold, "Skipped - b.zip/big: not a NAME.txt text"},
+      {{"big.txt", PageEntryKind::kFile, huge}, true, Next::kTold, "Archive entry too large for a program - b.zip/big.txt"},
+      {{"big", PageEntryKind::kFile, huge}, false, Next::kTold, "Archive entry too large for a program - b.zip/big"},
+  };
+  PageRun run;
+  for (const StepCase& c : cases) {
+    const PageEntryStep step = run.Entry({"", "b.zip", ""}, c.facts, c.toProgram);
+    EXPECT_EQ(step.next, c.next) << c.facts.name;
+    EXPECT_EQ(step.file.message, c.message) << c.facts.name;
+  }
+  EXPECT_EQ(run.Summary(), "Converted 0 programs, skipped 2 other files, 4 failed");
+}
+
+// A zip's entries count as a folder's: one without a program says so; the
+// zip met counts for its own folder.
+TEST(PageRunTest, AZipWithoutProgramsSaysSoAndItsFolderHoldsIt) {
+  const std::string program = programs::Program({"REM"});
+  PageRun run;
+  run.Convert({"psion", "notes", "text"});
+  run.ArchiveMet({"psion", "old.zip", ""});
+  EXPECT_EQ(run.FolderEnd("psion"), "");
+  run.ArchiveBegins();
+  run.Convert({"psion", "old/notes", "text", "psion/old.zip/notes"});
+  EXPECT_EQ(run.ArchiveEnds({"psion", "old.zip", ""}), "No program found - psion/old.zip");
+  run.ArchiveBegins();
+  run.Convert({"other", "A", program, "other.zip/A"});
+  EXPECT_EQ(run.ArchiveEnds({"", "other.zip", ""}), "");
 }
 
 TEST(PageRunTest, AFolderOrARunWithoutProgramsSaysSo) {
@@ -179,7 +256,7 @@ TEST(PageRunTest, TheSummaryCountsAsTheCommandLineDoes) {
   run.Convert({"psion", "B", program});
   run.Convert({"psion", "notes", "text"});
   run.Convert({"psion", "Cut", program.substr(0, program.size() - 9)});
-  run.OutsideEntry({"backup", "../x", "", "backup.zip/../x"});
+  run.Entry({"", "backup.zip", ""}, {"../x", PageEntryKind::kFile, 1}, false);
   run.BrokenArchive({"", "cut.zip", ""});
   EXPECT_EQ(run.Summary(), "Converted 2 programs, 1 damaged, kept in part, skipped 1 other file, 2 failed");
 }

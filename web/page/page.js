@@ -26,7 +26,6 @@
   } catch (error) {
     worker = new Worker(URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })));
   }
-  const HAND_ON = 25;  // files handed to the worker in one message
   // The next turn of the page's loop, after any input waiting: a timer
   // would wait 4 ms more at every turn after the first few.
   const turns = new MessageChannel();
@@ -36,10 +35,17 @@
     waiting.push(work);
     turns.port2.postMessage(null);
   };
-  let outputs = new Map();  // name -> bytes, for the downloads of one file
   let runDirection = 'to-text';
   let pending = null;  // a choice made while a run goes on, taken after it
   let startedAt = 0;
+  // The files' bytes are read here, on the page, many at once, a window
+  // ahead of the worker's conversions, and handed to it as they come
+  // without a copy: a File handed to a worker costs the browser a look at
+  // its file first (as its size does), as much as reading it.
+  const READS_AT_ONCE = 256;
+  const AHEAD_FILES = 1024;
+  const AHEAD_BYTES = 64 << 20;
+  let reading = null;
 
   function save(bytes, name, type) {
     const link = document.createElement('a');
@@ -72,7 +78,6 @@
     head.append(shown, status);
     item.append(head);
     if (result.name !== '') {
-      outputs.set(result.name, result.output);
       const save = document.createElement('button');
       save.type = 'button';
       save.dataset.role = 'download';
@@ -120,12 +125,14 @@
   let finished = null;
 
   function finish(message) {
+    reading = null;
     working.hidden = true;
     summary.textContent = message.summary;
     downloadAll.disabled = message.written === 0;
     document.body.dataset.state = 'done';
     // How long the run took, from the files given to the last result
-    // shown, in milliseconds: for those who time the page.
+    // shown and laid out, in milliseconds: for those who time the page.
+    void list.offsetHeight;
     document.body.dataset.took = String(Math.round(performance.now() - startedAt));
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
     if (pending) {
@@ -146,7 +153,10 @@
   }
 
   function drain() {
-    const until = performance.now() + 12;
+    // While files are still being read the reads come first: each one
+    // waits for this thread to take its bytes.
+    const stillReading = reading !== null && reading.order !== null && reading.got < reading.order.length;
+    const until = performance.now() + (stillReading ? 2 : 12);
     const batch = document.createDocumentFragment();
     let last = null;
     while (queue.length > 0 && performance.now() < until) {
@@ -178,7 +188,11 @@
 
   worker.onmessage = (event) => {
     const message = event.data;
-    if (message.type === 'results') {
+    if (message.type === 'order') {
+      reading.order = message.order;
+      readMore();
+    } else if (message.type === 'results') {
+      taken(message.taken);
       // The files of the batch are its last done; its notes count none.
       let done = message.done - message.results.filter((result) => result.note === undefined).length;
       for (const result of message.results) {
@@ -192,6 +206,8 @@
     } else if (message.type === 'finished') {
       if (draining) finished = message;
       else finish(message);
+    } else if (message.type === 'one') {
+      save(message.bytes, baseName(message.name), runDirection === 'to-text' ? 'text/plain;charset=utf-8' : 'application/octet-stream');
     } else if (message.type === 'zip') {
       save(message.bytes, runDirection === 'to-text' ? 'gleantxt-texts.zip' : 'gleantxt-programs.zip', 'application/zip');
     } else if (message.type === 'error') {
@@ -209,7 +225,6 @@
     document.body.dataset.state = 'running';
     startedAt = performance.now();
     runDirection = direction.value;
-    outputs = new Map();
     list.replaceChildren();
     downloadAll.disabled = true;
     summary.textContent = `Reading ${files.length} files\u2026`;
@@ -217,18 +232,55 @@
     progress.max = Math.max(files.length, 1);
     progressText.textContent = '';
     working.hidden = false;
-    // The worker reads them. Their names go first, all at once; the files
-    // follow a few at a time, since handing one over costs the browser a
-    // moment, and the page answers its user in between.
+    // The worker reads them, all handed over at once: it asks the browser
+    // for their bytes a window ahead of its conversions.
+    // Their names go to the worker, which answers with the order it
+    // converts them in; their bytes follow in that order (reading).
+    reading = { got: 0, files, order: null, next: 0, reads: 0, taken: 0, ahead: 0, sizes: [], arrived: [], posting: false };
     worker.postMessage({ type: 'run', direction: runDirection, names: files.map(({ folder, below }) => ({ folder, below })) });
-    let from = 0;
-    const handOn = () => {
-      const chunk = files.slice(from, from + HAND_ON);
-      worker.postMessage({ type: 'files', from, files: chunk.map((file) => file.file) });
-      from += chunk.length;
-      if (from < files.length) nextTurn(handOn);
-    };
-    if (files.length > 0) handOn();
+  }
+
+  function readMore() {
+    const r = reading;
+    while (r.reads < READS_AT_ONCE && r.next < r.order.length && r.next - r.taken < AHEAD_FILES && r.ahead < AHEAD_BYTES) {
+      const at = r.next++;
+      // Its size is not asked for: the browser would look at the file
+      // again to give it.
+      const file = r.files[r.order[at]].file;
+      ++r.reads;
+      file.arrayBuffer().then((buffer) => arrived(r, { at, buffer }), (error) => arrived(r, { at, error: String(error) }));
+    }
+  }
+
+  function arrived(r, item) {
+    if (r !== reading) return;
+    --r.reads;
+    if (item.buffer) {
+      r.sizes[item.at] = item.buffer.byteLength;
+      r.ahead += item.buffer.byteLength;
+    }
+    r.arrived.push(item);
+    ++r.got;
+    if (!r.posting) {
+      r.posting = true;
+      nextTurn(() => {
+        r.posting = false;
+        if (r !== reading) return;
+        const items = r.arrived;
+        r.arrived = [];
+        worker.postMessage({ type: 'bytes', items }, items.filter((one) => one.buffer).map((one) => one.buffer));
+      });
+    }
+    readMore();
+  }
+
+  // The worker has taken this many of the files: their bytes are off the
+  // window.
+  function taken(count) {
+    const r = reading;
+    if (r === null || r.order === null) return;
+    while (r.taken < count) r.ahead -= r.sizes[r.taken++] || 0;
+    readMore();
   }
 
   function chosenFiles(input) {
@@ -249,8 +301,7 @@
   list.addEventListener('click', (event) => {
     const button = event.target.closest('button[data-role=download]');
     if (!button) return;
-    const name = button.dataset.name;
-    save(outputs.get(name), baseName(name), runDirection === 'to-text' ? 'text/plain;charset=utf-8' : 'application/octet-stream');
+    worker.postMessage({ type: 'one', name: button.dataset.name });
   });
 
   // Dropped folders are walked through the entries the browser gives.

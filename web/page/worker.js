@@ -1,10 +1,15 @@
 // The page's worker: the converter compiled to WebAssembly (the module
-// above) does every conversion, names every text and words every message;
-// this script only moves bytes in and out of it, opens the zips the user
-// gives and packs the zip the user takes away (fflate, above).
+// above) does every conversion, names every text, words every message and
+// decides what becomes of each entry of a zip; this script only moves bytes
+// in and out of it, opens the zips the user gives (zip.js, which reads a
+// zip's directory and what it says of each entry; fflate, which reads one
+// whose directory is lost entry by entry) and packs the zip the user takes
+// away (fflate).
 'use strict';
 
 const ready = GleanTxtModule();
+// Every entry is read here, in this worker: no worker of the library's own.
+zip.configure({ useWebWorkers: false });
 const utf8 = new TextDecoder('utf-8');
 const encoder = new TextEncoder();
 // Results go to the page in batches of at most this long a wait or this
@@ -12,22 +17,20 @@ const encoder = new TextEncoder();
 const BATCH_MS = 50;
 const BATCH_FILES = 50;
 
-let texts = [];  // [name, bytes] of the last run, for the zip of them all
-// The files of the run as the page hands them over, and the reads waiting
-// for them.
-let arriving = [];
-let handed = [];
-
-function take(at, file) {
-  if (arriving[at] === undefined) {
-    handed[at] = file;
-    return;
-  }
-  file.arrayBuffer().then(arriving[at].resolve, arriving[at].reject);
-}
+// What the last run wrote, name -> its text or program's bytes, in its
+// order: for the downloads.
+let outputs = new Map();
+const bytesToSave = (output) => (typeof output === 'string' ? encoder.encode(output) : output);
+// The bytes of the run's files, in the order they are converted, as the
+// page hands them over.
+let arrivals = [];
 
 function bytesOf(module, pointer, size) {
   return module.HEAPU8.slice(pointer, pointer + size);
+}
+
+function textOf(module, pointer, size) {
+  return utf8.decode(module.HEAPU8.subarray(pointer, pointer + size));
 }
 
 // Copies bytes into the module's memory for one call.
@@ -52,46 +55,8 @@ function cString(module, pointer) {
 
 // Tells the module which file the next call is about.
 function setSource(module, source) {
-  const parts = [source.folder, source.below, source.shown || ''].map((text) => encoder.encode(text));
-  withBytes(module, parts, ([f, b, s]) => module._gt_source(f, parts[0].length, b, parts[1].length, s, parts[2].length));
-}
-
-// The files a zip holds, in the zip's own order, each where the converter
-// puts it; one that cannot be read is a file that failed, and entries whose
-// names lead outside it or that are larger than any program are refused
-// without being read.
-function archiveEntries(module, source) {
-  const names = [];
-  const tooLarge = new Set();
-  const largest = module._gt_largest_entry();
-  let entries;
-  try {
-    entries = fflate.unzipSync(source.bytes, {
-      filter: (entry) => {
-        names.push(entry.name);
-        if (entry.originalSize <= largest) return true;
-        tooLarge.add(entry.name);
-        return false;
-      },
-    });
-  } catch (error) {
-    return [{ ...source, broken: true }];
-  }
-  setSource(module, source);
-  const files = [];
-  for (const name of names) {
-    // A folder's own entry holds nothing.
-    if (name.endsWith('/') && !tooLarge.has(name) && entries[name].length === 0) continue;
-    const encoded = encoder.encode(name);
-    const inside = withBytes(module, [encoded], ([at]) => module._gt_entry(at, encoded.length)) === 1;
-    const said = bytesOf(module, module._gt_said(), module._gt_said_size());
-    const [folder, below, shown] = utf8.decode(said).split('\0');
-    files.push({
-      folder, below, shown, bytes: entries[name] || new Uint8Array(0),
-      refused: !inside ? 'outside' : tooLarge.has(name) ? 'too-large' : null,
-    });
-  }
-  return files;
+  const parts = [source.folder, source.below].map((text) => encoder.encode(text));
+  withBytes(module, parts, ([f, b]) => module._gt_source(f, parts[0].length, b, parts[1].length, f, 0));
 }
 
 function isArchive(module, bytes) {
@@ -115,115 +80,256 @@ function order(module, sources) {
   });
 }
 
-function convertOne(module, source, toProgram) {
-  setSource(module, source);
-  if (source.broken) {
-    module._gt_archive_broken();
-  } else if (source.refused === 'outside') {
-    module._gt_outside_entry();
-  } else if (source.refused === 'too-large') {
-    module._gt_too_large_entry();
-  } else {
-    withBytes(module, [source.bytes], ([bytes]) => {
-      if (toProgram) module._gt_to_program(bytes, source.bytes.length);
-      else module._gt_convert(bytes, source.bytes.length);
-    });
-  }
+// The last file the module decided about, as the page shows it; its output
+// stays here, for the downloads.
+function lastFile(module) {
   return {
-    name: utf8.decode(bytesOf(module, module._gt_name(), module._gt_name_size())),
+    name: textOf(module, module._gt_name(), module._gt_name_size()),
     status: cString(module, module._gt_status_word()),
-    shown: utf8.decode(bytesOf(module, module._gt_shown(), module._gt_shown_size())),
-    message: utf8.decode(bytesOf(module, module._gt_message(), module._gt_message_size())),
-    output: bytesOf(module, module._gt_text(), module._gt_text_size()),
+    shown: textOf(module, module._gt_shown(), module._gt_shown_size()),
+    message: textOf(module, module._gt_message(), module._gt_message_size()),
   };
+}
+
+// One run over the files: each converted as its turn comes in the order -t
+// meets them, its bytes asked for a window ahead; the zips met among them
+// read after them all, as -t reads them, each in its own order.
+class Run {
+  constructor(module, message) {
+    this.module = module;
+    this.toProgram = message.direction === 'to-program';
+    this.batch = [];
+    this.sent = Date.now();
+    this.done = 0;
+    this.taken = 0;  // files whose bytes have been taken
+    this.total = message.names.length;
+  }
+
+  flush() {
+    postMessage({ type: 'results', results: this.batch, done: this.done, total: this.total, taken: this.taken });
+    this.batch = [];
+    this.sent = Date.now();
+  }
+
+  tell(result) {
+    this.batch.push(result);
+    ++this.done;
+    if (Date.now() - this.sent >= BATCH_MS || this.batch.length >= BATCH_FILES) this.flush();
+  }
+
+  // A line of the run's own, in its place among the files.
+  say(line) {
+    if (line !== '') this.batch.push({ note: line });
+  }
+
+  // The file the module was last told of, converted from these bytes.
+  convert(bytes) {
+    const module = this.module;
+    withBytes(module, [bytes], ([at]) => {
+      if (this.toProgram) module._gt_to_program(at, bytes.length);
+      else module._gt_convert(at, bytes.length);
+    });
+    this.told();
+  }
+
+  // The module's last file, shown and kept.
+  told() {
+    const module = this.module;
+    const result = lastFile(module);
+    if (result.name !== '') {
+      const size = module._gt_text_size();
+      // A text is kept as the page shows it, made its bytes again only
+      // for a download: the converter's UTF-8, it decodes and encodes back
+      // to the same bytes.
+      if (this.toProgram) {
+        outputs.set(result.name, bytesOf(module, module._gt_text(), size));
+      } else {
+        result.text = textOf(module, module._gt_text(), size);
+        outputs.set(result.name, result.text);
+      }
+    }
+    this.tell(result);
+  }
+
+  // The entry of a zip that the module is told of: 0 passed by, 1 told,
+  // 2 its bytes wanted.
+  entry(name, size, madeBy, attributes) {
+    const module = this.module;
+    const step = withBytes(module, [name], ([at]) => module._gt_zip_entry(at, name.length, size, madeBy, attributes,
+      this.toProgram ? 1 : 0));
+    if (step === 1) this.told();
+    return step;
+  }
+
+  // A zip as a folder of its name. Read by its directory, each entry known
+  // by what the directory says of it; a zip whose directory cannot be read
+  // is read entry by entry from its start, as -t reads one, as far as it
+  // goes.
+  async archive(source) {
+    const module = this.module;
+    setSource(module, source);
+    module._gt_zip_begin();
+    let entries = null;
+    try {
+      entries = await new zip.ZipReader(new zip.Uint8ArrayReader(source.bytes)).getEntries();
+    } catch (error) {
+      entries = null;
+    }
+    if (entries === null) {
+      this.archiveFromItsStart(source.bytes);
+      return;
+    }
+    this.total += entries.length - 1;
+    for (const entry of entries) {
+      const step = this.entry(entry.rawFilename, entry.uncompressedSize, entry.versionMadeBy >> 8,
+        entry.externalFileAttributes >>> 0);
+      // A folder's entry is no result.
+      if (step === 0) --this.total;
+      if (step !== 2) continue;
+      let bytes;
+      try {
+        bytes = await entry.getData(new zip.Uint8ArrayWriter());
+      } catch (error) {
+        // An entry that cannot be read to its end is the last read.
+        module._gt_entry_damaged();
+        this.told();
+        break;
+      }
+      this.convert(bytes);
+    }
+    this.say(cString(module, module._gt_zip_end()));
+  }
+
+  // Entry by entry from the zip's start, each as its own header gives it:
+  // the one cut short is damaged, those before it whole; a zip of which no
+  // entry can be read is a file that failed.
+  archiveFromItsStart(bytes) {
+    const module = this.module;
+    let found = 0;
+    let reading = null;  // the entry whose bytes are coming, and them
+    const unzip = new fflate.Unzip((file) => {
+      // An entry whose bytes never ended before the next began.
+      if (reading !== null) {
+        reading = null;
+        module._gt_entry_damaged();
+        this.told();
+      }
+      ++found;
+      ++this.total;
+      // Its header states its size unless the size comes after its bytes.
+      const size = typeof file.originalSize === 'number' ? file.originalSize : -1;
+      const step = this.entry(encoder.encode(file.name), size, -1, 0);
+      if (step === 0) --this.total;
+      if (step !== 2) return;
+      const pieces = [];
+      reading = pieces;
+      file.ondata = (error, piece, final) => {
+        if (error) return;
+        pieces.push(piece);
+        if (!final) return;
+        reading = null;
+        this.convert(pieces.length === 1 ? pieces[0] : joined(pieces));
+      };
+      file.start();
+    });
+    unzip.register(fflate.UnzipInflate);
+    let failed = false;
+    try {
+      unzip.push(bytes, true);
+    } catch (error) {
+      failed = true;
+    }
+    if (reading !== null) {
+      module._gt_entry_damaged();
+      this.told();
+    } else if (failed || found === 0) {
+      // Told as a file of its own, the zip is one result more.
+      module._gt_zip_damaged();
+      this.told();
+      return;
+    }
+    // The zip itself is no result: its entries are.
+    --this.total;
+    this.say(cString(module, module._gt_zip_end()));
+  }
+}
+
+function joined(pieces) {
+  const whole = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    whole.set(piece, at);
+    at += piece.length;
+  }
+  return whole;
 }
 
 async function run(message) {
   const module = await ready;
-  const toProgram = message.direction === 'to-program';
-  // Each file is read as soon as the page hands it over, and converted as
-  // soon as its turn comes and its bytes are there, in the order -t meets
-  // them.
-  const names = message.names;
-  const reads = names.map((_, i) => new Promise((resolve, reject) => { arriving[i] = { resolve, reject }; }));
-  handed.forEach((file, i) => take(i, file));
+  const { names } = message;
   const indices = order(module, names);
+  arrivals = indices.map(() => {
+    const arrival = {};
+    arrival.bytes = new Promise((resolve, reject) => Object.assign(arrival, { resolve, reject }));
+    return arrival;
+  });
+  postMessage({ type: 'order', order: indices });
   module._gt_begin();
-  texts = [];
-  let batch = [];
-  let sent = Date.now();
-  let done = 0;
-  let total = names.length;
-  const flush = () => {
-    postMessage({ type: 'results', results: batch, done, total });
-    batch = [];
-    sent = Date.now();
-  };
-  const convert = (source) => {
-    const result = convertOne(module, source, toProgram);
-    if (result.name !== '') texts.push([result.name, result.output]);
-    if (!toProgram) result.text = utf8.decode(result.output);
-    batch.push(result);
-    ++done;
-    if (Date.now() - sent >= BATCH_MS || batch.length >= BATCH_FILES) flush();
-  };
-  // A line of the run's own, in its place among the files.
-  const say = (line) => {
-    if (line !== '') batch.push({ note: line });
-  };
+  outputs = new Map();
+  const work = new Run(module, message);
   // The folder chosen whose files are being converted: when they end, the
   // run says whether it held a program.
   let folder = '';
   const endFolder = () => {
     if (folder === '') return;
     const shown = encoder.encode(folder);
-    say(withBytes(module, [shown], ([at]) => cString(module, module._gt_folder_end(at, shown.length))));
+    work.say(withBytes(module, [shown], ([at]) => cString(module, module._gt_folder_end(at, shown.length))));
     folder = '';
   };
+  const archives = [];
   for (let i = 0; i < indices.length; ++i) {
     const file = names[indices[i]];
     if (file.folder !== folder) endFolder();
     folder = file.folder;
-    const bytes = new Uint8Array(await reads[indices[i]]);
-    reads[indices[i]] = null;
+    const bytes = new Uint8Array(await arrivals[i].bytes);
+    arrivals[i] = null;
+    work.taken = i + 1;
     const source = { folder: file.folder, below: file.below, bytes };
-    if (!isArchive(module, bytes)) {
-      convert(source);
+    setSource(module, source);
+    if (isArchive(module, bytes)) {
+      module._gt_archive_met();
+      archives.push(source);
       continue;
     }
-    // A zip is a folder at its place, walked in its own order; one chosen
-    // by itself is a source of its own.
-    const entries = archiveEntries(module, source);
-    total += entries.length - 1;
-    entries.forEach(convert);
-    if (file.folder === '') {
-      folder = file.below;
-      endFolder();
-    }
+    work.convert(bytes);
   }
   endFolder();
-  say(cString(module, module._gt_run_end()));
-  flush();
+  for (const source of archives) await work.archive(source);
+  work.say(cString(module, module._gt_run_end()));
+  work.flush();
   const summary = cString(module, module._gt_summary());
-  postMessage({ type: 'finished', summary, total, written: texts.length });
+  postMessage({ type: 'finished', summary, total: work.total, written: outputs.size });
 }
 
 function zipAll() {
   const tree = {};
-  for (const [name, bytes] of texts) tree[name] = [bytes, { level: 6 }];
+  for (const [name, output] of outputs) tree[name] = [bytesToSave(output), { level: 6 }];
   const zipped = fflate.zipSync(tree);
   postMessage({ type: 'zip', bytes: zipped }, [zipped.buffer]);
 }
 
 onmessage = (event) => {
   const message = event.data;
-  if (message.type === 'files') {
-    message.files.forEach((file, i) => take(message.from + i, file));
+  if (message.type === 'bytes') {
+    for (const item of message.items) {
+      if (item.buffer) arrivals[item.at].resolve(item.buffer);
+      else arrivals[item.at].reject(new Error(item.error));
+    }
     return;
   }
-  if (message.type === 'run') {
-    arriving = [];
-    handed = [];
+  if (message.type === 'one') {
+    postMessage({ type: 'one', name: message.name, bytes: bytesToSave(outputs.get(message.name)) });
+    return;
   }
   const work = message.type === 'run' ? run(message) : Promise.resolve(zipAll());
   work.catch((error) => postMessage({ type: 'error', text: String(error && error.stack || error) }));

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import * as fflate from 'fflate';
 import { execFileSync, launch, makePrograms, pagePath, pageUrl, root, run, tempFolder, treeOf } from './browser.mjs';
 
 const samples = process.env.GLEANTXT_SAMPLES || path.join(root, '../shared/samples');
@@ -187,14 +188,109 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
   });
 
-  test('a zip that cannot be read is a damaged archive', async () => {
+  // Cut short anywhere, a zip keeps on the page what -t keeps of it, told
+  // in the same words: the entries before the cut whole, the one cut
+  // damaged, a zip cut before its first entry a file that failed, one
+  // that lost only its directory read whole.
+  test('zips cut short keep the entries -t keeps, with its messages', async () => {
     const { page } = await openPage();
-    const cut = path.join(work, 'cut.zip');
-    const whole = path.join(work, 'whole.zip');
-    execFileSync('bsdtar', ['--format', 'zip', '-cf', whole, '-C', path.join(root, 'samples'), 'greeting.opl']);
-    fs.writeFileSync(cut, fs.readFileSync(whole).subarray(0, 100));
-    await choose(page, 'files', [cut]);
-    assert.deepEqual(await linesOf(page), ['Damaged archive - cut.zip', 'No program found - cut.zip']);
+    const cuts = path.join(work, 'cuts');
+    fs.mkdirSync(cuts, { recursive: true });
+    // C's text does not compress, so that a cut near the end falls in it.
+    let noise = '';
+    for (let x = 1; noise.length < 4000;) {
+      x = (x * 1103515245 + 12345) >>> 0;
+      noise += String.fromCharCode(65 + ((x >>> 16) % 26));
+    }
+    const greeting = fs.readFileSync(path.join(root, 'samples/greeting.opl'));
+    write(path.join(cuts, 'in/A'), greeting);
+    write(path.join(cuts, 'in/B'), fs.readFileSync(path.join(samples, 'opolua_Music')));
+    write(path.join(cuts, 'in/C'), Buffer.concat([greeting.subarray(0, 40), Buffer.from(noise)]));
+    write(path.join(cuts, 'in/notes'), 'not a program\n');
+    const whole = path.join(cuts, 'whole.zip');
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', whole, '-C', path.join(cuts, 'in'), 'notes', 'A', 'B', 'C']);
+    const bytes = fs.readFileSync(whole);
+    // Where A's entry begins: its header's signature after the first's.
+    const secondEntry = bytes.indexOf(Buffer.from('PK\x03\x04'), 4);
+    const cutsAt = {
+      'in-the-last-entry.zip': bytes.length - 600,
+      'in-an-entry-after-a-skip.zip': secondEntry + 31 + 100,
+      'in-the-first-header.zip': 20,
+      'in-the-directory.zip': bytes.length - 10,
+    };
+    for (const [name, at] of Object.entries(cutsAt)) fs.writeFileSync(path.join(cuts, name), bytes.subarray(0, at));
+    fs.writeFileSync(path.join(cuts, 'no-zip-at-all.zip'), 'PK\x03\x04 and nothing of a zip');
+    for (const name of [...Object.keys(cutsAt), 'no-zip-at-all.zip']) {
+      await choose(page, 'files', [path.join(cuts, name)]);
+      const expected = commandLine([name], cuts);
+      assertSameTexts(await resultsOf(page), expected);
+      assert.deepEqual(await linesOf(page), expected.lines, name);
+      assert.equal(await page.textContent('[data-role=summary]'), expected.summary, name);
+    }
+    // The cut that matters most: the entries before it kept.
+    const last = commandLine(['in-the-last-entry.zip'], cuts);
+    assert.deepEqual([...last.tree.keys()].sort(), ['in-the-last-entry/A.txt', 'in-the-last-entry/B.txt']);
+    assert.ok(last.lines.includes('Damaged archive - in-the-last-entry.zip/C'));
+    assert.ok(commandLine(['in-an-entry-after-a-skip.zip'], cuts).lines.includes('Damaged archive - in-an-entry-after-a-skip.zip/A'));
+  });
+
+  // What a zip's directory says an entry is: a link (by tar from a real
+  // one, or stated by a Unix system), a device, a pipe (which -t's library
+  // reads as a file), a folder stated by DOS, and a link's mode from a
+  // system whose attributes say no such thing.
+  test('entries of zips that are links, devices or folders are told as -t tells them', async () => {
+    const { page } = await openPage();
+    const kinds = path.join(work, 'kinds');
+    const program = fs.readFileSync(path.join(root, 'samples/greeting.opl'));
+    write(path.join(kinds, 'tree/greeting.opl'), program);
+    fs.symlinkSync('greeting.opl', path.join(kinds, 'tree/link'));
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', path.join(kinds, 'tar.zip'), '-C', path.join(kinds, 'tree'), 'link', 'greeting.opl']);
+    const unix = 3;
+    const dos = 0;
+    const made = fflate.zipSync({
+      'Music': [program, { os: unix, attrs: 0o100644 << 16 }],
+      'link': [new TextEncoder().encode('Music'), { os: unix, attrs: (0o120777 << 16) >>> 0 }],
+      'fifo': [new Uint8Array(0), { os: unix, attrs: 0o010644 << 16 }],
+      'tty': [new Uint8Array(0), { os: unix, attrs: 0o020644 << 16 }],
+      'SUB': [new Uint8Array(0), { os: dos, attrs: 0x10 }],
+      'mac': [new TextEncoder().encode('Music'), { os: 19, attrs: (0o120777 << 16) >>> 0 }],
+    });
+    fs.writeFileSync(path.join(kinds, 'made.zip'), made);
+    await choose(page, 'files', [path.join(kinds, 'tar.zip'), path.join(kinds, 'made.zip')]);
+    const expected = commandLine(['tar.zip', 'made.zip'], kinds);
+    assertSameTexts(await resultsOf(page), expected);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+    for (const line of ['Archive entry is a link, not followed - tar.zip/link', 'Archive entry is a link, not followed - made.zip/link',
+      'Skipped - made.zip/tty: device or pipe', 'Skipped - made.zip/mac: not a Psion file']) {
+      assert.ok(expected.lines.includes(line), line);
+    }
+  });
+
+  // A zip met in a folder is read as a folder at its place, after every
+  // other file, as -t reads it; a zip inside a zip is a file that is no
+  // program.
+  test('a zip in a folder and a zip in a zip are read as -t reads them', async () => {
+    const { page } = await openPage();
+    const nested = path.join(work, 'nested');
+    const program = fs.readFileSync(path.join(root, 'samples/greeting.opl'));
+    write(path.join(nested, 'inner/Inner'), program);
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', path.join(nested, 'inner.zip'), '-C', path.join(nested, 'inner'), 'Inner']);
+    write(path.join(nested, 'outer/Music'), fs.readFileSync(path.join(samples, 'opolua_Music')));
+    fs.copyFileSync(path.join(nested, 'inner.zip'), path.join(nested, 'outer/inner.zip'));
+    const folder = path.join(nested, 'psion');
+    write(path.join(folder, 'A.opl'), program);
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', path.join(folder, 'Old backup'), '-C', path.join(nested, 'outer'), 'inner.zip', 'Music']);
+    write(path.join(folder, 'Z.opl'), program);
+    write(path.join(folder, 'sub/empty.zip'), fs.readFileSync(path.join(nested, 'inner.zip')).subarray(0, 0));
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', path.join(folder, 'sub/notes.zip'), '-C', path.join(root, 'samples'), '../README.md']);
+    await choose(page, 'folder', folder);
+    const expected = commandLine(['psion'], nested);
+    assertSameTexts(await resultsOf(page), expected);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+    assert.ok(expected.tree.has('psion/Old backup/Music.txt'));
+    assert.ok(expected.lines.includes('Skipped - psion/Old backup/inner.zip: not a Psion file'));
   });
 
   test('a program dropped on the page is converted as one chosen', async () => {

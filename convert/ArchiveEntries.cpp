@@ -1,4 +1,4 @@
-#include "driver/ArchiveEntries.h"
+#include "convert/ArchiveEntries.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,7 +11,6 @@
 #include "archive/EntrySource.h"
 #include "format/FileKinds.h"
 #include "format/TextNames.h"
-#include "errors/Messages.h"
 #include "text/AsciiCase.h"
 
 namespace gleantxt {
@@ -26,7 +25,7 @@ constexpr std::size_t kBatchEntries = 1024;
 constexpr std::size_t kBatchBytes = std::size_t{64} << 20;
 
 struct EntryJob {
-  EntryOutcome outcome;
+  FileOutcome outcome;
   bool held = false;
   std::string bytes;  // a held entry, whole
 };
@@ -38,7 +37,7 @@ class ArchiveConversion {
 
   void Run(TextSource& source) {
     permissionsFrom_ = source.handle();
-    ArchiveReader archive(run_.platform,
+    ArchiveReader archive(run_.tree.platform,
                           ArchiveSource{source.handle(), source.Disk(), source.Length(), source.First()}, shown_);
     try {
       while (const std::optional<ArchiveEntry> entry = archive.Next()) {
@@ -70,18 +69,18 @@ class ArchiveConversion {
   // having it; a small one read whole for a worker, a larger one converted
   // here.
   void Take(ArchiveReader& archive, const ArchiveEntry& entry, EntryJob& job) {
-    EntryOutcome& done = job.outcome;
+    FileOutcome& done = job.outcome;
     if (entry.kind == ArchiveEntryKind::kLink) RaiseError(code::kEntryIsLink, done.shown);
     const std::optional<std::string> below = EntryPathBelow(entry.name);
     if (!below || below->empty()) RaiseError(code::kEntryOutside, done.shown);
     if (entry.kind != ArchiveEntryKind::kFile) {
-      done.why = "device or pipe";
+      done.why = kDeviceOrPipe;
       return;
     }
     // On the way back a text is taken by its name alone, before anything
     // of it is read.
     std::optional<std::string> programName;
-    if (run_.toProgram) {
+    if (run_.tree.toProgram) {
       const std::size_t slash = below->find_last_of('/');
       programName = ProgramName(slash == std::string::npos ? *below : below->substr(slash + 1));
       if (!programName) {
@@ -94,14 +93,14 @@ class ArchiveConversion {
     std::unique_ptr<TextSource> source;
     if (held) {
       job.bytes = ReadEntry(archive, entry, done.shown);
-      source = std::make_unique<TextSource>(run_.platform, MemoryPull(job.bytes), done.shown);
+      source = std::make_unique<TextSource>(run_.tree.platform, MemoryPull(job.bytes), done.shown);
     } else {
       // Told after every entry before it.
       Flush();
-      source = OpenEntry(run_.platform, archive, entry, done.shown);
+      source = OpenEntry(run_.tree.platform, archive, entry, done.shown);
     }
     const std::optional<EditorText> text = source->ReadHeader();
-    if (run_.toProgram) {
+    if (run_.tree.toProgram) {
       if (text) RaiseError(code::kTextIsProgram, done.shown);
       done.program = true;
       done.target = folder_ + "/" + *programName;
@@ -109,7 +108,7 @@ class ArchiveConversion {
       if (held) {
         job.held = true;
       } else {
-        done.unchanged = run_.texts.WriteProgram(done.target, *source, done.shown);
+        done.unchanged = WriteProgramAt(run_.tree, done.target, *source, done.shown);
       }
       return;
     }
@@ -126,13 +125,13 @@ class ArchiveConversion {
       job.held = true;
       return;
     }
-    Written(run_.texts.Write(done.target, permissionsFrom_,
-                             [&](ParagraphStream& stream) { return source->ConvertTo(stream, *text); }),
+    Written(WriteTextAt(run_.tree, done.target, permissionsFrom_,
+                        [&](ParagraphStream& stream) { return source->ConvertTo(stream, *text); }),
             done);
   }
 
   // The text's name for this entry, or the first that has it named.
-  void Claim(const EntryOutcome& done) {
+  void Claim(const FileOutcome& done) {
     const std::string folded = UpperCased(done.target);
     if (const auto first = run_.claimed.find(folded); first != run_.claimed.end()) {
       RaiseError(code::kSameDestination, first->second + ", " + done.shown);
@@ -143,45 +142,45 @@ class ArchiveConversion {
     run_.claimed.emplace(folded, done.shown);
   }
 
-  static void Written(const TextWritten& written, EntryOutcome& done) {
+  static void Written(const TextWritten& written, FileOutcome& done) {
     done.damaged = written.damaged;
     done.unchanged = written.unchanged;
-    if (written.leftOut > 0) done.warning = LeftOutText(std::to_string(written.leftOut), done.shown);
+    done.leftOut = written.leftOut;
   }
 
-  // A held entry converted, on a worker.
-  void Convert(EntryJob& job) {
-    if (!job.held || job.outcome.failure) return;
-    EntryOutcome& done = job.outcome;
+  // A held entry converted, on a worker; true where the host had too few
+  // files for it, its bytes then kept for another try.
+  bool Convert(EntryJob& job) {
+    if (!job.held) return false;
+    FileOutcome& done = job.outcome;
+    done.failure.reset();
     try {
-      TextSource source(run_.platform, MemoryPull(job.bytes), done.shown);
+      TextSource source(run_.tree.platform, MemoryPull(job.bytes), done.shown);
       const std::optional<EditorText> text = source.ReadHeader();
-      if (run_.toProgram) {
-        done.unchanged = run_.texts.WriteProgram(done.target, source, done.shown);
-        std::string().swap(job.bytes);
-        return;
+      if (run_.tree.toProgram) {
+        done.unchanged = WriteProgramAt(run_.tree, done.target, source, done.shown);
+      } else {
+        Written(WriteTextAt(run_.tree, done.target, permissionsFrom_,
+                            [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }),
+                done);
       }
-      Written(run_.texts.Write(done.target, permissionsFrom_,
-                               [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }),
-              done);
     } catch (const Failure& failure) {
       done.failure = failure;
+      if (failure.code == code::kTooManyOpenFiles) return true;
     } catch (const std::bad_alloc&) {
       done.failure = Failure{code::kOutOfStringSpace, Here(), done.shown};
     }
     std::string().swap(job.bytes);
+    return false;
   }
 
   // The batch's held entries converted at once, every entry of it told in
   // order.
   void Flush() {
     if (batch_.empty()) return;
-    InOrderJobs jobs;
-    jobs.count = batch_.size();
-    jobs.threads = run_.jobs;
-    jobs.job = [this](std::size_t i) { Convert(batch_[i]); };
-    jobs.taken = [this](std::size_t i) { run_.texts.Tell(batch_[i].outcome); };
-    run_.pool.Run(jobs);
+    run_.texts.RunInOrder(
+        batch_.size(), [this](std::size_t i) { return Convert(batch_[i]); },
+        [this](std::size_t i) { run_.texts.Tell(batch_[i].outcome); });
     batch_.clear();
     batchBytes_ = 0;
   }
@@ -194,10 +193,21 @@ class ArchiveConversion {
   std::size_t batchBytes_ = 0;
 };
 
+// The folder a zipped backup's entries go to below DIR: its own place, its
+// name without ".zip".
+std::string ArchiveTarget(const FoundFile& file) {
+  const std::string name = ArchiveFolderName(file.path.substr(file.path.find_last_of('/') + 1));
+  const std::size_t slash = file.target.find_last_of('/');
+  return slash == std::string::npos ? name : file.target.substr(0, slash + 1) + name;
+}
+
 }  // namespace
 
-void ConvertArchive(const ArchiveRun& run, TextSource& source, const std::string& shown, const std::string& folder) {
-  ArchiveConversion(run, shown, folder).Run(source);
+void ConvertArchive(const ArchiveRun& run, const FoundFile& file) {
+  TextSource source(run.tree.platform, file.path, SpellingOf(file), file.shown);
+  source.ReadHeader();
+  ArchiveConversion(run, file.shown, ArchiveTarget(file)).Run(source);
+  source.Close();
 }
 
 }  // namespace gleantxt
