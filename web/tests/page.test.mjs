@@ -412,6 +412,26 @@ describe('thousands of programs', () => {
   });
 });
 
+describe('files larger than the page reads ahead', () => {
+  // The page reads only so far ahead of the conversions, by the bytes it
+  // holds: files that fill that many times over, among programs, must not
+  // leave it waiting for the worker while the worker waits for it.
+  test('large files among programs: every file is read and converted', async () => {
+    const { page } = await openPage();
+    const mixed = path.join(work, 'mixed');
+    makePrograms(mixed, 1, 20, 2048);
+    const [folder] = fs.readdirSync(mixed);
+    const large = Buffer.alloc(6 << 20, 0x41);
+    for (let i = 0; i < 30; ++i) fs.writeFileSync(path.join(mixed, folder, `L${String(i).padStart(2, '0')}`), large);
+    await choose(page, 'folder', path.join(mixed, folder));
+    const expected = commandLine([folder], mixed);
+    assertSameTexts(await resultsOf(page), expected);
+    assert.equal(expected.tree.size, 20);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+  });
+});
+
 describe('for everyone', () => {
   test('served by a plain static server, it works the same and asks it for nothing more', async () => {
     const served = [];
