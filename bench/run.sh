@@ -572,4 +572,15 @@ if part memory; then
   echo "  --utf8 $(peak "$program" --utf8 "$src" OUT.TXT); CONS: into a pipe $cons (cat $cons_cat);" \
     "from a pipe $piped (cat $piped_cat); --stdout $(peak "$program" --stdout "$src") (cat $(peak cat "$src"));" \
     "the floor $(peak "$floor" "$src" FLOOR.OUT)"
+  # -t of one Program editor file of 1 MB, at one conversion at a
+  # time and at one per processor, and of 1,000 programs of 20 KB, where
+  # the run holds a window of files and the workers' buffers.
+  ./make_sources --programs program 1 1 1048576
+  ./make_sources --programs thousand 10 1000 20480
+  one=program/F000/Prog00000
+  echo "  -t of a 1 MB program: -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts "$one")," \
+    "-j $cores $(rm -rf texts; peak "$program" -t texts "$one") (cat $(peak cat "$one"));" \
+    "of 1,000 programs of 20 KB: -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts thousand)," \
+    "-j $cores $(rm -rf texts; peak "$program" -t texts thousand) (cat of one $(peak cat thousand/F000/Prog00000))"
+  rm -rf program thousand texts
 fi

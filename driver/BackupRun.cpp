@@ -5,13 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <set>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "convert/ArchiveEntries.h"
 #include "convert/FileConversion.h"
@@ -23,6 +18,7 @@
 #include "driver/FormLines.h"
 #include "driver/ParallelJobs.h"
 #include "driver/Progress.h"
+#include "driver/TakenNames.h"
 #include "errors/Messages.h"
 #include "errors/VisibleText.h"
 #include "text/AsciiCase.h"
@@ -65,6 +61,8 @@ struct Item {
     why = done.why;
   }
 };
+
+constexpr std::size_t kAloneWindow = 64;
 
 // Why a file met in a walk is not even opened: a link that leads to a
 // folder or to nothing, or anything but a file.
@@ -167,7 +165,7 @@ class Backup : public EntryTexts {
   // them all) cuts the window short there, and is listed again once they are
   // done; true then.
   bool TakeWindow(FileWalk& walk, std::vector<Item>& window, bool besideConversions = false) {
-    while (window.size() < settings_.window) {
+    while (window.size() < Window()) {
       std::optional<FoundFile> file = walk.Next();
       if (!file) break;
       if (besideConversions && file->failure && file->failure->code == code::kTooManyOpenFiles && walk.Again()) {
@@ -178,6 +176,14 @@ class Backup : public EntryTexts {
       if (window.back().file.failure) window.back().failure = window.back().file.failure;
     }
     return false;
+  }
+
+  // How many files a window holds. One conversion at a time runs none
+  // beside another, and its windows serve only to settle shared names a
+  // window at a time: a few dozen files do that as well as a thousand, in
+  // a fraction of the room.
+  std::size_t Window() const {
+    return settings_.jobs > 1 ? settings_.window : std::min(settings_.window, kAloneWindow);
   }
 
   // Whether a source named lies in DIR, or is it: its path begins with
@@ -265,10 +271,10 @@ class Backup : public EntryTexts {
     std::map<std::string, std::vector<Item*>> byName;
     for (Item& item : items_) {
       if (!MayBeProgram(item.file) || item.file.target.empty()) continue;
-      if (shared(item.nameKey) || claimed_.count(item.nameKey) != 0) byName[UpperCased(item.file.target)].push_back(&item);
+      if (shared(item.nameKey) || claimed_.Contains(item.nameKey)) byName[UpperCased(item.file.target)].push_back(&item);
     }
     for (auto& [name, sharing] : byName) {
-      const bool maybeTaken = claimed_.count(NameKey(name)) != 0;
+      const bool maybeTaken = claimed_.Contains(NameKey(name));
       if (sharing.size() < 2 && !maybeTaken) continue;
       std::optional<std::string> first = maybeTaken ? EarlierProgramNamed(name) : std::nullopt;
       for (Item* item : sharing) {
@@ -379,7 +385,7 @@ class Backup : public EntryTexts {
   }
 
   std::optional<std::string> FileWithText(const std::string& folded) override {
-    if (claimed_.count(NameKey(folded)) == 0) return std::nullopt;
+    if (!claimed_.Contains(NameKey(folded))) return std::nullopt;
     return EarlierProgramNamed(folded);
   }
 
@@ -429,7 +435,7 @@ class Backup : public EntryTexts {
       return;
     }
     if (item.program && !(item.failure && item.failure->code == code::kSameDestination)) {
-      claimed_.insert(item.nameKey);
+      claimed_.Add(item.nameKey);
     }
     if (item.file.folderEnd) {
       if (programsInSource_ == 0) {
@@ -503,7 +509,7 @@ class Backup : public EntryTexts {
   std::size_t before_ = 0;   // the files of the run before it
   // The names taken by the programs of earlier windows, as NameKey gives
   // them.
-  std::unordered_set<std::uint64_t> claimed_;
+  TakenNames claimed_;
   // The zipped backups met, in the run's order; the names their entries
   // took, folded, and the entries.
   std::vector<FoundFile> archives_;

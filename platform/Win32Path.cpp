@@ -55,9 +55,11 @@ std::wstring Win32PathOf(std::string_view path, UINT codePage, const UnspeltDire
   // between the components; the path is already free of '.' and '..'.
   std::replace(name.begin(), name.end(), L'/', L'\\');
   constexpr std::size_t kRoomForAShortName = 12;
-  if (name.size() + kRoomForAShortName >= MAX_PATH && name.size() > 2 && name[1] == L':') {
-    name.insert(0, L"\\\\?\\");
-  }
+  return name.size() + kRoomForAShortName >= MAX_PATH ? LongForm(std::move(name)) : name;
+}
+
+std::wstring LongForm(std::wstring name) {
+  if (name.size() > 2 && name[1] == L':') name.insert(0, L"\\\\?\\");
   return name;
 }
 

@@ -31,5 +31,8 @@ std::string SpellDirectory(char drive, std::wstring_view directory, UINT codePag
 // The name for CreateFileW and its kin. Past MAX_PATH in the \\?\ form, the
 // only one that reaches such a file.
 std::wstring Win32PathOf(std::string_view path, UINT codePage, const UnspeltDirectories& unspelt);
+// The \\?\ form of a name of Win32PathOf that has a drive, for a name made
+// longer from it (past MAX_PATH); any other name as it is.
+std::wstring LongForm(std::wstring name);
 
 }  // namespace gleantxt

@@ -12,6 +12,7 @@
 #include "platform/ScreenText.h"
 #include "platform/Win32Error.h"
 #include "platform/Win32Path.h"
+#include "platform/WindowsEntry.h"
 #include "platform/WindowsReplacement.h"
 #include "platform/WindowsText.h"
 
@@ -25,6 +26,16 @@ constexpr Handle kFirstHandle = 5;  // DOS's first handle after the standard fiv
 constexpr DWORD kLargestTransfer = 1u << 20;
 
 Refusal LastError(Call call) { return TranslateWin32Error(GetLastError(), call); }
+
+// On a handle opened without FILE_FLAG_OVERLAPPED, the offset in an
+// OVERLAPPED makes a read or a write a plain one at that offset, finished on
+// return.
+OVERLAPPED AtOffset(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
 
 // Whether a full path names a drive that is not there. Windows calls that
 // "path not found"; DOS, and every other platform here, an invalid drive.
@@ -295,7 +306,12 @@ WindowsPlatform::Slot* WindowsPlatform::Find(Handle handle) {
 // Spelling: Windows' disks fold case themselves, and a user there expects
 // NOTES.TXT to be notes.txt.
 Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spelling) {
-  const std::string name(path);
+  const Outcome<HANDLE> opened = OpenFile(std::string(path), access, FILE_ATTRIBUTE_NORMAL);
+  if (!opened.ok()) return opened.refusal();
+  return Keep(opened.value());
+}
+
+Outcome<HANDLE> WindowsPlatform::OpenFile(const std::string& name, Access access, DWORD flags) {
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   if (HoldsTooLongName(WidePath(name))) return kNameTooLong;
   // Read and write shared, as DOS's compatibility mode asked of nobody, and
@@ -306,8 +322,8 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
                        : access == Access::kWrite ? GENERIC_WRITE
                                                   : GENERIC_READ | GENERIC_WRITE;
   const HANDLE file = CreateFileW(WidePath(name).c_str(), rights,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                                  nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A folder refuses to open as a file with the access denial of any
@@ -325,7 +341,7 @@ Outcome<Handle> WindowsPlatform::Open(std::string_view path, Access access, Spel
     CloseHandle(file);
     return Refusal{DosError::kInvalidAccess};
   }
-  return Keep(file);
+  return file;
 }
 
 Status WindowsPlatform::Create(std::string_view path, Spelling, Handle) {
@@ -451,12 +467,7 @@ Outcome<std::size_t> WindowsPlatform::ReadAt(Handle handle, char* buffer, std::s
   std::size_t total = 0;
   while (total < count) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, kLargestTransfer));
-    // On a handle opened without FILE_FLAG_OVERLAPPED the offset in the
-    // OVERLAPPED makes this a plain read at that offset, finished on return.
-    const std::uint64_t at = static_cast<std::uint64_t>(offset) + total;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    OVERLAPPED where = AtOffset(static_cast<std::uint64_t>(offset) + total);
     DWORD got = 0;
     if (!ReadFile(slot->handle, buffer + total, chunk, &got, &where)) {
       const DWORD error = GetLastError();
@@ -489,11 +500,7 @@ Outcome<std::size_t> WindowsPlatform::WriteAt(Handle handle, const char* bytes, 
   std::size_t total = 0;
   while (total < count) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - total, kLargestTransfer));
-    // As ReadAt: the offset in the OVERLAPPED makes it a plain write there.
-    const std::uint64_t at = static_cast<std::uint64_t>(offset) + total;
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFU);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    OVERLAPPED where = AtOffset(static_cast<std::uint64_t>(offset) + total);
     DWORD put = 0;
     if (!WriteFile(slot->handle, bytes + total, chunk, &put, &where)) {
       const DWORD error = GetLastError();
@@ -530,10 +537,9 @@ Status WindowsPlatform::SetRawMode(Handle handle) {
 namespace {
 
 std::optional<FileIdentity> IdentityOf(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
-  return FileIdentity{information.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+  const std::optional<EntryFacts> facts = FactsOf(file);
+  if (!facts) return std::nullopt;
+  return facts->identity;
 }
 
 std::optional<std::int64_t> SizeOf(HANDLE file) {
@@ -713,11 +719,12 @@ int WindowsPlatform::LinkCount(Handle handle) {
   return static_cast<int>(information.nNumberOfLinks);
 }
 
-Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path, Handle) {
+Outcome<Handle> WindowsPlatform::CreateReplacement(std::string_view path, Handle old) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
   if (HoldsTooLongName(WidePath(name))) return kNameTooLong;
-  const Outcome<HANDLE> made = CreateReplacementFile(WidePath(name));
+  const Slot* opened = Find(old);
+  const Outcome<HANDLE> made = CreateReplacementFile(WidePath(name), opened != nullptr ? opened->handle : INVALID_HANDLE_VALUE);
   if (!made.ok()) return made.refusal();
   return Keep(made.value());
 }
@@ -732,13 +739,14 @@ std::optional<std::string> WindowsPlatform::Below(Handle folder, std::string_vie
   return slot->folder + "/" + std::string(name);
 }
 
-// The folders of a target tree are reached by their paths: a reparse point
-// (a link or a junction) there is refused by its attributes, where POSIX
-// refuses a link by never following one.
-Outcome<Handle> WindowsPlatform::OpenFolderHandle(const std::string& path) {
-  const HANDLE folder = CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY,
+// The folders of a target tree are reached by their paths, each opened as
+// the entry itself below the top one: a reparse point (a link or a junction)
+// there is refused by what its own handle tells, where POSIX refuses a link
+// by never following one.
+Outcome<Handle> WindowsPlatform::OpenFolderHandle(const std::string& path, DWORD flags) {
+  const HANDLE folder = CreateFileW(WidePath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                    flags, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return LastError(Call::kOpen);
   return Keep(folder, false, path);
 }
@@ -746,7 +754,7 @@ Outcome<Handle> WindowsPlatform::OpenFolderHandle(const std::string& path) {
 Outcome<Handle> WindowsPlatform::OpenFolder(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};
-  return OpenFolderHandle(name);
+  return OpenFolderHandle(name, FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 // The lock on the top folder is its open for adding files, shared with
@@ -765,12 +773,27 @@ Outcome<Handle> WindowsPlatform::OpenTargetFolder(std::string_view path) {
 
 namespace {
 
-bool IsReparsePoint(const std::wstring& path) {
+constexpr Refusal kLinkThere{DosError::kAccessDenied, ExtendedReason::kSymbolicLink};
+
+// Wine opens a POSIX link to a folder as that folder even as the entry
+// itself, and tells it for a link by its name alone.
+bool NamedAsLink(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-constexpr Refusal kLinkThere{DosError::kAccessDenied, ExtendedReason::kSymbolicLink};
+// Why the entry open under file, opened as itself, is not read as a file
+// of a target tree: a link, a folder, or what is no disk file (or cannot be
+// told for one).
+std::optional<Refusal> NotAFileToRead(HANDLE file) {
+  const std::optional<EntryFacts> facts = FactsOf(file);
+  if (!facts || GetFileType(file) != FILE_TYPE_DISK) return Refusal{DosError::kInvalidAccess, ExtendedReason::kNotAFile};
+  if (facts->IsLink()) return kLinkThere;
+  if ((facts->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Refusal{DosError::kAccessDenied, ExtendedReason::kIsAFolder};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -778,8 +801,14 @@ Outcome<Handle> WindowsPlatform::MakeFolderIn(Handle folder, std::string_view na
   const std::optional<std::string> path = Below(folder, name);
   if (!path) return Refusal{DosError::kPathNotFound};
   if (const Status made = MakeFolder(*path); !made.ok()) return made.refusal();
-  if (IsReparsePoint(WidePath(*path))) return kLinkThere;
-  return OpenFolderHandle(*path);
+  const Outcome<Handle> opened = OpenFolderHandle(*path, kEntryItself);
+  if (!opened.ok()) return opened;
+  const std::optional<EntryFacts> facts = FactsOf(Find(opened.value())->handle);
+  if (!facts || facts->IsLink() || NamedAsLink(WidePath(*path))) {
+    static_cast<void>(Close(opened.value()));
+    return facts ? kLinkThere : Refusal{DosError::kAccessDenied};
+  }
+  return opened;
 }
 
 Outcome<std::vector<FolderEntry>> WindowsPlatform::ListFolderIn(Handle folder) {
@@ -792,14 +821,14 @@ Outcome<std::vector<FolderEntry>> WindowsPlatform::ListFolderIn(Handle folder) {
 Outcome<Handle> WindowsPlatform::OpenIn(Handle folder, std::string_view name) {
   const std::optional<std::string> path = Below(folder, name);
   if (!path) return Refusal{DosError::kPathNotFound};
-  if (IsReparsePoint(WidePath(*path))) return kLinkThere;
-  const Outcome<Handle> opened = Open(*path, Access::kRead, Spelling::kExact);
-  if (opened.ok() && GetFileType(Find(opened.value())->handle) != FILE_TYPE_DISK) {
-    // Opened only to see what it is, and never read.
-    static_cast<void>(Close(opened.value()));
-    return Refusal{DosError::kInvalidAccess, ExtendedReason::kNotAFile};
+  const Outcome<HANDLE> opened = OpenFile(*path, Access::kRead, kEntryItself);
+  if (!opened.ok()) return opened.refusal();
+  // Opened only to see what it is, and then never read.
+  if (const std::optional<Refusal> refused = NotAFileToRead(opened.value())) {
+    CloseHandle(opened.value());
+    return *refused;
   }
-  return opened;
+  return Keep(opened.value());
 }
 
 // Windows has no files without a name to give one later: a new file is a

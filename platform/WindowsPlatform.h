@@ -48,8 +48,10 @@ class WindowsPlatform : public Platform {
   std::optional<std::string> Below(Handle folder, std::string_view name);
 
   Handle Keep(HANDLE handle, bool screen = false, std::string folder = {});
-  // A folder of a target tree, opened to be kept as one.
-  Outcome<Handle> OpenFolderHandle(const std::string& path);
+  // A folder of a target tree, opened with flags to be kept as one.
+  Outcome<Handle> OpenFolderHandle(const std::string& path, DWORD flags);
+  // A file opened as Open opens it, with the flags of CreateFileW.
+  Outcome<HANDLE> OpenFile(const std::string& name, Access access, DWORD flags);
   Slot* Find(Handle handle);
   // Takes the Windows handle out of the table without closing it.
   HANDLE Release(Handle handle);

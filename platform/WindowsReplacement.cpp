@@ -9,6 +9,8 @@
 
 #include "platform/ReplacementName.h"
 #include "platform/Win32Error.h"
+#include "platform/Win32Path.h"
+#include "platform/WindowsEntry.h"
 
 namespace gleantxt {
 
@@ -67,24 +69,29 @@ BOOL WINAPI RemoveAtBreak(DWORD) {
   EndAtBreak();
 }
 
-// The path of the file that a link leads to, in the \\?\ form; the path
-// itself when nothing is there or the host cannot tell.
-std::wstring FinalPath(const std::wstring& path, std::optional<DWORD>& attributes) {
-  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return path;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(file, &information)) attributes = information.dwFileAttributes;
-  std::wstring final(MAX_PATH + 1, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
-  if (length >= final.size()) {
-    final.resize(length + 1);
-    length = GetFinalPathNameByHandleW(file, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+// The entry at the path as it is now, told by a handle on the entry itself:
+// a link there is refused, and so is a file other than old's (where old is
+// a file), so that the caller writes the file it opened in place, which
+// Windows reached through whatever link was there. No link is followed by
+// hand: the replacement goes beside the path and moves over the path. Where
+// nothing can be opened there, it is a new file, as its creation and its
+// move will find.
+Status LookAtEntry(const std::wstring& path, HANDLE old, std::optional<DWORD>& attributes) {
+  const HANDLE entry = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, kEntryItself, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return {};
+  const std::optional<EntryFacts> facts = FactsOf(entry);
+  CloseHandle(entry);
+  if (!facts) return {};
+  if (facts->IsLink()) return Refusal{DosError::kAccessDenied, ExtendedReason::kSymbolicLink};
+  if (old != INVALID_HANDLE_VALUE) {
+    const std::optional<EntryFacts> opened = FactsOf(old);
+    if (!opened || !(opened->identity == facts->identity)) {
+      return Refusal{DosError::kAccessDenied, ExtendedReason::kOtherFile};
+    }
   }
-  CloseHandle(file);
-  if (length == 0 || length >= final.size()) return path;
-  final.resize(length);
-  return final;
+  attributes = facts->attributes;
+  return {};
 }
 
 // Moves the open file over the target by its handle, with POSIX semantics:
@@ -109,9 +116,12 @@ bool MovedByHandle(HANDLE file, const std::wstring& target) {
 
 }  // namespace
 
-Outcome<HANDLE> CreateReplacementFile(const std::wstring& path) {
+Outcome<HANDLE> CreateReplacementFile(const std::wstring& path, HANDLE old) {
   Made made;
-  made.target = FinalPath(path, made.attributes);
+  if (const Status looked = LookAtEntry(path, old, made.attributes); !looked.ok()) return looked.refusal();
+  // The hidden name is longer than the path: past MAX_PATH, only the
+  // \\?\ form reaches it.
+  made.target = path.size() + kReplacementMarkLength >= MAX_PATH ? LongForm(path) : path;
   const std::size_t cut = made.target.find_last_of(L'\\');
   if (cut == std::wstring::npos || cut + 1 == made.target.size()) {
     return TranslateWin32Error(ERROR_PATH_NOT_FOUND, Win32Call::kCreate);

@@ -11,9 +11,11 @@
 
 namespace gleantxt {
 
-// The hidden file beside the file the wide path names (its final target
-// through links), with that file's attributes kept for the move.
-Outcome<HANDLE> CreateReplacementFile(const std::wstring& path);
+// The hidden file beside the file the wide path names, with that file's
+// attributes kept for the move. A link at the path is refused
+// (ExtendedReason::kSymbolicLink), and so is a file there other than the
+// one open under old (kOtherFile), unless old is INVALID_HANDLE_VALUE.
+Outcome<HANDLE> CreateReplacementFile(const std::wstring& path, HANDLE old);
 // Close the handle whatever happens.
 Status CommitReplacementFile(HANDLE replacement);
 void DiscardReplacementFile(HANDLE replacement);

@@ -51,6 +51,9 @@ struct LinkCase {
   // What stands at DIR's entry afterwards: a link, or (FIFO) a FIFO.
   const char* entry;
   bool fifo = false;
+  // Wine shows a POSIX link to a folder as a link, and a link to a file, or
+  // to nothing, as what it leads to.
+  bool underWine = false;
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
@@ -58,8 +61,8 @@ void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 class TargetLinkTest : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(TargetLinkTest, IsRefusedByNameAndNothingIsWrittenOutside) {
-  if (UnderEmulator()) GTEST_SKIP() << "symbolic links and FIFOs are POSIX's";
   const LinkCase& c = GetParam();
+  if (UnderEmulator() && !c.underWine) GTEST_SKIP() << "symbolic links and FIFOs are POSIX's";
   TempDir dir;
   Put(dir.path(), "psion/Y", kProgram);
   Put(dir.path(), "psion/sub/A", kProgram);
@@ -87,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Links, TargetLinkTest,
     testing::Values(
         LinkCase{"FolderLinkedOutside", [](const fs::path& root) { fs::create_directory_symlink("../outside", root / "out/sub"); },
-                 88, "Symbolic link, not written through - out/sub\n", "out/sub"},
+                 88, "Symbolic link, not written through - out/sub\n", "out/sub", false, true},
         LinkCase{"TextLinkedToAFileElsewhere",
                  [](const fs::path& root) { fs::create_symlink(root / "outside/victim.txt", root / "out/Y.txt"); }, 88,
                  "Symbolic link, not written through - out/Y.txt\n", "out/Y.txt"},

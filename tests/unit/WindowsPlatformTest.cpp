@@ -53,7 +53,13 @@ class WindowsPlatformTest : public testing::Test {
     const HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
       do {
-        DeleteFileW((folder_ + L"\\" + found.cFileName).c_str());
+        // An empty folder, or a link to one, goes as a folder.
+        const std::wstring entry = folder_ + L"\\" + found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          RemoveDirectoryW(entry.c_str());
+        } else {
+          DeleteFileW(entry.c_str());
+        }
       } while (FindNextFileW(search, &found));
       FindClose(search);
     }
@@ -219,6 +225,93 @@ TEST_F(WindowsPlatformTest, AReplacementRefusedOrDiscardedLeavesTheOldFileAlone)
   EXPECT_EQ(Entries().size(), 1U);
 
   EXPECT_EQ(platform_.CreateReplacement(Path("nodir/dst.txt"), -1).refusal().error, DosError::kPathNotFound);
+}
+
+// The replacement is of the file the caller has open: another file at the
+// name (put there since the open) is refused, and nothing is made.
+TEST_F(WindowsPlatformTest, AReplacementIsOfTheFileOpenUnderItsNameOrRefused) {
+  EXPECT_TRUE(platform_.Close(Written("dst.txt", "old")).ok());
+  EXPECT_TRUE(platform_.Close(Written("other.txt", "other")).ok());
+  const Handle other = platform_.Open(Path("other.txt"), Access::kRead, Spelling::kAnyCase).value();
+  const Outcome<Handle> refused = platform_.CreateReplacement(Path("dst.txt"), other);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.refusal().error, DosError::kAccessDenied);
+  EXPECT_EQ(refused.refusal().extended, ExtendedReason::kOtherFile);
+  EXPECT_TRUE(platform_.Close(other).ok());
+  EXPECT_EQ(Entries().size(), 2U);
+
+  const Handle old = platform_.Open(Path("dst.txt"), Access::kRead, Spelling::kAnyCase).value();
+  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("dst.txt"), old);
+  ASSERT_TRUE(replacement.ok());
+  EXPECT_TRUE(platform_.Close(old).ok());
+  ASSERT_EQ(platform_.Write(replacement.value(), "new", 3).value(), 3U);
+  ASSERT_TRUE(platform_.CommitReplacement(replacement.value()).ok());
+  EXPECT_EQ(Contents("dst.txt"), "new");
+  EXPECT_EQ(Entries().size(), 2U);
+}
+
+// A target tree's entries are what their own handles say: a folder is no
+// file to read, a file no folder to make.
+TEST_F(WindowsPlatformTest, EntriesOfATargetTreeAreWhatTheirOwnHandlesSay) {
+  EXPECT_TRUE(platform_.Close(Written("file.txt", "text")).ok());
+  ASSERT_TRUE(CreateDirectoryW((folder_ + L"\\sub").c_str(), nullptr));
+  const Handle top = platform_.OpenFolder(root_).value();
+
+  const Outcome<Handle> file = platform_.OpenIn(top, "file.txt");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(ReadAt(file.value(), 10, 0), "text");
+  EXPECT_TRUE(platform_.Close(file.value()).ok());
+  const Outcome<Handle> folder = platform_.OpenIn(top, "sub");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.refusal().extended, ExtendedReason::kIsAFolder);
+  EXPECT_EQ(platform_.OpenIn(top, "none.txt").refusal().error, DosError::kFileNotFound);
+
+  for (const char* name : {"sub", "new"}) {
+    const Outcome<Handle> made = platform_.MakeFolderIn(top, name);
+    ASSERT_TRUE(made.ok()) << name;
+    platform_.CloseFolder(made.value());
+  }
+  EXPECT_NE(GetFileAttributesW((folder_ + L"\\new").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0U);
+  const Outcome<Handle> onAFile = platform_.MakeFolderIn(top, "file.txt");
+  ASSERT_FALSE(onAFile.ok());
+  EXPECT_EQ(onAFile.refusal().extended, ExtendedReason::kNotAFolder);
+  platform_.CloseFolder(top);
+}
+
+// Links, where the host makes them (Windows in developer mode or to an
+// administrator; Wine's CreateSymbolicLinkW says it made one and makes
+// nothing): each is refused by its own entry, whether the DOS form reached
+// it as a destination or a target tree meets it, and what it leads to is
+// left alone.
+TEST_F(WindowsPlatformTest, ALinkIsRefusedByItsOwnEntry) {
+  EXPECT_TRUE(platform_.Close(Written("target.txt", "old")).ok());
+  ASSERT_TRUE(CreateDirectoryW((folder_ + L"\\sub").c_str(), nullptr));
+  const DWORD unprivileged = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  CreateSymbolicLinkW((folder_ + L"\\file-link").c_str(), L"target.txt", unprivileged);
+  CreateSymbolicLinkW((folder_ + L"\\folder-link").c_str(), L"sub", SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged);
+  for (const wchar_t* link : {L"\\file-link", L"\\folder-link"}) {
+    const DWORD attributes = GetFileAttributesW((folder_ + link).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      GTEST_SKIP() << "this host makes no symbolic link";
+    }
+  }
+  // Opened through the link, as the DOS form opens its destination.
+  const Handle through = platform_.Open(Path("file-link"), Access::kReadWrite, Spelling::kAnyCase).value();
+  const Outcome<Handle> replacement = platform_.CreateReplacement(Path("file-link"), through);
+  ASSERT_FALSE(replacement.ok());
+  EXPECT_EQ(replacement.refusal().extended, ExtendedReason::kSymbolicLink);
+  EXPECT_TRUE(platform_.Close(through).ok());
+
+  const Handle top = platform_.OpenFolder(root_).value();
+  const Outcome<Handle> file = platform_.OpenIn(top, "file-link");
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.refusal().extended, ExtendedReason::kSymbolicLink);
+  const Outcome<Handle> folder = platform_.MakeFolderIn(top, "folder-link");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.refusal().extended, ExtendedReason::kSymbolicLink);
+  platform_.CloseFolder(top);
+  EXPECT_EQ(Contents("target.txt"), "old");
+  EXPECT_EQ(Entries().size(), 4U);
 }
 
 // Windows 10 moves the replacement over a file that another run has open
