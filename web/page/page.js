@@ -235,8 +235,6 @@
     progress.max = Math.max(files.length, 1);
     progressText.textContent = '';
     working.hidden = false;
-    // The worker reads them, all handed over at once: it asks the browser
-    // for their bytes a window ahead of its conversions.
     // Their names go to the worker, which answers with the order it
     // converts them in; their bytes follow in that order (reading).
     reading = { got: 0, gotBytes: 0, files, order: null, next: 0, reads: 0, taken: 0, ahead: 0, sizes: [], arrived: [], posting: false };
