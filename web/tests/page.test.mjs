@@ -359,6 +359,29 @@ describe('texts to programs', { skip: !haveSamples && `the samples are not in ${
     for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
     assert.deepEqual(requests, [pageUrl]);
   });
+
+  test('a zip of texts gives --to-program -t\'s programs, a name not a text\'s skipped before it is read', async () => {
+    const { page } = await openPage();
+    const folder = path.join(work, 'zipped-texts');
+    write(path.join(folder, 'in/Music.txt'), run(['--stdout', path.join(samples, 'opolua_Music')]).stdout);
+    write(path.join(folder, 'in/sub/TESTOPX2.TXT'), run(['--stdout', path.join(samples, 'opldev_TESTOPX2')]).stdout);
+    write(path.join(folder, 'in/notes'), 'not a text\'s name\n');
+    write(path.join(folder, 'in/Prog.txt'), fs.readFileSync(path.join(samples, 'opldev_TOPXCLBK')));
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', path.join(folder, 'texts.zip'), '-C', path.join(folder, 'in'),
+      'Music.txt', 'sub/TESTOPX2.TXT', 'notes', 'Prog.txt']);
+    await page.selectOption('[data-role=direction]', 'to-program');
+    await choose(page, 'files', [path.join(folder, 'texts.zip')]);
+    const results = await resultsOf(page);
+    const expected = commandLine(['texts.zip'], folder, ['--to-program']);
+    assert.deepEqual(results.filter((r) => r.status === 'converted').map((r) => r.name).sort(), [...expected.tree.keys()].sort());
+    assert.equal(expected.tree.size, 2);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.ok(expected.lines.includes('Skipped - texts.zip/notes: not a NAME.txt text'));
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
+    const zipped = await unzipped(download, 'zipped-programs');
+    for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
+  });
 });
 
 describe('thousands of programs', () => {
