@@ -30,7 +30,8 @@
 #   - git log -p over 100 commits of 20 programs, through the README's
 #     textconv recipe, against a textconv script of tr and git without one;
 #   - the browser page (build-web/gleantxt.html, in Chromium) over 1,000
-#     programs of 20 KB, against -t -j 1 over the same files;
+#     programs of 20 KB, against -t -j 1 over the same files, and the same
+#     browser only reading them (the floor of any page);
 #   - the peak memory of a run in each mode, cat's beside it.
 #
 # Each comparison runs its commands in turn, A B C ... A B C ..., and takes

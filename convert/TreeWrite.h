@@ -5,24 +5,17 @@
 // looked at first and never replaced when it is a program or a source of
 // the run, and a text that would not change is left as it was.
 
-#include <cstddef>
 #include <functional>
 #include <string>
 
 #include "convert/TargetTree.h"
+#include "files/TextOutput.h"
 #include "files/TextSource.h"
 #include "format/LineForm.h"
 #include "format/ParagraphStream.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
-
-// What writing a text came to.
-struct TextWritten {
-  bool damaged = false;     // the program was cut short
-  bool unchanged = false;   // the text there already was this one
-  std::size_t leftOut = 0;  // bytes the UTF-8 form had no character for
-};
 
 // Where a run's results go, and in which form.
 struct TreeRun {

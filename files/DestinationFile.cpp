@@ -17,6 +17,7 @@ static_assert(kSweepPast <= kCopyAhead);
 
 void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& same) {
   replaced_ = -1;
+  newIn_ = -1;
   oldText_.reset();
   start_ = 0;
   dropsEnd_ = false;
@@ -57,6 +58,12 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     // A disk file there is opened once, looked at, and replaced; else it is
     // looked at for reading and opened for writing apart.
     const OpenedUnlessProgram both = OpenUnlessProgram(platform_, name.upper, disk.path.typed, refuseSource);
+    if (both.missing && OpenNew(name, disk.path.typed, same)) {
+      maker_ = LineMaker(lineForm, kDosLineEnd);
+      path = disk.path.upper;
+      form = lineForm;
+      return;
+    }
     std::optional<Handle> kept = both.handle;
     // One written in place (a file of several names) is written from its
     // start, where the look may not have left the file pointer: it is
@@ -106,6 +113,26 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   form = lineForm;
 }
 
+bool DestinationFile::OpenNew(const Word& name, const std::string& hostPath, const SameFile& same) {
+  const std::size_t cut = hostPath.find_last_of('/');
+  const std::string folderPath = cut <= 2 ? hostPath.substr(0, 2) + "/" : hostPath.substr(0, cut);
+  // A folder that cannot be opened may still take a file (one that can be
+  // written but not read): the file is then created by its path.
+  const Outcome<Handle> folder = platform_.OpenFolder(folderPath);
+  if (!folder.ok()) return false;
+  const Outcome<Handle> made = platform_.CreateDestinationIn(folder.value(), hostPath.substr(cut + 1), same.Source());
+  if (!made.ok()) {
+    platform_.CloseFolder(folder.value());
+    // A link or a file there since the look: the name is opened afresh.
+    const ExtendedReason reason = made.refusal().extended;
+    if (reason == ExtendedReason::kOtherFile || reason == ExtendedReason::kSymbolicLink) return false;
+    RaiseRefusal(platform_, made.refusal(), CreationCode(Role::kDestination, made.refusal()), name.upper, false);
+  }
+  newIn_ = folder.value();
+  Take(name, made.value(), FileKind::kDisk);
+  return true;
+}
+
 void DestinationFile::WriteAgainInPlace(const Word& name, const std::string& hostPath, const SameFile& same) {
   const Handle looked = handle;
   const Handle again = OpenDiskFile(platform_, Role::kDestination, name, hostPath, nullptr, false, same.Source());
@@ -137,6 +164,13 @@ bool DestinationFile::WriteToReplacement(const std::string& hostPath, bool compa
 }
 
 Status DestinationFile::GiveUpHandle() {
+  // A new file takes its name now, with the whole lines it holds.
+  if (newIn_ >= 0) {
+    const Status linked = platform_.CommitReplacement(handle);
+    platform_.CloseFolder(newIn_);
+    newIn_ = -1;
+    return linked;
+  }
   if (replaced_ < 0) {
     const Status closed = HostFile::GiveUpHandle();
     if (holding_) {

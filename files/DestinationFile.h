@@ -102,6 +102,11 @@ class DestinationFile : public HostFile {
   // path, which keeps the old file open, and its lock. False when the path
   // no longer names that file: it is then written in place.
   bool WriteToReplacement(const std::string& hostPath, bool compare);
+  // Nothing was at the name: the lines go to a new file made in its folder,
+  // which takes the name when it is given up. False when the folder cannot
+  // be opened, or the name holds a file or a link since the look: the name
+  // is then opened as any other.
+  bool OpenNew(const Word& name, const std::string& hostPath, const SameFile& same);
   // The file open under the handle, for reading and writing, is written in
   // place from its start after all: opened for writing again by the path,
   // which must lead to the same file (70 if not), and locked.
@@ -113,6 +118,8 @@ class DestinationFile : public HostFile {
   // The old file while a replacement stands in for it; -1 when the file is
   // written in place.
   Handle replaced_ = -1;
+  // The folder of a new file until it takes its name; -1 for any other.
+  Handle newIn_ = -1;
   // The old file's text, compared with the new one as it is written out: a
   // replacement that holds the same bytes is thrown away, and the old file
   // keeps its inode and its times.

@@ -106,6 +106,41 @@ void WalkedPaths::Keep(Paths& paths, std::string_view dosPath, const std::string
   paths.emplace(std::string(dosPath), host);
 }
 
+namespace {
+
+// Where the last component of a platform path begins ("C:/DIR/" before it).
+std::size_t LastStart(std::string_view dosPath) {
+  const std::size_t lastEnd = dosPath.find_last_not_of('/');
+  return lastEnd < 2 ? std::string_view::npos : dosPath.rfind('/', lastEnd) + 1;
+}
+
+}  // namespace
+
+std::optional<HostPath> MapAsTyped(std::string_view dosPath, Spelling spelling, WalkedPaths& walked, bool* fromWalk) {
+  *fromWalk = false;
+  if (spelling == Spelling::kAnyCase) return std::nullopt;
+  if (dosPath.size() < 4 || dosPath[1] != ':' || UpperCase(dosPath[0]) != 'C' || dosPath[2] != '/') return std::nullopt;
+  if (dosPath.back() == '/' || dosPath.find("//") != std::string_view::npos) return std::nullopt;
+  const std::size_t lastStart = LastStart(dosPath);
+  if (lastStart == std::string_view::npos) return std::nullopt;
+  // Listed names are taken as written, folders and all, as the walk takes
+  // them.
+  if (spelling == Spelling::kExact) {
+    if (std::optional<std::string> folder = walked.FindFolder(dosPath.substr(0, lastStart))) {
+      *fromWalk = true;
+      return HostPath{Join(*folder, dosPath.substr(lastStart)), true};
+    }
+  }
+  return HostPath{std::string(dosPath.substr(2)), true};
+}
+
+void KeepTypedFolder(std::string_view dosPath, const std::string& hostPath, WalkedPaths& walked) {
+  const std::size_t lastStart = LastStart(dosPath);
+  const std::size_t cut = hostPath.find_last_of('/');
+  if (lastStart == std::string_view::npos || cut == std::string::npos) return;
+  walked.KeepFolder(dosPath.substr(0, lastStart), cut == 0 ? std::string("/") : hostPath.substr(0, cut));
+}
+
 std::optional<HostPath> MapDosPath(std::string_view dosPath, Spelling spelling, WalkedPaths* walked) {
   if (dosPath.size() < 2 || dosPath[1] != ':' || UpperCase(dosPath[0]) != 'C') return std::nullopt;
   const std::string_view whole = dosPath;

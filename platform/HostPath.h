@@ -49,6 +49,18 @@ class WalkedPaths {
   Paths names_;
 };
 
+// The host path of a platform path taken as typed, when that needs no
+// look-up: the folders on the way as the walk kept them, or, where it has
+// none, every component as written (what the walk gives whenever each is
+// there in that case, which opening the path then shows). Nothing where a
+// look-up is needed: another drive, an empty component, a path longer than
+// the host takes in one call, a last component matched in any case.
+// fromWalk: the folders came from walked, and need no keeping.
+std::optional<HostPath> MapAsTyped(std::string_view dosPath, Spelling spelling, WalkedPaths& walked, bool* fromWalk);
+// Keeps the folder of a path opened as typed (MapAsTyped): later paths in
+// it need no look-up either.
+void KeepTypedFolder(std::string_view dosPath, const std::string& hostPath, WalkedPaths& walked);
+
 // Nothing for a drive other than C:. With Spelling::kExact the last
 // component is taken as written, never matched in another case; with
 // Spelling::kListed every component is. With walked, the folders on the way

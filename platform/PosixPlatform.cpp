@@ -287,8 +287,42 @@ Outcome<Handle> PosixPlatform::Open(std::string_view path, Access access, Spelli
 }
 
 Outcome<Handle> PosixPlatform::OpenAs(std::string_view path, Access access, Spelling spelling) {
+  // Opened as typed first: found so, no folder on the way needs a look-up
+  // (one call each). Only a name that is not there that way is walked to,
+  // each folder matched in any case, and opened again where that finds
+  // another spelling.
+  bool fromWalk = false;
+  const std::optional<HostPath> typed = MapAsTyped(path, spelling, walked_, &fromWalk);
+  std::optional<Outcome<Handle>> asTyped;
+  if (typed) {
+    asTyped = OpenHost(*typed, access);
+    if (asTyped->ok() && !fromWalk) KeepTypedFolder(path, typed->path, walked_);
+    const DosError error = asTyped->ok() ? DosError::kFileNotFound : asTyped->refusal().error;
+    if (asTyped->ok() || fromWalk || (error != DosError::kFileNotFound && error != DosError::kPathNotFound)) {
+      return *asTyped;
+    }
+    // Its folder there as typed is the folder the walk would find (each
+    // component matched exactly first): the name itself is missing, and
+    // one look tells it rather than one for each folder.
+    if (error == DosError::kFileNotFound) {
+      const std::size_t cut = typed->path.find_last_of('/');
+      struct stat folder;
+      const PathAt at(cut == 0 ? std::string("/") : typed->path.substr(0, cut));
+      if (at.error() == 0 && fstatat(at.folder(), at.name(), &folder, AT_SYMLINK_NOFOLLOW) == 0) {
+        KeepTypedFolder(path, typed->path, walked_);
+        return *asTyped;
+      }
+    }
+  }
   const std::optional<HostPath> host = MapDosPath(path, spelling, &walked_);
   if (!host) return InvalidDrive();
+  // The walk found every folder as typed: the name itself is not there.
+  if (asTyped && host->path == typed->path && host->directoryExists) return *asTyped;
+  return OpenHost(*host, access);
+}
+
+Outcome<Handle> PosixPlatform::OpenHost(const HostPath& hostPath, Access access) {
+  const HostPath* host = &hostPath;
   const int flags = (access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
   // Non-blocking only for the open itself: a FIFO must neither wait for a
   // writer to read from nor for a reader to write to.
@@ -306,7 +340,14 @@ Outcome<Handle> PosixPlatform::OpenAs(std::string_view path, Access access, Spel
     if (S_ISLNK(before.st_mode)) return kLinkThere;
     if (!S_ISREG(before.st_mode)) return Refusal{DosError::kInvalidAccess};
   }
-  const int descriptor = openat(at.folder(), at.name(), flags | O_NONBLOCK | (both ? O_NOFOLLOW : 0));
+  int descriptor = TakeCreated(host->path);
+  // Kept for writing; an open for reading (a source that vanished between
+  // two opens and was created) makes its own.
+  if (descriptor >= 0 && access != Access::kWrite) {
+    close(descriptor);
+    descriptor = -1;
+  }
+  if (descriptor < 0) descriptor = openat(at.folder(), at.name(), flags | O_NONBLOCK | (both ? O_NOFOLLOW : 0));
   if (descriptor < 0) {
     // Made a link since the look.
     if (both && errno == ELOOP) return kLinkThere;
@@ -341,6 +382,16 @@ Outcome<Handle> PosixPlatform::OpenAs(std::string_view path, Access access, Spel
   return descriptor;
 }
 
+int PosixPlatform::TakeCreated(const std::string& hostPath) {
+  if (!anyCreated_.load()) return -1;
+  const std::lock_guard<std::mutex> guard(openedLock_);
+  const auto kept = createdOpen_.find(hostPath);
+  if (kept == createdOpen_.end()) return -1;
+  const int descriptor = kept->second;
+  createdOpen_.erase(kept);
+  return descriptor;
+}
+
 Status PosixPlatform::Create(std::string_view path, Spelling spelling, Handle like) {
   const std::optional<HostPath> host = MapDosPath(path, spelling, &walked_);
   if (!host) return InvalidDrive();
@@ -355,12 +406,17 @@ Status PosixPlatform::Create(std::string_view path, Spelling spelling, Handle li
   const bool made = descriptor >= 0;
   if (!made && errno == EEXIST) descriptor = openat(at.folder(), at.name(), kFlags, mode);
   if (descriptor < 0) return TranslateErrno(errno, PosixCall::kCreate, host->directoryExists);
-  close(descriptor);
-  if (made) {
-    const std::lock_guard<std::mutex> guard(openedLock_);
-    createdPaths_.insert(host->path);
-    anyCreated_.store(true);
+  if (!made) {
+    close(descriptor);
+    return {};
   }
+  // The file made is the one opened for writing next: it stays open for
+  // that open, which then makes no call of its own.
+  const std::lock_guard<std::mutex> guard(openedLock_);
+  createdPaths_.insert(host->path);
+  if (const auto kept = createdOpen_.find(host->path); kept != createdOpen_.end()) close(kept->second);
+  createdOpen_[host->path] = descriptor;
+  anyCreated_.store(true);
   return {};
 }
 
@@ -710,7 +766,12 @@ Status PosixPlatform::CommitReplacement(Handle replacement) { return CommitRepla
 void PosixPlatform::DiscardReplacement(Handle replacement) { DiscardReplacementFile(replacement); }
 
 Outcome<Handle> PosixPlatform::OpenFolder(std::string_view path) {
-  const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
+  // The folder of a name just looked at is known already.
+  std::string dosFolder(path);
+  if (dosFolder.empty() || dosFolder.back() != '/') dosFolder += '/';
+  std::optional<HostPath> host;
+  if (std::optional<std::string> found = walked_.FindFolder(dosFolder)) host = HostPath{std::move(*found), true};
+  if (!host) host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return InvalidDrive();
   const PathAt at(host->path);
   if (at.error() != 0) return TranslateErrno(at.error(), PosixCall::kOpen, false);
@@ -782,6 +843,11 @@ Outcome<Handle> PosixPlatform::OpenIn(Handle folder, std::string_view name) {
 Outcome<Handle> PosixPlatform::CreateNewIn(Handle folder, std::string_view name, Handle like) {
   if (!OneStep(name)) return kNotBeneath;
   return CreateNewFile(folder, std::string(name), NewFileMode(like >= 0 ? OpenedAs(like) : std::nullopt));
+}
+
+Outcome<Handle> PosixPlatform::CreateDestinationIn(Handle folder, std::string_view name, Handle like) {
+  if (!OneStep(name)) return kNotBeneath;
+  return CreateNewFile(folder, std::string(name), NewFileMode(like >= 0 ? OpenedAs(like) : std::nullopt), true);
 }
 
 Outcome<Handle> PosixPlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {

@@ -37,6 +37,8 @@ class PosixPlatform : public Platform {
   bool IsScreen(Handle handle);
   // Open with the path mapped by that spelling.
   Outcome<Handle> OpenAs(std::string_view path, Access access, Spelling spelling);
+  // Open of the path as mapped to the host.
+  Outcome<Handle> OpenHost(const HostPath& host, Access access);
 
   std::vector<std::string> arguments_;
   // Which standard handles the caller had closed: /dev/null holds their
@@ -59,6 +61,10 @@ class PosixPlatform : public Platform {
   std::atomic<bool> anyCreated_{false};
   std::set<std::string, std::less<>> createdPaths_;
   std::map<std::string, MadeHere, std::less<>> madeHere_;
+  // A file created, open for writing until the open of it for writing that
+  // follows takes the descriptor.
+  std::map<std::string, int, std::less<>> createdOpen_;
+  int TakeCreated(const std::string& hostPath);
   struct sigaction savedFileSizeAction_ {};
   bool tookOverFileSize_ = false;
   bool lastsUntilExit_ = false;

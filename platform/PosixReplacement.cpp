@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,6 +42,9 @@ struct Slot {
   bool nameless = false;
   // Given only a name nobody has taken: a file of CreateNewFile.
   bool onlyNew = false;
+  // A signal that ends the run creates target empty, with this mode.
+  bool emptyIfStopped = false;
+  mode_t mode = 0;
   // The file target named when the replacement was made, which its commit
   // replaces only while target still names it.
   dev_t device = 0;
@@ -128,9 +132,16 @@ class SignalsHeld {
   sigset_t saved_;
 };
 
-// The process never forks, so its number is asked once.
-pid_t ProcessNumber() {
-  static const pid_t number = getpid();
+// What sets the run's hidden names apart from another run's: the random
+// bytes the kernel hands every process at its start, read without a call.
+std::uint64_t RunNumber() {
+  static const std::uint64_t number = [] {
+    std::uint64_t bytes = 0;
+    if (const auto* random = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM)); random != nullptr) {
+      std::memcpy(&bytes, random, sizeof bytes);
+    }
+    return bytes;
+  }();
   return number;
 }
 
@@ -163,7 +174,7 @@ void CloseUnless(int directory, bool owned) {
 // Makes the hidden file of a replacement in directory and enters it in the
 // registry, the signals held meanwhile.
 Outcome<Handle> MakeHidden(int directory, bool owned, const std::string& base, mode_t mode, bool onlyNew,
-                           const struct stat* old) {
+                           const struct stat* old, bool emptyIfStopped = false) {
   if (base.empty() || base.size() > NAME_MAX) {
     CloseUnless(directory, owned);
     return TranslateErrno(base.empty() ? EISDIR : ENAMETOOLONG, PosixCall::kCreate);
@@ -186,8 +197,7 @@ Outcome<Handle> MakeHidden(int directory, bool owned, const std::string& base, m
   for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
-    name = stem + ReplacementMark((static_cast<std::uint64_t>(ProcessNumber()) << 32) ^
-                                  static_cast<std::uint64_t>(now.tv_nsec));
+    name = stem + ReplacementMark(RunNumber() ^ static_cast<std::uint64_t>(now.tv_nsec));
     descriptor = openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (descriptor < 0 && errno != EEXIST) break;
   }
@@ -200,6 +210,8 @@ Outcome<Handle> MakeHidden(int directory, bool owned, const std::string& base, m
   Slot& slot = *ClaimSlot();
   slot.nameless = false;
   slot.onlyNew = onlyNew;
+  slot.emptyIfStopped = emptyIfStopped;
+  slot.mode = mode;
   slot.directory = directory;
   slot.ownsDirectory = owned;
   slot.device = old != nullptr ? old->st_dev : 0;
@@ -267,7 +279,7 @@ int LinkAt(int descriptor, Linking how, int directory, const char* name) {
 
 }  // namespace
 
-Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mode) {
+Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mode, bool emptyIfStopped) {
   int descriptor = -1;
   if (!base.empty() && base.size() <= NAME_MAX && linking.load(std::memory_order_relaxed) != Linking::kNone) {
     descriptor = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -278,7 +290,7 @@ Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mod
     close(descriptor);
     descriptor = -1;
   }
-  if (descriptor < 0) return MakeHidden(directory, false, base, mode, true, nullptr);
+  if (descriptor < 0) return MakeHidden(directory, false, base, mode, true, nullptr, emptyIfStopped);
   Slot& slot = *ClaimSlot();
   slot.directory = directory;
   slot.ownsDirectory = false;
@@ -286,6 +298,8 @@ Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mod
   CopyName(slot.target, base);
   slot.nameless = true;
   slot.onlyNew = true;
+  slot.emptyIfStopped = emptyIfStopped;
+  slot.mode = mode;
   slot.descriptor.store(descriptor, std::memory_order_relaxed);
   slot.state.store(kInUse, std::memory_order_release);
   return descriptor;
@@ -404,7 +418,14 @@ void RemoveReplacementsNow() {
   }
   for (Block* block = &firstBlock; block != nullptr; block = block->next.load(std::memory_order_acquire)) {
     for (Slot& slot : block->slots) {
-      if (slot.state.load(std::memory_order_acquire) == kInUse && !slot.nameless) unlinkat(slot.directory, slot.name, 0);
+      if (slot.state.load(std::memory_order_acquire) != kInUse) continue;
+      if (!slot.nameless) unlinkat(slot.directory, slot.name, 0);
+      // The destination DOS would have created at the open: empty, and
+      // never over a file that took the name meanwhile.
+      if (slot.emptyIfStopped) {
+        const int made = openat(slot.directory, slot.target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, slot.mode);
+        if (made >= 0) close(made);
+      }
     }
   }
 }

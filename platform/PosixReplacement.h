@@ -35,7 +35,9 @@ Outcome<Handle> CreateReplacementFile(int directory, bool owned, const std::stri
 // given up), to be linked at base when committed, where nothing has taken
 // the name by then; a hidden file, moved there on the same terms, where
 // the host makes no such files. mode: as for open(2), the umask applying.
-Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mode);
+// emptyIfStopped: a signal that ends the run before the commit creates the
+// name empty (a destination the DOS form opened where nothing was).
+Outcome<Handle> CreateNewFile(int directory, const std::string& base, mode_t mode, bool emptyIfStopped = false);
 Status CommitReplacementFile(Handle replacement);
 // Whether replacements are flushed before their move, and the folder of one
 // whose folder the registry owns after it (see Platform::FlushBeforeMoves).

@@ -839,6 +839,16 @@ Outcome<Handle> WindowsPlatform::CreateNewIn(Handle folder, std::string_view nam
   return CreateReplacement(*path, -1);
 }
 
+// The name is created empty at once, as DOS created it, and the new file is
+// a hidden replacement of it: a break removes that and leaves the name
+// empty.
+Outcome<Handle> WindowsPlatform::CreateDestinationIn(Handle folder, std::string_view name, Handle like) {
+  const std::optional<std::string> path = Below(folder, name);
+  if (!path) return Refusal{DosError::kPathNotFound};
+  if (const Status made = Create(*path, Spelling::kExact, like); !made.ok()) return made.refusal();
+  return CreateReplacement(*path, -1);
+}
+
 Outcome<Handle> WindowsPlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {
   const std::optional<std::string> path = Below(folder, name);
   if (!path) return Refusal{DosError::kPathNotFound};

@@ -129,6 +129,54 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                                          SignalCase{"InterruptThroughASymbolicLink", SIGINT, Shape::kSymbolicLink}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return info.param.name; });
 
+// A destination with nothing at its name: made without one while its lines
+// are written, it takes the name whole. A stopped run leaves it as DOS did,
+// created empty by the open; a killed one leaves nothing at all.
+TEST(NewDestination, IsWholeOrEmptyWhenStoppedAndWholeOrMissingWhenKilled) {
+  if (UnderEmulator()) GTEST_SKIP() << "a POSIX signal does not reach the Windows program as one";
+  TempDir dir;
+  constexpr std::size_t kLineCount = 300000;
+  dir.Write("src.opl", BigSource(kLineCount));
+  const std::string lines = BigLines(kLineCount);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunGleantxt({"src.opl", "clean.txt"}, dir.path(), {"", 60}).exitStatus, 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  fs::remove(dir / "clean.txt");
+
+  for (const int ending : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(ending);
+    int emptied = 0;
+    constexpr int kPoints = 8;
+    for (int point = 1; point < kPoints; ++point) {
+      SCOPED_TRACE(point);
+      fs::remove(dir / "out.txt");
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        signal(SIGTERM, SIG_DFL);
+        ExecIn(dir.path(), ProgramCommand({"src.opl", "out.txt"}));
+      }
+      std::this_thread::sleep_for(whole * point / kPoints);
+      kill(child, ending);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      const bool there = fs::exists(dir / "out.txt");
+      const std::string out = there ? dir.Read("out.txt") : std::string();
+      if (!WIFSIGNALED(status)) {
+        EXPECT_EQ(out, lines);
+      } else if (there && out != lines) {
+        EXPECT_EQ(ending, SIGTERM) << "a killed run left " << out.size() << " bytes";
+        EXPECT_EQ(out, "") << "a stopped run left " << out.size() << " bytes";
+        ++emptied;
+      }
+      EXPECT_EQ(dir.Names().size(), there ? 2U : 1U) << "nothing but the source and the destination";
+    }
+    if (ending == SIGTERM) {
+      EXPECT_GT(emptied, 0) << "no stop met the run after its destination was opened";
+    }
+  }
+}
+
 // What the old destination was, and what must hold of it once the new text
 // has replaced it.
 struct KeptCase {

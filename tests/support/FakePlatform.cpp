@@ -427,7 +427,9 @@ void FakePlatform::DiscardReplacement(Handle replacement) {
 std::optional<std::string> FakePlatform::Below(Handle folder, std::string_view name) const {
   const auto found = folders_.find(folder);
   if (found == folders_.end()) return std::nullopt;
-  return found->second + "\\" + std::string(name);
+  // Joined as the folder's path is written.
+  const char* separator = found->second.find('\\') == std::string::npos && found->second.find('/') != std::string::npos ? "/" : "\\";
+  return found->second + separator + std::string(name);
 }
 
 Outcome<Handle> FakePlatform::OpenFolder(std::string_view path) { return OpenTargetFolder(path); }
@@ -472,6 +474,10 @@ Outcome<Handle> FakePlatform::CreateNewIn(Handle folder, std::string_view name, 
   const Outcome<Handle> made = CreateReplacement(*path, -1);
   if (made.ok()) replacements_.at(made.value()).onlyNew = true;
   return made;
+}
+
+Outcome<Handle> FakePlatform::CreateDestinationIn(Handle folder, std::string_view name, Handle like) {
+  return CreateNewIn(folder, name, like);
 }
 
 Outcome<Handle> FakePlatform::CreateReplacementIn(Handle folder, std::string_view name, Handle old) {

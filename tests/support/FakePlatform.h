@@ -26,7 +26,8 @@ class FakePlatform : public Platform {
     // The opening of a target tree's top folder; the calls below it are
     // counted and broken as the path calls they stand for (MakeFolderIn as
     // kMakeFolder, ListFolderIn as kListFolder, OpenIn as kOpen,
-    // CreateNewIn and CreateReplacementIn as kCreateReplacement).
+    // CreateNewIn, CreateDestinationIn and CreateReplacementIn as
+    // kCreateReplacement).
     kOpenTargetFolder,
   };
 

@@ -65,6 +65,13 @@ class Recorder : public PlatformWrapper {
     if (fake_.CallCount(Call::kCopyMode) > modeCopies) log.push_back({Call::kCopyMode, std::string(path)});
     return made;
   }
+  // A new destination's file, made in its folder: the fake breaks it as a
+  // replacement's creation, and it is written as one.
+  Outcome<Handle> CreateDestinationIn(Handle folder, std::string_view name, Handle like) override {
+    const Outcome<Handle> made = PlatformWrapper::CreateDestinationIn(folder, name, like);
+    log.push_back({Call::kCreateReplacement, std::string(name), made.ok() ? made.value() : -1, Access::kWrite});
+    return made;
+  }
   Status CommitReplacement(Handle replacement) override {
     log.push_back({Call::kCommitReplacement, "", replacement});
     return PlatformWrapper::CommitReplacement(replacement);
@@ -254,9 +261,14 @@ std::vector<Variant> VariantsFor(Step step, std::size_t writeCount, bool fillDis
 std::optional<int> ExpectedCode(Step step, const Variant& variant, bool characterDevice, bool destinationExists) {
   if (!variant.refusal) return 61;  // a write the disk has no room for
   // Only a way round: refused for any reason, the look and the open for
-  // writing are made apart, and find the file as it is; "not found", and it
-  // is created, which leaves a file there as it is, and opened again.
-  if (step == Step::kDestinationOpenBoth) return std::nullopt;
+  // writing are made apart, and find the file as it is. "Not found" where a
+  // file is: the new file made for the name finds it taken at its commit,
+  // and leaves it as it is.
+  if (step == Step::kDestinationOpenBoth) {
+    const bool taken = destinationExists && variant.refusal->error == DosError::kFileNotFound &&
+                       variant.refusal->hardware == HardwareFailure::kNone;
+    return taken ? std::optional<int>(70) : std::nullopt;
+  }
   // An old text that cannot be read again only differs: the new one is
   // written as ever.
   if (step == Step::kOldRead) return std::nullopt;
@@ -595,7 +607,7 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
       std::optional<std::string> destination;
       if (!code) {
         destination = source.lines;
-      } else if (index <= destinationOpened || step == Step::kReplacementMove) {
+      } else if (index <= destinationOpened || step == Step::kReplacementMove || step == Step::kDestinationOpenBoth) {
         destination = untouched(index);
       } else if (step == Step::kCut || step == Step::kWriteOut) {
         // Of what the disk took, the complete lines stay.
@@ -631,7 +643,9 @@ TEST_P(FaultMatrixTest, EveryFaultAtEveryCall) {
   if (scenario.secondName) {
     kinds.push_back(Call::kTruncate);
   } else {
-    kinds.insert(kinds.end(), {Call::kCreateReplacement, Call::kCopyMode, Call::kCommitReplacement});
+    kinds.insert(kinds.end(), {Call::kCreateReplacement, Call::kCommitReplacement});
+    // A new file has no old one's mode to take.
+    if (scenario.oldDestination) kinds.push_back(Call::kCopyMode);
   }
   for (Call kind : kinds) {
     EXPECT_GT(occurrences[kind], 0) << static_cast<int>(kind);

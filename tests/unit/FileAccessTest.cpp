@@ -133,15 +133,16 @@ TEST_F(FileAccessTest, AMissingFileIsReportedByTheProbeAndCreatedByTheOtherOpens
   EXPECT_EQ(source.position, 0);
   EXPECT_FALSE(source.AtEnd());
 
-  files.OpenDestination(N("New.Txt"));
-  EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:/WORK/New.Txt");
-  // The source, the destination created and its replacement.
-  EXPECT_EQ(fake.OpenHandles(), 3U);
+  DestinationFile& destination = files.OpenDestination(N("New.Txt"));
   // The destination's open for reading and writing finds nothing there: no
-  // program to keep, and it is created at once.
+  // program to keep, and its new file is made in its folder at once.
   EXPECT_EQ(fake.calls, (std::vector<Call>{Call::kOpen, Call::kOpen, Call::kCreate, Call::kOpen, Call::kLock,
-                                           Call::kSize, Call::kOpen, Call::kCreate, Call::kOpen,
-                                           Call::kLock, Call::kCreateReplacement, Call::kCopyMode}));
+                                           Call::kSize, Call::kOpen, Call::kOpenTargetFolder,
+                                           Call::kCreateReplacement}));
+  // It takes the name, in the case typed, once it is given up.
+  files.CloseFile(destination);
+  EXPECT_EQ(fake.StoredName("C:\\WORK\\NEW.TXT"), "C:/WORK/New.Txt");
+  EXPECT_EQ(fake.FileBytes("C:\\WORK\\NEW.TXT"), "");
 }
 
 struct CreationCase {
@@ -158,11 +159,14 @@ class CreationRefusalTest : public testing::TestWithParam<CreationCase> {};
 TEST_P(CreationRefusalTest, SourceAndDestinationMapARefusedCreationOrSecondOpen) {
   const CreationCase& c = GetParam();
   for (const bool destination : {false, true}) {
-    // The destination's first open, for reading and writing, finds nothing:
-    // the creation follows it at once, and the open after it is the second.
+    // A missing destination is made as a new file in its folder, which no
+    // second open follows.
+    if (destination && c.call != Call::kCreate) continue;
+    // The source's first open finds nothing: the creation follows it at
+    // once, and the open after it is the second.
     const int occurrence = c.call == Call::kCreate ? 1 : 2;
     FakePlatform fake;
-    fake.faults = {Fails(c.call, occurrence, c.refusal)};
+    fake.faults = {Fails(destination ? Call::kCreateReplacement : c.call, occurrence, c.refusal)};
     FileAccess files(fake);
     const ErrorCode code = Raised([&] {
       if (destination) {
@@ -219,7 +223,7 @@ TEST_F(FileAccessTest, BadNamesAndWildcardsAreRefusedBeforeTheDiskIsTouched) {
 
 TEST_F(FileAccessTest, ANewFileIsCreatedInTheTypedCase) {
   // Whole, as typed: a name is no longer cut to 8.3.
-  files.OpenDestination(N("abcdefghij"));
+  files.CloseFile(files.OpenDestination(N("abcdefghij")));
   EXPECT_EQ(fake.StoredName("C:\\WORK\\ABCDEFGHIJ"), "C:/WORK/abcdefghij");
 }
 
@@ -261,8 +265,9 @@ TEST_P(HardwareFailureTest, EndsTheCallAtOnceWithItsCode) {
     WriteLine(destination, std::string(600, 'x'));
     files.CloseFile(destination);
   });
-  // A file being closed is released before the failure is raised.
-  EXPECT_EQ(onDisk(Call::kClose, 1,
+  // A file being closed is released before the failure is raised: a new
+  // one's close is its commit.
+  EXPECT_EQ(onDisk(Call::kCommitReplacement, 1,
                    [](FileAccess& files) { files.CloseFile(files.OpenDestination(N("out.txt"))); }),
             0U);
 
@@ -717,8 +722,10 @@ TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
 }
 
 TEST(FileAccessFaults, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
+  // A new destination's close is its commit; an old one's, its own.
   const auto writeOut = [](Call call, Refusal refusal) {
     FakePlatform fake;
+    if (call == Call::kClose) fake.AddFile("C:/WORK/OUT.TXT", "old");
     fake.faults = {Fails(call, 1, refusal)};
     FileAccess files(fake);
     DestinationFile& destination = files.OpenDestination(N("out.txt"));
@@ -732,6 +739,8 @@ TEST(FileAccessFaults, ARefusedWriteOrCloseIsAPermissionOrAccessError) {
   EXPECT_EQ(writeOut(Call::kWrite, {DosError::kGeneralFailure}), 75);
   EXPECT_EQ(writeOut(Call::kClose, Denied(ExtendedReason::kLockViolation)), 70);
   EXPECT_EQ(writeOut(Call::kClose, {DosError::kInvalidHandle}), 75);
+  EXPECT_EQ(writeOut(Call::kCommitReplacement, Denied(ExtendedReason::kLockViolation)), 70);
+  EXPECT_EQ(writeOut(Call::kCommitReplacement, {DosError::kInvalidHandle}), 75);
 }
 
 TEST_F(FileAccessTest, ARefusedWriteOutReleasesTheFileSoTheEndWritesNothingTwice) {

@@ -162,6 +162,9 @@ TEST(ProgramGuard, ADeviceIsNeverReadForAHeader) {
 TEST(Locks, TheSourceIsSharedAndTheDestinationExclusiveUntilTheirClose) {
   FakePlatform fake;
   fake.AddFile(kSource, "bytes");
+  // A destination that is there, which another run can meet; a new one has
+  // no name until its close.
+  fake.AddFile(kDestination, "old text");
   FileAccess files(fake);
   files.ProbeSource(Name("SRC.OPL"));
   // The probe only looks; the source it stays open for is locked, and is

@@ -45,6 +45,7 @@
   const READS_AT_ONCE = 256;
   const AHEAD_FILES = 1024;
   const AHEAD_BYTES = 64 << 20;
+  const FIRST_READS = 16;
   let reading = null;
 
   function save(bytes, name, type) {
@@ -191,6 +192,8 @@
     if (message.type === 'order') {
       reading.order = message.order;
       readMore();
+    } else if (message.type === 'taken') {
+      taken(message.taken);
     } else if (message.type === 'results') {
       taken(message.taken);
       // The files of the batch are its last done; its notes count none.
@@ -232,17 +235,21 @@
     progress.max = Math.max(files.length, 1);
     progressText.textContent = '';
     working.hidden = false;
-    // The worker reads them, all handed over at once: it asks the browser
-    // for their bytes a window ahead of its conversions.
     // Their names go to the worker, which answers with the order it
     // converts them in; their bytes follow in that order (reading).
-    reading = { got: 0, files, order: null, next: 0, reads: 0, taken: 0, ahead: 0, sizes: [], arrived: [], posting: false };
+    reading = { got: 0, gotBytes: 0, files, order: null, next: 0, reads: 0, taken: 0, ahead: 0, sizes: [], arrived: [], posting: false };
     worker.postMessage({ type: 'run', direction: runDirection, names: files.map(({ folder, below }) => ({ folder, below })) });
   }
 
   function readMore() {
     const r = reading;
-    while (r.reads < READS_AT_ONCE && r.next < r.order.length && r.next - r.taken < AHEAD_FILES && r.ahead < AHEAD_BYTES) {
+    // Sizes are known once read: the reads in flight are held to what the
+    // files read so far weigh on average, a few until the first is there,
+    // and one at least whenever nothing waits for the worker.
+    const weight = r.got > 0 ? r.gotBytes / r.got : 0;
+    const room = () => (r.reads === 0 && r.ahead === 0)
+      || ((r.got > 0 || r.reads < FIRST_READS) && r.ahead + (r.reads + 1) * weight <= AHEAD_BYTES);
+    while (r.reads < READS_AT_ONCE && r.next < r.order.length && r.next - r.taken < AHEAD_FILES && room()) {
       const at = r.next++;
       // Its size is not asked for: the browser would look at the file
       // again to give it.
@@ -258,6 +265,7 @@
     if (item.buffer) {
       r.sizes[item.at] = item.buffer.byteLength;
       r.ahead += item.buffer.byteLength;
+      r.gotBytes += item.buffer.byteLength;
     }
     r.arrived.push(item);
     ++r.got;

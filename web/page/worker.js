@@ -17,6 +17,7 @@ const encoder = new TextEncoder();
 const BATCH_MS = 50;
 const BATCH_FILES = 50;
 
+
 // What the last run wrote, name -> its text or program's bytes, in its
 // order: for the downloads.
 let outputs = new Map();
@@ -269,7 +270,7 @@ async function run(message) {
   const { names } = message;
   const indices = order(module, names);
   arrivals = indices.map(() => {
-    const arrival = {};
+    const arrival = { here: false };
     arrival.bytes = new Promise((resolve, reject) => Object.assign(arrival, { resolve, reject }));
     return arrival;
   });
@@ -291,6 +292,10 @@ async function run(message) {
     const file = names[indices[i]];
     if (file.folder !== folder) endFolder();
     folder = file.folder;
+    // The page reads no further ahead than it knows taken (each batch of
+    // results tells it): told too whenever a file's bytes are awaited, it
+    // never waits for this while this waits for it.
+    if (!arrivals[i].here) postMessage({ type: 'taken', taken: i });
     const bytes = new Uint8Array(await arrivals[i].bytes);
     arrivals[i] = null;
     work.taken = i + 1;
@@ -322,6 +327,7 @@ onmessage = (event) => {
   const message = event.data;
   if (message.type === 'bytes') {
     for (const item of message.items) {
+      arrivals[item.at].here = true;
       if (item.buffer) arrivals[item.at].resolve(item.buffer);
       else arrivals[item.at].reject(new Error(item.error));
     }

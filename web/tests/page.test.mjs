@@ -359,6 +359,29 @@ describe('texts to programs', { skip: !haveSamples && `the samples are not in ${
     for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
     assert.deepEqual(requests, [pageUrl]);
   });
+
+  test('a zip of texts gives --to-program -t\'s programs, a name not a text\'s skipped before it is read', async () => {
+    const { page } = await openPage();
+    const folder = path.join(work, 'zipped-texts');
+    write(path.join(folder, 'in/Music.txt'), run(['--stdout', path.join(samples, 'opolua_Music')]).stdout);
+    write(path.join(folder, 'in/sub/TESTOPX2.TXT'), run(['--stdout', path.join(samples, 'opldev_TESTOPX2')]).stdout);
+    write(path.join(folder, 'in/notes'), 'not a text\'s name\n');
+    write(path.join(folder, 'in/Prog.txt'), fs.readFileSync(path.join(samples, 'opldev_TOPXCLBK')));
+    execFileSync('bsdtar', ['--format', 'zip', '-cf', path.join(folder, 'texts.zip'), '-C', path.join(folder, 'in'),
+      'Music.txt', 'sub/TESTOPX2.TXT', 'notes', 'Prog.txt']);
+    await page.selectOption('[data-role=direction]', 'to-program');
+    await choose(page, 'files', [path.join(folder, 'texts.zip')]);
+    const results = await resultsOf(page);
+    const expected = commandLine(['texts.zip'], folder, ['--to-program']);
+    assert.deepEqual(results.filter((r) => r.status === 'converted').map((r) => r.name).sort(), [...expected.tree.keys()].sort());
+    assert.equal(expected.tree.size, 2);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.ok(expected.lines.includes('Skipped - texts.zip/notes: not a NAME.txt text'));
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('button[data-role=download-all]')]);
+    const zipped = await unzipped(download, 'zipped-programs');
+    for (const [name, bytes] of expected.tree) assert.equal(zipped.get(name).compare(bytes), 0, name);
+  });
 });
 
 describe('thousands of programs', () => {
@@ -409,6 +432,26 @@ describe('thousands of programs', () => {
     assert.ok(seen.longest < 750, `the page did not answer for ${Math.round(seen.longest)} ms`);
     assert.equal(await page.locator('[data-role=result][data-status=converted]').count(), 2000);
     assert.equal(await page.textContent('[data-role=summary]'), 'Converted 2,000 programs, skipped 0 other files, 0 failed');
+  });
+});
+
+describe('files larger than the page reads ahead', () => {
+  // The page reads only so far ahead of the conversions, by the bytes it
+  // holds: files that fill that many times over, among programs, must not
+  // leave it waiting for the worker while the worker waits for it.
+  test('large files among programs: every file is read and converted', async () => {
+    const { page } = await openPage();
+    const mixed = path.join(work, 'mixed');
+    makePrograms(mixed, 1, 20, 2048);
+    const [folder] = fs.readdirSync(mixed);
+    const large = Buffer.alloc(6 << 20, 0x41);
+    for (let i = 0; i < 30; ++i) fs.writeFileSync(path.join(mixed, folder, `L${String(i).padStart(2, '0')}`), large);
+    await choose(page, 'folder', path.join(mixed, folder));
+    const expected = commandLine([folder], mixed);
+    assertSameTexts(await resultsOf(page), expected);
+    assert.equal(expected.tree.size, 20);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
   });
 });
 
