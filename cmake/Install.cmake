@@ -62,9 +62,11 @@ else()
       endif()
       set(gleantxt_notice_file /usr/share/doc/${gleantxt_package}/copyright)
       if(NOT gleantxt_package OR NOT gleantxt_source MATCHES "^([^ ]+) ([^ ]+)$" OR NOT EXISTS ${gleantxt_notice_file})
-        # A package built so would carry code without its notice.
-        message(FATAL_ERROR "${library} is linked into gleantxt, but no Debian package says whose it is, so the "
-                            "copyright file cannot carry its notice; -DGLEANTXT_ARCHIVES=OFF builds without it")
+        # Off Debian the program builds as before; only its package would
+        # lack the notice.
+        message(WARNING "${library} is linked into gleantxt, but no Debian package says whose it is: the "
+                        "copyright file of a package made from this build lacks its notice")
+        continue()
       endif()
       set(gleantxt_source_name ${CMAKE_MATCH_1})
       set(gleantxt_source_version ${CMAKE_MATCH_2})
