@@ -708,6 +708,62 @@ INSTANTIATE_TEST_SUITE_P(
                            Fails(Call::kWrite, 2, Hardware(HardwareFailure::kWriteFault)), std::nullopt, 25, 5},
         FailedWriteOutCase{"nothing fails", std::nullopt, std::nullopt, 0, 10}));
 
+// The lines of a text cut back at a full disk, at every size the disk may
+// take: what stays is the longest run of whole lines that fits, whether the
+// source holds bytes that look like a line end (a line feed, a carriage
+// return and line feed) or not, and wherever the first of them falls.
+struct LookalikeCase {
+  const char* what;
+  std::size_t lookalikeLine;  // the line that holds them; past the last: none
+  const char* lookalike;
+};
+
+void PrintTo(const LookalikeCase& c, std::ostream* out) { *out << c.what; }
+
+class FullDiskLinesTest : public testing::TestWithParam<LookalikeCase> {};
+
+TEST_P(FullDiskLinesTest, KeepTheWholeLinesThatFit) {
+  const LookalikeCase& c = GetParam();
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < 40; ++i) {
+    std::string line(i * 37 % 150, static_cast<char>('a' + i % 26));
+    if (i == c.lookalikeLine) line.insert(line.size() / 2, c.lookalike);
+    if (i % 7 == 3) line += '\r';
+    lines.push_back(line);
+  }
+  std::size_t total = 0;
+  for (const std::string& line : lines) total += line.size() + 2;
+  for (const TransferSizes& sizes : {kDosTransfers, TransferSizes{}}) {
+    SCOPED_TRACE(sizes.diskWrite);
+    for (std::size_t capacity = 0; capacity <= total; capacity += 5) {
+      SCOPED_TRACE(capacity);
+      FakePlatform fake;
+      fake.AddFile(kDestination, "");
+      fake.diskCapacity = capacity;
+      FileAccess files(fake, sizes);
+      Raised([&] {
+        DestinationFile& destination = files.OpenDestination(N("out.txt"));
+        for (const std::string& line : lines) WriteLine(destination, line);
+        files.CloseFile(destination);
+      });
+      std::string kept;
+      for (const std::string& line : lines) {
+        if (kept.size() + line.size() + 2 > capacity) break;
+        kept.append(line).append("\r\n");
+      }
+      ASSERT_EQ(fake.FileBytes(kDestination), kept);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDiskLinesTest,
+    testing::Values(LookalikeCase{"no byte like a line end", 40, ""},
+                    LookalikeCase{"a line feed in the first line", 1, "\n"},
+                    LookalikeCase{"a line feed after some lines", 17, "\n"},
+                    LookalikeCase{"a carriage return and line feed after some lines", 23, "\r\n"},
+                    LookalikeCase{"a carriage return and line feed in a line near the end", 38, "x\r\n"}));
+
 TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
   fake.diskCapacity = fake.FileBytes(kSource).size() + 250;
   fake.faults = {Fails(Call::kTruncate, 1, Hardware(HardwareFailure::kWriteFault))};
