@@ -30,7 +30,7 @@ struct ArchiveSource {
 enum class ArchiveEntryKind { kFile, kFolder, kLink, kOther };
 
 struct ArchiveEntry {
-  std::string name;  // as the archive stores it
+  std::string name;  // in UTF-8, whatever the zip stores it in (EntryNameUtf8)
   ArchiveEntryKind kind = ArchiveEntryKind::kOther;
   std::optional<std::uint64_t> size;  // as the archive states it, where it does
 };
