@@ -428,10 +428,14 @@ class ArchiveNameTest : public testing::TestWithParam<std::tuple<ArchiveNameCase
 TEST_P(ArchiveNameTest, AnEntryIsNamedInUtf8AsTheZipSays) {
   SKIP_WITHOUT_ARCHIVES();
   const auto& [c, locale] = GetParam();
+  // Wine hands a name outside ASCII to the host only in a UTF-8 locale, and
+  // a Windows program's code pages are Wine's, not the locale's.
+  if (UnderEmulator() && std::string_view(locale) == "C") GTEST_SKIP() << "Wine needs a UTF-8 locale";
   TempDir dir;
   Put(dir.path(), "names.zip", c.zip);
   const auto inLocale = [&locale](const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = {"env", "-u", "LC_ALL", "-u", "LC_CTYPE", std::string("LANG=").append(locale)};
+    std::vector<std::string> command;
+    if (!UnderEmulator()) command = {"env", "-u", "LC_ALL", "-u", "LC_CTYPE", std::string("LANG=").append(locale)};
     for (std::string& word : ProgramCommand(arguments)) command.push_back(std::move(word));
     return command;
   };

@@ -391,7 +391,7 @@ function namedZip(name, extra, bytes) {
   return Buffer.concat([local, directory, end]);
 }
 
-async function unzipped(download, name) {async function unzipped(download, name) {
+async function unzipped(download, name) {
   const unpacked = path.join(work, name);
   fs.mkdirSync(unpacked);
   execFileSync('bsdtar', ['-xf', await download.path(), '-C', unpacked]);
