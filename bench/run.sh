@@ -464,6 +464,10 @@ if part zip; then
     before_zip_direct() { rm -rf texts; }
     before_zip_unpacked() { rm -rf texts unpacked && mkdir unpacked; }
     compare "-t of a zip, read directly" zip_direct bsdtar-x+t:zip_unpacked
+    rm -rf unpacked && mkdir unpacked
+    unpacking=$(peak bsdtar -xf backup.zip -C unpacked)
+    echo "  peak memory (KiB) of -t of the zip: -j 1 $(rm -rf texts; peak "$program" -j 1 -t texts backup.zip)," \
+      "-j $cores $(rm -rf texts; peak "$program" -t texts backup.zip); bsdtar -x of it $unpacking"
     rm -rf backup backup.zip unpacked texts
   else
     echo "  bsdtar is not installed (apt-get install libarchive-tools)"

@@ -20,8 +20,12 @@ namespace {
 // An entry up to this size is read whole and converted on a worker; a
 // larger one is converted as it is read, on the calling thread.
 constexpr std::uint64_t kHeldEntry = std::uint64_t{16} << 20;
-// What a batch of held entries may hold before they are converted.
+// What a batch of held entries may hold before they are converted: as
+// many entries' bytes as keep each worker busy for a while, and no more,
+// since the batch is read whole before any of it is converted. One
+// conversion at a time converts each entry as soon as it is read.
 constexpr std::size_t kBatchEntries = 1024;
+constexpr std::size_t kBatchBytesPerWorker = std::size_t{256} << 10;
 constexpr std::size_t kBatchBytes = std::size_t{64} << 20;
 
 struct EntryJob {
@@ -53,7 +57,7 @@ class ArchiveConversion {
         }
         batchBytes_ += job.bytes.size();
         batch_.push_back(std::move(job));
-        if (batch_.size() >= kBatchEntries || batchBytes_ >= kBatchBytes) Flush();
+        if (batch_.size() >= kBatchEntries || batchBytes_ >= BatchBytes()) Flush();
       }
     } catch (...) {
       // The entries before the archive's failure are told first.
@@ -183,6 +187,10 @@ class ArchiveConversion {
         [this](std::size_t i) { run_.texts.Tell(batch_[i].outcome); });
     batch_.clear();
     batchBytes_ = 0;
+  }
+
+  std::size_t BatchBytes() const {
+    return run_.workers > 1 ? std::min(kBatchBytes, run_.workers * kBatchBytesPerWorker) : 0;
   }
 
   const ArchiveRun& run_;

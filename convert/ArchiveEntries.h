@@ -38,6 +38,8 @@ class EntryTexts {
 struct ArchiveRun {
   TreeRun tree;
   EntryTexts& texts;
+  // How many conversions run at once: the room held entries may take.
+  unsigned workers = 1;
   // The texts entries of the run have taken, folded, and the entries:
   // the first has each, across every archive of the run.
   std::map<std::string, std::string>& claimed;

@@ -360,7 +360,8 @@ class Backup : public EntryTexts {
   void ReadArchives(InOrderPool& pool, Progress& progress) {
     progress_ = &progress;
     pool_ = &pool;
-    const ArchiveRun run{TreeRun{platform_, *tree_, settings_.form, settings_.toProgram}, *this, claimedEntries_};
+    const ArchiveRun run{TreeRun{platform_, *tree_, settings_.form, settings_.toProgram}, *this, settings_.jobs,
+                         claimedEntries_};
     for (const FoundFile& file : archives_) {
       if (targetFailed_) return;
       try {
