@@ -54,6 +54,7 @@ void ReadNamesAsTheZipFormatSays(archive* reader) {
   archive_read_set_format_option(reader, "zip", "hdrcharset", "CP437");
 }
 const char* NameOf(archive_entry* entry) { return archive_entry_pathname_utf8(entry); }
+// The names come in UTF-8 whatever the thread's locale.
 class NamesInUtf8 {};
 #else
 // Elsewhere libarchive gives a name said to be UTF-8 in the character set
@@ -181,7 +182,7 @@ ArchiveReader::ArchiveReader(Platform& platform, const ArchiveSource& source, st
   }
   int opened = ARCHIVE_FATAL;
   {
-    const NamesInUtf8 utf8;
+    [[maybe_unused]] const NamesInUtf8 utf8;
     opened = archive_read_open1(state.reader);
   }
   if (opened != ARCHIVE_OK) state.Raise(state.shown);
@@ -196,7 +197,7 @@ std::optional<ArchiveEntry> ArchiveReader::Next() {
   int result = ARCHIVE_RETRY;
   const char* name = nullptr;
   {
-    const NamesInUtf8 utf8;
+    [[maybe_unused]] const NamesInUtf8 utf8;
     while (result == ARCHIVE_RETRY) result = archive_read_next_header(state.reader, &entry);
     if (result == ARCHIVE_EOF) return std::nullopt;
     // A warning is about a name's character set alone: the entry is whole.
@@ -205,7 +206,7 @@ std::optional<ArchiveEntry> ArchiveReader::Next() {
   }
   // Nothing to name the entry by: a name said to be UTF-8 that is not.
   if (name == nullptr) state.Raise(state.shown);
-  ArchiveEntry found{EntryNameUtf8(name), KindOf(entry), std::nullopt};
+  ArchiveEntry found{state.platform.NameFromUtf8(EntryNameUtf8(name)), KindOf(entry), std::nullopt};
   if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
     found.size = static_cast<std::uint64_t>(archive_entry_size(entry));
   }

@@ -414,11 +414,15 @@ TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
 // one, and a name stored in another code page with its UTF-8 form in
 // Info-ZIP's extra field beside it. Each is the same UTF-8 name in out/
 // and in the messages, from a file and from a pipe, whatever the locale
-// the program is run in.
+// the program is run in; on Windows the same name in out/, and in the
+// messages the bytes that the console's code page has for it.
 struct ArchiveNameCase {
   const char* name;
   std::string zip;
   std::string utf8;  // the entry's name as out/ and the messages give it
+  // As the Windows program's messages give it: in the console's code page,
+  // 437 under Wine.
+  std::string cp437;
 };
 
 void PrintTo(const ArchiveNameCase& c, std::ostream* out) { *out << c.name; }
@@ -441,8 +445,9 @@ TEST_P(ArchiveNameTest, AnEntryIsNamedInUtf8AsTheZipSays) {
   };
   std::string text = c.utf8;
   text.append(".txt");
+  const std::string& said = UnderEmulator() ? c.cp437 : c.utf8;
   std::string told = "names.zip/";
-  told.append(c.utf8).append(" -> out/names/").append(text).append("\n");
+  told.append(said).append(" -> out/names/").append(said).append(".txt\n");
   told.append("Converted 1 program, skipped 0 other files, 0 failed\n");
   const RunResult tree = RunCommand(inLocale({"-v", "-t", "out", "names.zip"}), dir.path());
   EXPECT_EQ(tree.errors, told);
@@ -452,28 +457,29 @@ TEST_P(ArchiveNameTest, AnEntryIsNamedInUtf8AsTheZipSays) {
   EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{path, kMusicText}}));
   const RunResult piped = RunCommand(inLocale({"--stdout", "-"}), dir.path(), {.input = c.zip});
   std::string shown = "==> ";
-  shown.append(c.utf8).append(" <==\n").append(kMusicText);
+  shown.append(said).append(" <==\n").append(kMusicText);
   EXPECT_EQ(piped.output, shown);
   EXPECT_EQ(piped.errors, "");
   EXPECT_EQ(piped.exitStatus, 0);
 }
 
 const std::string kMusik = "M\xC3\xBCsik";
+const std::string kMusik437 = "M\x81sik";
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ArchiveNameTest,
     testing::Combine(
-        testing::Values(ArchiveNameCase{"Utf8Flagged", zips::NamedZip({kMusik, true, ""}, kMusic), kMusik},
-                        ArchiveNameCase{"ByLibarchive", zips::Zip({{kMusik, kMusic}}), kMusik},
-                        ArchiveNameCase{"Cp437", zips::NamedZip({"M\x81sik", false, ""}, kMusic), kMusik},
+        testing::Values(ArchiveNameCase{"Utf8Flagged", zips::NamedZip({kMusik, true, ""}, kMusic), kMusik, kMusik437},
+                        ArchiveNameCase{"ByLibarchive", zips::Zip({{kMusik, kMusic}}), kMusik, kMusik437},
+                        ArchiveNameCase{"Cp437", zips::NamedZip({"M\x81sik", false, ""}, kMusic), kMusik, kMusik437},
                         ArchiveNameCase{"Cp437InAFolder", zips::NamedZip({"Docs/Caf\x82", false, ""}, kMusic),
-                                        "Docs/Caf\xC3\xA9"},
+                                        "Docs/Caf\xC3\xA9", "Docs/Caf\x82"},
                         // Windows-1252, which CP437 would read as "Mⁿsik": the
                         // UTF-8 beside it is the name.
                         ArchiveNameCase{"Windows1252WithItsUtf8",
                                         zips::NamedZip({"M\xFCsik", false, zips::UnicodePathField("M\xFCsik", kMusik)},
                                                        kMusic),
-                                        kMusik}),
+                                        kMusik, kMusik437}),
         testing::Values("C", "C.UTF-8")),
     [](const testing::TestParamInfo<std::tuple<ArchiveNameCase, const char*>>& info) {
       std::string name = std::get<0>(info.param).name;
