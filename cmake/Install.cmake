@@ -41,16 +41,70 @@ else()
   set(gleantxt_licence "${CMAKE_MATCH_2}")
   string(REGEX REPLACE "\n\n" "\n.\n" gleantxt_licence "${gleantxt_licence}")
   string(REGEX REPLACE "\n" "\n " gleantxt_licence "${gleantxt_licence}")
-  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/doc/copyright CONTENT
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+
+  # The libraries linked into the program statically travel inside it, and
+  # their licences ask that a program built with them carry their notices:
+  # each one's Debian copyright file, from the package that holds the
+  # library, as a licence paragraph named after the library's source.
+  set(gleantxt_linked_names "")
+  set(gleantxt_linked_notices "")
+  if(GLEANTXT_ARCHIVES_STATIC)
+    foreach(library IN LISTS gleantxt_archive_static)
+      file(REAL_PATH ${library} gleantxt_library_file)
+      execute_process(COMMAND dpkg-query -S ${gleantxt_library_file}
+                      OUTPUT_VARIABLE gleantxt_owner RESULT_VARIABLE gleantxt_owner_status ERROR_QUIET)
+      if(gleantxt_owner_status EQUAL 0 AND gleantxt_owner MATCHES "^([^:, ]+)")
+        set(gleantxt_package ${CMAKE_MATCH_1})
+        execute_process(COMMAND dpkg-query -W "-f=\${source:Package} \${source:Version}" ${gleantxt_package}
+                        OUTPUT_VARIABLE gleantxt_source ERROR_QUIET)
+      else()
+        set(gleantxt_package "")
+      endif()
+      set(gleantxt_notice_file /usr/share/doc/${gleantxt_package}/copyright)
+      if(NOT gleantxt_package OR NOT gleantxt_source MATCHES "^([^ ]+) ([^ ]+)$" OR NOT EXISTS ${gleantxt_notice_file})
+        # Off Debian the program builds as before; only its package would
+        # lack the notice.
+        message(WARNING "${library} is linked into gleantxt, but no Debian package says whose it is: the "
+                        "copyright file of a package made from this build lacks its notice")
+        continue()
+      endif()
+      set(gleantxt_source_name ${CMAKE_MATCH_1})
+      set(gleantxt_source_version ${CMAKE_MATCH_2})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${gleantxt_notice_file})
+      file(READ ${gleantxt_notice_file} gleantxt_notice)
+      string(REGEX REPLACE "\n+$" "" gleantxt_notice "${gleantxt_notice}")
+      string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" gleantxt_notice "${gleantxt_notice}")
+      string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" gleantxt_notice "${gleantxt_notice}")
+      string(REGEX REPLACE "\n" "\n " gleantxt_notice "${gleantxt_notice}")
+      list(APPEND gleantxt_linked_names ${gleantxt_source_name})
+      string(APPEND gleantxt_linked_notices "
+License: ${gleantxt_source_name}
+ ${gleantxt_source_name} ${gleantxt_source_version}, linked into /usr/bin/gleantxt, as
+ Debian's ${gleantxt_package} gives it, with this copyright file:
+ .
+ ${gleantxt_notice}
+")
+    endforeach()
+  endif()
+  set(gleantxt_linked_comment "")
+  if(gleantxt_linked_names)
+    list(JOIN gleantxt_linked_names ", " gleantxt_linked_list)
+    set(gleantxt_linked_comment "Comment: /usr/bin/gleantxt holds these libraries, linked in statically:
+ ${gleantxt_linked_list}.
+ The notice of each is the licence paragraph of its name below.
+")
+  endif()
+  # Substituted once, so that an @ in a notice stays as it is.
+  set(gleantxt_copyright_text "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: gleantxt
 Upstream-Contact: ${gleantxt_maintainer}
-
+${gleantxt_linked_comment}
 Files: *
 Copyright: ${gleantxt_holder}
 License: Expat
  ${gleantxt_licence}
-" @ONLY)
+${gleantxt_linked_notices}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/doc/copyright CONTENT "@gleantxt_copyright_text@" @ONLY)
 
   # Compressed as Debian wants them, at build time so that a change to
   # CHANGELOG.md or the page is picked up by the next build.

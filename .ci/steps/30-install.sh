@@ -99,6 +99,24 @@ diff <(licence_text) <(copyright_text "$prefix/share/doc/gleantxt/copyright") >&
   fail "the copyright file's licence differs from LICENSE"
 grep -qx "Copyright: 2026 The gleantxt developers" "$prefix/share/doc/gleantxt/copyright" ||
   fail "the copyright file names no holder: $(cat "$prefix/share/doc/gleantxt/copyright")"
+# A library linked in statically carries its notice: its package's
+# copyright file, word for word, in the licence paragraph of its source's
+# name. Shared, the package's dependencies bring it.
+if nm "$build/gleantxt" | grep -q ' T archive_read_new$'; then
+  notice_of() {
+    sed -n "/^License: $1\$/,/^\$/p" "$prefix/share/doc/gleantxt/copyright" |
+      sed -e '1,4d' -e 's/^ //' -e 's/^\.$//' -e '/^$/d'
+  }
+  comment=$(sed -n '/^Comment:/,/^[^ ]/p' "$prefix/share/doc/gleantxt/copyright")
+  for name in archive z bz2 lzma zstd nettle; do
+    library=$(sed -n "s/^GLEANTXT_STATIC_$name:FILEPATH=//p" "$build/CMakeCache.txt")
+    package=$(dpkg-query -S "$(readlink -f "$library")" | sed 's/[:,].*//')
+    source=$(dpkg-query -W -f='${source:Package}' "$package")
+    [[ $comment == *" $source"[,.]* ]] || fail "the copyright file's comment does not name $source, linked in statically"
+    diff <(sed '/^[[:space:]]*$/d' "/usr/share/doc/$package/copyright") <(notice_of "$source") >&2 ||
+      fail "the copyright file lacks the notice of $source ($package), linked in statically"
+  done
+fi
 newest=$(gzip -dc "$prefix/share/doc/gleantxt/changelog.gz" | head -n1)
 [[ $newest == "gleantxt ($version) "* ]] || fail "the changelog's newest entry is '$newest', not version $version"
 
