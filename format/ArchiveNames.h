@@ -20,6 +20,15 @@ bool IsArchiveStart(std::span<const char> start);
 // only ".zip", or has no such ending, is kept whole.
 std::string ArchiveFolderName(std::string_view fileName);
 
+// An entry's name in UTF-8, from the bytes its zip stores. The zip format
+// keeps a name in CP437 unless the entry says it is UTF-8, and a name said
+// to be UTF-8 arrives here as UTF-8 already; but many tools wrote UTF-8
+// without saying so, while a real CP437 name (a backup zipped on an old
+// Windows) is almost never well-formed UTF-8. So a name that is well-formed
+// UTF-8 is kept as it is, and any other is read as CP437, as zip.js and
+// libzip read one.
+std::string EntryNameUtf8(std::string_view stored);
+
 // An entry's path below the archive's folder, '/' between its components;
 // '/' and '\' both separate, as the tools that make archives write either,
 // and empty and "." components are dropped. Nothing for a name that would

@@ -112,7 +112,8 @@ PageEntryKind EntryKindOf(std::optional<unsigned> madeBy, std::uint32_t attribut
   return PageEntryKind::kOther;
 }
 
-PageEntry EntryOf(const PageSource& zip, std::string_view name) {
+PageEntry EntryOf(const PageSource& zip, std::string_view stored) {
+  const std::string name = EntryNameUtf8(stored);
   PageEntry entry;
   entry.shown = Shown(zip) + "/" + std::string(name);
   // Chosen by itself, the zip is a folder chosen; below one, a folder at its

@@ -51,8 +51,9 @@ struct PageEntry {
 
 // The entry of this name of the zip that source is: read as a folder of the
 // zip's name (ArchiveFolderName), chosen by itself or at its place below a
-// folder chosen.
-PageEntry EntryOf(const PageSource& zip, std::string_view name);
+// folder chosen. The name is as the zip stores it, and read as the
+// command line reads it (EntryNameUtf8).
+PageEntry EntryOf(const PageSource& zip, std::string_view stored);
 
 enum class PageEntryKind { kFile, kFolder, kLink, kOther };
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
+
+#include "text/TextCheck.h"
 
 #include "format/ArchiveNames.h"
 
@@ -55,6 +58,42 @@ TEST(ArchiveNamesTest, TheFolderIsTheArchivesNameWithoutZip) {
   EXPECT_EQ(ArchiveFolderName("backup.tar"), "backup.tar");
   EXPECT_EQ(ArchiveFolderName(".zip"), ".zip");
   EXPECT_EQ(ArchiveFolderName("x.zip.zip"), "x.zip");
+}
+
+struct NameCase {
+  std::string stored;
+  std::string utf8;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << testing::PrintToString(c.stored); }
+
+class EntryNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(EntryNameTest, GivesTheNameInUtf8) { EXPECT_EQ(EntryNameUtf8(GetParam().stored), GetParam().utf8); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EntryNameTest,
+    testing::Values(NameCase{"Music", "Music"}, NameCase{"", ""},
+                    // UTF-8, said so or not, is kept.
+                    NameCase{"M\xC3\xBCsik", "M\xC3\xBCsik"}, NameCase{"\xE2\x82\xAC/a", "\xE2\x82\xAC/a"},
+                    // CP437, as a backup zipped on an old Windows holds it.
+                    NameCase{"M\x81sik", "M\xC3\xBCsik"}, NameCase{"Sub\\Ni\xA4o", "Sub\\Ni\xC3\xB1o"},
+                    NameCase{"\x9E\xE1\xFC\xFF", "\xE2\x82\xA7\xC3\x9F\xE2\x81\xBF\xC2\xA0"},
+                    // Windows-1252 is not told apart from CP437: the zip says CP437.
+                    NameCase{"Caf\xE9", "Caf\xCE\x98"},
+                    // One stray byte makes the whole name CP437, its UTF-8 too.
+                    NameCase{"\xC3\xBC\x81", "\xE2\x94\x9C\xE2\x95\x9D\xC3\xBC"},
+                    NameCase{"M\xC3", "M\xE2\x94\x9C"}));
+
+TEST(ArchiveNamesTest, EachHighByteOfCp437IsACharacterOfItsOwn) {
+  std::set<std::string> seen;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::string name = EntryNameUtf8(std::string(1, static_cast<char>(byte)));
+    TextCheck check;
+    check.Add(name);
+    EXPECT_TRUE(check.IsText()) << byte;
+    EXPECT_TRUE(seen.insert(name).second) << byte;
+  }
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ class Run {
     }
     this.total += entries.length - 1;
     for (const entry of entries) {
-      const step = this.entry(entry.rawFilename, entry.uncompressedSize, entry.versionMadeBy >> 8,
+      const step = this.entry(storedName(entry), entry.uncompressedSize, entry.versionMadeBy >> 8,
         entry.externalFileAttributes >>> 0);
       // A folder's entry is no result.
       if (step === 0) --this.total;
@@ -253,6 +253,14 @@ class Run {
     --this.total;
     this.say(cString(module, module._gt_zip_end()));
   }
+}
+
+// An entry's name as its zip stores it, for the module to read as the
+// command line does; where the zip holds its UTF-8 form beside it (an
+// extra field whose checksum matches the stored name, which zip.js checks),
+// that form.
+function storedName(entry) {
+  return entry.extraFieldUnicodePath?.valid ? encoder.encode(entry.filename) : entry.rawFilename;
 }
 
 function joined(pieces) {
