@@ -189,8 +189,9 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
   });
 
   // Names as the tools that zipped a backup stored them: UTF-8 said so, as
-  // bsdtar writes it; CP437, as an old Windows wrote it; Windows-1252 with
-  // its UTF-8 in Info-ZIP's extra field. Each is the name -t gives.
+  // bsdtar writes it; CP437, as an old Windows wrote it, also in a zip
+  // whose directory is lost; Windows-1252 with its UTF-8 in Info-ZIP's
+  // extra field. Each is the name -t gives.
   test('entries are named as -t names them, whatever the zip stored their names in', async () => {
     const { page } = await openPage();
     const names = path.join(work, 'names');
@@ -200,10 +201,14 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     const latin = Buffer.from([0x4d, 0xfc, 0x73, 0x69, 0x6b]);
     write(path.join(names, 'cp437.zip'), namedZip(Buffer.from([0x4d, 0x81, 0x73, 0x69, 0x6b]), Buffer.alloc(0), music));
     write(path.join(names, 'beside.zip'), namedZip(latin, unicodePathField(latin, Buffer.from('Müsik')), music));
-    const zips = ['bsdtar.zip', 'cp437.zip', 'beside.zip'];
+    // Without its directory, read entry by entry from its start.
+    const cp437 = fs.readFileSync(path.join(names, 'cp437.zip'));
+    write(path.join(names, 'cp437-cut.zip'), cp437.subarray(0, cp437.length - 10));
+    const zips = ['bsdtar.zip', 'cp437.zip', 'beside.zip', 'cp437-cut.zip'];
     await choose(page, 'files', zips.map((name) => path.join(names, name)));
     const expected = commandLine(zips, names);
-    assert.deepEqual([...expected.tree.keys()].sort(), ['beside/Müsik.txt', 'bsdtar/Müsik.txt', 'cp437/Müsik.txt']);
+    assert.deepEqual([...expected.tree.keys()].sort(),
+      ['beside/Müsik.txt', 'bsdtar/Müsik.txt', 'cp437-cut/Müsik.txt', 'cp437/Müsik.txt']);
     assertSameTexts(await resultsOf(page), expected);
     assert.deepEqual(await linesOf(page), expected.lines);
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
