@@ -386,6 +386,38 @@ TEST(ArchiveFormEndToEnd, ToProgramTakesTheTextsOfAZip) {
   EXPECT_EQ(one.output, "");
 }
 
+// A zip named by a pipe (a FIFO, <(...), /dev/stdin) is read once, as it
+// comes: the texts, messages and status of the same zip named as a file,
+// both ways. (What says an entry is a link is in the zip's directory, at
+// its end, which a pipe's entries are read before.)
+TEST(ArchiveFormEndToEnd, AZipThroughAPipeIsReadAsTheSameZipFromAFile) {
+  SKIP_WITHOUT_ARCHIVES();
+  if (UnderEmulator()) GTEST_SKIP() << "a FIFO is a POSIX matter";
+  const std::string programs = zips::Zip({{"Music", kMusic},
+                                          {"sub/", "", zips::Kind::kFolder},
+                                          {"sub/TESTOPX.OPL", kTest},
+                                          {"notes.txt", "plain text\n"},
+                                          {"../evil", kEvil}});
+  const std::string texts = zips::Zip({{"Music.txt", kMusicText}, {"sub/TESTOPX.txt", kTestText}});
+  for (const auto& [zip, way] : {std::pair{programs, "-t"}, std::pair{texts, "-r"}}) {
+    std::vector<std::string> arguments = {"-v", "-t", "out", "backup.zip"};
+    if (std::string_view(way) == "-r") arguments.insert(arguments.begin(), "-r");
+    TempDir file;
+    Put(file.path(), "backup.zip", zip);
+    const RunResult fromFile = RunGleantxt(arguments, file.path());
+    ASSERT_NE(Tree(file.path() / "out").size(), 0u) << way;
+    TempDir pipe;
+    Put(pipe.path(), "zip", zip);
+    std::vector<std::string> command = {"sh", "-c", "mkfifo backup.zip && { cat zip >backup.zip & } && exec \"$@\"",
+                                        "sh"};
+    for (std::string& word : ProgramCommand(arguments)) command.push_back(std::move(word));
+    const RunResult fromPipe = RunCommand(command, pipe.path());
+    EXPECT_EQ(fromPipe.errors, fromFile.errors) << way;
+    EXPECT_EQ(fromPipe.exitStatus, fromFile.exitStatus) << way;
+    EXPECT_EQ(Tree(pipe.path() / "out"), Tree(file.path() / "out")) << way;
+  }
+}
+
 TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
   SKIP_WITHOUT_ARCHIVES();
   TempDir dir;
