@@ -1,6 +1,7 @@
 #include "format/ArchiveNames.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "text/AsciiCase.h"
@@ -51,6 +52,29 @@ void AppendUtf8(std::string& out, char16_t character) {
   out += static_cast<char>(0x80 | (character & 0x3F));
 }
 
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+
+std::uint32_t Crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char byte : bytes) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+std::uint32_t Little(std::string_view bytes, std::size_t at, int count) {
+  std::uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+bool IsUtf8(std::string_view bytes) {
+  TextCheck check;
+  check.Add(bytes);
+  return check.IsText();
+}
+
 bool IsLetter(char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
 
 }  // namespace
@@ -69,9 +93,7 @@ std::string ArchiveFolderName(std::string_view fileName) {
 }
 
 std::string EntryNameUtf8(std::string_view stored) {
-  TextCheck check;
-  check.Add(stored);
-  if (check.IsText()) return std::string(stored);
+  if (IsUtf8(stored)) return std::string(stored);
   std::string name;
   name.reserve(stored.size() * 2);
   for (const char byte : stored) {
@@ -83,6 +105,22 @@ std::string EntryNameUtf8(std::string_view stored) {
     }
   }
   return name;
+}
+
+std::string EntryNameUtf8(std::string_view stored, std::string_view extra) {
+  // Each field: its identifier, the size of its data, the data; version 1
+  // of this one holds the stored name's checksum, then the UTF-8 name.
+  for (std::size_t at = 0; at + 4 <= extra.size();) {
+    const std::uint32_t id = Little(extra, at, 2);
+    const std::size_t size = Little(extra, at + 2, 2);
+    const std::string_view data = extra.substr(at + 4, size);
+    if (data.size() < size) break;
+    at += 4 + size;
+    if (id != kUnicodePathField || data.size() < 5 || data[0] != 1) continue;
+    const std::string_view utf8 = data.substr(5);
+    if (Little(data, 1, 4) == Crc32(stored) && !utf8.empty() && IsUtf8(utf8)) return std::string(utf8);
+  }
+  return EntryNameUtf8(stored);
 }
 
 std::optional<std::string> EntryPathBelow(std::string_view name) {

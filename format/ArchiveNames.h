@@ -28,6 +28,12 @@ std::string ArchiveFolderName(std::string_view fileName);
 // UTF-8 is kept as it is, and any other is read as CP437, as zip.js and
 // libzip read one.
 std::string EntryNameUtf8(std::string_view stored);
+// The same, given the entry's extra fields too: the UTF-8 form that
+// Info-ZIP's field holds beside the stored name, where it is well-formed
+// and the field's checksum is the stored name's (a tool that renamed the
+// entry and left the field keeps the new name); else as above. libarchive
+// reads the field so for the command line; the page hands the fields here.
+std::string EntryNameUtf8(std::string_view stored, std::string_view extra);
 
 // An entry's path below the archive's folder, '/' between its components;
 // '/' and '\' both separate, as the tools that make archives write either,

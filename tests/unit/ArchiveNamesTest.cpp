@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "text/TextCheck.h"
 
@@ -84,6 +85,38 @@ INSTANTIATE_TEST_SUITE_P(
                     // One stray byte makes the whole name CP437, its UTF-8 too.
                     NameCase{"\xC3\xBC\x81", "\xE2\x94\x9C\xE2\x95\x9D\xC3\xBC"},
                     NameCase{"M\xC3", "M\xE2\x94\x9C"}));
+
+// Info-ZIP's field: its identifier 0x7075 and size, version 1, the CRC-32
+// of the stored name, then the UTF-8 name.
+std::string UnicodePath(const std::string& crc, const std::string& utf8, char version = 1) {
+  std::string field = "\x75\x70";
+  field += static_cast<char>(5 + utf8.size());
+  field += '\0';
+  field += version;
+  return field.append(crc).append(utf8);
+}
+
+TEST(ArchiveNamesTest, TheUtf8BesideAStoredNameIsTakenWhereItsChecksumIsTheNames) {
+  const std::string stored = "M\xFCsik";           // Windows-1252
+  const std::string crc = "\xCD\x7C\x19\x92";   // its CRC-32, 0x92197CCD
+  const std::string timestamp("\x55\x54\x05\x00\x01\x00\x00\x00\x00", 9);
+  struct FieldCase {
+    const char* what;
+    std::string extra;
+    std::string utf8;
+  };
+  const std::vector<FieldCase> cases = {
+      {"the field", UnicodePath(crc, "M\xC3\xBCsik"), "M\xC3\xBCsik"},
+      {"after another field", std::string(timestamp).append(UnicodePath(crc, "M\xC3\xBCsik")), "M\xC3\xBCsik"},
+      // Else the stored name, read as CP437.
+      {"no field", timestamp, "M\xE2\x81\xBFsik"},
+      {"a renamed entry's", UnicodePath("\x26\xCA\xC7\xCD", "Other"), "M\xE2\x81\xBFsik"},
+      {"a later version", UnicodePath(crc, "M\xC3\xBCsik", 2), "M\xE2\x81\xBFsik"},
+      {"not UTF-8", UnicodePath(crc, "M\xFCsik"), "M\xE2\x81\xBFsik"},
+      {"cut short", UnicodePath(crc, "M\xC3\xBCsik").substr(0, 12), "M\xE2\x81\xBFsik"},
+  };
+  for (const FieldCase& c : cases) EXPECT_EQ(EntryNameUtf8(stored, c.extra), c.utf8) << c.what;
+}
 
 TEST(ArchiveNamesTest, EachHighByteOfCp437IsACharacterOfItsOwn) {
   std::set<std::string> seen;

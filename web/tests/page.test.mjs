@@ -202,13 +202,15 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     write(path.join(names, 'cp437.zip'), namedZip(Buffer.from([0x4d, 0x81, 0x73, 0x69, 0x6b]), Buffer.alloc(0), music));
     write(path.join(names, 'beside.zip'), namedZip(latin, unicodePathField(latin, Buffer.from('Müsik')), music));
     // Without its directory, read entry by entry from its start.
-    const cp437 = fs.readFileSync(path.join(names, 'cp437.zip'));
-    write(path.join(names, 'cp437-cut.zip'), cp437.subarray(0, cp437.length - 10));
-    const zips = ['bsdtar.zip', 'cp437.zip', 'beside.zip', 'cp437-cut.zip'];
+    for (const name of ['cp437', 'beside']) {
+      const whole = fs.readFileSync(path.join(names, `${name}.zip`));
+      write(path.join(names, `${name}-cut.zip`), whole.subarray(0, whole.length - 10));
+    }
+    const zips = ['bsdtar.zip', 'cp437.zip', 'beside.zip', 'cp437-cut.zip', 'beside-cut.zip'];
     await choose(page, 'files', zips.map((name) => path.join(names, name)));
     const expected = commandLine(zips, names);
     assert.deepEqual([...expected.tree.keys()].sort(),
-      ['beside/Müsik.txt', 'bsdtar/Müsik.txt', 'cp437-cut/Müsik.txt', 'cp437/Müsik.txt']);
+      ['beside-cut/Müsik.txt', 'beside/Müsik.txt', 'bsdtar/Müsik.txt', 'cp437-cut/Müsik.txt', 'cp437/Müsik.txt']);
     assertSameTexts(await resultsOf(page), expected);
     assert.deepEqual(await linesOf(page), expected.lines);
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
