@@ -252,8 +252,9 @@ void DestinationFile::Make(std::string_view bytes) {
     // closed, and the gathered write-outs until the one after them.
     if (pendingCut && gathered.Held().size() == kOutputBufferSize) Cut();
     if (gathered.Room() == 0) HandOnHeld(gathered.Held().size());
-    // Every line end is noted where it falls in the output, so that a failed
-    // write can cut the file back to whole lines (GiveUpWriteOut).
+    // A sweep fits before the next write-out, so that every line end it
+    // makes, noted or shown, is found where it falls when a failed write
+    // cuts the file back to whole lines (GiveUpWriteOut).
     const std::size_t fits = RoomInline() / widest;
     if (fits == 0) {
       // Less room than one byte may need: it is made aside and stored
