@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "files/ProgramGuard.h"
+#include "format/EditorBytes.h"
+#include "format/Utf8Text.h"
 
 namespace gleantxt {
 
@@ -234,16 +236,30 @@ void DestinationFile::WriteParagraphs(std::string_view bytes) {
   if (terminal) HandOn();
 }
 
-bool DestinationFile::EndsShowInOutput() const {
+std::optional<char> DestinationFile::LookalikeOfEnd() const {
   const std::string_view end = maker_.LineEnd();
-  return maker_.Form() == LineForm::kAsStored && !end.empty() && end.front() != end.back();
+  if (end.empty() || (end.size() > 1 && end.front() == end.back())) return std::nullopt;
+  if (maker_.Form() == LineForm::kAsStored) return end.back();
+  // In UTF-8, of the bytes whose character is the line end's last.
+  std::optional<char> found;
+  const std::array<Utf8Form, 256>& forms = Utf8Forms();
+  for (unsigned byte = 0; byte < forms.size(); ++byte) {
+    if (byte == static_cast<unsigned char>(kParagraphEnd) || forms[byte].View().find(end.back()) == std::string_view::npos) {
+      continue;
+    }
+    if (found) return std::nullopt;
+    found = static_cast<char>(byte);
+  }
+  return found;
 }
 
 void DestinationFile::Make(std::string_view bytes) {
   const bool disk = kind == FileKind::kDisk;
   const std::size_t widest = maker_.Widest();
   if (disk && notedFrom_ < 0) {
-    notedFrom_ = EndsShowInOutput() ? kNotNoted : 0;
+    const std::optional<char> lookalike = LookalikeOfEnd();
+    notedFrom_ = lookalike ? kNotNoted : 0;
+    lookalike_ = lookalike.value_or('\0');
     endByte_ = maker_.LineEnd().back();
   }
   while (!bytes.empty()) {
@@ -263,7 +279,7 @@ void DestinationFile::Make(std::string_view bytes) {
       std::uint64_t end = 0;
       const Expanded made = maker_.Make(bytes.substr(0, 1), aside, LineEndBits{&end, 0});
       const std::int64_t start = OutputSoFar();
-      if (disk && notedFrom_ == kNotNoted && bytes.front() == endByte_) notedFrom_ = start;
+      if (disk && notedFrom_ == kNotNoted && bytes.front() == lookalike_) notedFrom_ = start;
       Store(std::string_view(aside, made.size));
       if (disk && end != 0) lines.LineEnded(start + 64 - std::countl_zero(end));
       if (made.lines != 0) endsUpTo_ = OutputSoFar();
@@ -273,9 +289,9 @@ void DestinationFile::Make(std::string_view bytes) {
       continue;
     }
     const std::string_view part = bytes.substr(0, fits);
-    // The first byte like the line end's last in the source: from its part
-    // on, the output no longer shows where lines end.
-    if (disk && notedFrom_ == kNotNoted && std::memchr(part.data(), endByte_, part.size()) != nullptr) {
+    // The first byte of the source that comes out as the line end's last:
+    // from its part on, the output no longer shows where lines end.
+    if (disk && notedFrom_ == kNotNoted && std::memchr(part.data(), lookalike_, part.size()) != nullptr) {
       notedFrom_ = OutputSoFar();
     }
     const LineEndBits bits = disk && notedFrom_ != kNotNoted ? lines.From(OutputSoFar()) : LineEndBits{};

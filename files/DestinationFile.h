@@ -95,10 +95,11 @@ class DestinationFile : public HostFile {
   std::size_t WrittenOutHeld() const;
   // Hands on the first count bytes gathered.
   void HandOnHeld(std::size_t count);
-  // Whether each byte of the output like the last of the line end ends a
-  // line while the source holds no such byte: as stored, with a line end
-  // whose first byte differs from its last.
-  bool EndsShowInOutput() const;
+  // The one byte of the source, the paragraph end aside, that comes out as
+  // the line end's last byte: while the source holds none, each such byte
+  // of the output ends a line. None where a line end holds its last byte
+  // twice, or more than one byte comes out as it.
+  std::optional<char> LookalikeOfEnd() const;
   // The end of the last line among the held output before limit, which
   // holds line ends only up to endsUpTo_ and none noted; fallback if none.
   std::int64_t LastShownEndBefore(std::int64_t limit, std::int64_t fallback) const;
@@ -146,11 +147,12 @@ class DestinationFile : public HostFile {
   LineMaker maker_{LineForm::kAsStored, kDosLineEnd};
   // Noting each line end costs the sweep a tenth of its time at short
   // lines, and is needed only once the output no longer shows them: the
-  // output before notedFrom_ came from a source with no byte like the line
-  // end's last (endByte_), so each such byte of it ends a line; from
-  // notedFrom_ on, they are noted in lines. -1 until the first lines are
-  // made.
+  // output before notedFrom_ came from a source without the look-alike of
+  // the line end (lookalike_), so each byte of it like the line end's last
+  // (endByte_) ends a line; from notedFrom_ on, they are noted in lines. -1
+  // until the first lines are made.
   std::int64_t notedFrom_ = -1;
+  char lookalike_ = 0;
   char endByte_ = 0;
   // The end of the last line shown among the output written out, and the
   // output past which none has been made since.
