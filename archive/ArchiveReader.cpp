@@ -8,9 +8,14 @@
 #include <cstring>
 #include <exception>
 
+#if !defined(_WIN32)
+#include <locale.h>
+#endif
+
 #include "files/HostFile.h"
 #include "files/RefusalCodes.h"
 #include "errors/Failure.h"
+#include "format/ArchiveNames.h"
 
 namespace gleantxt {
 
@@ -39,6 +44,51 @@ ArchiveEntryKind KindOf(archive_entry* entry) {
       return ArchiveEntryKind::kOther;
   }
 }
+
+#if defined(_WIN32)
+// On Windows libarchive turns every name into UTF-16 and gives it back as
+// UTF-8 whatever the console's code pages; a name not said to be UTF-8 is
+// read as CP437, as the zip format has it, not in the machine's own OEM
+// code page.
+void ReadNamesAsTheZipFormatSays(archive* reader) {
+  archive_read_set_format_option(reader, "zip", "hdrcharset", "CP437");
+}
+const char* NameOf(archive_entry* entry) { return archive_entry_pathname_utf8(entry); }
+// The names come in UTF-8 whatever the thread's locale.
+class NamesInUtf8 {};
+#else
+// Elsewhere libarchive gives a name said to be UTF-8 in the character set
+// of the calling thread's locale, and none at all where that cannot hold
+// it, as the "C" locale this program runs in cannot. The thread takes a
+// UTF-8 character type while libarchive reads a header, and gives it back
+// after, so that the program's messages and bytes keep the locale they
+// have. A name not said to be UTF-8 comes as its stored bytes, for
+// EntryNameUtf8 to read.
+void ReadNamesAsTheZipFormatSays(archive*) {}
+const char* NameOf(archive_entry* entry) { return archive_entry_pathname(entry); }
+locale_t Utf8CharacterType() {
+  static const locale_t utf8 = [] {
+    locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (made == static_cast<locale_t>(0)) made = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    return made;
+  }();
+  return utf8;
+}
+class NamesInUtf8 {
+ public:
+  NamesInUtf8()
+      : previous_(Utf8CharacterType() != static_cast<locale_t>(0) ? uselocale(Utf8CharacterType())
+                                                                   : static_cast<locale_t>(0)) {}
+  ~NamesInUtf8() {
+    if (previous_ != static_cast<locale_t>(0)) uselocale(previous_);
+  }
+  NamesInUtf8(const NamesInUtf8&) = delete;
+  NamesInUtf8& operator=(const NamesInUtf8&) = delete;
+
+ private:
+  locale_t previous_;
+};
+#endif
 
 }  // namespace
 
@@ -118,6 +168,7 @@ ArchiveReader::ArchiveReader(Platform& platform, const ArchiveSource& source, st
   state.reader = archive_read_new();
   if (state.reader == nullptr) throw std::bad_alloc();
   archive_read_support_format_zip(state.reader);
+  ReadNamesAsTheZipFormatSays(state.reader);
   archive_read_set_callback_data(state.reader, &state);
   archive_read_set_read_callback(state.reader, [](archive*, void* data, const void** buffer) {
     return static_cast<State*>(data)->Fill(buffer);
@@ -129,7 +180,12 @@ ArchiveReader::ArchiveReader(Platform& platform, const ArchiveSource& source, st
       return static_cast<State*>(data)->Seek(to, whence);
     });
   }
-  if (archive_read_open1(state.reader) != ARCHIVE_OK) state.Raise(state.shown);
+  int opened = ARCHIVE_FATAL;
+  {
+    [[maybe_unused]] const NamesInUtf8 utf8;
+    opened = archive_read_open1(state.reader);
+  }
+  if (opened != ARCHIVE_OK) state.Raise(state.shown);
 }
 
 ArchiveReader::~ArchiveReader() = default;
@@ -139,14 +195,18 @@ std::optional<ArchiveEntry> ArchiveReader::Next() {
   if (state.ended) return std::nullopt;
   archive_entry* entry = nullptr;
   int result = ARCHIVE_RETRY;
-  while (result == ARCHIVE_RETRY) result = archive_read_next_header(state.reader, &entry);
-  if (result == ARCHIVE_EOF) return std::nullopt;
-  // A warning is a name that could not be converted, kept as its bytes.
-  if (result != ARCHIVE_OK && result != ARCHIVE_WARN) state.Raise(state.shown);
-  const char* name = archive_entry_pathname(entry);
-  if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+  const char* name = nullptr;
+  {
+    [[maybe_unused]] const NamesInUtf8 utf8;
+    while (result == ARCHIVE_RETRY) result = archive_read_next_header(state.reader, &entry);
+    if (result == ARCHIVE_EOF) return std::nullopt;
+    // A warning is about a name's character set alone: the entry is whole.
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) state.Raise(state.shown);
+    name = NameOf(entry);
+  }
+  // Nothing to name the entry by: a name said to be UTF-8 that is not.
   if (name == nullptr) state.Raise(state.shown);
-  ArchiveEntry found{name, KindOf(entry), std::nullopt};
+  ArchiveEntry found{state.platform.NameFromUtf8(EntryNameUtf8(name)), KindOf(entry), std::nullopt};
   if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
     found.size = static_cast<std::uint64_t>(archive_entry_size(entry));
   }

@@ -30,7 +30,9 @@ struct ArchiveSource {
 enum class ArchiveEntryKind { kFile, kFolder, kLink, kOther };
 
 struct ArchiveEntry {
-  std::string name;  // as the archive stores it
+  // In UTF-8 whatever the zip stores it in (EntryNameUtf8), then in the
+  // bytes of the platform's names (NameFromUtf8).
+  std::string name;
   ArchiveEntryKind kind = ArchiveEntryKind::kOther;
   std::optional<std::uint64_t> size;  // as the archive states it, where it does
 };

@@ -9,12 +9,13 @@ namespace {
 constexpr std::string_view kProgram = "gleantxt";
 
 // What the program does, after the Usage: lines.
-constexpr std::array<std::string_view, 7> kPurpose = {
+constexpr std::array<std::string_view, 8> kPurpose = {
     "Convert a Psion OPL32 program, as the Program editor saves it, to plain text:",
     "one line for each paragraph, ended CR LF, its bytes as the Psion stored them.",
     "A SOURCE of - is standard input, a DESTINATION of - standard output.",
     "--to-program turns a text back into the program, as the editor saves it;",
     "a TEXT of - (or none, with --stdout) is standard input.",
+    "With -t, a SOURCE or TEXT of - is a file of that name, as cp takes it.",
     "-t, --stdout and --to-program -t read a zipped backup (.zip) as the folder",
     "it holds; --to-program --stdout reads none.",
 };

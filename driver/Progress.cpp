@@ -1,6 +1,10 @@
 #include "driver/Progress.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "driver/FormLines.h"
+#include "errors/VisibleText.h"
 #include "text/RunSummary.h"
 
 namespace gleantxt {
@@ -46,20 +50,32 @@ void Progress::Show(std::size_t done, std::string_view shownName) {
   lastShown_ = now;
   drawnDone_ = done;
   const std::string name = VisibleText(shownName);
+  // Where each column of the name begins: a terminal shows a UTF-8
+  // character in one, and any other byte in one of its own, as a terminal
+  // reading Latin-1 does; half a character would show as a broken one.
+  std::vector<std::size_t> columns;
+  for (std::size_t at = 0; at < name.size(); at += std::max<std::size_t>(Utf8SequenceAt(name, at), 1)) {
+    columns.push_back(at);
+  }
   std::string counts = GroupedCount(done) + " of " + GroupedCount(total_);
   if (counts.size() > width_) counts.resize(width_);
   // The carriage return first: the line is drawn over the last one.
   std::string line = "\r" + counts;
+  std::size_t width = counts.size();
   // The end of a long name tells more than its start; a name that has
   // not even room for its dots is left out.
   const std::size_t room = width_ - counts.size() > 1 ? width_ - counts.size() - 1 : 0;
-  if (!name.empty() && name.size() <= room) {
-    line += ' ' + name;
+  if (columns.size() <= room) {
+    if (!name.empty()) {
+      line += ' ';
+      line += name;
+      width += 1 + columns.size();
+    }
   } else if (room > 3) {
     line += " ...";
-    line += name.substr(name.size() - room + 3);
+    line += name.substr(columns[columns.size() - (room - 3)]);
+    width += 1 + room;
   }
-  const std::size_t width = line.size() - 1;
   if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
   platform_.WriteStandardError(line);
   shownWidth_ = std::max(width, shownWidth_);

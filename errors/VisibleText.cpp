@@ -18,9 +18,10 @@ void Escape(unsigned char value, std::string& shown) {
 
 bool Continues(unsigned char value) { return (value & 0xC0) == 0x80; }
 
-// The length of the well-formed UTF-8 sequence that starts at `at`, or 0:
-// only such a sequence's bytes 0x80 to 0x9F are not controls themselves.
-std::size_t SequenceAt(std::string_view text, std::size_t at) {
+}  // namespace
+
+// Only such a sequence's bytes 0x80 to 0x9F are not controls themselves.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   std::size_t length = 0;
   if (lead >= 0xC2 && lead <= 0xDF) length = 2;
@@ -39,8 +40,6 @@ std::size_t SequenceAt(std::string_view text, std::size_t at) {
   return length;
 }
 
-}  // namespace
-
 std::string VisibleText(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
@@ -55,7 +54,7 @@ std::string VisibleText(std::string_view text) {
       shown += text[at++];
       continue;
     }
-    const std::size_t length = SequenceAt(text, at);
+    const std::size_t length = Utf8SequenceAt(text, at);
     if (length == 0) {
       // A byte of no character: 0x80 to 0x9F is a control to a terminal
       // that reads bytes as Latin-1; the rest are letters there.

@@ -3,6 +3,7 @@
 // sent to a terminal as it is could move the cursor, retitle the window or
 // worse, so every message shows it as an escape.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,9 @@ namespace gleantxt {
 // not in a code page that makes them letters. Every other byte, '\'
 // included, as it is.
 std::string VisibleText(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0
+// (an ASCII byte is none).
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at);
 
 }  // namespace gleantxt

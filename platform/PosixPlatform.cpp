@@ -703,6 +703,8 @@ Outcome<std::vector<FolderEntry>> PosixPlatform::ListFolder(std::string_view pat
   return ListEntries(folder.get());
 }
 
+std::string PosixPlatform::NameFromUtf8(std::string_view name) { return std::string(name); }
+
 std::string PosixPlatform::SpelledPath(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   return host ? "C:" + host->path : std::string(path);

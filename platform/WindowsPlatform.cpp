@@ -695,6 +695,8 @@ Outcome<std::vector<FolderEntry>> WindowsPlatform::ListFolder(std::string_view p
 // Windows finds a name in any case itself.
 std::string WindowsPlatform::SpelledPath(std::string_view path) { return std::string(path); }
 
+std::string WindowsPlatform::NameFromUtf8(std::string_view name) { return FromWide(ToWide(name, CP_UTF8), codePage_); }
+
 Status WindowsPlatform::MakeFolder(std::string_view path) {
   const std::string name(path);
   if (OnMissingDrive(name)) return Refusal{DosError::kInvalidDrive};

@@ -102,16 +102,18 @@ EMSCRIPTEN_KEEPALIVE void gt_zip_begin() {
   run.ArchiveBegins();
 }
 
-// The entry of this name of the zip, its size (negative: not stated), the
+// The entry of this name of the zip (as the zip stores it, beside its
+// extra fields), its size (negative: not stated), the
 // system that made it (negative: not known) and its external attributes:
 // 0 when it is passed by, 1 when it is told (the file through the calls
 // below), 2 when its bytes are wanted; from here on the source is the
 // entry.
-EMSCRIPTEN_KEEPALIVE int gt_zip_entry(const char* name, std::size_t size, double entrySize, int madeBy,
-                                      std::uint32_t attributes, int toProgram) {
+EMSCRIPTEN_KEEPALIVE int gt_zip_entry(const char* name, std::size_t size, const char* extra, std::size_t extraSize,
+                                      double entrySize, int madeBy, std::uint32_t attributes, int toProgram) {
   const std::string_view entryName = View(name, size);
   gleantxt::PageEntryFacts facts;
   facts.name = entryName;
+  facts.extra = View(extra, extraSize);
   facts.kind = gleantxt::EntryKindOf(madeBy < 0 ? std::nullopt : std::optional<unsigned>(static_cast<unsigned>(madeBy)),
                                      attributes, entryName);
   if (entrySize >= 0) facts.size = static_cast<std::uint64_t>(entrySize);

@@ -112,7 +112,8 @@ PageEntryKind EntryKindOf(std::optional<unsigned> madeBy, std::uint32_t attribut
   return PageEntryKind::kOther;
 }
 
-PageEntry EntryOf(const PageSource& zip, std::string_view name) {
+PageEntry EntryOf(const PageSource& zip, std::string_view stored, std::string_view extra) {
+  const std::string name = EntryNameUtf8(stored, extra);
   PageEntry entry;
   entry.shown = Shown(zip) + "/" + std::string(name);
   // Chosen by itself, the zip is a folder chosen; below one, a folder at its
@@ -203,7 +204,7 @@ std::string PageRun::ArchiveEnds(const PageSource& zip) { return FolderEnd(Shown
 
 PageEntryStep PageRun::Entry(const PageSource& zip, const PageEntryFacts& facts, bool toProgram) {
   PageEntryStep step;
-  step.entry = EntryOf(zip, facts.name);
+  step.entry = EntryOf(zip, facts.name, facts.extra);
   if (facts.kind == PageEntryKind::kFolder) {
     step.next = PageEntryStep::Next::kPass;
     return step;

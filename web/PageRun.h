@@ -51,8 +51,9 @@ struct PageEntry {
 
 // The entry of this name of the zip that source is: read as a folder of the
 // zip's name (ArchiveFolderName), chosen by itself or at its place below a
-// folder chosen.
-PageEntry EntryOf(const PageSource& zip, std::string_view name);
+// folder chosen. The name is as the zip stores it, beside the entry's extra
+// fields, and read as the command line reads it (EntryNameUtf8).
+PageEntry EntryOf(const PageSource& zip, std::string_view stored, std::string_view extra = {});
 
 enum class PageEntryKind { kFile, kFolder, kLink, kOther };
 
@@ -67,9 +68,10 @@ PageEntryKind EntryKindOf(std::optional<unsigned> madeBy, std::uint32_t attribut
 
 // What a zip states of an entry, before anything of it is read.
 struct PageEntryFacts {
-  std::string_view name;
+  std::string_view name;  // as the zip stores it
   PageEntryKind kind = PageEntryKind::kFile;
   std::optional<std::uint64_t> size;
+  std::string_view extra = {};  // its extra fields, where the zip says
 };
 
 struct PageFile {

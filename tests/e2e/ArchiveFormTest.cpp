@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "support/ProgramFiles.h"
@@ -157,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Archive entry too large for a program - huge.zip/huge\nNo program found - huge.zip\n",
                     103,
                     {}},
+        // A name said to be UTF-8 that is not: the header is broken.
+        ArchiveCase{"NameSaidUtf8ThatIsNot", {{"x.zip", zips::NamedZip({"M\x81sik", true, ""}, kMusic)}},
+                    {"-t", "../out", "x.zip"}, "Damaged archive - x.zip\nNo program found\n", 100, {}},
         ArchiveCase{"NotAZipAfterAll", {{"x.zip", "PK\x03\x04 and nothing of a zip"}}, {"-t", "../out", "x.zip"},
                     "Damaged archive - x.zip\nNo program found\n", 100, {}}),
     [](const testing::TestParamInfo<ArchiveCase>& info) { return std::string(info.param.name); });
@@ -403,6 +408,84 @@ TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
   EXPECT_EQ(textconv.errors, "Damaged archive - cut.zip/C\n");
   EXPECT_EQ(textconv.exitStatus, 0);
 }
+
+// Names as the tools that zipped a backup stored them: UTF-8 said so (as
+// bsdtar and every tool today write one), CP437 as an old Windows wrote
+// one, and a name stored in another code page with its UTF-8 form in
+// Info-ZIP's extra field beside it. Each is the same UTF-8 name in out/
+// and in the messages, from a file and from a pipe, whatever the locale
+// the program is run in; on Windows the same name in out/, and in the
+// messages the bytes that the console's code page has for it.
+struct ArchiveNameCase {
+  const char* name;
+  std::string zip;
+  std::string utf8;  // the entry's name as out/ and the messages give it
+  // As the Windows program's messages give it: in the console's code page,
+  // 437 under Wine.
+  std::string cp437;
+};
+
+void PrintTo(const ArchiveNameCase& c, std::ostream* out) { *out << c.name; }
+
+class ArchiveNameTest : public testing::TestWithParam<std::tuple<ArchiveNameCase, const char*>> {};
+
+TEST_P(ArchiveNameTest, AnEntryIsNamedInUtf8AsTheZipSays) {
+  SKIP_WITHOUT_ARCHIVES();
+  const auto& [c, locale] = GetParam();
+  // Wine hands a name outside ASCII to the host only in a UTF-8 locale, and
+  // a Windows program's code pages are Wine's, not the locale's.
+  if (UnderEmulator() && std::string_view(locale) == "C") GTEST_SKIP() << "Wine needs a UTF-8 locale";
+  TempDir dir;
+  Put(dir.path(), "names.zip", c.zip);
+  const auto inLocale = [&locale](const std::vector<std::string>& arguments) {
+    std::vector<std::string> command;
+    if (!UnderEmulator()) command = {"env", "-u", "LC_ALL", "-u", "LC_CTYPE", std::string("LANG=").append(locale)};
+    for (std::string& word : ProgramCommand(arguments)) command.push_back(std::move(word));
+    return command;
+  };
+  std::string text = c.utf8;
+  text.append(".txt");
+  const std::string& said = UnderEmulator() ? c.cp437 : c.utf8;
+  std::string told = "names.zip/";
+  told.append(said).append(" -> out/names/").append(said).append(".txt\n");
+  told.append("Converted 1 program, skipped 0 other files, 0 failed\n");
+  const RunResult tree = RunCommand(inLocale({"-v", "-t", "out", "names.zip"}), dir.path());
+  EXPECT_EQ(tree.errors, told);
+  EXPECT_EQ(tree.exitStatus, 0);
+  std::string path = "names/";
+  path.append(text);
+  EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{path, kMusicText}}));
+  const RunResult piped = RunCommand(inLocale({"--stdout", "-"}), dir.path(), {.input = c.zip});
+  std::string shown = "==> ";
+  shown.append(said).append(" <==\n").append(kMusicText);
+  EXPECT_EQ(piped.output, shown);
+  EXPECT_EQ(piped.errors, "");
+  EXPECT_EQ(piped.exitStatus, 0);
+}
+
+const std::string kMusik = "M\xC3\xBCsik";
+const std::string kMusik437 = "M\x81sik";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ArchiveNameTest,
+    testing::Combine(
+        testing::Values(ArchiveNameCase{"Utf8Flagged", zips::NamedZip({kMusik, true, ""}, kMusic), kMusik, kMusik437},
+                        ArchiveNameCase{"ByLibarchive", zips::Zip({{kMusik, kMusic}}), kMusik, kMusik437},
+                        ArchiveNameCase{"Cp437", zips::NamedZip({"M\x81sik", false, ""}, kMusic), kMusik, kMusik437},
+                        ArchiveNameCase{"Cp437InAFolder", zips::NamedZip({"Docs/Caf\x82", false, ""}, kMusic),
+                                        "Docs/Caf\xC3\xA9", "Docs/Caf\x82"},
+                        // Windows-1252, which CP437 would read as "Mⁿsik": the
+                        // UTF-8 beside it is the name.
+                        ArchiveNameCase{"Windows1252WithItsUtf8",
+                                        zips::NamedZip({"M\xFCsik", false, zips::UnicodePathField("M\xFCsik", kMusik)},
+                                                       kMusic),
+                                        kMusik, kMusik437}),
+        testing::Values("C", "C.UTF-8")),
+    [](const testing::TestParamInfo<std::tuple<ArchiveNameCase, const char*>>& info) {
+      std::string name = std::get<0>(info.param).name;
+      name.append(std::string_view(std::get<1>(info.param)) == "C" ? "InC" : "InUtf8");
+      return name;
+    });
 
 TEST(ArchiveFormEndToEnd, ABuildWithoutLibarchiveSaysSoOfEachArchiveAndGoesOn) {
   if (ReadsArchives()) GTEST_SKIP() << "this build reads archives";

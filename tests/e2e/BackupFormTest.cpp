@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,51 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TargetBelowAFile", {"-t", "a file/out", "psion"}, 85, "Not a folder - a file/out\n", {}},
         RefusalCase{"NoSource", {"-t", "out"}, 77, "Insufficient command line parameters\r\n", {}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// Both ways, -t takes every SOURCE and TEXT as a file, - too, as cp takes
+// it: standard input, whatever it holds, is never read.
+TEST(BackupFormEndToEnd, ADashIsAFileOfThatNameNeverStandardInput) {
+  const std::string program = Programs().at("Music");
+  TempDir scratch;
+  const std::string text = RunGleantxt({"--stdout"}, scratch.path(), {.input = program}).output;
+  ASSERT_NE(text, "");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string file;     // the file named -, none when empty
+    std::string input;    // what standard input holds
+    std::string written;  // its result in out, by name
+    std::string missing;  // the messages when there is no file -
+  };
+  // The way back finds its texts by their names, and says no "No program
+  // found" of a run that found none.
+  const std::vector<Case> cases = {
+      {{"-t", "out", "-"}, "", program, "", "File not found - -\nNo program found\n"},
+      {{"-t", "out", "-"}, program, text, "-.txt", ""},
+      {{"-r", "-t", "out", "-"}, "", text, "", "File not found - -\n"},
+      {{"-r", "-t", "out", "-"}, text, program, "-", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.file.empty()) dir.Write("-", c.file);
+    const RunResult result = RunGleantxt(c.arguments, dir.path(), {.input = c.input});
+    const std::string shown = c.arguments[0] + (c.file.empty() ? " without" : " with") + " a file -";
+    EXPECT_EQ(result.output, "") << shown;
+    if (c.file.empty()) {
+      EXPECT_EQ(result.errors, c.missing) << shown;
+      EXPECT_EQ(result.exitStatus, 53) << shown;
+      EXPECT_FALSE(dir.Has("out")) << shown;
+      continue;
+    }
+    // What the form of one file makes of the same bytes on standard input.
+    std::vector<std::string> one = {"--stdout"};
+    if (c.arguments[0] == "-r") one.insert(one.begin(), "-r");
+    const std::string expected = RunGleantxt(one, scratch.path(), {.input = c.file}).output;
+    EXPECT_EQ(result.errors, "") << shown;
+    EXPECT_EQ(result.exitStatus, 0) << shown;
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"-", "out"})) << shown;
+    EXPECT_EQ(dir.Read("out/" + c.written), expected) << shown;
+  }
+}
 
 TEST(BackupFormEndToEnd, ANameIsShownNeverObeyed) {
   if (UnderEmulator()) GTEST_SKIP() << "Windows names hold no control bytes";

@@ -96,5 +96,30 @@ TEST(TerminalMannersEndToEnd, TheProgressLineFitsTheTerminalAndEndsOnce) {
   EXPECT_EQ(shown.terminal.substr(shown.terminal.size() - summary.size()), summary);
 }
 
+// A name of letters beyond ASCII is measured and cut by its characters: a
+// terminal shows each as one column, and half of one as a broken glyph.
+TEST(TerminalMannersEndToEnd, TheProgressLineCutsANameBetweenItsCharacters) {
+  if (UnderEmulator()) GTEST_SKIP() << "a pseudo-terminal is a POSIX matter";
+  struct Case {
+    std::string name;
+    std::string drawn;  // the line's one state, 29 columns at most
+  };
+  const std::vector<Case> cases = {
+      {"psion/\xC3\x9C" "bungen/Gr\xC3\xBC\xC3\x9F" "e f\xC3\xBCr J\xC3\xB6rg",
+       "\r1 of 1 ...ngen/Gr\xC3\xBC\xC3\x9F" "e f\xC3\xBCr J\xC3\xB6rg\r"},
+      // 20 characters in 24 bytes: room for it whole.
+      {"psion/Gr\xC3\xBC\xC3\x9F" "e f\xC3\xBCr J\xC3\xB6rg", "\r1 of 1 psion/Gr\xC3\xBC\xC3\x9F" "e f\xC3\xBCr J\xC3\xB6rg\r"},
+      // Bytes that are no UTF-8 are a column each, as a Latin-1 terminal shows them.
+      {"psion/Caf\xE9 et cr\xE8me br\xFBl\xE9" "e du soir", "\r1 of 1 ...r\xE8me br\xFBl\xE9" "e du soir\r"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Put(dir.path(), c.name, programs::Program({"PROC main:", "ENDP"}));
+    const Shown shown = OnATerminal(dir, {"-t", "out", "psion"}, 30);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.terminal.substr(0, c.drawn.size()), c.drawn) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace gleantxt::e2e

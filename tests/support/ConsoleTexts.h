@@ -33,6 +33,7 @@ inline std::string HostsHelp(const std::string& end) {
       "A SOURCE of - is standard input, a DESTINATION of - standard output.",
       "--to-program turns a text back into the program, as the editor saves it;",
       "a TEXT of - (or none, with --stdout) is standard input.",
+      "With -t, a SOURCE or TEXT of - is a file of that name, as cp takes it.",
       "-t, --stdout and --to-program -t read a zipped backup (.zip) as the folder",
       "it holds; --to-program --stdout reads none.",
       "",

@@ -350,6 +350,8 @@ Outcome<std::vector<FolderEntry>> FakePlatform::ListFolder(std::string_view path
 // Its disk folds case: any spelling reaches the file.
 std::string FakePlatform::SpelledPath(std::string_view path) { return std::string(path); }
 
+std::string FakePlatform::NameFromUtf8(std::string_view name) { return std::string(name); }
+
 Status FakePlatform::MakeFolder(std::string_view path) {
   if (const Fault* fault = Record(Call::kMakeFolder); fault && fault->refusal) return *fault->refusal;
   const std::string key = Key(path);

@@ -141,4 +141,77 @@ inline std::string ClaimedSizeZip(const std::string& name, std::uint64_t size, c
   return zip;
 }
 
+namespace detail {
+
+inline std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char byte : bytes) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0U - (crc & 1)));
+  }
+  return ~crc;
+}
+
+}  // namespace detail
+
+// An entry's name as an old tool stored it: its bytes as they are, the
+// flag that says they are UTF-8 or not, and any extra fields.
+struct StoredName {
+  std::string bytes;
+  bool utf8Flag = false;
+  std::string extra;
+};
+
+// The extra field in which Info-ZIP keeps a name's UTF-8 form beside the
+// name stored, with the checksum of the name it stands for.
+inline std::string UnicodePathField(const std::string& storedName, const std::string& utf8) {
+  std::string field;
+  detail::Little(field, 0x7075, 2);
+  detail::Little(field, 5 + utf8.size(), 2);
+  field += '\x01';
+  detail::Little(field, detail::Crc32(storedName), 4);
+  return field + utf8;
+}
+
+// One stored file under a name given byte by byte, in its local header
+// and the directory alike: no library writes a CP437 name today.
+inline std::string NamedZip(const StoredName& name, const std::string& bytes) {
+  using detail::Little;
+  const auto header = [&](std::string& out) {
+    Little(out, 20, 2);                      // version needed
+    Little(out, name.utf8Flag ? 0x800 : 0, 2);
+    Little(out, 0, 2);                       // stored
+    Little(out, 0x28210000, 4);              // 2000-01-01, as time and date
+    Little(out, detail::Crc32(bytes), 4);
+    Little(out, bytes.size(), 4);
+    Little(out, bytes.size(), 4);
+    Little(out, name.bytes.size(), 2);
+    Little(out, name.extra.size(), 2);
+  };
+  std::string zip;
+  Little(zip, 0x04034b50, 4);
+  header(zip);
+  zip += name.bytes + name.extra + bytes;
+  const std::size_t directory = zip.size();
+  Little(zip, 0x02014b50, 4);
+  Little(zip, 20, 2);  // made by: MS-DOS
+  header(zip);
+  Little(zip, 0, 2);   // comment
+  Little(zip, 0, 2);   // disk
+  Little(zip, 0, 2);   // internal attributes
+  Little(zip, 0, 4);   // external attributes
+  Little(zip, 0, 4);   // the local header's offset
+  zip += name.bytes + name.extra;
+  const std::size_t directorySize = zip.size() - directory;
+  Little(zip, 0x06054b50, 4);
+  Little(zip, 0, 2);
+  Little(zip, 0, 2);
+  Little(zip, 1, 2);
+  Little(zip, 1, 2);
+  Little(zip, directorySize, 4);
+  Little(zip, directory, 4);
+  Little(zip, 0, 2);
+  return zip;
+}
+
 }  // namespace gleantxt::zips

@@ -132,6 +132,9 @@ TEST(PageRunTest, AZipsEntriesGoBelowAFolderOfItsNameAndAreNamedAsItSpellsThem) 
       {{"", "backup.zip", ""}, "../up", {"backup", "../up", "backup.zip/../up", true}},
       {{"", "backup.zip", ""}, "/etc/passwd", {"backup", "/etc/passwd", "backup.zip//etc/passwd", true}},
       {{"", "backup.zip", ""}, "./", {"backup", "", "backup.zip/./", true}},
+      // A name in CP437, as an old Windows zipped it, read as the command
+      // line reads it, in its path and its messages alike.
+      {{"", "backup.zip", ""}, "Docs/M\x81sik", {"backup", "Docs/M\xC3\xBCsik", "backup.zip/Docs/M\xC3\xBCsik", false}},
   };
   for (const EntryCase& c : cases) {
     const PageEntry entry = EntryOf(c.zip, c.name);

@@ -154,10 +154,10 @@ class Run {
 
   // The entry of a zip that the module is told of: 0 passed by, 1 told,
   // 2 its bytes wanted.
-  entry(name, size, madeBy, attributes) {
+  entry(name, extra, size, madeBy, attributes) {
     const module = this.module;
-    const step = withBytes(module, [name], ([at]) => module._gt_zip_entry(at, name.length, size, madeBy, attributes,
-      this.toProgram ? 1 : 0));
+    const step = withBytes(module, [name, extra], ([at, extraAt]) => module._gt_zip_entry(at, name.length, extraAt,
+      extra.length, size, madeBy, attributes, this.toProgram ? 1 : 0));
     if (step === 1) this.told();
     return step;
   }
@@ -182,7 +182,7 @@ class Run {
     }
     this.total += entries.length - 1;
     for (const entry of entries) {
-      const step = this.entry(entry.rawFilename, entry.uncompressedSize, entry.versionMadeBy >> 8,
+      const step = this.entry(entry.rawFilename, entry.rawExtraField, entry.uncompressedSize, entry.versionMadeBy >> 8,
         entry.externalFileAttributes >>> 0);
       // A folder's entry is no result.
       if (step === 0) --this.total;
@@ -208,6 +208,7 @@ class Run {
     const module = this.module;
     let found = 0;
     let reading = null;  // the entry whose bytes are coming, and them
+    let after = 0;  // where the last entry's header ended
     const unzip = new fflate.Unzip((file) => {
       // An entry whose bytes never ended before the next began.
       if (reading !== null) {
@@ -219,7 +220,9 @@ class Run {
       ++this.total;
       // Its header states its size unless the size comes after its bytes.
       const size = typeof file.originalSize === 'number' ? file.originalSize : -1;
-      const step = this.entry(encoder.encode(file.name), size, -1, 0);
+      const header = headerOf(bytes, after, file.name);
+      after = header.end;
+      const step = this.entry(header.name, header.extra, size, -1, 0);
       if (step === 0) --this.total;
       if (step !== 2) return;
       const pieces = [];
@@ -253,6 +256,28 @@ class Run {
     --this.total;
     this.say(cString(module, module._gt_zip_end()));
   }
+}
+
+// The name that fflate gives decoded (one not said to be UTF-8 as Latin-1)
+// as the zip stores it, and the extra fields beside it, for the module to
+// read as the command line does: from the first local header at or after
+// `from` whose name decodes so.
+function headerOf(bytes, from, decoded) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  for (let at = bytes.indexOf(0x50, from); at >= 0 && at + 30 <= bytes.length; at = bytes.indexOf(0x50, at + 1)) {
+    if (view.getUint32(at, true) !== 0x04034b50) continue;
+    const nameEnd = at + 30 + view.getUint16(at + 26, true);
+    const end = nameEnd + view.getUint16(at + 28, true);
+    const stored = bytes.subarray(at + 30, nameEnd);
+    let name = '';
+    if (view.getUint16(at + 6, true) & 0x800) {
+      name = utf8.decode(stored);
+    } else {
+      for (const byte of stored) name += String.fromCharCode(byte);
+    }
+    if (name === decoded) return { name: stored, extra: bytes.subarray(nameEnd, end), end };
+  }
+  return { name: encoder.encode(decoded), extra: new Uint8Array(0), end: from };
 }
 
 function joined(pieces) {

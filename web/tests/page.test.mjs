@@ -188,6 +188,34 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
   });
 
+  // Names as the tools that zipped a backup stored them: UTF-8 said so, as
+  // bsdtar writes it; CP437, as an old Windows wrote it, also in a zip
+  // whose directory is lost; Windows-1252 with its UTF-8 in Info-ZIP's
+  // extra field. Each is the name -t gives.
+  test('entries are named as -t names them, whatever the zip stored their names in', async () => {
+    const { page } = await openPage();
+    const names = path.join(work, 'names');
+    const music = fs.readFileSync(path.join(samples, 'opolua_Music'));
+    write(path.join(names, 'in/Müsik'), music);
+    execFileSync('bsdtar', ['-a', '-cf', path.join(names, 'bsdtar.zip'), '-C', path.join(names, 'in'), '.']);
+    const latin = Buffer.from([0x4d, 0xfc, 0x73, 0x69, 0x6b]);
+    write(path.join(names, 'cp437.zip'), namedZip(Buffer.from([0x4d, 0x81, 0x73, 0x69, 0x6b]), Buffer.alloc(0), music));
+    write(path.join(names, 'beside.zip'), namedZip(latin, unicodePathField(latin, Buffer.from('Müsik')), music));
+    // Without its directory, read entry by entry from its start.
+    for (const name of ['cp437', 'beside']) {
+      const whole = fs.readFileSync(path.join(names, `${name}.zip`));
+      write(path.join(names, `${name}-cut.zip`), whole.subarray(0, whole.length - 10));
+    }
+    const zips = ['bsdtar.zip', 'cp437.zip', 'beside.zip', 'cp437-cut.zip', 'beside-cut.zip'];
+    await choose(page, 'files', zips.map((name) => path.join(names, name)));
+    const expected = commandLine(zips, names);
+    assert.deepEqual([...expected.tree.keys()].sort(),
+      ['beside-cut/Müsik.txt', 'beside/Müsik.txt', 'bsdtar/Müsik.txt', 'cp437-cut/Müsik.txt', 'cp437/Müsik.txt']);
+    assertSameTexts(await resultsOf(page), expected);
+    assert.deepEqual(await linesOf(page), expected.lines);
+    assert.equal(await page.textContent('[data-role=summary]'), expected.summary);
+  });
+
   // Cut short anywhere, a zip keeps on the page what -t keeps of it, told
   // in the same words: the entries before the cut whole, the one cut
   // damaged, a zip cut before its first entry a file that failed, one
@@ -321,6 +349,54 @@ describe('programs to texts', { skip: !haveSamples && `the samples are not in ${
     assert.equal(fs.readFileSync(await download.path()).compare(expected), 0);
   });
 });
+
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let bit = 0; bit < 8; ++bit) crc = (crc >>> 1) ^ (0xedb88320 & -(crc & 1));
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+// Info-ZIP's extra field holding a name's UTF-8 beside the name stored.
+function unicodePathField(stored, utf8) {
+  const field = Buffer.alloc(9);
+  field.writeUInt16LE(0x7075, 0);
+  field.writeUInt16LE(5 + utf8.length, 2);
+  field.writeUInt8(1, 4);
+  field.writeUInt32LE(crc32(stored), 5);
+  return Buffer.concat([field, utf8]);
+}
+
+// One stored file under a name given byte by byte, its UTF-8 flag clear:
+// no library writes a CP437 name today.
+function namedZip(name, extra, bytes) {
+  const fields = (signature, directory) => {
+    const head = Buffer.alloc(directory ? 46 : 30);
+    let at = head.writeUInt32LE(signature, 0);
+    if (directory) at = head.writeUInt16LE(20, at);  // made by: MS-DOS
+    at = head.writeUInt16LE(20, at);
+    at = head.writeUInt16LE(0, at);  // flags
+    at = head.writeUInt16LE(0, at);  // stored
+    at = head.writeUInt32LE(0x28210000, at);
+    at = head.writeUInt32LE(crc32(bytes), at);
+    at = head.writeUInt32LE(bytes.length, at);
+    at = head.writeUInt32LE(bytes.length, at);
+    at = head.writeUInt16LE(name.length, at);
+    head.writeUInt16LE(extra.length, at);
+    return head;
+  };
+  const local = Buffer.concat([fields(0x04034b50, false), name, extra, bytes]);
+  const directory = Buffer.concat([fields(0x02014b50, true), name, extra]);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(1, 8);
+  end.writeUInt16LE(1, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(local.length, 16);
+  return Buffer.concat([local, directory, end]);
+}
 
 async function unzipped(download, name) {
   const unpacked = path.join(work, name);
