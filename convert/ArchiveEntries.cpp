@@ -211,7 +211,12 @@ std::string ArchiveTarget(const FoundFile& file) {
 
 }  // namespace
 
-void ConvertArchive(const ArchiveRun& run, const FoundFile& file) {
+void ConvertArchive(const ArchiveRun& run, const FoundFile& file, TextSource* held) {
+  if (held != nullptr) {
+    ArchiveConversion(run, file.shown, ArchiveTarget(file)).Run(*held);
+    held->Close();
+    return;
+  }
   TextSource source(run.tree.platform, file.path, SpellingOf(file), file.shown);
   source.ReadHeader();
   ArchiveConversion(run, file.shown, ArchiveTarget(file)).Run(source);

@@ -48,7 +48,9 @@ struct ArchiveRun {
 // Converts the entries of the zipped backup the walk found into its own
 // folder below DIR (its name without ".zip"); their results take the
 // archive's permissions. A failure of an entry is its outcome; one of the
-// archive itself is raised, after the entries before it are told.
-void ConvertArchive(const ArchiveRun& run, const FoundFile& file);
+// archive itself is raised, after the entries before it are told. held:
+// its source, still open from the walk's look at it, for one that cannot
+// be opened again (a pipe).
+void ConvertArchive(const ArchiveRun& run, const FoundFile& file, TextSource* held = nullptr);
 
 }  // namespace gleantxt

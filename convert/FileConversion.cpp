@@ -178,9 +178,17 @@ void MakeTarget(const TreeRun& run, FileOutcome& done) {
   }
 }
 
+// A zipped backup read from a pipe has given away what it held once
+// looked at: it is kept open for its entries, which come after the walk.
+void HoldPipedArchive(const std::shared_ptr<TextSource>& source, FileOutcome& done) {
+  if (done.archive && !source->Disk()) done.heldArchive = source;
+}
+
 void ConvertInto(const TreeRun& run, const FoundFile& file, FileOutcome& done) {
-  TextSource source(run.platform, file.path, SpellingOf(file), file.shown);
+  const auto held = std::make_shared<TextSource>(run.platform, file.path, SpellingOf(file), file.shown);
+  TextSource& source = *held;
   const std::optional<EditorText> text = Recognise(run, source, file, done);
+  HoldPipedArchive(held, done);
   if (!done.program) return;
   MakeTarget(run, done);
   if (run.toProgram) {
@@ -204,11 +212,13 @@ void ConvertInto(const TreeRun& run, const FoundFile& file, FileOutcome& done) {
 FileOutcome LookAtFile(const TreeRun& run, const FoundFile& file) {
   FileOutcome done;
   try {
-    TextSource source(run.platform, file.path, SpellingOf(file), file.shown);
-    Recognise(run, source, file, done);
-    source.Close();
+    const auto source = std::make_shared<TextSource>(run.platform, file.path, SpellingOf(file), file.shown);
+    Recognise(run, *source, file, done);
+    HoldPipedArchive(source, done);
+    if (!done.heldArchive) source->Close();
   } catch (const Failure& failure) {
     done.failure = failure;
+    done.heldArchive.reset();
   }
   return done;
 }

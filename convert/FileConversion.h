@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,8 @@
 
 namespace gleantxt {
 
+class TextSource;
+
 // What one file, or one entry of an archive, came to.
 struct FileOutcome {
   std::string shown;   // as messages show it; an entry's after its archive's
@@ -25,6 +28,9 @@ struct FileOutcome {
   bool program = false;  // a program (on the way back, a text) to convert
   // A zipped backup, read as a folder once the walk is done.
   bool archive = false;
+  // Such a backup that cannot be opened again to be read (a pipe): its
+  // source, left open, the bytes read from it so far kept.
+  std::shared_ptr<TextSource> heldArchive;
   std::optional<Failure> failure;
   // The failure is DIR's own: nothing can be written, and the run ends.
   bool targetFailed = false;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "convert/ArchiveEntries.h"
 #include "convert/FileConversion.h"
@@ -33,6 +35,8 @@ struct Item {
   bool program = false;
   // A zipped backup, read as a folder once the walk is done.
   bool archive = false;
+  // Such a backup from a pipe, held open since it was looked at.
+  std::shared_ptr<TextSource> heldArchive;
   // Settled before the conversions start: one of two or more sources whose
   // texts would share a name, looked at first to find which one has it.
   bool settled = false;
@@ -53,6 +57,7 @@ struct Item {
   void Take(const FileOutcome& done) {
     program = done.program;
     archive = done.archive;
+    if (done.heldArchive) heldArchive = done.heldArchive;
     failure = done.failure;
     targetFailed = done.targetFailed;
     damaged = done.damaged;
@@ -350,6 +355,8 @@ class Backup : public EntryTexts {
 
   void ConvertOnce(Item& item) {
     if (item.failure || !MayBeProgram(item.file) || (item.settled && !item.program && !item.archive)) return;
+    // A pipe gives its bytes once: the look at it has them.
+    if (item.heldArchive) return;
     item.Take(ConvertFile(TreeRun{platform_, *tree_, settings_.form, settings_.toProgram}, item.file));
   }
 
@@ -362,11 +369,12 @@ class Backup : public EntryTexts {
     pool_ = &pool;
     const ArchiveRun run{TreeRun{platform_, *tree_, settings_.form, settings_.toProgram}, *this, settings_.jobs,
                          claimedEntries_};
-    for (const FoundFile& file : archives_) {
+    for (const auto& archive : archives_) {
+      const FoundFile& file = archive.first;
       if (targetFailed_) return;
       try {
         programsInArchive_ = 0;
-        ConvertArchive(run, file);
+        ConvertArchive(run, file, archive.second.get());
         if (programsInArchive_ == 0) {
           emptyFolderTold_ = true;
           progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), file.shown}); });
@@ -453,7 +461,7 @@ class Backup : public EntryTexts {
     }
     if (item.archive && !item.failure) {
       // Said by name if it holds no program; its folder is not empty.
-      archives_.push_back(item.file);
+      archives_.push_back({item.file, std::move(item.heldArchive)});
       if (!item.file.named) ++programsInSource_;
       return;
     }
@@ -513,7 +521,7 @@ class Backup : public EntryTexts {
   TakenNames claimed_;
   // The zipped backups met, in the run's order; the names their entries
   // took, folded, and the entries.
-  std::vector<FoundFile> archives_;
+  std::vector<std::pair<FoundFile, std::shared_ptr<TextSource>>> archives_;
   std::map<std::string, std::string> claimedEntries_;
   Progress* progress_ = nullptr;  // while the archives are read
   InOrderPool* pool_ = nullptr;

@@ -386,6 +386,43 @@ TEST(ArchiveFormEndToEnd, ToProgramTakesTheTextsOfAZip) {
   EXPECT_EQ(one.output, "");
 }
 
+// A zip named by a pipe (/dev/stdin, <(...), a FIFO) is read once, as it
+// comes: the texts, messages and status of the same zip named as a file,
+// both ways. (What says an entry is a link is in the zip's directory, at
+// its end, which a pipe's entries are read before.)
+TEST(ArchiveFormEndToEnd, AZipThroughAPipeIsReadAsTheSameZipFromAFile) {
+  SKIP_WITHOUT_ARCHIVES();
+  if (UnderEmulator()) GTEST_SKIP() << "a FIFO is a POSIX matter";
+  const std::string programs = zips::Zip({{"Music", kMusic},
+                                          {"sub/", "", zips::Kind::kFolder},
+                                          {"sub/TESTOPX.OPL", kTest},
+                                          {"notes.txt", "plain text\n"},
+                                          {"../evil", kEvil}});
+  const std::string texts = zips::Zip({{"Music.txt", kMusicText}, {"sub/TESTOPX.txt", kTestText}});
+  for (const auto& [zip, way] : {std::pair{programs, "-t"}, std::pair{texts, "-r"}}) {
+    std::vector<std::string> arguments = {"-v", "-t", "out"};
+    if (std::string_view(way) == "-r") arguments.insert(arguments.begin(), "-r");
+    // The same name, dev/stdin, a file below the folder and the pipe of
+    // standard input from the root, whose writer is there from the start.
+    TempDir file;
+    Put(file.path(), "dev/stdin", zip);
+    std::vector<std::string> fromFileArguments = arguments;
+    fromFileArguments.push_back("dev/stdin");
+    const RunResult fromFile = RunGleantxt(fromFileArguments, file.path());
+    ASSERT_NE(Tree(file.path() / "out").size(), 0u) << way;
+    std::string expected = fromFile.errors;
+    for (std::size_t at = expected.find("dev/stdin"); at != std::string::npos; at = expected.find("dev/stdin", at + 2)) {
+      expected.insert(at, "/");
+    }
+    TempDir pipe;
+    arguments.push_back("/dev/stdin");
+    const RunResult fromPipe = RunGleantxt(arguments, pipe.path(), {.input = zip});
+    EXPECT_EQ(fromPipe.errors, expected) << way;
+    EXPECT_EQ(fromPipe.exitStatus, fromFile.exitStatus) << way;
+    EXPECT_EQ(Tree(pipe.path() / "out"), Tree(file.path() / "out")) << way;
+  }
+}
+
 TEST(ArchiveFormEndToEnd, ACutArchiveKeepsTheEntriesBeforeTheCut) {
   SKIP_WITHOUT_ARCHIVES();
   TempDir dir;
