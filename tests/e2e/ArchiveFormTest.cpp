@@ -386,7 +386,7 @@ TEST(ArchiveFormEndToEnd, ToProgramTakesTheTextsOfAZip) {
   EXPECT_EQ(one.output, "");
 }
 
-// A zip named by a pipe (a FIFO, <(...), /dev/stdin) is read once, as it
+// A zip named by a pipe (/dev/stdin, <(...), a FIFO) is read once, as it
 // comes: the texts, messages and status of the same zip named as a file,
 // both ways. (What says an entry is a link is in the zip's directory, at
 // its end, which a pipe's entries are read before.)
@@ -400,19 +400,24 @@ TEST(ArchiveFormEndToEnd, AZipThroughAPipeIsReadAsTheSameZipFromAFile) {
                                           {"../evil", kEvil}});
   const std::string texts = zips::Zip({{"Music.txt", kMusicText}, {"sub/TESTOPX.txt", kTestText}});
   for (const auto& [zip, way] : {std::pair{programs, "-t"}, std::pair{texts, "-r"}}) {
-    std::vector<std::string> arguments = {"-v", "-t", "out", "backup.zip"};
+    std::vector<std::string> arguments = {"-v", "-t", "out"};
     if (std::string_view(way) == "-r") arguments.insert(arguments.begin(), "-r");
+    // The same name, dev/stdin, a file below the folder and the pipe of
+    // standard input from the root, whose writer is there from the start.
     TempDir file;
-    Put(file.path(), "backup.zip", zip);
-    const RunResult fromFile = RunGleantxt(arguments, file.path());
+    Put(file.path(), "dev/stdin", zip);
+    std::vector<std::string> fromFileArguments = arguments;
+    fromFileArguments.push_back("dev/stdin");
+    const RunResult fromFile = RunGleantxt(fromFileArguments, file.path());
     ASSERT_NE(Tree(file.path() / "out").size(), 0u) << way;
+    std::string expected = fromFile.errors;
+    for (std::size_t at = expected.find("dev/stdin"); at != std::string::npos; at = expected.find("dev/stdin", at + 2)) {
+      expected.insert(at, "/");
+    }
     TempDir pipe;
-    Put(pipe.path(), "zip", zip);
-    std::vector<std::string> command = {"sh", "-c", "mkfifo backup.zip && { cat zip >backup.zip & } && exec \"$@\"",
-                                        "sh"};
-    for (std::string& word : ProgramCommand(arguments)) command.push_back(std::move(word));
-    const RunResult fromPipe = RunCommand(command, pipe.path());
-    EXPECT_EQ(fromPipe.errors, fromFile.errors) << way;
+    arguments.push_back("/dev/stdin");
+    const RunResult fromPipe = RunGleantxt(arguments, pipe.path(), {.input = zip});
+    EXPECT_EQ(fromPipe.errors, expected) << way;
     EXPECT_EQ(fromPipe.exitStatus, fromFile.exitStatus) << way;
     EXPECT_EQ(Tree(pipe.path() / "out"), Tree(file.path() / "out")) << way;
   }
