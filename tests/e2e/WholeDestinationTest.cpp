@@ -46,6 +46,26 @@ struct SignalCase {
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
+// A source long enough to be ended in the middle of its conversion, and how
+// long one whole conversion of it takes here, over which the points to end
+// a run at are spread.
+struct LongRun {
+  std::string lines;
+  std::chrono::steady_clock::duration whole{};
+  bool converted = false;
+};
+
+LongRun TimedLongRun(TempDir& dir) {
+  constexpr std::size_t kLineCount = 300000;
+  dir.Write("src.opl", BigSource(kLineCount));
+  LongRun run;
+  run.lines = BigLines(kLineCount);
+  const auto started = std::chrono::steady_clock::now();
+  run.converted = RunGleantxt({"src.opl", "clean.txt"}, dir.path(), {"", 60}).exitStatus == 0;
+  run.whole = std::chrono::steady_clock::now() - started;
+  return run;
+}
+
 class SignalTest : public testing::TestWithParam<SignalCase> {};
 
 // The run is ended at points spread over a whole conversion: before the
@@ -54,13 +74,10 @@ TEST_P(SignalTest, LeavesTheOldTextOrTheWholeNewOne) {
   if (UnderEmulator()) GTEST_SKIP() << "a POSIX signal does not reach the Windows program as one";
   const SignalCase& c = GetParam();
   TempDir dir;
-  constexpr std::size_t kLineCount = 300000;
-  dir.Write("src.opl", BigSource(kLineCount));
-  const std::string lines = BigLines(kLineCount);
-
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunGleantxt({"src.opl", "clean.txt"}, dir.path(), {"", 60}).exitStatus, 0);
-  const auto whole = std::chrono::steady_clock::now() - started;
+  const LongRun run = TimedLongRun(dir);
+  ASSERT_TRUE(run.converted);
+  const std::string& lines = run.lines;
+  const auto whole = run.whole;
 
   int ended = 0;
   constexpr int kPoints = 8;
@@ -135,12 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
 TEST(NewDestination, IsWholeOrEmptyWhenStoppedAndWholeOrMissingWhenKilled) {
   if (UnderEmulator()) GTEST_SKIP() << "a POSIX signal does not reach the Windows program as one";
   TempDir dir;
-  constexpr std::size_t kLineCount = 300000;
-  dir.Write("src.opl", BigSource(kLineCount));
-  const std::string lines = BigLines(kLineCount);
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunGleantxt({"src.opl", "clean.txt"}, dir.path(), {"", 60}).exitStatus, 0);
-  const auto whole = std::chrono::steady_clock::now() - started;
+  const LongRun run = TimedLongRun(dir);
+  ASSERT_TRUE(run.converted);
+  const std::string& lines = run.lines;
+  const auto whole = run.whole;
   fs::remove(dir / "clean.txt");
 
   for (const int ending : {SIGTERM, SIGKILL}) {

@@ -87,6 +87,20 @@ inline void Little(std::string& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+// The record that ends a directory of one entry, which began at directory
+// and runs to the end of zip.
+inline void EndOfOneEntrysDirectory(std::string& zip, std::size_t directory) {
+  const std::size_t directorySize = zip.size() - directory;
+  Little(zip, 0x06054b50, 4);
+  Little(zip, 0, 2);  // this disk
+  Little(zip, 0, 2);  // the directory's disk
+  Little(zip, 1, 2);  // entries on this disk
+  Little(zip, 1, 2);  // entries in all
+  Little(zip, directorySize, 4);
+  Little(zip, directory, 4);
+  Little(zip, 0, 2);  // comment
+}
+
 }  // namespace detail
 
 // One stored entry whose sizes, in the local header and the directory
@@ -129,15 +143,7 @@ inline std::string ClaimedSizeZip(const std::string& name, std::uint64_t size, c
   Little(zip, 0, 4);  // external attributes
   Little(zip, 0, 4);  // the local header's offset
   zip += name + extra;
-  const std::size_t directorySize = zip.size() - directory;
-  Little(zip, 0x06054b50, 4);
-  Little(zip, 0, 2);
-  Little(zip, 0, 2);
-  Little(zip, 1, 2);
-  Little(zip, 1, 2);
-  Little(zip, directorySize, 4);
-  Little(zip, directory, 4);
-  Little(zip, 0, 2);
+  detail::EndOfOneEntrysDirectory(zip, directory);
   return zip;
 }
 
@@ -202,15 +208,7 @@ inline std::string NamedZip(const StoredName& name, const std::string& bytes) {
   Little(zip, 0, 4);   // external attributes
   Little(zip, 0, 4);   // the local header's offset
   zip += name.bytes + name.extra;
-  const std::size_t directorySize = zip.size() - directory;
-  Little(zip, 0x06054b50, 4);
-  Little(zip, 0, 2);
-  Little(zip, 0, 2);
-  Little(zip, 1, 2);
-  Little(zip, 1, 2);
-  Little(zip, directorySize, 4);
-  Little(zip, directory, 4);
-  Little(zip, 0, 2);
+  detail::EndOfOneEntrysDirectory(zip, directory);
   return zip;
 }
 
