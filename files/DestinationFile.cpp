@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <limits>
 
 #include "files/ProgramGuard.h"
+#include "format/EditorBytes.h"
+#include "format/Utf8Text.h"
 
 namespace gleantxt {
 
@@ -12,6 +16,9 @@ namespace {
 // A sweep of lines into the gathered output writes no further past it than
 // the gatherer has room for.
 static_assert(kSweepPast <= kCopyAhead);
+
+// Where no line end is noted yet.
+constexpr std::int64_t kNotNoted = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
 
@@ -25,6 +32,9 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   writtenOut = 0;
   leftOut_ = 0;
   linesWritten_ = 0;
+  notedFrom_ = -1;
+  shownEnd_ = 0;
+  endsUpTo_ = 0;
   everyByte = IsStandardStream(name.upper);
   // The host's own name for its console (Windows' CON) is CONS:, standard
   // output, rather than a console that no redirection reaches.
@@ -226,17 +236,41 @@ void DestinationFile::WriteParagraphs(std::string_view bytes) {
   if (terminal) HandOn();
 }
 
+std::optional<char> DestinationFile::LookalikeOfEnd() const {
+  const std::string_view end = maker_.LineEnd();
+  if (end.empty() || (end.size() > 1 && end.front() == end.back())) return std::nullopt;
+  if (maker_.Form() == LineForm::kAsStored) return end.back();
+  // In UTF-8, of the bytes whose character is the line end's last.
+  std::optional<char> found;
+  const std::array<Utf8Form, 256>& forms = Utf8Forms();
+  for (unsigned byte = 0; byte < forms.size(); ++byte) {
+    if (byte == static_cast<unsigned char>(kParagraphEnd) || forms[byte].View().find(end.back()) == std::string_view::npos) {
+      continue;
+    }
+    if (found) return std::nullopt;
+    found = static_cast<char>(byte);
+  }
+  return found;
+}
+
 void DestinationFile::Make(std::string_view bytes) {
   const bool disk = kind == FileKind::kDisk;
   const std::size_t widest = maker_.Widest();
+  if (disk && notedFrom_ < 0) {
+    const std::optional<char> lookalike = LookalikeOfEnd();
+    notedFrom_ = lookalike ? kNotNoted : 0;
+    lookalike_ = lookalike.value_or('\0');
+    endByte_ = maker_.LineEnd().back();
+  }
   while (!bytes.empty()) {
     // A write-out is due only when another byte has to be stored: 512 bytes
     // of output stay in the buffer until the 513th arrives or the file is
     // closed, and the gathered write-outs until the one after them.
     if (pendingCut && gathered.Held().size() == kOutputBufferSize) Cut();
     if (gathered.Room() == 0) HandOnHeld(gathered.Held().size());
-    // Every line end is noted where it falls in the output, so that a failed
-    // write can cut the file back to whole lines (GiveUpWriteOut).
+    // A sweep fits before the next write-out, so that every line end it
+    // makes, noted or shown, is found where it falls when a failed write
+    // cuts the file back to whole lines (GiveUpWriteOut).
     const std::size_t fits = RoomInline() / widest;
     if (fits == 0) {
       // Less room than one byte may need: it is made aside and stored
@@ -245,17 +279,25 @@ void DestinationFile::Make(std::string_view bytes) {
       std::uint64_t end = 0;
       const Expanded made = maker_.Make(bytes.substr(0, 1), aside, LineEndBits{&end, 0});
       const std::int64_t start = OutputSoFar();
+      if (disk && notedFrom_ == kNotNoted && bytes.front() == lookalike_) notedFrom_ = start;
       Store(std::string_view(aside, made.size));
       if (disk && end != 0) lines.LineEnded(start + 64 - std::countl_zero(end));
+      if (made.lines != 0) endsUpTo_ = OutputSoFar();
       linesWritten_ += made.lines;
       leftOut_ += made.leftOut;
       bytes.remove_prefix(1);
       continue;
     }
-    const LineEndBits bits = disk ? lines.From(OutputSoFar()) : LineEndBits{};
     const std::string_view part = bytes.substr(0, fits);
+    // The first byte of the source that comes out as the line end's last:
+    // from its part on, the output no longer shows where lines end.
+    if (disk && notedFrom_ == kNotNoted && std::memchr(part.data(), lookalike_, part.size()) != nullptr) {
+      notedFrom_ = OutputSoFar();
+    }
+    const LineEndBits bits = disk && notedFrom_ != kNotNoted ? lines.From(OutputSoFar()) : LineEndBits{};
     const Expanded made = maker_.Make(part, gathered.Next(), bits);
     gathered.Grow(made.size);
+    if (made.lines != 0) endsUpTo_ = OutputSoFar();
     linesWritten_ += made.lines;
     leftOut_ += made.leftOut;
     bytes.remove_prefix(part.size());
@@ -299,11 +341,28 @@ std::size_t DestinationFile::WrittenOutHeld() const {
   return held - buffered;
 }
 
+std::int64_t DestinationFile::LastShownEndBefore(std::int64_t limit, std::int64_t fallback) const {
+  // Searched from the last output that holds a line end: a long line costs
+  // no search of its bytes.
+  limit = std::min({limit, endsUpTo_, OutputSoFar()});
+  if (limit <= writtenOut) return fallback;
+  const std::string_view held = gathered.Held().substr(0, static_cast<std::size_t>(limit - writtenOut));
+  const std::size_t found = held.rfind(endByte_);
+  return found == std::string_view::npos ? fallback : writtenOut + static_cast<std::int64_t>(found) + 1;
+}
+
+std::int64_t DestinationFile::LastEndWithin(std::int64_t total) const {
+  // Every line end noted lies past every one shown.
+  const std::int64_t noted = lines.LastEndWithin(total);
+  if (notedFrom_ <= 0) return noted;
+  return std::max(noted, LastShownEndBefore(std::min(total, notedFrom_), std::min(shownEnd_, total)));
+}
+
 void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal) {
   // Whatever part of the write-out the disk took, the file keeps only whole
   // lines: it is cut back to the end of the last one it holds complete.
   const std::int64_t onDisk = writtenOut + static_cast<std::int64_t>(accepted);
-  const std::int64_t wholeLines = lines.LastEndWithin(onDisk);
+  const std::int64_t wholeLines = LastEndWithin(onDisk);
   Status cutBack;
   // Standard output onto a file cuts back only what it appended at the end.
   bool atEnd = start_ == 0;
@@ -338,13 +397,18 @@ void DestinationFile::HandOnHeld(std::size_t count) {
   }
   // Compared with the old text before it goes.
   if (oldText_) oldText_->Agrees(gathered.Held().substr(0, count));
+  // The last line shown among what goes, found while its bytes are held.
+  const std::int64_t total = writtenOut + static_cast<std::int64_t>(count);
+  const std::int64_t shown =
+      !character && notedFrom_ > writtenOut ? LastShownEndBefore(std::min(total, notedFrom_), shownEnd_) : shownEnd_;
   const Outcome<std::size_t> taken = gathered.HandOn(platform_, handle, character ? 1 : kOutputBufferSize, count);
   if (!character) {
     // A failed write of a disk file gives up the file at once, cut back to
     // its whole lines.
     if (!taken.ok()) GiveUpWriteOut(0, TransferCode(taken.refusal(), false), taken.refusal());
     if (taken.value() < count) GiveUpWriteOut(taken.value(), code::kDiskFull, std::nullopt);
-    writtenOut += static_cast<std::int64_t>(count);
+    shownEnd_ = shown;
+    writtenOut = total;
     lines.WrittenOut(writtenOut, OutputSoFar());
     return;
   }

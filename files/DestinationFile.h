@@ -65,7 +65,7 @@ class DestinationFile : public HostFile {
   LineForm form = LineForm::kAsStored;
   bool pendingCut = false;
   std::int64_t writtenOut = 0;  // bytes the disk took since the cut
-  WholeLines lines;             // where its complete lines end
+  WholeLines lines;             // where its complete lines end, once they are noted
   // The output not yet handed on, and whether the device shows each line as
   // it ends (a terminal). A disk file's is its write-outs and, after them,
   // the 512-byte buffer of the write-out not yet due: the last 1 to 512
@@ -95,6 +95,17 @@ class DestinationFile : public HostFile {
   std::size_t WrittenOutHeld() const;
   // Hands on the first count bytes gathered.
   void HandOnHeld(std::size_t count);
+  // The one byte of the source, the paragraph end aside, that comes out as
+  // the line end's last byte: while the source holds none, each such byte
+  // of the output ends a line. None where a line end holds its last byte
+  // twice, or more than one byte comes out as it.
+  std::optional<char> LookalikeOfEnd() const;
+  // The end of the last line among the held output before limit, which
+  // holds line ends only up to endsUpTo_ and none noted; fallback if none.
+  std::int64_t LastShownEndBefore(std::int64_t limit, std::int64_t fallback) const;
+  // The end of the last complete line among the first total bytes of
+  // output, noted or shown.
+  std::int64_t LastEndWithin(std::int64_t total) const;
   // Cuts a destination whose write-out failed back to whole lines, releases
   // it and raises the code (after the refusal's own hardware code, if any).
   [[noreturn]] void GiveUpWriteOut(std::size_t accepted, ErrorCode code, const std::optional<Refusal>& refusal);
@@ -134,6 +145,19 @@ class DestinationFile : public HostFile {
   std::size_t leftOut_ = 0;
   std::size_t linesWritten_ = 0;
   LineMaker maker_{LineForm::kAsStored, kDosLineEnd};
+  // Noting each line end costs the sweep a tenth of its time at short
+  // lines, and is needed only once the output no longer shows them: the
+  // output before notedFrom_ came from a source without the look-alike of
+  // the line end (lookalike_), so each byte of it like the line end's last
+  // (endByte_) ends a line; from notedFrom_ on, they are noted in lines. -1
+  // until the first lines are made.
+  std::int64_t notedFrom_ = -1;
+  char lookalike_ = 0;
+  char endByte_ = 0;
+  // The end of the last line shown among the output written out, and the
+  // output past which none has been made since.
+  std::int64_t shownEnd_ = 0;
+  std::int64_t endsUpTo_ = 0;
 };
 
 }  // namespace gleantxt

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/FileAccess.h"
+#include "format/Utf8Text.h"
 #include "text/AsciiCase.h"
 #include "driver/Program.h"
 #include "errors/Failure.h"
@@ -707,6 +708,85 @@ INSTANTIATE_TEST_SUITE_P(
         FailedWriteOutCase{"write fault at the final write-out",
                            Fails(Call::kWrite, 2, Hardware(HardwareFailure::kWriteFault)), std::nullopt, 25, 5},
         FailedWriteOutCase{"nothing fails", std::nullopt, std::nullopt, 0, 10}));
+
+// The lines of a text cut back at a full disk, at every size the disk may
+// take: what stays is the longest run of whole lines that fits, whether the
+// source holds bytes that come out like a line end (a line feed as stored,
+// a carriage return and line feed; the editor's line break in UTF-8) or
+// not, and wherever the first of them falls.
+struct LookalikeCase {
+  const char* what;
+  LineForm form;
+  std::size_t lookalikeLine;  // the line that holds them; past the last: none
+  const char* lookalike;
+};
+
+void PrintTo(const LookalikeCase& c, std::ostream* out) { *out << c.what; }
+
+class FullDiskLinesTest : public testing::TestWithParam<LookalikeCase> {};
+
+TEST_P(FullDiskLinesTest, KeepTheWholeLinesThatFit) {
+  const LookalikeCase& c = GetParam();
+  const bool utf8 = c.form == LineForm::kUtf8;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < 40; ++i) {
+    std::string line(i * 37 % 150, static_cast<char>('a' + i % 26));
+    if (i == c.lookalikeLine) line.insert(line.size() / 2, c.lookalike);
+    if (i % 7 == 3) line += '\r';
+    lines.push_back(line);
+  }
+  // Each line as it comes out, its line end and all.
+  std::vector<std::string> out;
+  std::size_t total = 0;
+  for (const std::string& line : lines) {
+    std::string made;
+    for (const char byte : line) {
+      if (utf8) {
+        made.append(Utf8FormOf(static_cast<unsigned char>(byte)).View());
+      } else {
+        made += byte;
+      }
+    }
+    made.append(utf8 ? "\n" : "\r\n");
+    total += made.size();
+    out.push_back(made);
+  }
+  for (const TransferSizes& sizes : {kDosTransfers, TransferSizes{}}) {
+    SCOPED_TRACE(sizes.diskWrite);
+    for (std::size_t capacity = 0; capacity <= total; capacity += 5) {
+      SCOPED_TRACE(capacity);
+      FakePlatform fake;
+      fake.AddFile(kDestination, "");
+      fake.diskCapacity = capacity;
+      FileAccess files(fake, sizes);
+      Raised([&] {
+        DestinationFile& destination = files.OpenDestination(N("out.txt"), c.form);
+        for (const std::string& line : lines) WriteLine(destination, line);
+        files.CloseFile(destination);
+      });
+      std::string kept;
+      for (const std::string& made : out) {
+        if (kept.size() + made.size() > capacity) break;
+        kept.append(made);
+      }
+      ASSERT_EQ(fake.FileBytes(kDestination), kept);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDiskLinesTest,
+    testing::Values(
+        LookalikeCase{"no byte like a line end", LineForm::kAsStored, 40, ""},
+        LookalikeCase{"a line feed in the first line", LineForm::kAsStored, 1, "\n"},
+        LookalikeCase{"a line feed after some lines", LineForm::kAsStored, 17, "\n"},
+        LookalikeCase{"a carriage return and line feed after some lines", LineForm::kAsStored, 23, "\r\n"},
+        LookalikeCase{"a carriage return and line feed in a line near the end", LineForm::kAsStored, 38, "x\r\n"},
+        LookalikeCase{"UTF-8, no byte that comes out as a line feed", LineForm::kUtf8, 40, ""},
+        LookalikeCase{"UTF-8, a line feed, which comes out as a tab", LineForm::kUtf8, 17, "\n"},
+        LookalikeCase{"UTF-8, a line break in the first line", LineForm::kUtf8, 1, "\x07"},
+        LookalikeCase{"UTF-8, a line break after some lines", LineForm::kUtf8, 23, "\x07"},
+        LookalikeCase{"UTF-8, a line break and characters of three bytes", LineForm::kUtf8, 30, "\x80\x07\x93"}));
 
 TEST_F(FileAccessTest, ACutBackThatIsRefusedIsTheFailureTold) {
   fake.diskCapacity = fake.FileBytes(kSource).size() + 250;
