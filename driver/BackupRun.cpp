@@ -154,10 +154,15 @@ class Backup : public EntryTexts {
     tree_.reset();
     // DIR could not be made: nothing was written, and the run says no more.
     if (targetFailed_) return status_;
-    // Texts taken back to programs are found by their names alone.
-    if (!anyProgram_ && !settings_.toProgram) {
-      // Said once: by name for each folder named, else on its own.
-      if (!emptyFolderTold_) progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), {}}); });
+    if (!anyProgram_) {
+      // Said once: by name for each folder named, else on its own. Texts
+      // taken back to programs are found by their names alone: a run of
+      // them that found none has each folder's line or each name's failure,
+      // and no line of its own.
+      if (!emptyFolderTold_ && !settings_.toProgram) {
+        progress.Line([&] { WriteFailureLine(platform_, Failure{code::kNoProgram, Here(), {}}); });
+      }
+      // Either way a run with nothing to convert at all has not done its job.
       if (status_ == 0) status_ = code::kNoProgram;
     }
     progress.Finish(counts_);

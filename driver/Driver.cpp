@@ -174,13 +174,24 @@ std::string Driver::NotWithForm() const {
 }
 
 void Driver::ShowHelpScreen() {
-  for (std::string_view line : HelpScreen()) platform_.WriteStandardOutput(std::string(line) + std::string(kDosLineEnd));
+  std::string text;
+  for (std::string_view line : HelpScreen()) text.append(line).append(kDosLineEnd);
+  ShowOwnText(text);
 }
 
 void Driver::ShowHostText(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) text += line + std::string(platform_.HostLineEnd());
-  platform_.WriteStandardOutput(text);
+  for (const std::string& line : lines) text.append(line).append(platform_.HostLineEnd());
+  ShowOwnText(text);
+}
+
+void Driver::ShowOwnText(std::string_view text) {
+  const Outcome<std::size_t> written = platform_.WriteStandardOutput(text);
+  // A reader that has gone (| head -1) took what it wanted: no failure.
+  if (!written.ok() && written.refusal().error == DosError::kBrokenPipe) return;
+  // A text asked for and not shown is a failure, as it is to coreutils.
+  if (!written.ok()) RaiseError(code::kDeviceError);
+  if (written.value() < text.size()) RaiseError(code::kDiskFull);
 }
 
 std::vector<char> Driver::MakeBlockBuffer() const {

@@ -39,6 +39,9 @@ class Driver {
   void ShowHelpScreen();
   // --help and --version: lines ended as the host ends its text.
   void ShowHostText(const std::vector<std::string>& lines);
+  // A text the user asked of the program itself; raises if it was not all
+  // shown.
+  void ShowOwnText(std::string_view text);
   // The block buffer, made before the names are looked at, so that a
   // negative size is reported even when too few names were given.
   std::vector<char> MakeBlockBuffer() const;

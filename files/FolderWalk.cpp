@@ -24,6 +24,24 @@ std::string Below(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+bool IsSeparator(char byte) { return byte == '/' || byte == '\\'; }
+
+// "Music/" and "Music/." name a folder, whatever stands there: of a file the
+// kernel and cp say "Not a directory".
+bool AsksForAFolder(std::string_view typed) {
+  if (typed.empty()) return false;
+  if (IsSeparator(typed.back())) return true;
+  return typed.size() >= 2 && typed.back() == '.' && IsSeparator(typed[typed.size() - 2]);
+}
+
+// The path without what asks for a folder at its end; empty for a root,
+// which is a folder whatever the host says.
+std::string WithoutFolderEnd(std::string path) {
+  while (AsksForAFolder(path)) path.pop_back();
+  if (!path.empty() && path.back() == ':') return {};
+  return path;
+}
+
 }  // namespace
 
 FileWalk::FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming,
@@ -55,6 +73,16 @@ std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
   } catch (const Failure& failure) {
     file.failure = Failure{failure.code, failure.where, typed};
     return file;
+  }
+  // Asked of the name itself: one host says what a file under the name
+  // would be, another that no such path is there.
+  if (AsksForAFolder(typed)) {
+    const std::string bare = WithoutFolderEnd(file.path);
+    const Outcome<EntryKind> named = bare.empty() ? Outcome<EntryKind>(EntryKind::kFolder) : platform_.KindOf(bare);
+    if (named.ok() && named.value() != EntryKind::kFolder && named.value() != EntryKind::kLinkToFolder) {
+      file.failure = Failure{code::kNotAFolder, Here(), typed};
+      return file;
+    }
   }
   const Outcome<EntryKind> kind = platform_.KindOf(file.path);
   if (!kind.ok()) {

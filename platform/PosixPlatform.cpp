@@ -207,10 +207,8 @@ std::size_t PosixPlatform::TerminalColumns() {
   return size.ws_col;
 }
 
-void PosixPlatform::WriteStandardOutput(std::string_view bytes) {
-  // Nothing is reported: a message that cannot be shown must not stop the
-  // run's end.
-  static_cast<void>(WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()));
+Outcome<std::size_t> PosixPlatform::WriteStandardOutput(std::string_view bytes) {
+  return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 // A message that cannot be shown has nowhere else to go.

@@ -209,11 +209,11 @@ std::size_t WindowsPlatform::TerminalColumns() {
   return static_cast<std::size_t>(console.srWindow.Right - console.srWindow.Left + 1);
 }
 
-void WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
+Outcome<std::size_t> WindowsPlatform::WriteStandardOutput(std::string_view bytes) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output == nullptr || output == INVALID_HANDLE_VALUE) return;
-  // A message that cannot be shown must not stop the run's end.
-  static_cast<void>(WriteAll(output, bytes.data(), bytes.size()));
+  // A process started with no standard output asked for no text.
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return bytes.size();
+  return WriteAll(output, bytes.data(), bytes.size());
 }
 
 void WindowsPlatform::WriteStandardError(std::string_view bytes) {

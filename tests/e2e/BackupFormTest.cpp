@@ -221,6 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not a Program editor file - psion/text.opl\n", {"Music.txt"}},
         RefusalCase{"NamedMissing", {"-t", "out", "psion/Music", "psion/gone"}, 53,
                     "File not found - psion/gone\n", {"Music.txt"}},
+        // A separator or a dot after a file's name asks for a folder there,
+        // which the kernel and cp refuse as not one.
+        RefusalCase{"FileNamedAsAFolder", {"-t", "out", "psion/Music/", "psion/Other"}, 85,
+                    "Not a folder - psion/Music/\n", {"Other.txt"}},
+        RefusalCase{"FileNamedAsAFolderAlone", {"-t", "out", "psion/Music/."}, 85,
+                    "Not a folder - psion/Music/.\nNo program found\n", {}},
+        RefusalCase{"TextNamedAsAFolder", {"-r", "-t", "out", "a file/"}, 85, "Not a folder - a file/\n", {}},
         RefusalCase{"NamedTwice", {"-t", "out", "psion", "./psion/", "psion"}, 0, "", {"psion/Music.txt", "psion/Other.txt"}},
         RefusalCase{"AFolderAndAFileInIt", {"-t", "out", "psion", "psion/Music"}, 0, "",
                     {"Music.txt", "psion/Music.txt", "psion/Other.txt"}},

@@ -145,6 +145,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Every file the walk meets is told with what became of it, and why it
 // was skipped.
+// Either way, a run that finds nothing to convert at all makes no DIR and
+// ends with 95: the way back says only each folder's line, its texts being
+// found by their names.
+TEST(BackupTreeEndToEnd, NothingToConvertEitherWayMakesNoTargetAndEnds95) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {{"-t", "out", "notes"}, "No program found - notes\n"},
+      {{"-r", "-t", "out", "backup-2001"}, "No program found - backup-2001\n"},
+      {{"--to-program", "-t", "out", "empty", "backup-2001/Documents"},
+       "No program found - backup-2001/Documents\nNo program found - empty\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    MakeBackups(dir.path());
+    fs::create_directory(dir.path() / "empty");
+    const RunResult result = RunGleantxt(c.arguments, dir.path());
+    const std::string shown = testing::PrintToString(c.arguments);
+    EXPECT_EQ(result.errors, c.errors) << shown;
+    EXPECT_EQ(result.exitStatus, 95) << shown;
+    EXPECT_EQ(result.output, "") << shown;
+    EXPECT_FALSE(fs::exists(dir.path() / "out")) << shown;
+  }
+}
+
 TEST(BackupTreeEndToEnd, VerboseSaysWhyEachFileWasSkipped) {
   TempDir dir;
   MakeBackups(dir.path());

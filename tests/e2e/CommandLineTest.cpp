@@ -238,6 +238,47 @@ TEST_F(ClosedPipeTest, UnwrittenMessageStillLeavesTheDestinationComplete) {
   EXPECT_EQ(dir.Read("dst.txt"), "AB\r\n");
 }
 
+// A help or version text that a full medium took none of is a failure, as
+// it is to coreutils: told on standard error with the code of a full disk.
+// The reader gone above is no failure of the text: it still exits 0.
+class FullOutputTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(FullOutputTest, TextThatCouldNotBeWrittenIsDiskFull) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  TempDir dir;
+  TempDir logs;
+  const int output = open("/dev/full", O_WRONLY);
+  ASSERT_GE(output, 0);
+  const int errors = open((logs / "ERR.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(errors, 0);
+  const pid_t child = Start(GetParam(), dir.path(), output, false, errors);
+  close(output);
+  close(errors);
+  const Spawned run = Wait(child);
+  EXPECT_EQ(ExitStatus(run), 61);
+  EXPECT_EQ(logs.Read("ERR.LOG"), "Disk full\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnTexts, FullOutputTest,
+                         testing::Values(std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"},
+                                         std::vector<std::string>{"/H"}, std::vector<std::string>{"/?"},
+                                         std::vector<std::string>{}));
+
+TEST_F(ClosedPipeTest, HostHelpStillExitsZero) {
+  TempDir dir;
+  TempDir logs;
+  const int output = WriteEnd();
+  const int errors = open((logs / "ERR.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(errors, 0);
+  const pid_t child = Start({"--help"}, dir.path(), output, false, errors);
+  close(output);
+  close(errors);
+  const Spawned run = Wait(child);
+  EXPECT_EQ(ExitStatus(run), 0);
+  EXPECT_EQ(logs.Read("ERR.LOG"), "");
+}
+
 // gleantxt prog.opl CONS: | head: once the reader has gone, the run stops
 // at once with 57 and says nothing, also on standard error.
 TEST_F(ClosedPipeTest, ConsoleWhoseReaderHasGoneEndsQuietlyWith57) {

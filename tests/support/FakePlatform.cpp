@@ -506,7 +506,10 @@ std::size_t FakePlatform::TerminalColumns() { return errorIsConsole ? terminalCo
 
 std::string_view FakePlatform::HostLineEnd() { return hostLineEnd; }
 
-void FakePlatform::WriteStandardOutput(std::string_view bytes) { output += bytes; }
+Outcome<std::size_t> FakePlatform::WriteStandardOutput(std::string_view bytes) {
+  output += bytes;
+  return bytes.size();
+}
 
 void FakePlatform::WriteStandardError(std::string_view bytes) { errors += bytes; }
 

@@ -66,9 +66,9 @@ class RecordingFake : public FakePlatform {
     events.push_back("key after:" + errors);
     FakePlatform::FlushAndReadKey();
   }
-  void WriteStandardOutput(std::string_view bytes) override {
+  Outcome<std::size_t> WriteStandardOutput(std::string_view bytes) override {
     takenOverAtWrites.push_back(takeOvers > restores);
-    FakePlatform::WriteStandardOutput(bytes);
+    return FakePlatform::WriteStandardOutput(bytes);
   }
   void WriteStandardError(std::string_view bytes) override {
     takenOverAtWrites.push_back(takeOvers > restores);
