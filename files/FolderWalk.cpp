@@ -44,6 +44,35 @@ std::string WithoutFolderEnd(std::string path) {
 
 }  // namespace
 
+void RefuseFileNamedAsAFolder(Platform& platform, const std::string& typed) {
+  // Each part of the name that must be a folder: the name itself where it
+  // asks for one, and what stands before each "..", which NormalisePath
+  // takes away on the text where the kernel goes up only from a folder.
+  std::vector<std::string> parts;
+  if (AsksForAFolder(typed)) parts.push_back(typed);
+  for (std::size_t start = 0; start < typed.size();) {
+    const std::size_t end = std::min(typed.find_first_of("/\\", start), typed.size());
+    if (start > 0 && std::string_view(typed).substr(start, end - start) == "..") parts.push_back(typed.substr(0, start));
+    start = end + 1;
+  }
+  for (const std::string& part : parts) {
+    std::string path;
+    try {
+      path = WithoutFolderEnd(NormalisePath(part, platform).path.typed);
+    } catch (const Failure& failure) {
+      RaiseError(failure.code, typed, failure.where);
+    }
+    if (path.empty()) continue;
+    // Asked of the part itself: one host says what a file under it would
+    // be, another that no such path is there. One that is not there at all
+    // is left to the opening of the whole name to tell.
+    const Outcome<EntryKind> kind = platform.KindOf(path);
+    if (kind.ok() && kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder) {
+      RaiseError(code::kNotAFolder, typed);
+    }
+  }
+}
+
 FileWalk::FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming,
                    std::string excluded)
     : platform_(platform), naming_(naming), names_(names.begin(), names.end()), excluded_(std::move(excluded)) {
@@ -70,19 +99,10 @@ std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
   FoundFile file{{}, typed, {}, true, EntryKind::kFile, std::nullopt};
   try {
     file.path = NormalisePath(typed, platform_).path.typed;
+    RefuseFileNamedAsAFolder(platform_, typed);
   } catch (const Failure& failure) {
     file.failure = Failure{failure.code, failure.where, typed};
     return file;
-  }
-  // Asked of the name itself: one host says what a file under the name
-  // would be, another that no such path is there.
-  if (AsksForAFolder(typed)) {
-    const std::string bare = WithoutFolderEnd(file.path);
-    const Outcome<EntryKind> named = bare.empty() ? Outcome<EntryKind>(EntryKind::kFolder) : platform_.KindOf(bare);
-    if (named.ok() && named.value() != EntryKind::kFolder && named.value() != EntryKind::kLinkToFolder) {
-      file.failure = Failure{code::kNotAFolder, Here(), typed};
-      return file;
-    }
   }
   const Outcome<EntryKind> kind = platform_.KindOf(file.path);
   if (!kind.ok()) {

@@ -54,6 +54,12 @@ struct FoundFile {
 // and is skipped).
 enum class TargetNaming { kText, kProgram };
 
+// Raises 85 (Not a folder), naming `typed`, where the name asks for a folder
+// that is a file: a separator or "/." at its end, or a ".." after it
+// (Music/, Music/., Music/..), as the kernel and cp say "Not a directory" of
+// it. A part that is not there at all is not told here.
+void RefuseFileNamedAsAFolder(Platform& platform, const std::string& typed);
+
 class FileWalk {
  public:
   FileWalk(Platform& platform, std::span<const std::string> names, TargetNaming naming = TargetNaming::kText,

@@ -228,6 +228,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FileNamedAsAFolderAlone", {"-t", "out", "psion/Music/."}, 85,
                     "Not a folder - psion/Music/.\nNo program found\n", {}},
         RefusalCase{"TextNamedAsAFolder", {"-r", "-t", "out", "a file/"}, 85, "Not a folder - a file/\n", {}},
+        // So does a ".." after it, which the kernel resolves only in a
+        // folder; a folder's ".." is its parent, walked.
+        RefusalCase{"FileNamedAsAFolderAbove", {"-t", "out", "psion/Music/..", "psion/Other"}, 85,
+                    "Not a folder - psion/Music/..\n", {"Other.txt"}},
+        RefusalCase{"FileNamedAsAFolderOnTheWay", {"-t", "out", "psion/Music/../Other"}, 85,
+                    "Not a folder - psion/Music/../Other\nNo program found\n", {}},
+        RefusalCase{"TextNamedAsAFolderAbove", {"-r", "-t", "out", "a file/.."}, 85, "Not a folder - a file/..\n", {}},
+        RefusalCase{"FolderAbove", {"-t", "out", "psion/.."}, 0, "", {"psion/Music.txt", "psion/Other.txt"}},
+        RefusalCase{"FolderOnTheWay", {"-t", "out", "psion/../psion/Music"}, 0, "", {"Music.txt"}},
         RefusalCase{"NamedTwice", {"-t", "out", "psion", "./psion/", "psion"}, 0, "", {"psion/Music.txt", "psion/Other.txt"}},
         RefusalCase{"AFolderAndAFileInIt", {"-t", "out", "psion", "psion/Music"}, 0, "",
                     {"Music.txt", "psion/Music.txt", "psion/Other.txt"}},
