@@ -50,6 +50,8 @@ std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::strin
 // A named source opened where standard output is not the same file: text
 // appended to the source while it is read would be read again.
 std::unique_ptr<TextSource> OpenApart(Platform& platform, const std::string& source, StandardOutput& output) {
+  // As -t refuses it: the file would open, a host taking the separator off.
+  if (source != kStandardInputName) RefuseFileNamedAsAFolder(platform, source);
   std::unique_ptr<TextSource> input = OpenNamedSource(platform, source);
   if (input->Identity() && input->Identity() == output.Identity()) RaiseError(code::kFileAlreadyOpen, source);
   return input;

@@ -92,6 +92,11 @@ TEST(StdoutFormEndToEnd, TellsWhatItCannotDo) {
   };
   const std::vector<Case> cases = {
       {{"-c", "gone"}, "File not found - gone\n", 53},
+      // As -t says it, of a file named as a folder.
+      {{"-c", "prog/"}, "Not a folder - prog/\n", 85},
+      {{"--stdout", "prog/."}, "Not a folder - prog/.\n", 85},
+      {{"--stdout", "prog/.."}, "Not a folder - prog/..\n", 85},
+      {{"-r", "--stdout", "prog/"}, "Not a folder - prog/\n", 85},
       {{"-c", "prog", "prog"}, "Too many command line parameters\r\n", 80},
       {{"--textconv", "-r", "prog"}, "Invalid switch - --textconv (not with --to-program)\r\n", 78},
       // No name: standard input, empty here, copied through as it is.
