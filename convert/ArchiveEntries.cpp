@@ -118,7 +118,7 @@ class ArchiveConversion {
     }
     if (!text) {
       const std::string_view first = source->First();
-      done.why = FileKindText(std::span<const char>(first.data(), std::min(first.size(), kKindSpan)));
+      done.why = FileKindText(std::span<const char>(first));
       job.bytes.clear();
       return;
     }
@@ -129,9 +129,8 @@ class ArchiveConversion {
       job.held = true;
       return;
     }
-    Written(WriteTextAt(run_.tree, done.target, permissionsFrom_,
-                        [&](ParagraphStream& stream) { return source->ConvertTo(stream, *text); }),
-            done);
+    done.Take(WriteTextAt(run_.tree, done.target, permissionsFrom_,
+                          [&](ParagraphStream& stream) { return source->ConvertTo(stream, *text); }));
   }
 
   // The text's name for this entry, or the first that has it named.
@@ -146,12 +145,6 @@ class ArchiveConversion {
     run_.claimed.emplace(folded, done.shown);
   }
 
-  static void Written(const TextWritten& written, FileOutcome& done) {
-    done.damaged = written.damaged;
-    done.unchanged = written.unchanged;
-    done.leftOut = written.leftOut;
-  }
-
   // A held entry converted, on a worker; true where the host had too few
   // files for it, its bytes then kept for another try.
   bool Convert(EntryJob& job) {
@@ -164,9 +157,8 @@ class ArchiveConversion {
       if (run_.tree.toProgram) {
         done.unchanged = WriteProgramAt(run_.tree, done.target, source, done.shown);
       } else {
-        Written(WriteTextAt(run_.tree, done.target, permissionsFrom_,
-                            [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }),
-                done);
+        done.Take(WriteTextAt(run_.tree, done.target, permissionsFrom_,
+                              [&](ParagraphStream& stream) { return source.ConvertTo(stream, *text); }));
       }
     } catch (const Failure& failure) {
       done.failure = failure;

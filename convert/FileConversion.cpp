@@ -76,8 +76,6 @@ FileOutcome LinesOut(TextSource& program, const EditorText& text, StandardOutput
   return done;
 }
 
-std::string_view KindSpan(std::string_view first) { return first.substr(0, std::min(first.size(), kKindSpan)); }
-
 // The texts of a zipped backup's programs, one after another, each after a
 // line naming it as head(1) names each of several files, so that a diff of
 // two backups shows which program changed: by its name in the archive
@@ -119,8 +117,7 @@ void WriteArchive(Platform& platform, TextSource& input, StandardOutput& output,
 // again, is held while it is told.
 void Describe(Platform& platform, TextSource& input, const std::string& source,
               const std::function<void(std::string_view)>& sink) {
-  const std::string_view first = KindSpan(input.First());
-  const std::string kind = FileKindText(std::span<const char>(first.data(), first.size()));
+  const std::string kind = FileKindText(std::span<const char>(input.First()));
   const bool disk = input.Identity().has_value();
   TextCheck check;
   Sha256 digest;
@@ -164,8 +161,7 @@ std::optional<EditorText> Recognise(const TreeRun& run, TextSource& source, cons
   done.archive = IsArchiveStart(source.First());
   if (done.archive) return text;
   if (file.named) RaiseError(code::kNotProgram, file.shown);
-  const std::string_view first = KindSpan(source.First());
-  done.why = FileKindText(std::span<const char>(first.data(), first.size()));
+  done.why = FileKindText(std::span<const char>(source.First()));
   return text;
 }
 
@@ -204,9 +200,7 @@ void ConvertInto(const TreeRun& run, const FoundFile& file, FileOutcome& done) {
     source.Close();
     return whole;
   });
-  done.damaged = written.damaged;
-  done.unchanged = written.unchanged;
-  done.leftOut = written.leftOut;
+  done.Take(written);
 }
 
 }  // namespace
@@ -286,7 +280,7 @@ void ProgramToStandardOutput(Platform& platform, const std::string& text, LineFo
   // backup holds among its programs (a Word document, a picture).
   const bool alreadyProgram = input->ReadHeader().has_value();
   if (alreadyProgram && !copyThrough) RaiseError(code::kTextIsProgram, text);
-  const std::string_view first = KindSpan(input->First());
+  const std::string_view first = input->First();
   if (copyThrough && (alreadyProgram || IsPsionFile(std::span<const char>(first.data(), first.size())))) {
     input->CopyTo([&output](std::string_view bytes) { output.Write(bytes); });
     input->Close();

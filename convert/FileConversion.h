@@ -38,6 +38,13 @@ struct FileOutcome {
   bool unchanged = false;   // its result there already, left as it was
   std::size_t leftOut = 0;  // bytes the UTF-8 form had no character for
   std::string why;          // what a file that is no program is
+
+  // What writing its text found.
+  void Take(const TextWritten& written) {
+    damaged = written.damaged;
+    unchanged = written.unchanged;
+    leftOut = written.leftOut;
+  }
 };
 
 // Told of each file as it is done, in the order they come.

@@ -6,15 +6,14 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace gleantxt {
 
 // Bytes a file's kind is told from: the three identifiers.
 inline constexpr std::size_t kKindSpan = 12;
 
-// The kind in a few words, for a file whose first bytes (as many as it has,
-// up to kKindSpan) are these and which is not a Program editor file:
+// The kind in a few words, for a file whose first bytes (as many as it has;
+// only kKindSpan are looked at) are these and which is not a Program editor file:
 // "translated program", "Psion document of another application (Word)",
 // the same without the name where the application is not one of the well
 // known, "Psion file of another kind", or "not a Psion file".

@@ -7,6 +7,7 @@
 
 #include "format/EditorBytes.h"
 #include "format/Utf8Text.h"
+#include "text/DosLineEnd.h"
 
 #include "format/Simd.h"
 
@@ -15,7 +16,6 @@ namespace gleantxt {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kCrLf = "\r\n";
 
 // The paragraphs of a run of lines, appended to out through a pointer into
 // room made once: a text never gives more paragraph bytes than it has
@@ -171,8 +171,8 @@ std::pair<char32_t, std::size_t> DecodeLong(std::string_view text, std::size_t a
 std::optional<TextFault> DosParagraphs(std::string_view text, Paragraphs& out, std::size_t& line) {
   for (std::size_t at = 0; at < text.size(); ++line) {
     if (text[at] == kTextEnd) return TextFault{TextFault::Kind::kTextEndFirst, line, 1};
-    std::size_t end = text.find(kCrLf, at);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + kCrLf.size();
+    std::size_t end = text.find(kDosLineEnd, at);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + kDosLineEnd.size();
     if (end == std::string_view::npos) end = text.size();
     out.Put(text.data() + at, end - at);
     if (!out.End()) return TextFault{TextFault::Kind::kTooLong, line, 0};
@@ -243,8 +243,8 @@ std::size_t TextToParagraphs::LineEndAfter(std::string_view bytes, bool last) co
   }
   // A CR LF whose CR the unfinished line holds ends a line too.
   const bool joined = !unfinished_.empty() && unfinished_.back() == '\r' && bytes.starts_with('\n');
-  const std::size_t at = last ? bytes.rfind(kCrLf) : bytes.find(kCrLf);
-  if (at != std::string_view::npos && (last || !joined)) return at + kCrLf.size();
+  const std::size_t at = last ? bytes.rfind(kDosLineEnd) : bytes.find(kDosLineEnd);
+  if (at != std::string_view::npos && (last || !joined)) return at + kDosLineEnd.size();
   return joined ? 1 : 0;
 }
 

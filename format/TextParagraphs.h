@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "format/EditorFormat.h"
 #include "format/LineForm.h"
 
 namespace gleantxt {
@@ -35,9 +36,8 @@ struct TextFault {
   char32_t character = 0;  // the character of kNoByte
 };
 
-// The most bytes of text a program's length field states: its widest form
-// keeps 29 bits.
-inline constexpr std::size_t kMostTextLength = (std::size_t{1} << 29) - 1;
+// The most bytes of text a program's length field states, as a size.
+inline constexpr std::size_t kMostTextLength = static_cast<std::size_t>(kLongestText);
 
 // The paragraphs of a text that arrives in pieces of any size: each piece's
 // whole lines are converted as it comes, and the line it leaves unfinished
