@@ -12,9 +12,8 @@ cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Debug -DGLEANTXT_SIMD=OFF -DGLEA
 targets=(unit_tests)
 for corpus in fuzz/corpus/*/; do targets+=("$(basename "$corpus")_corpus"); done
 cmake --build build-portable -j"$(nproc)" --target "${targets[@]}"
-# The build is portable only if the chosen steps are the portable ones.
-build-portable/tests/unit_tests --gtest_brief=1 --gtest_filter='LineStepsTest.*'
-# Every unit test, the conversion's tables and differentials among them.
+# Every unit test, the conversion's tables and differentials among them, and
+# LineStepsTest's check that the steps chosen are the portable ones.
 build-portable/tests/unit_tests --gtest_brief=1
 for corpus in fuzz/corpus/*/; do
   target=$(basename "$corpus")

@@ -22,15 +22,10 @@
 #include "support/ParagraphCases.h"
 #include "support/PlatformWrapper.h"
 #include "support/Raised.h"
+#include "support/DestinationLines.h"
 
 namespace gleantxt {
 namespace {
-
-// A line written whole, as the conversion writes a paragraph: its bytes and
-// the 0x06 that ends it.
-void WriteLine(DestinationFile& destination, std::string_view text) {
-  destination.WriteParagraphs(std::string(text) + '\x06');
-}
 
 using Call = FakePlatform::Call;
 

@@ -69,14 +69,9 @@ function order(module, sources) {
   for (const source of sources) {
     parts.push(encoder.encode(source.folder), new Uint8Array(1), encoder.encode(source.below), new Uint8Array(1));
   }
-  const joined = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    joined.set(part, at);
-    at += part.length;
-  }
-  return withBytes(module, [joined], ([pointer]) => {
-    const indices = module._gt_order(pointer, joined.length, sources.length) >>> 2;
+  const all = joined(parts);
+  return withBytes(module, [all], ([pointer]) => {
+    const indices = module._gt_order(pointer, all.length, sources.length) >>> 2;
     return Array.from(module.HEAPU32.subarray(indices, indices + sources.length));
   });
 }
