@@ -36,6 +36,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   shownEnd_ = 0;
   endsUpTo_ = 0;
   inFlight_ = 0;
+  handedFull_ = 0;
   everyByte = IsStandardStream(name.upper);
   // The host's own name for its console (Windows' CON) is CONS:, standard
   // output, rather than a console that no redirection reaches.
@@ -396,6 +397,7 @@ void DestinationFile::HandOnHeld(std::size_t count) {
 void DestinationFile::HandOnFull() {
   Settle();
   if (!writer_ && !StartWriter()) {
+    handedFull_ += gathered.Held().size();
     HandOnHeld(gathered.Held().size());
     return;
   }
@@ -416,7 +418,7 @@ void DestinationFile::HandOnFull() {
 bool DestinationFile::StartWriter() {
   // Each line of a terminal goes as it ends; a small output would pay a
   // thread's start for nothing.
-  if (sizes_.writeBehindFrom == 0 || terminal || OutputSoFar() < static_cast<std::int64_t>(sizes_.writeBehindFrom)) {
+  if (sizes_.writeBehindFrom == 0 || terminal || handedFull_ + gathered.Held().size() < sizes_.writeBehindFrom) {
     return false;
   }
   // The line ends of the block in flight are looked at if it is not taken

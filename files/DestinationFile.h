@@ -192,6 +192,7 @@ class DestinationFile : public HostFile {
   // was handed over: a block not taken whole brings the file back there,
   // as if nothing had been made since. Only for a large output.
   std::unique_ptr<WriteBehind> writer_;
+  std::size_t handedFull_ = 0;  // in full gatherings before the second thread
   std::size_t inFlight_ = 0;
   struct Before {
     Handing handing{};

@@ -47,30 +47,34 @@ WriteBehind::WriteBehind(Platform& platform, int makersProcessor)
 WriteBehind::~WriteBehind() {
   // A block handed over is written before the end.
   if (state_.load(std::memory_order_acquire) == kStarted) AwaitEither(kWritten, kWritten);
-  state_.store(kEnding, std::memory_order_release);
-  state_.notify_one();
+  Become(kEnding);
   thread_.join();
 }
 
 WriteBehind::State WriteBehind::AwaitEither(State one, State other) {
   const auto until = std::chrono::steady_clock::now() + kAwake;
-  bool awake = true;
-  for (int turn = 1;; ++turn) {
+  const auto found = [this, one, other] {
     const auto now = static_cast<State>(state_.load(std::memory_order_acquire));
-    if (now == one || now == other) return now;
-    if (!awake) {
-      state_.wait(now, std::memory_order_acquire);
-    } else if (turn % kTurnsBetweenLooks == 0) {
-      awake = std::chrono::steady_clock::now() < until;
-    }
+    return now == one || now == other;
+  };
+  for (int turn = 1; !found(); ++turn) {
+    if (turn % kTurnsBetweenLooks != 0 || std::chrono::steady_clock::now() < until) continue;
+    std::unique_lock<std::mutex> guard(sleep_);
+    woken_.wait(guard, found);
   }
+  return static_cast<State>(state_.load(std::memory_order_acquire));
+}
+
+void WriteBehind::Become(State state) {
+  state_.store(state, std::memory_order_release);
+  { const std::lock_guard<std::mutex> passed(sleep_); }
+  woken_.notify_all();
 }
 
 void WriteBehind::Start(Handle handle, const char* bytes, std::size_t count, std::size_t step) {
   block_ = Block{handle, bytes, count, step};
   outcome_.reset();
-  state_.store(kStarted, std::memory_order_release);
-  state_.notify_one();
+  Become(kStarted);
 }
 
 Outcome<std::size_t> WriteBehind::Wait() {
@@ -83,8 +87,7 @@ Outcome<std::size_t> WriteBehind::Wait() {
 void WriteBehind::Run() {
   while (AwaitEither(kStarted, kEnding) == kStarted) {
     outcome_ = WriteOut(platform_, block_.handle, block_.bytes, block_.count, block_.step);
-    state_.store(kWritten, std::memory_order_release);
-    state_.notify_one();
+    Become(kWritten);
   }
 }
 

@@ -11,8 +11,10 @@
 // destination's to decide, on its own thread; this thread only writes.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -55,6 +57,8 @@ class WriteBehind {
   void Run();
   // Waits for one of two states; gives the one found.
   State AwaitEither(State one, State other);
+  // Moves to the state, waking the other side if it sleeps.
+  void Become(State state);
 
   Platform& platform_;
   // Handed over through the state: the block is the writer's from
@@ -62,6 +66,10 @@ class WriteBehind {
   Block block_{};
   std::optional<Outcome<std::size_t>> outcome_;
   std::atomic<std::uint32_t> state_{kIdle};
+  // Only for a side that sleeps: each change of state passes through the
+  // lock, so a sleeper that found the old state is woken by the new one.
+  std::mutex sleep_;
+  std::condition_variable woken_;
   std::thread thread_;  // last: started once the rest is there
 };
 
