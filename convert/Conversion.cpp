@@ -124,6 +124,7 @@ void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination,
   std::int32_t scanIndex = start.scanIndex;
   bool passDue = start.passDue;
   while (passDue) {
+    destination.SettleIfWritten();
     const std::int32_t passPosition = blockPosition;
     source.SetPosition(blockPosition);
     // Nothing but this pass looks at the block, so it may be read where

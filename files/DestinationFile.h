@@ -65,6 +65,11 @@ class DestinationFile : public HostFile {
   // raised as the failure of its hand-on would have been, everything made
   // after it dropped.
   void Settle();
+  // Settles a block the second thread has written by now, without waiting:
+  // after a failed write no more of the source is read.
+  void SettleIfWritten() {
+    if (inFlight_ != 0 && writer_->Written()) Settle();
+  }
   // The failure a run meets first, given one that came while a block may
   // have been in flight: that block was handed on before it.
   Failure FailureBefore(const Failure& later);

@@ -45,6 +45,8 @@ class WriteBehind {
   void Start(Handle handle, const char* bytes, std::size_t count, std::size_t step);
   // The outcome of the block in flight, once it is written.
   Outcome<std::size_t> Wait();
+  // Whether the block in flight is written, so that Wait would not wait.
+  bool Written() const { return state_.load(std::memory_order_acquire) == kWritten; }
 
  private:
   struct Block {
