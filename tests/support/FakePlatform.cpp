@@ -521,6 +521,8 @@ char FakePlatform::CurrentDrive() { return 'C'; }
 
 std::string_view FakePlatform::RefusedNameBytes() { return refusedNameBytes; }
 
+bool FakePlatform::ParentInFileSystem() { return parentInFileSystem; }
+
 ReservedName FakePlatform::ReservedNameOf(std::string_view name) {
   const auto found = reservedNames.find(std::string(name));
   return found == reservedNames.end() ? ReservedName::kNone : found->second;

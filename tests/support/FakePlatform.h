@@ -66,6 +66,9 @@ class FakePlatform : public Platform {
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   std::string refusedNameBytes;           // none, as on POSIX
+  // Whether a ".." is the file system's, as on POSIX; the fake itself never
+  // resolves one, so a test that sets it looks at the paths alone.
+  bool parentInFileSystem = false;
   // The host's device names, by typed name; none, as on POSIX.
   std::map<std::string, ReservedName> reservedNames;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold
