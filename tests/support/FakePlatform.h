@@ -39,6 +39,10 @@ class FakePlatform : public Platform {
     // A lock another process holds on the file.
     std::optional<LockMode> foreignLock;
     bool terminal = false;
+    // At most this many bytes for each read, wherever it starts, as a host
+    // may give fewer than asked before the end (a network file system, a
+    // FUSE file); 0: as many as asked.
+    std::size_t readPiece = 0;
   };
 
   struct Fault {
