@@ -75,13 +75,14 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
       form = lineForm;
       return;
     }
-    std::optional<Handle> kept = both.handle;
     // One written in place (a file of several names) is written from its
     // start, where the look may not have left the file pointer: it is
-    // opened for writing again, the look made.
-    if (kept && !(platform_.Identity(*kept) && platform_.LinkCount(*kept) == 1)) {
-      const Status closed = platform_.Close(*kept);
-      kept.reset();
+    // opened for writing again, the look made. A plain flag and handle, not
+    // an optional: GCC's -O2 takes the optional's payload for one read
+    // unset where only an engaged one is read.
+    const bool kept = both.handle && platform_.Identity(*both.handle) && platform_.LinkCount(*both.handle) == 1;
+    if (both.handle && !kept) {
+      const Status closed = platform_.Close(*both.handle);
       if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
     }
     std::optional<Refusal> unread;
@@ -89,7 +90,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     bool created = false;
     // A new file gets the source's permissions, as cp gives them; a link is
     // written through, as a shell's > writes, by the kernel's own lookup.
-    const Handle opened = kept ? *kept
+    const Handle opened = kept ? *both.handle
                                : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created,
                                               both.missing, same.Source());
     const std::optional<FileIdentity> found = platform_.Identity(opened);
