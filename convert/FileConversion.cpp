@@ -40,7 +40,7 @@ std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::strin
   }
   std::string path;
   try {
-    path = NormalisePath(source, platform).path.typed;
+    path = NormalisePath(source, platform, Parent::kAsTheHostTakesIt).path.typed;
   } catch (const Failure& failure) {
     RaiseError(failure.code, source, failure.where);
   }
@@ -304,7 +304,7 @@ void ProgramToFile(Platform& platform, const std::string& text, const std::strin
   if (IsArchiveStart(input->First())) RaiseError(code::kArchiveNotText, text);
   std::string path;
   try {
-    path = NormalisePath(program, platform).path.typed;
+    path = NormalisePath(program, platform, Parent::kAsTheHostTakesIt).path.typed;
   } catch (const Failure& failure) {
     RaiseError(failure.code, program, failure.where);
   }

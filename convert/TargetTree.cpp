@@ -44,7 +44,7 @@ TargetTree::TargetTree(Platform& platform, std::string typed, std::span<const st
                        TargetNaming naming)
     : platform_(platform), typed_(std::move(typed)), sources_(sources), naming_(naming) {
   try {
-    path_ = NormalisePath(typed_, platform_).path.typed;
+    path_ = NormalisePath(typed_, platform_, Parent::kAsTheHostTakesIt).path.typed;
     Check();
   } catch (const Failure& failure) {
     throw Failure{failure.code, failure.where, typed_};
@@ -57,10 +57,12 @@ TargetTree::~TargetTree() {
 }
 
 bool TargetTree::HoldsSource() const {
-  const std::string folder = UpperCased(path_);
+  // Spelt as the walk spells them, each ".." as the kernel resolved it.
+  const std::string folder = UpperCased(platform_.SpelledPath(path_));
   for (const std::string& source : sources_) {
     try {
-      const std::string path = UpperCased(NormalisePath(source, platform_).path.typed);
+      const std::string path =
+          UpperCased(platform_.SpelledPath(NormalisePath(source, platform_, Parent::kAsTheHostTakesIt).path.typed));
       if (path.compare(0, folder.size(), folder) != 0) continue;
       if (path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/') return true;
     } catch (const Failure&) {

@@ -52,7 +52,7 @@ class TargetTree {
   const std::string& Path() const { return path_; }
   // Whether a source of the run lies in DIR, or is it: its path begins
   // with DIR's, in any case (the walk matches names so), after DIR's last
-  // '/'.
+  // '/', both spelt as the walk spells them (Platform::SpelledPath).
   bool HoldsSource() const;
   // A path below DIR as messages show it.
   std::string Shown(std::string_view below) const;

@@ -45,16 +45,14 @@ bool AnyoneReaches(const std::filesystem::path& file) {
 ProgramForAnyone::ProgramForAnyone() {
   const std::string program = ProgramPath();
   if (AnyoneReaches(program)) return;
-  char folder[] = "/tmp/glprogXXXXXX";
-  if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
-  copy_ = folder;
   namespace fs = std::filesystem;
-  fs::permissions(copy_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-  const fs::path copied = copy_ / fs::path(program).filename();
+  copy_.emplace();
+  const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(copy_->path(), everyone);
+  const fs::path copied = *copy_ / fs::path(program).filename().string();
   fs::copy_file(program, copied);
-  fs::permissions(copied, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(copied, everyone);
   const char* old = std::getenv("GLEANTXT_BINARY");
   had_ = old != nullptr;
   if (had_) saved_ = old;
@@ -62,14 +60,12 @@ ProgramForAnyone::ProgramForAnyone() {
 }
 
 ProgramForAnyone::~ProgramForAnyone() {
-  if (copy_.empty()) return;
+  if (!copy_) return;
   if (had_) {
     setenv("GLEANTXT_BINARY", saved_.c_str(), 1);
   } else {
     unsetenv("GLEANTXT_BINARY");
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(copy_, ignored);
 }
 
 bool UnderEmulator() {

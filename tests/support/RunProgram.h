@@ -2,6 +2,7 @@
 // Runs the real gleantxt binary for end-to-end tests.
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,23 +22,6 @@ struct RunOptions {
 
 // The program's path: GLEANTXT_BINARY from the environment, else the build's.
 std::string ProgramPath();
-
-// For a run as another user: the program where that user can reach it.
-// One in a folder that user cannot enter (a checkout in a 0700 folder, as
-// mktemp -d makes one) is copied, while this lives, into a fresh folder
-// that everyone can enter, and GLEANTXT_BINARY names the copy.
-class ProgramForAnyone {
- public:
-  ProgramForAnyone();
-  ~ProgramForAnyone();
-  ProgramForAnyone(const ProgramForAnyone&) = delete;
-  ProgramForAnyone& operator=(const ProgramForAnyone&) = delete;
-
- private:
-  std::filesystem::path copy_;
-  std::string saved_;
-  bool had_ = false;
-};
 
 // Whether the program runs under GLEANTXT_EMULATOR (wine, for the Windows
 // build): what only a POSIX host has (setpriv, /dev/full, tmpfs, terminals,
@@ -88,6 +72,23 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// For a run as another user: the program where that user can reach it.
+// One in a folder that user cannot enter (a checkout in a 0700 folder, as
+// mktemp -d makes one) is copied, while this lives, into a fresh folder
+// that everyone can enter, and GLEANTXT_BINARY names the copy.
+class ProgramForAnyone {
+ public:
+  ProgramForAnyone();
+  ~ProgramForAnyone();
+  ProgramForAnyone(const ProgramForAnyone&) = delete;
+  ProgramForAnyone& operator=(const ProgramForAnyone&) = delete;
+
+ private:
+  std::optional<TempDir> copy_;
+  std::string saved_;
+  bool had_ = false;
 };
 
 // The directory of the project's sources (for samples/).
