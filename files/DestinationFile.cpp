@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -211,16 +212,27 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
   HostFile::Take(name, opened, openedKind);
   const bool disk = openedKind == FileKind::kDisk;
   terminal = !disk && platform_.IsTerminal(opened);
-  std::size_t gather = disk ? sizes_.diskWrite : sizes_.deviceWrite;
+  std::size_t gather = disk ? DiskGather() : sizes_.deviceWrite;
   // A pipe takes larger writes where the host gives it a larger buffer.
   if (!disk && !terminal && sizes_.pipeBuffer > 0 && platform_.PipeBuffer(opened, sizes_.pipeBuffer) >= sizes_.pipeBuffer) {
     gather = std::max(gather, sizes_.pipeWrite);
   }
   // Only a disk file is ever cut back to its whole lines.
-  if (!gathered.Reserve(gather) || (disk && !lines.Reserve(sizes_.diskWrite))) {
+  if (!gathered.Reserve(gather) || (disk && !lines.Reserve(gather))) {
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
+}
+
+std::size_t DestinationFile::DiskGather() const {
+  if (sourceBytes_ < 0) return sizes_.diskWrite;
+  // The source's size and an eighth (the line ends of short lines), in
+  // whole write-outs, and the buffer of the one not yet due. A text that
+  // comes out longer still is handed on as it fills that, as one larger
+  // than the limit always was.
+  const auto bytes = static_cast<std::uint64_t>(sourceBytes_);
+  const std::uint64_t outs = (bytes + bytes / 8 + kOutputBufferSize - 1) / kOutputBufferSize + 1;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(sizes_.diskWrite, outs * kOutputBufferSize));
 }
 
 void DestinationFile::WriteParagraphs(std::string_view bytes) {
