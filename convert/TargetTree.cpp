@@ -147,6 +147,7 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
         if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
         target->handle = made.value();
         target->owned = true;
+        if (lean_) LetGo(ParentOf(folder));
       }
       // Listed already where it was released, or by an earlier window.
       if (!target->listing) {
@@ -172,8 +173,30 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
   return *target;
 }
 
+// A folder on the way to another, closed once the other is open: opened
+// again from its own parent where a result or another folder goes into it.
+void TargetTree::LetGo(const std::string& folder) {
+  Folder* parent = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(foldersLock_);
+    const auto found = folders_.find(folder);
+    if (found == folders_.end()) return;
+    parent = found->second.get();
+  }
+  const std::lock_guard<std::mutex> making(parent->making);
+  if (!parent->owned || parent->failure) return;
+  platform_.CloseFolder(parent->handle);
+  parent->handle = -1;
+  parent->owned = false;
+  parent->made = false;
+}
+
 bool TargetTree::ReleaseFolders() {
   const std::lock_guard<std::mutex> lock(foldersLock_);
+  // Alone and short of files even so: from now on a folder of the tree is
+  // held only while something is made in it, so that a result at any depth
+  // needs two of them open, not one for each folder above it.
+  lean_ = true;
   bool released = false;
   for (const auto& [path, folder] : folders_) {
     if (!folder->owned || folder->failure) continue;

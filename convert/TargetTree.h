@@ -7,6 +7,7 @@
 // tree is followed on the way to a result. A name is looked up in its
 // folder's listing at once, however many files the folder holds.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -70,9 +71,10 @@ class TargetTree {
   TreePlace PlaceOf(const std::string& target);
 
   // Closes the folders below DIR held open, keeping what their listings
-  // found; they are opened again as they are needed. For a conversion alone
-  // that lacks a file, when no other can be writing into one. True when
-  // any was open.
+  // found; they are opened again as they are needed, and from then on each
+  // is closed once a folder below it is open. For a conversion alone that
+  // lacks a file, when no other can be writing into one, as none can for
+  // the rest of the run. True when any was open.
   bool ReleaseFolders();
 
   // The folders opened since the last call closed, once the conversions
@@ -102,6 +104,7 @@ class TargetTree {
 
   void Check();
   const Folder& FolderAt(const std::string& folder);
+  void LetGo(const std::string& folder);
   bool Replaces(const std::string& path, const std::string& shown, const Folder& folder) const;
 
   Platform& platform_;
@@ -115,6 +118,8 @@ class TargetTree {
   std::optional<Failure> failure_;
   std::mutex foldersLock_;
   std::map<std::string, std::unique_ptr<Folder>> folders_;
+  // Each folder held only while something is made in it (ReleaseFolders).
+  std::atomic<bool> lean_{false};
   // The listings of the folders the last window wrote into; read only.
   std::map<std::string, std::shared_ptr<const Listing>> kept_;
   std::mutex identitiesLock_;

@@ -29,29 +29,31 @@ namespace gleantxt {
 
 namespace {
 
-// One file of the run, from its finding to its outcome.
+// One file of the run, from its finding to its outcome. A window holds a
+// thousand of them: what most files never have takes a pointer, and the
+// flags lie together.
 struct Item {
   FoundFile file;
+  // A zipped backup from a pipe, held open since it was looked at.
+  std::shared_ptr<TextSource> heldArchive;
+  // Its text's name, as NameKey keeps it.
+  std::uint64_t nameKey = 0;
+  KeptFailure failure;
+  std::size_t leftOut = 0;
+  // What a file that is no program is, as -v tells it.
+  std::string why;
   bool program = false;
   // A zipped backup, read as a folder once the walk is done.
   bool archive = false;
-  // Such a backup from a pipe, held open since it was looked at.
-  std::shared_ptr<TextSource> heldArchive;
   // Settled before the conversions start: one of two or more sources whose
   // texts would share a name, looked at first to find which one has it.
   bool settled = false;
-  // Its text's name, as NameKey keeps it.
-  std::uint64_t nameKey = 0;
-  std::optional<Failure> failure;
   // Its failure is DIR's own, which ends the run.
   bool targetFailed = false;
   // A program cut short: its text is written as far as it goes.
   bool damaged = false;
   // Its text is already there, byte for byte, and was left as it was.
   bool unchanged = false;
-  std::size_t leftOut = 0;
-  // What a file that is no program is, as -v tells it.
-  std::string why;
 
   // What its conversion, or the look at it, found.
   void Take(const FileOutcome& done) {
@@ -112,7 +114,8 @@ class Backup : public EntryTexts {
     for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
       before_ = doneBefore;
       if (nextWalked) {
-        items_ = std::move(next);
+        // Each window's room kept for the one after it.
+        items_.swap(next);
         next.clear();
         nextWalked = false;
         if (nextCut) TakeWindow(walk, items_);
@@ -175,6 +178,9 @@ class Backup : public EntryTexts {
   // them all) cuts the window short there, and is listed again once they are
   // done; true then.
   bool TakeWindow(FileWalk& walk, std::vector<Item>& window, bool besideConversions = false) {
+    // Room for the window at once: grown as it fills, it held a window and
+    // a half while it moved.
+    window.reserve(Window());
     while (window.size() < Window()) {
       std::optional<FoundFile> file = walk.Next();
       if (!file) break;
@@ -474,7 +480,7 @@ class Backup : public EntryTexts {
     outcome.shown = item.file.shown;
     outcome.target = item.file.target;
     outcome.program = item.program;
-    outcome.failure = item.failure;
+    outcome.failure = item.failure.Optional();
     outcome.damaged = item.damaged;
     outcome.unchanged = item.unchanged;
     outcome.leftOut = item.leftOut;
