@@ -297,9 +297,7 @@ TEST(ArchiveFormEndToEnd, ALargeEntryConvertsInItsPlace) {
 // every start. The Windows build's libarchive inflates only.
 TEST(ArchiveFormEndToEnd, AnEntryPackedByXzIsCheckedAndConverted) {
   SKIP_WITHOUT_ARCHIVES();
-#ifdef _WIN32
-  GTEST_SKIP() << "this build's libarchive reads no xz";
-#endif
+  if (UnderEmulator()) GTEST_SKIP() << "the cross builds' libarchive reads no xz";
   const std::string xz(
       "\xFD\x37\x7A\x58\x5A\x00\x00\x04\xE6\xD6\xB4\x46\x02\x00\x21\x01\x16\x00\x00\x00\x74\x2F\xE5\xA3"
       "\xE0\x00\x4B\x00\x48\x5D\x00\x1B\x80\x2C\x20\x71\x88\xD3\x40\x03\xCF\x4B\xA6\x69\x58\x0B\xA3\x27"

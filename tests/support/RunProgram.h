@@ -3,9 +3,10 @@
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "support/TempDir.h"
 
 namespace gleantxt::e2e {
 
@@ -49,30 +50,6 @@ RunResult RunCommand(const std::vector<std::string>& command, const std::filesys
 // side until the program has ended (the side then reads as closed) or the
 // time is up.
 std::string ReadTerminal(int master, int timeoutSeconds = 10);
-
-// A fresh directory under /tmp, removed with everything in it at the end.
-// Its own name is a DOS name (/tmp/glXXXXXX), so that it can be written out
-// from the root or reached from its parent, and its path is short, so that
-// DOS's 129-byte path limit is not in the way.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string name() const { return path_.filename().string(); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  void Write(const std::string& name, const std::string& bytes) const;
-  // The bytes of a file; empty when it is missing.
-  std::string Read(const std::string& name) const;
-  bool Has(const std::string& name) const;
-  // The names of the entries, as the host spells them.
-  std::set<std::string> Names() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // For a run as another user: the program where that user can reach it.
 // One in a folder that user cannot enter (a checkout in a 0700 folder, as
