@@ -162,8 +162,17 @@ struct ArchiveReader::State {
   }
 };
 
+#ifdef GLEANTXT_LZMA_CRC_AT_FIRST_ARCHIVE
+// The constructor liblzma's copy was linked without (see CMakeLists.txt):
+// its CRC-64 is picked before the first archive, once.
+extern "C" void crc64_set_func(void);
+#endif
+
 ArchiveReader::ArchiveReader(Platform& platform, const ArchiveSource& source, std::string shown)
     : state_(std::make_unique<State>(platform, source, std::move(shown))) {
+#ifdef GLEANTXT_LZMA_CRC_AT_FIRST_ARCHIVE
+  [[maybe_unused]] static const bool crcPicked = (crc64_set_func(), true);
+#endif
   State& state = *state_;
   state.reader = archive_read_new();
   if (state.reader == nullptr) throw std::bad_alloc();

@@ -90,9 +90,16 @@ for name in tree_floor file_floor; do
   c_build=(gcc -O2 -std=c11 -Wall -Wextra -Werror "$root/bench/$name.c" -o "$work/$name")
   "${c_build[@]}" -static 2>/dev/null || "${c_build[@]}"
 done
-floor=$work/floor
-tree_floor=$work/tree_floor
-file_floor=$work/file_floor
+# Every program timed is a copy made by cp, as an install makes one: the
+# same program ran some 10 per cent faster as cp wrote its file than as the
+# linker or objcopy did (on ext4 here, its pages cached otherwise), and a
+# ratio of two programs written two ways would carry that.
+mkdir "$work/bin"
+cp "$program" "$work/floor" "$work/tree_floor" "$work/file_floor" "$work/bin/"
+program=$work/bin/gleantxt
+floor=$work/bin/floor
+tree_floor=$work/bin/tree_floor
+file_floor=$work/bin/file_floor
 cd "$work"
 
 # compare NAME A LABEL:B ...: runs the shell function A and each B in turn,

@@ -40,7 +40,7 @@ std::unique_ptr<TextSource> OpenNamedSource(Platform& platform, const std::strin
   }
   std::string path;
   try {
-    path = NormalisePath(source, platform).path.typed;
+    path = NormalisePath(source, platform, Parent::kAsTheHostTakesIt).path.typed;
   } catch (const Failure& failure) {
     RaiseError(failure.code, source, failure.where);
   }
@@ -165,15 +165,11 @@ std::optional<EditorText> Recognise(const TreeRun& run, TextSource& source, cons
   return text;
 }
 
-// DIR made for the file's result; its failure, but for too many files open
-// at once, is then DIR's.
-void MakeTarget(const TreeRun& run, FileOutcome& done) {
-  try {
-    run.tree.Make();
-  } catch (const Failure& failure) {
-    done.targetFailed = failure.code != code::kTooManyOpenFiles;
-    throw;
-  }
+// Whether the failure is DIR's own, which ends the run: DIR is made by
+// the first result written, and its failure then kept for every other.
+bool TargetFailed(const TreeRun& run, const Failure& failure) {
+  const std::optional<Failure> own = run.tree.MakeFailure();
+  return own && own->code == failure.code && own->subject == failure.subject;
 }
 
 // A zipped backup read from a pipe has given away what it held once
@@ -188,7 +184,6 @@ void ConvertInto(const TreeRun& run, const FoundFile& file, FileOutcome& done) {
   const std::optional<EditorText> text = Recognise(run, source, file, done);
   HoldPipedArchive(held, done);
   if (!done.program) return;
-  MakeTarget(run, done);
   if (run.toProgram) {
     // A text made a program again at its target.
     done.unchanged = WriteProgramAt(run, file.target, source, file.shown);
@@ -238,6 +233,7 @@ FileOutcome ConvertFile(const TreeRun& run, const FoundFile& file) {
     ConvertInto(run, file, done);
   } catch (const Failure& failure) {
     done.failure = failure;
+    done.targetFailed = TargetFailed(run, failure);
   } catch (const std::bad_alloc&) {
     // A paragraph longer than the memory there is: this file fails, on
     // its worker thread, and the others go on.
@@ -308,7 +304,7 @@ void ProgramToFile(Platform& platform, const std::string& text, const std::strin
   if (IsArchiveStart(input->First())) RaiseError(code::kArchiveNotText, text);
   std::string path;
   try {
-    path = NormalisePath(program, platform).path.typed;
+    path = NormalisePath(program, platform, Parent::kAsTheHostTakesIt).path.typed;
   } catch (const Failure& failure) {
     RaiseError(failure.code, program, failure.where);
   }

@@ -44,7 +44,7 @@ TargetTree::TargetTree(Platform& platform, std::string typed, std::span<const st
                        TargetNaming naming)
     : platform_(platform), typed_(std::move(typed)), sources_(sources), naming_(naming) {
   try {
-    path_ = NormalisePath(typed_, platform_).path.typed;
+    path_ = NormalisePath(typed_, platform_, Parent::kAsTheHostTakesIt).path.typed;
     Check();
   } catch (const Failure& failure) {
     throw Failure{failure.code, failure.where, typed_};
@@ -57,10 +57,12 @@ TargetTree::~TargetTree() {
 }
 
 bool TargetTree::HoldsSource() const {
-  const std::string folder = UpperCased(path_);
+  // Spelt as the walk spells them, each ".." as the kernel resolved it.
+  const std::string folder = UpperCased(platform_.SpelledPath(path_));
   for (const std::string& source : sources_) {
     try {
-      const std::string path = UpperCased(NormalisePath(source, platform_).path.typed);
+      const std::string path =
+          UpperCased(platform_.SpelledPath(NormalisePath(source, platform_, Parent::kAsTheHostTakesIt).path.typed));
       if (path.compare(0, folder.size(), folder) != 0) continue;
       if (path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/') return true;
     } catch (const Failure&) {
@@ -130,7 +132,12 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
   {
     const std::lock_guard<std::mutex> lock(foldersLock_);
     std::unique_ptr<Folder>& entry = folders_[folder];
-    if (!entry) entry = std::make_unique<Folder>();
+    if (!entry) {
+      entry = std::make_unique<Folder>();
+      // Listed already by an earlier window.
+      if (const auto found = kept_.find(folder); found != kept_.end()) entry->listing = found->second;
+    }
+    entry->used = window_;
     target = entry.get();
   }
   const std::lock_guard<std::mutex> making(target->making);
@@ -145,11 +152,9 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
         if (!made.ok()) RaiseError(FolderCode(made.refusal()), shown);
         target->handle = made.value();
         target->owned = true;
+        if (lean_) LetGo(ParentOf(folder));
       }
       // Listed already where it was released, or by an earlier window.
-      if (!target->listing) {
-        if (const auto found = kept_.find(folder); found != kept_.end()) target->listing = found->second;
-      }
       if (!target->listing) {
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
@@ -170,8 +175,30 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
   return *target;
 }
 
+// A folder on the way to another, closed once the other is open: opened
+// again from its own parent where a result or another folder goes into it.
+void TargetTree::LetGo(const std::string& folder) {
+  Folder* parent = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(foldersLock_);
+    const auto found = folders_.find(folder);
+    if (found == folders_.end()) return;
+    parent = found->second.get();
+  }
+  const std::lock_guard<std::mutex> making(parent->making);
+  if (!parent->owned || parent->failure) return;
+  platform_.CloseFolder(parent->handle);
+  parent->handle = -1;
+  parent->owned = false;
+  parent->made = false;
+}
+
 bool TargetTree::ReleaseFolders() {
   const std::lock_guard<std::mutex> lock(foldersLock_);
+  // Alone and short of files even so: from now on a folder of the tree is
+  // held only while something is made in it, so that a result at any depth
+  // needs two of them open, not one for each folder above it.
+  lean_ = true;
   bool released = false;
   for (const auto& [path, folder] : folders_) {
     if (!folder->owned || folder->failure) continue;
@@ -184,6 +211,11 @@ bool TargetTree::ReleaseFolders() {
   return released;
 }
 
+void TargetTree::NextWindow() {
+  const std::lock_guard<std::mutex> lock(foldersLock_);
+  ++window_;
+}
+
 void TargetTree::CloseFolders() {
   // Listed once, for the next window too: the folder of a backup that
   // holds 100,000 programs would otherwise be listed again for each
@@ -192,13 +224,25 @@ void TargetTree::CloseFolders() {
   // be: no later result has the name of an earlier one, which the driver
   // settles before the conversions. A folder the window did not use is
   // dropped, so what is kept stays the few folders being written.
+  CloseFoldersBefore(kEveryWindow);
+}
+
+void TargetTree::CloseFoldersBefore(std::uint64_t window) {
+  const std::lock_guard<std::mutex> lock(foldersLock_);
   std::map<std::string, std::shared_ptr<const Listing>> kept;
-  for (const auto& [path, folder] : folders_) {
-    if (folder->owned) platform_.CloseFolder(folder->handle);
-    if (folder->listing) kept.emplace(path, folder->listing);
+  for (auto at = folders_.begin(); at != folders_.end();) {
+    Folder& folder = *at->second;
+    // Used by a conversion of the window still running, which may hold its
+    // handle.
+    if (folder.used >= window) {
+      ++at;
+      continue;
+    }
+    if (folder.owned) platform_.CloseFolder(folder.handle);
+    if (folder.listing) kept.emplace(at->first, folder.listing);
+    at = folders_.erase(at);
   }
   kept_ = std::move(kept);
-  folders_.clear();
 }
 
 // Whether a file of exactly the name is there. A file whose name differs

@@ -7,6 +7,7 @@
 // tree is followed on the way to a result. A name is looked up in its
 // folder's listing at once, however many files the folder holds.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,7 +52,7 @@ class TargetTree {
   const std::string& Path() const { return path_; }
   // Whether a source of the run lies in DIR, or is it: its path begins
   // with DIR's, in any case (the walk matches names so), after DIR's last
-  // '/'.
+  // '/', both spelt as the walk spells them (Platform::SpelledPath).
   bool HoldsSource() const;
   // A path below DIR as messages show it.
   std::string Shown(std::string_view below) const;
@@ -70,14 +71,26 @@ class TargetTree {
   TreePlace PlaceOf(const std::string& target);
 
   // Closes the folders below DIR held open, keeping what their listings
-  // found; they are opened again as they are needed. For a conversion alone
-  // that lacks a file, when no other can be writing into one. True when
-  // any was open.
+  // found; they are opened again as they are needed, and from then on each
+  // is closed once a folder below it is open. For a conversion alone that
+  // lacks a file, when no other can be writing into one, as none can for
+  // the rest of the run. True when any was open.
   bool ReleaseFolders();
 
   // The folders opened since the last call closed, once the conversions
   // that used them are done; their listings are kept for the next ones.
   void CloseFolders();
+  // A window of conversions is about to start, while those of the window
+  // before it may still run.
+  void NextWindow();
+  // As CloseFolders, once the conversions of every window before the one
+  // numbered (by the NextWindow calls) are done: the folders that the
+  // conversions since may have used stay open.
+  void CloseFoldersBefore(std::uint64_t window);
+  std::uint64_t Window() const {
+    const std::lock_guard<std::mutex> lock(foldersLock_);
+    return window_;
+  }
 
   // The source of the run that is the file with this identity, if any; the
   // run's files are walked again for it, the first time it is asked.
@@ -98,10 +111,13 @@ class TargetTree {
     Handle handle = -1;
     bool owned = false;
     std::shared_ptr<const Listing> listing;
+    std::uint64_t used = 0;  // the window last to use it
   };
+  static constexpr std::uint64_t kEveryWindow = ~std::uint64_t{0};
 
   void Check();
   const Folder& FolderAt(const std::string& folder);
+  void LetGo(const std::string& folder);
   bool Replaces(const std::string& path, const std::string& shown, const Folder& folder) const;
 
   Platform& platform_;
@@ -113,10 +129,13 @@ class TargetTree {
   std::mutex lock_;  // DIR's making and opening, and their failure
   Handle handle_ = -1;
   std::optional<Failure> failure_;
-  std::mutex foldersLock_;
+  mutable std::mutex foldersLock_;  // the folders, the listings kept and the window
   std::map<std::string, std::unique_ptr<Folder>> folders_;
-  // The listings of the folders the last window wrote into; read only.
+  // Each folder held only while something is made in it (ReleaseFolders).
+  std::atomic<bool> lean_{false};
+  // The listings of the folders the last window wrote into.
   std::map<std::string, std::shared_ptr<const Listing>> kept_;
+  std::uint64_t window_ = 0;
   std::mutex identitiesLock_;
   bool identitiesRead_ = false;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> identities_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -76,13 +77,14 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
       form = lineForm;
       return;
     }
-    std::optional<Handle> kept = both.handle;
     // One written in place (a file of several names) is written from its
     // start, where the look may not have left the file pointer: it is
-    // opened for writing again, the look made.
-    if (kept && !(platform_.Identity(*kept) && platform_.LinkCount(*kept) == 1)) {
-      const Status closed = platform_.Close(*kept);
-      kept.reset();
+    // opened for writing again, the look made. A plain flag and handle, not
+    // an optional: GCC's -O2 takes the optional's payload for one read
+    // unset where only an engaged one is read.
+    const bool kept = both.handle && platform_.Identity(*both.handle) && platform_.LinkCount(*both.handle) == 1;
+    if (both.handle && !kept) {
+      const Status closed = platform_.Close(*both.handle);
       if (!closed.ok()) RaiseRefusal(platform_, closed.refusal(), TransferCode(closed.refusal(), false), name.upper, false);
     }
     std::optional<Refusal> unread;
@@ -90,7 +92,7 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
     bool created = false;
     // A new file gets the source's permissions, as cp gives them; a link is
     // written through, as a shell's > writes, by the kernel's own lookup.
-    const Handle opened = kept ? *kept
+    const Handle opened = kept ? *both.handle
                                : OpenDiskFile(platform_, Role::kDestination, name, disk.path.typed, &created,
                                               both.missing, same.Source());
     const std::optional<FileIdentity> found = platform_.Identity(opened);
@@ -212,16 +214,27 @@ void DestinationFile::Take(const Word& name, Handle opened, FileKind openedKind)
   HostFile::Take(name, opened, openedKind);
   const bool disk = openedKind == FileKind::kDisk;
   terminal = !disk && platform_.IsTerminal(opened);
-  std::size_t gather = disk ? sizes_.diskWrite : sizes_.deviceWrite;
+  std::size_t gather = disk ? DiskGather() : sizes_.deviceWrite;
   // A pipe takes larger writes where the host gives it a larger buffer.
   if (!disk && !terminal && sizes_.pipeBuffer > 0 && platform_.PipeBuffer(opened, sizes_.pipeBuffer) >= sizes_.pipeBuffer) {
     gather = std::max(gather, sizes_.pipeWrite);
   }
   // Only a disk file is ever cut back to its whole lines.
-  if (!gathered.Reserve(gather) || (disk && !lines.Reserve(sizes_.diskWrite))) {
+  if (!gathered.Reserve(gather) || (disk && !lines.Reserve(gather))) {
     Release();
     RaiseError(code::kNoRecord, name.upper);
   }
+}
+
+std::size_t DestinationFile::DiskGather() const {
+  if (sourceBytes_ < 0) return sizes_.diskWrite;
+  // The source's size and an eighth (the line ends of short lines), in
+  // whole write-outs, and the buffer of the one not yet due. A text that
+  // comes out longer still is handed on as it fills that, as one larger
+  // than the limit always was.
+  const auto bytes = static_cast<std::uint64_t>(sourceBytes_);
+  const std::uint64_t outs = (bytes + bytes / 8 + kOutputBufferSize - 1) / kOutputBufferSize + 1;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(sizes_.diskWrite, outs * kOutputBufferSize));
 }
 
 void DestinationFile::WriteParagraphs(std::string_view bytes) {

@@ -43,6 +43,11 @@ class DestinationFile : public HostFile {
   // source (55, through the checks given); a disk file is locked for writing
   // (70 when another holds a lock on it).
   void Open(const Word& name, LineForm lineForm, const SameFile& same);
+  // The size of the file the text comes from, for the opens that follow;
+  // -1 when it is not known. A small source's text is about its size, and
+  // is gathered in a buffer to fit it: a small run's heap then stays within
+  // the pages it first gets.
+  void ExpectSource(std::int64_t bytes) { sourceBytes_ = bytes; }
 
   // Appends the lines of bytes of the text: each 0x06 ends a line, and the
   // bytes need not end with one (the rest of that line comes in a later
@@ -96,6 +101,8 @@ class DestinationFile : public HostFile {
   // The record's memory, once the file is open under the handle: 7 without
   // it.
   void Take(const Word& name, Handle opened, FileKind openedKind);
+  // How much of a disk file's output is gathered before it is handed on.
+  std::size_t DiskGather() const;
   // The lines of bytes in which no 0x1A is to be left out.
   void Make(std::string_view bytes);
   // Stores bytes of output, write-outs and the cut coming due between them.
@@ -177,6 +184,7 @@ class DestinationFile : public HostFile {
   std::int64_t start_ = 0;
   bool dropsEnd_ = false;
   const TransferSizes sizes_;
+  std::int64_t sourceBytes_ = -1;
   std::size_t leftOut_ = 0;
   std::size_t linesWritten_ = 0;
   LineMaker maker_{LineForm::kAsStored, kDosLineEnd};

@@ -18,6 +18,7 @@ SourceFile& FileAccess::OpenSource(const Word& name) {
 
 DestinationFile& FileAccess::OpenDestination(const Word& name, LineForm form) {
   destinationFirst_ = !source_.IsOpen();
+  destination_.ExpectSource(source_.IsOpen() && !source_.probing ? source_.length : -1);
   destination_.Open(name, form, SameFile(source_.IsOpen() ? &source_ : nullptr, !source_.copied));
   return destination_;
 }

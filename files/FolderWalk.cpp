@@ -46,8 +46,9 @@ std::string WithoutFolderEnd(std::string path) {
 
 void RefuseFileNamedAsAFolder(Platform& platform, const std::string& typed) {
   // Each part of the name that must be a folder: the name itself where it
-  // asks for one, and what stands before each "..", which NormalisePath
-  // takes away on the text where the kernel goes up only from a folder.
+  // asks for one, and what stands before each "..": a host that takes it on
+  // the name takes away whatever it follows, and one that takes it in the
+  // file system says of a file no more than that the path is not there.
   std::vector<std::string> parts;
   if (AsksForAFolder(typed)) parts.push_back(typed);
   for (std::size_t start = 0; start < typed.size();) {
@@ -58,7 +59,7 @@ void RefuseFileNamedAsAFolder(Platform& platform, const std::string& typed) {
   for (const std::string& part : parts) {
     std::string path;
     try {
-      path = WithoutFolderEnd(NormalisePath(part, platform).path.typed);
+      path = WithoutFolderEnd(NormalisePath(part, platform, Parent::kAsTheHostTakesIt).path.typed);
     } catch (const Failure& failure) {
       RaiseError(failure.code, typed, failure.where);
     }
@@ -98,7 +99,7 @@ std::string FileWalk::TargetOf(std::string_view name, bool named) const {
 std::optional<FoundFile> FileWalk::Named(const std::string& typed) {
   FoundFile file{{}, typed, {}, true, EntryKind::kFile, std::nullopt};
   try {
-    file.path = NormalisePath(typed, platform_).path.typed;
+    file.path = NormalisePath(typed, platform_, Parent::kAsTheHostTakesIt).path.typed;
     RefuseFileNamedAsAFolder(platform_, typed);
   } catch (const Failure& failure) {
     file.failure = Failure{failure.code, failure.where, typed};

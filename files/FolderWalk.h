@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "errors/Failure.h"
+#include "errors/KeptFailure.h"
 #include "platform/Platform.h"
 
 namespace gleantxt {
@@ -32,7 +33,7 @@ struct FoundFile {
   EntryKind kind = EntryKind::kFile;
   // Why it could not be reached (a missing source, a folder that cannot be
   // listed); it then has no target.
-  std::optional<Failure> failure;
+  KeptFailure failure;
   // No file: the end of a folder named on the command line, whose every
   // file came before it, so that a run can say that one held no program.
   bool folderEnd = false;

@@ -25,7 +25,7 @@ bool HasWildcard(std::string_view component) { return component.find_first_of("*
 
 }  // namespace
 
-NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
+NormalisedPath NormalisePath(std::string_view name, Platform& platform, Parent parent) {
   NormalisedPath result;
   // The word of the command line that a refusal names: the name as typed,
   // in the upper case every word is shown in.
@@ -54,6 +54,7 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
   }
 
   const std::string_view hostRefuses = platform.RefusedNameBytes();
+  const bool parentKept = parent == Parent::kAsTheHostTakesIt && platform.ParentInFileSystem();
   // Every directory in out is followed by its '/'; the last component only
   // when a separator was typed after it.
   while (!name.empty()) {
@@ -63,6 +64,11 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform) {
     name.remove_prefix(separatorFollows ? end + 1 : name.size());
     if (component.empty() || component == ".") continue;
     if (component == "..") {
+      // The kernel's, however far up it goes: at the root it stays there.
+      if (parentKept) {
+        out += "../";
+        continue;
+      }
       if (out.size() == kRootLength) RaiseError(code::kBadFileName, subject);
       out.erase(out.find_last_of('/', out.size() - 2) + 1);
       continue;

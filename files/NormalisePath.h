@@ -25,6 +25,14 @@ struct NormalisedPath {
 // Raises 64 for a control byte, a byte the host refuses or a '..' above the
 // root, and 68 for a drive without a current directory, each naming the name
 // in upper case, the word the messages show.
-NormalisedPath NormalisePath(std::string_view name, Platform& platform);
+//
+// A '..' is the DOS form's by DOS's rule: it takes the component before it
+// away on the name. The forms of today's tools (-t, --stdout, --to-program)
+// take it as the host does (Platform::ParentInFileSystem): where that is in
+// the file system, the '..' stays in the path, followed by '/', for the
+// kernel to resolve, as ls and cp have it resolved: "gone/.." is then no
+// folder at all, and "link/.." the parent of the link's target.
+enum class Parent { kOnTheName, kAsTheHostTakesIt };
+NormalisedPath NormalisePath(std::string_view name, Platform& platform, Parent parent = Parent::kOnTheName);
 
 }  // namespace gleantxt

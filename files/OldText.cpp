@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/HostFile.h"
+#include "files/ReadBack.h"
 #include "files/RefusalCodes.h"
 
 namespace gleantxt {
@@ -12,9 +13,9 @@ OldText::OldText(Platform& platform, Handle old, std::string shown, std::size_t 
 
 std::optional<std::size_t> OldText::ReadAt(std::int64_t offset, std::size_t count) {
   if (!piece_) piece_.reset(new char[pieceSize_]);
-  const Outcome<std::size_t> got = platform_.ReadAt(old_, piece_.get(), std::min(count, pieceSize_), offset);
+  const Outcome<std::size_t> got = ReadBack(platform_, old_, piece_.get(), std::min(count, pieceSize_), offset);
   if (!got.ok()) return std::nullopt;
-  return std::min(got.value(), count);
+  return got.value();
 }
 
 bool OldText::Agrees(std::string_view bytes) {
@@ -43,14 +44,13 @@ bool OldText::Same() {
 void OldText::CopyAgreed(const std::function<void(std::string_view)>& sink) {
   for (std::int64_t at = 0; at < agreed_;) {
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(agreed_ - at, pieceSize_));
-    const Outcome<std::size_t> got = platform_.ReadAt(old_, piece_.get(), wanted, at);
+    const Outcome<std::size_t> got = ReadBack(platform_, old_, piece_.get(), wanted, at);
     if (!got.ok()) RaiseRefusal(platform_, got.refusal(), TransferCode(got.refusal(), false), shown_, false);
     // Another program cut the old file meanwhile: what agreed cannot be
     // had again, and that program is using it.
-    if (got.value() == 0) RaiseError(code::kPermissionDenied, shown_);
-    const std::size_t count = std::min(got.value(), wanted);
-    sink(std::string_view(piece_.get(), count));
-    at += static_cast<std::int64_t>(count);
+    if (got.value() < wanted) RaiseError(code::kPermissionDenied, shown_);
+    sink(std::string_view(piece_.get(), wanted));
+    at += static_cast<std::int64_t>(wanted);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "format/EditorFormat.h"
 #include "files/HostFile.h"
+#include "files/ReadBack.h"
 #include "files/RefusalCodes.h"
 
 namespace gleantxt {
@@ -31,7 +32,7 @@ std::optional<Refusal> KeepProgram(Platform& platform, std::string_view word, co
   }
   refuseSource(probe, platform.Identity(probe));
   std::array<char, kEditorFixedSpan> start{};
-  const Outcome<std::size_t> read = platform.Read(probe, start.data(), start.size());
+  const Outcome<std::size_t> read = ReadBack(platform, probe, start.data(), start.size(), 0);
   const Status closed = platform.Close(probe);
   if (!read.ok()) RaiseRefusal(platform, read.refusal(), TransferCode(read.refusal(), false), word, false);
   if (!closed.ok()) RaiseRefusal(platform, closed.refusal(), TransferCode(closed.refusal(), false), word, false);
@@ -48,7 +49,7 @@ namespace {
 OpenedUnlessProgram LookAt(Platform& platform, Handle handle, std::string_view word, const RefuseSource& refuseSource) {
   refuseSource(handle, platform.Identity(handle));
   std::array<char, kEditorFixedSpan> start{};
-  const Outcome<std::size_t> read = platform.ReadAt(handle, start.data(), start.size(), 0);
+  const Outcome<std::size_t> read = ReadBack(platform, handle, start.data(), start.size(), 0);
   if (!read.ok()) {
     // The failed read is what is told; the look's close loses nothing.
     static_cast<void>(platform.Close(handle));

@@ -9,6 +9,7 @@
 #include "errors/Failure.h"
 #include "errors/TextFaults.h"
 #include "files/HostFile.h"
+#include "files/ReadBack.h"
 #include "files/RefusalCodes.h"
 #include "format/EditorFormat.h"
 #include "format/ProgramFile.h"
@@ -105,7 +106,7 @@ class OldProgram {
     size_ = length.value();
     std::array<char, kEditorFixedSpan> start{};
     const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(size_, start.size()));
-    const Outcome<std::size_t> read = platform.ReadAt(handle, start.data(), wanted, 0);
+    const Outcome<std::size_t> read = ReadBack(platform, handle, start.data(), wanted, 0);
     if (!read.ok()) Refused(platform, read.refusal(), shown);
     if (!IsEditorFileStart(std::span<const char>(start.data(), read.value()))) {
       RaiseError(code::kFileAlreadyExists, shown);
@@ -125,7 +126,7 @@ class OldProgram {
     for (std::size_t done = 0; same_ && done < bytes.size();) {
       const std::size_t count = std::min(bytes.size() - done, buffer_.size());
       const Outcome<std::size_t> read =
-          platform_.ReadAt(file_.handle(), buffer_.data(), count, offset + static_cast<std::int64_t>(done));
+          ReadBack(platform_, file_.handle(), buffer_.data(), count, offset + static_cast<std::int64_t>(done));
       if (!read.ok()) Refused(platform_, read.refusal(), shown_);
       same_ = read.value() == count && bytes.substr(done, count) == std::string_view(buffer_.data(), count);
       done += count;
@@ -141,7 +142,7 @@ class OldProgram {
     for (std::int64_t done = from; done < to;) {
       const auto wanted =
           static_cast<std::size_t>(std::min<std::int64_t>(to - done, static_cast<std::int64_t>(buffer_.size())));
-      const Outcome<std::size_t> read = platform_.ReadAt(file_.handle(), buffer_.data(), wanted, done);
+      const Outcome<std::size_t> read = ReadBack(platform_, file_.handle(), buffer_.data(), wanted, done);
       if (!read.ok()) Refused(platform_, read.refusal(), shown_);
       // Cut meanwhile by another program: what it held is not known.
       if (read.value() != wanted) RaiseError(code::kPermissionDenied, shown_);

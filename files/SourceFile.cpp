@@ -1,6 +1,7 @@
 #include "files/SourceFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -40,8 +41,14 @@ void SourceFile::Open(const Word& name) {
     if (!size.ok()) ReleaseRefused(size.refusal(), TransferCode(size.refusal(), false), false);
     length = size.value();
   }
-  // Without the memory for a window, each block is read on its own.
-  if (readWindow_ > 0) window.Reserve(readWindow_);
+  // Without the memory for a window, each block is read on its own. A
+  // small source takes a window of its own size and a byte more, so that
+  // its one read tells its end: the heap of a small run then stays within
+  // the pages it first gets.
+  if (readWindow_ > 0) {
+    const auto whole = static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)) + 1;
+    window.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(readWindow_, whole)));
+  }
 }
 
 void SourceFile::OpenName(Role role, const Word& name) {
@@ -175,7 +182,7 @@ const char* SourceFile::FromWindow(std::size_t size, std::size_t& count) {
 std::size_t SourceFile::Fill(std::span<char> buffer, const char** view) {
   std::size_t count = 0;
   bool inPlace = false;
-  if (buffer.size() <= window.Size() / 4) {
+  if (window.Size() > 0 && buffer.size() <= readWindow_ / 4) {
     // Small blocks overlap and follow each other closely: one read of the
     // window serves many of them.
     const char* const held = FromWindow(buffer.size(), count);

@@ -82,20 +82,20 @@ std::string_view TextSource::ReadPiece() {
   const bool lastPiece = disk_ && !toEnd_ && length_ > 0 && rest < static_cast<std::int64_t>(kPieceSize);
   const std::size_t wanted = lastPiece ? static_cast<std::size_t>(std::max<std::int64_t>(rest, 0)) : kPieceSize;
   // Not cleared first: a read fills what is used of it.
-  if (!piece_) piece_.reset(new char[kPieceSize]);
+  if (!piece_) piece_.emplace(kPieceSize);
   std::size_t count = 0;
   if (pull_) {
     // A pull may give less than asked before its end: only nothing ends it.
     for (std::size_t got = 1; count < wanted && got > 0; count += got) {
-      got = std::min(pull_(piece_.get() + count, wanted - count), wanted - count);
+      got = std::min(pull_(Piece() + count, wanted - count), wanted - count);
     }
   } else if (wanted > 0) {
-    count = ReadInto(piece_.get(), wanted, read_);
+    count = ReadInto(Piece(), wanted, read_);
   }
   // Fewer bytes than asked for come only at the end of the data.
   ended_ = lastPiece || count < wanted;
   read_ += static_cast<std::int64_t>(count);
-  return {piece_.get(), count};
+  return {Piece(), count};
 }
 
 std::size_t TextSource::ReadInto(char* buffer, std::size_t count, std::int64_t at) {
@@ -111,13 +111,14 @@ std::int64_t TextSource::LastParagraphEnd(std::int64_t from, std::int64_t to) {
     const auto start = static_cast<std::size_t>(from);
     return from + static_cast<std::int64_t>(PastLastParagraphEnd(first_.data() + start, static_cast<std::size_t>(to - from)));
   }
-  const std::unique_ptr<char[]> piece(new char[kPieceSize]);
+  const SpareBuffer spare(kPieceSize);
+  char* const piece = static_cast<char*>(spare.get());
   while (to > from) {
     const auto size = static_cast<std::size_t>(std::min<std::int64_t>(to - from, kPieceSize));
-    const std::size_t got = ReadInto(piece.get(), size, to - static_cast<std::int64_t>(size));
+    const std::size_t got = ReadInto(piece, size, to - static_cast<std::int64_t>(size));
     // A file cut short meanwhile: its end is found by the check of its size.
     if (got < size) return from;
-    if (const std::size_t past = PastLastParagraphEnd(piece.get(), size)) return to - static_cast<std::int64_t>(size - past);
+    if (const std::size_t past = PastLastParagraphEnd(piece, size)) return to - static_cast<std::int64_t>(size - past);
     to -= static_cast<std::int64_t>(size);
   }
   return from;

@@ -16,6 +16,7 @@
 #include "format/EditorFormat.h"
 #include "format/ParagraphStream.h"
 #include "platform/Platform.h"
+#include "text/SpareBuffer.h"
 
 namespace gleantxt {
 
@@ -90,7 +91,9 @@ class TextSource {
   std::int64_t read_ = 0;        // bytes read so far
   bool ended_ = false;
   bool toEnd_ = false;  // read to the end of the data, whatever its size said
-  std::unique_ptr<char[]> piece_;
+  // The thread's spare piece, taken at the first read.
+  std::optional<SpareBuffer> piece_;
+  char* Piece() const { return static_cast<char*>(piece_->get()); }
   std::string_view first_;  // the first piece, read with the header
 };
 

@@ -26,8 +26,10 @@ ParagraphStream::ParagraphStream(LineForm form, Sink sink, const LineSteps& step
 
 ParagraphStream::ParagraphStream(LineForm form, BatchSink sink, const LineSteps& steps)
     : maker_(form, kDosLineEnd, steps), sink_(std::move(sink)),
-      out_(new char[kBatchSize + kSweepPast]),
-      ends_(new std::uint64_t[kEndWords]()) {}
+      outBuffer_(kBatchSize + kSweepPast),
+      out_(static_cast<char*>(outBuffer_.get())),
+      endsBuffer_(kEndWords * sizeof(std::uint64_t)),
+      ends_(static_cast<std::uint64_t*>(endsBuffer_.get())) {}
 
 bool ParagraphStream::Feed(std::string_view bytes) {
   if (ended_) return false;
@@ -90,7 +92,15 @@ void ParagraphStream::Convert(std::string_view bytes) {
       continue;
     }
     const std::string_view part = bytes.substr(0, fits);
-    const Expanded made = maker_.Make(part, out_.get() + used_, LineEndBits{ends_.get(), used_});
+    // A spare holds the bits its last text left: cleared as far as this
+    // text's output may reach, and no further, so that a short text
+    // touches no more of them than it uses.
+    const std::size_t reach = std::min(kEndWords, (used_ + part.size() * widest + kSweepPast) / 64 + 2);
+    if (reach > cleared_) {
+      std::fill(ends_ + cleared_, ends_ + reach, 0);
+      cleared_ = reach;
+    }
+    const Expanded made = maker_.Make(part, out_ + used_, LineEndBits{ends_, used_});
     used_ += made.size;
     leftOut_ += made.leftOut;
     bytes.remove_prefix(part.size());
@@ -105,10 +115,10 @@ void ParagraphStream::HandOn(bool all) {
     const std::size_t lines = WholeWithin(used_);
     if (lines > 0) whole = lines;
   }
-  sink_(std::string_view(out_.get(), whole), *this);
+  sink_(std::string_view(out_, whole), *this);
   const std::size_t rest = used_ - whole;
-  std::fill_n(ends_.get(), used_ / 64 + 1, 0);
-  if (rest > 0) std::memmove(out_.get(), out_.get() + whole, rest);
+  std::fill_n(ends_, used_ / 64 + 1, 0);
+  if (rest > 0) std::memmove(out_, out_ + whole, rest);
   used_ = rest;
 }
 

@@ -15,6 +15,7 @@
 
 #include "format/LineEndExpansion.h"
 #include "format/LineForm.h"
+#include "text/SpareBuffer.h"
 
 namespace gleantxt {
 
@@ -77,12 +78,16 @@ class ParagraphStream {
   // outgrew the hold and are streaming.
   std::string held_;
   bool streaming_ = false;
-  std::unique_ptr<char[]> out_;
+  // The thread's spares, kept for its next text.
+  SpareBuffer outBuffer_;
+  char* out_;
   std::size_t used_ = 0;
   // A bit for each byte of out_, set where a line ends: a batch is handed
   // on up to its last line end, so that it holds whole lines but for a
   // line longer than a batch.
-  std::unique_ptr<std::uint64_t[]> ends_;
+  SpareBuffer endsBuffer_;
+  std::uint64_t* ends_;
+  std::size_t cleared_ = 0;  // words of ends_ cleared for this text
   std::size_t leftOut_ = 0;
 };
 

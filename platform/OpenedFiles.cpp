@@ -2,6 +2,20 @@
 
 namespace gleantxt {
 
+namespace {
+
+template <typename T>
+void Put(T& field, T value) {
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+
+template <typename T>
+T Get(T& field) {
+  return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 // Relaxed: an entry is read by the thread that holds its descriptor, which
 // got the number after the entry was filled.
 void OpenedFiles::Keep(int descriptor, const OpenedFile& opened) {
@@ -10,16 +24,17 @@ void OpenedFiles::Keep(int descriptor, const OpenedFile& opened) {
     others_[descriptor] = opened;
     return;
   }
-  Entry& entry = direct_[static_cast<std::size_t>(descriptor)];
-  entry.mode.store(static_cast<std::uint32_t>(opened.mode), std::memory_order_relaxed);
-  entry.volume.store(opened.identity.volume, std::memory_order_relaxed);
-  entry.file.store(opened.identity.file, std::memory_order_relaxed);
-  entry.links.store(static_cast<std::uint64_t>(opened.links), std::memory_order_relaxed);
-  entry.size.store(static_cast<std::int64_t>(opened.size), std::memory_order_relaxed);
-  entry.owner.store(static_cast<std::uint32_t>(opened.owner), std::memory_order_relaxed);
-  entry.group.store(static_cast<std::uint32_t>(opened.group), std::memory_order_relaxed);
-  entry.ownersKnown.store(opened.ownersKnown, std::memory_order_relaxed);
-  entry.kept.store(true, std::memory_order_release);
+  const auto at = static_cast<std::size_t>(descriptor);
+  Entry& entry = direct_[at];
+  Put(entry.mode, static_cast<std::uint32_t>(opened.mode));
+  Put(entry.volume, opened.identity.volume);
+  Put(entry.file, opened.identity.file);
+  Put(entry.links, static_cast<std::uint64_t>(opened.links));
+  Put(entry.size, static_cast<std::int64_t>(opened.size));
+  Put(entry.owner, static_cast<std::uint32_t>(opened.owner));
+  Put(entry.group, static_cast<std::uint32_t>(opened.group));
+  Put(entry.ownersKnown, opened.ownersKnown);
+  kept_[at].store(true, std::memory_order_release);
 }
 
 std::optional<OpenedFile> OpenedFiles::Find(int descriptor) const {
@@ -29,15 +44,16 @@ std::optional<OpenedFile> OpenedFiles::Find(int descriptor) const {
     if (found == others_.end()) return std::nullopt;
     return found->second;
   }
-  const Entry& entry = direct_[static_cast<std::size_t>(descriptor)];
-  if (!entry.kept.load(std::memory_order_acquire)) return std::nullopt;
-  return OpenedFile{static_cast<mode_t>(entry.mode.load(std::memory_order_relaxed)),
-                    {entry.volume.load(std::memory_order_relaxed), entry.file.load(std::memory_order_relaxed)},
-                    static_cast<nlink_t>(entry.links.load(std::memory_order_relaxed)),
-                    static_cast<off_t>(entry.size.load(std::memory_order_relaxed)),
-                    static_cast<uid_t>(entry.owner.load(std::memory_order_relaxed)),
-                    static_cast<gid_t>(entry.group.load(std::memory_order_relaxed)),
-                    entry.ownersKnown.load(std::memory_order_relaxed)};
+  const auto at = static_cast<std::size_t>(descriptor);
+  if (!kept_[at].load(std::memory_order_acquire)) return std::nullopt;
+  Entry& entry = direct_[at];
+  return OpenedFile{static_cast<mode_t>(Get(entry.mode)),
+                    {Get(entry.volume), Get(entry.file)},
+                    static_cast<nlink_t>(Get(entry.links)),
+                    static_cast<off_t>(Get(entry.size)),
+                    static_cast<uid_t>(Get(entry.owner)),
+                    static_cast<gid_t>(Get(entry.group)),
+                    Get(entry.ownersKnown)};
 }
 
 void OpenedFiles::Forget(int descriptor) {
@@ -46,7 +62,7 @@ void OpenedFiles::Forget(int descriptor) {
     others_.erase(descriptor);
     return;
   }
-  direct_[static_cast<std::size_t>(descriptor)].kept.store(false, std::memory_order_release);
+  kept_[static_cast<std::size_t>(descriptor)].store(false, std::memory_order_release);
 }
 
 }  // namespace gleantxt

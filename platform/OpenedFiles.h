@@ -39,21 +39,25 @@ class OpenedFiles {
   void Forget(int descriptor);
 
  private:
+  // An entry's fields are read and written through std::atomic_ref, and
+  // only once its kept flag says it was filled: they need no zeroing, which
+  // would touch the table's 14 KiB of stack in every run for the few
+  // entries a run fills. The flags alone start cleared.
   struct Entry {
-    std::atomic<bool> kept{false};
-    std::atomic<std::uint32_t> mode{0};
-    std::atomic<std::uint64_t> volume{0};
-    std::atomic<std::uint64_t> file{0};
-    std::atomic<std::uint64_t> links{0};
-    std::atomic<std::int64_t> size{0};
-    std::atomic<std::uint32_t> owner{0};
-    std::atomic<std::uint32_t> group{0};
-    std::atomic<bool> ownersKnown{false};
+    std::uint32_t mode;
+    std::uint64_t volume;
+    std::uint64_t file;
+    std::uint64_t links;
+    std::int64_t size;
+    std::uint32_t owner;
+    std::uint32_t group;
+    bool ownersKnown;
   };
   // A run keeps a few dozen files open at most, even with a conversion on
-  // every processor; the table is zeroed in every run, so it stays small.
+  // every processor.
   static constexpr int kDirect = 256;
-  std::array<Entry, kDirect> direct_;
+  std::array<std::atomic<bool>, kDirect> kept_{};
+  mutable std::array<Entry, kDirect> direct_;
   // The rest, for a process with many files open.
   mutable std::mutex lock_;
   std::map<int, OpenedFile> others_;

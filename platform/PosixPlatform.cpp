@@ -706,7 +706,25 @@ std::string PosixPlatform::NameFromUtf8(std::string_view name) { return std::str
 
 std::string PosixPlatform::SpelledPath(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
-  return host ? "C:" + host->path : std::string(path);
+  if (!host) return std::string(path);
+  // Up to its last "..", the folder as the kernel reached it, so that two
+  // names of one folder are spelt alike ("psion/sub/.." and "psion"), and a
+  // link's ".." is its target's parent; the rest as spelt. A folder the
+  // kernel does not reach keeps the path as written.
+  const std::string& spelt = host->path;
+  std::size_t parent = spelt.rfind("/..");
+  while (parent != std::string::npos && !(parent + 3 == spelt.size() || spelt[parent + 3] == '/')) {
+    parent = parent == 0 ? std::string::npos : spelt.rfind("/..", parent - 1);
+  }
+  if (parent != std::string::npos) {
+    const std::unique_ptr<char, void (*)(void*)> reached(realpath(spelt.substr(0, parent + 3).c_str(), nullptr), free);
+    if (reached) {
+      std::string resolved = reached.get();
+      if (resolved == "/") resolved.clear();
+      return "C:" + resolved + (parent + 3 == spelt.size() ? (resolved.empty() ? "/" : "") : spelt.substr(parent + 3));
+    }
+  }
+  return "C:" + spelt;
 }
 
 Status PosixPlatform::MakeFolder(std::string_view path) {
@@ -887,6 +905,8 @@ char PosixPlatform::CurrentDrive() { return 'C'; }
 
 // Only '/' and the byte 0x00 cannot be in a POSIX name.
 std::string_view PosixPlatform::RefusedNameBytes() { return {}; }
+
+bool PosixPlatform::ParentInFileSystem() { return true; }
 
 ReservedName PosixPlatform::ReservedNameOf(std::string_view) { return ReservedName::kNone; }
 

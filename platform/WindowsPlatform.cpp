@@ -886,6 +886,9 @@ std::string_view WindowsPlatform::HostLineEnd() { return kDosLineEnd; }
 // What Win32 refuses in a name, beyond the separators and the wildcards.
 std::string_view WindowsPlatform::RefusedNameBytes() { return "\"<>|:"; }
 
+// Win32 takes a ".." off the name before the file system sees it.
+bool WindowsPlatform::ParentInFileSystem() { return false; }
+
 ReservedName WindowsPlatform::ReservedNameOf(std::string_view name) {
   // The last component, without its extension and the blanks before it:
   // Windows opens "sub\con.txt" and "Con " as its console.

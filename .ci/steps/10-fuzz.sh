@@ -27,10 +27,9 @@ cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-targets=(convert_fuzz bnumber_fuzz normalise_path_fuzz split_words_fuzz to_program_fuzz)
-# Built where libarchive is.
-[ -x build-fuzz/fuzz/archive_fuzz ] && targets+=(archive_fuzz)
-for target in "${targets[@]}"; do
+# The targets the build made: the top CMakeLists.txt's one list of them.
+for binary in build-fuzz/fuzz/*_fuzz; do
+  target=$(basename "$binary")
   max_len=4096
   [ "$target" = convert_fuzz ] && max_len=20000
   mkdir -p "$work/$target"

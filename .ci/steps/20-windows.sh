@@ -52,7 +52,10 @@ unzip -p "$zip" "$folder/LICENSE.libarchive" | cmp - "$libarchive/COPYING" ||
   { echo "20-windows: libarchive's licence in the ZIP differs" >&2; exit 1; }
 [ "$(unzip -p "$zip" "$folder/gleantxt.exe" | head -c 2)" = MZ ] || { echo "20-windows: no program in the ZIP" >&2; exit 1; }
 
-cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Debug -DGLEANTXT_WERROR=ON >/dev/null
+# RelWithDebInfo: the one optimised build of the host's program and of the
+# end-to-end tests with warnings as errors, where -O2's flow analysis
+# (-Wmaybe-uninitialized, -Wunused-result) warns as Debug never does.
+cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLEANTXT_WERROR=ON >/dev/null
 cmake --build "$host_build" -j"$(nproc)" --target e2e_tests
 
 # Wine must never reach a display or the user's own prefix. Root runs every

@@ -167,15 +167,18 @@ cmp "$scratch/help.expected" "$scratch/help.deb" || fail "the packaged help scre
 
 # Hardening, looked at directly: lintian passes over a binary that needs no
 # shared library without a word. Relocations read-only and resolved at
-# start, no compiler notes; the library's own code calls the stack
-# protector and checked functions.
+# start, no compiler notes; the program's own code (the functions of its
+# namespace, wherever link-time optimisation put them: the library's
+# objects then hold no code to look at) calls the stack protector and
+# checked functions.
 elf=$scratch/unpacked/usr/bin/gleantxt
 readelf -lW "$elf" | grep -q GNU_RELRO || fail "the packaged program has no read-only relocations"
 readelf -dW "$elf" | grep -Eq 'FLAGS.*(BIND_NOW| NOW)' || fail "the packaged program does not bind at start"
 ! readelf -SW "$elf" | grep -q '\.comment' || fail "the packaged program has a .comment section"
-nm "$build/libgleantxt_core.a" >"$scratch/symbols"
-grep -q ' U __stack_chk_fail$' "$scratch/symbols" || fail "the program is built without a stack protector"
-grep -Eq ' U __[a-z]+_chk$' "$scratch/symbols" || fail "the program is built without checked functions"
+objdump -d --no-show-raw-insn -C "$build/gleantxt" |
+  awk '/^[0-9a-f]+ </ { own = index($0, "<gleantxt::") > 0 } own && /call/' >"$scratch/calls"
+grep -q '<__stack_chk_fail' "$scratch/calls" || fail "the program is built without a stack protector"
+grep -Eq '<__[a-z]+_chk>' "$scratch/calls" || fail "the program is built without checked functions"
 
 # lintian, pedantic: nothing above informational, and none of the tags for
 # hardening or a leftover section at any level.

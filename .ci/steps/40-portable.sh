@@ -9,13 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=Debug -DGLEANTXT_SIMD=OFF -DGLEANTXT_WERROR=ON >/dev/null
-targets=(unit_tests)
-for corpus in fuzz/corpus/*/; do targets+=("$(basename "$corpus")_corpus"); done
-cmake --build build-portable -j"$(nproc)" --target "${targets[@]}"
+cmake --build build-portable -j"$(nproc)" --target unit_tests fuzz_corpora
 # Every unit test, the conversion's tables and differentials among them, and
 # LineStepsTest's check that the steps chosen are the portable ones.
 build-portable/tests/unit_tests --gtest_brief=1
-for corpus in fuzz/corpus/*/; do
-  target=$(basename "$corpus")
-  "build-portable/tests/${target}_corpus" "fuzz/corpus/$target"
-done
+ctest --test-dir build-portable --output-on-failure -j"$(nproc)" -R '^FuzzCorpus[.]'

@@ -55,16 +55,6 @@ run_sharded() {
 # their own, as ctest runs them: a child forked from a test binary that has
 # run hundreds of tests before waits for ever under the emulator.
 run_sharded build-aarch64/tests/unit_tests '-*Signal*'
-for corpus in fuzz/corpus/*/; do
-  target=$(basename "$corpus")
-  # The cross build finds no libarchive for ARM, so it has no archives'
-  # target; every other corpus must have its binary.
-  if [ "$target" = archive_fuzz ] && [ ! -e "build-aarch64/tests/${target}_corpus" ]; then
-    echo "aarch64: built without libarchive, so the archives' corpus is left out"
-    continue
-  fi
-  qemu-aarch64 "build-aarch64/tests/${target}_corpus" "fuzz/corpus/$target"
-done
 # What qemu-user cannot give a program is left out, each for its reason:
 # the program with a disk that is always full, which the pause tests run on
 # a terminal, is a second ARM executable that no script hands to the
@@ -75,5 +65,7 @@ done
 export GLEANTXT_BINARY="$work/gleantxt" GLEANTXT_EMULATED=qemu-aarch64
 run_sharded build-aarch64/tests/e2e_tests \
   '-*Signal*:PauseTest.*:TerminalPauseTest.*:Handles/RedirectedPauseTest.*:ResourceEndToEnd.*'
-ctest --test-dir build-aarch64 --output-on-failure -j"$(nproc)" -R 'Signal'
+# And the fuzzers' seed corpora, as every build runs them (the cross build
+# finds no libarchive for ARM, so it has no archives' corpus).
+ctest --test-dir build-aarch64 --output-on-failure -j"$(nproc)" -R 'Signal|^FuzzCorpus[.]'
 echo "aarch64: the unit and end-to-end tests passed under qemu-aarch64"

@@ -292,6 +292,36 @@ TEST(ArchiveFormEndToEnd, ALargeEntryConvertsInItsPlace) {
   EXPECT_EQ(texts.count("b/Z.txt") ? texts.at("b/Z.txt") : "", kMusicText);
 }
 
+// Packed by xz with a CRC-64 check (made by Python's lzma from kMusic): the
+// check is the one liblzma picks once, before the first archive, not at
+// every start. The Windows build's libarchive inflates only.
+TEST(ArchiveFormEndToEnd, AnEntryPackedByXzIsCheckedAndConverted) {
+  SKIP_WITHOUT_ARCHIVES();
+  if (UnderEmulator()) GTEST_SKIP() << "the cross builds' libarchive reads no xz";
+  const std::string xz(
+      "\xFD\x37\x7A\x58\x5A\x00\x00\x04\xE6\xD6\xB4\x46\x02\x00\x21\x01\x16\x00\x00\x00\x74\x2F\xE5\xA3"
+      "\xE0\x00\x4B\x00\x48\x5D\x00\x1B\x80\x2C\x20\x71\x88\xD3\x40\x03\xCF\x4B\xA6\x69\x58\x0B\xA3\x27"
+      "\xDF\xC1\x17\xB4\x51\xCB\xDA\x31\x82\xF0\xD0\x75\x88\x05\xC1\xEB\xF8\xB2\xC8\x45\xDC\xEB\x30\x9A"
+      "\xCF\x19\xD2\x9F\x12\x92\x0F\xDD\x45\x93\xAB\x50\x23\x49\x74\x8A\xF6\x93\x34\x70\x11\xAA\x64\xCA"
+      "\x2B\xA3\x33\xF0\x0E\x66\x00\x00\x3B\x60\x04\x5A\x22\xB0\x31\x88\x00\x01\x64\x4C\x33\x16\x7D\x5E"
+      "\x1F\xB6\xF3\x7D\x01\x00\x00\x00\x00\x04\x59\x5A",
+      132);
+  TempDir dir;
+  Put(dir.path(), "x.zip", zips::NamedZip({"Music", false, ""}, kMusic, {95, xz}));
+  const RunResult result = RunGleantxt({"-t", "out", "x.zip"}, dir.path());
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Tree(dir.path() / "out"), (std::map<std::string, std::string>{{"x/Music.txt", kMusicText}}));
+  // A check that does not hold is a damaged entry, not a text.
+  std::string bad = xz;
+  bad[bad.size() - 21] = static_cast<char>(bad[bad.size() - 21] ^ 1);
+  Put(dir.path(), "y.zip", zips::NamedZip({"Music", false, ""}, kMusic, {95, bad}));
+  const RunResult damaged = RunGleantxt({"-t", "out", "y.zip"}, dir.path());
+  EXPECT_EQ(damaged.errors, "Damaged archive - y.zip/Music\nNo program found - y.zip\n");
+  EXPECT_EQ(damaged.exitStatus, 100);
+  EXPECT_EQ(Tree(dir.path() / "out").count("y/Music.txt"), 0u);
+}
+
 // A second run over the same archive leaves its texts as they were: the
 // same files, not new ones.
 TEST(ArchiveFormEndToEnd, ASecondRunLeavesTheTextsAsTheyWere) {

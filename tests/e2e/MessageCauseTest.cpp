@@ -218,6 +218,8 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
     int programs;
     const char* jobs;
     bool zipped = false;  // psion in backup.zip
+    // Folders one in another below psion, the programs in the deepest.
+    int depth = 0;
   };
   std::vector<Case> cases = {
       {"one folder", 0, 60, "16"},
@@ -228,6 +230,10 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
       // More folders than a window holds files: the next window's are
       // listed while this one's conversions hold the files.
       {"more folders than a window", 1500, 1, "15"},
+      // Each folder of the target tree on the way to a text was held open
+      // as well: a text 25 folders down needed 25 files more.
+      {"a deep tree, one at a time", 0, 2, "1", false, 25},
+      {"a deep tree", 0, 2, "15", false, 25},
   };
 #ifdef GLEANTXT_TEST_ZIPS
   cases.push_back({"a zip of many folders, one at a time", 30, 2, "1", true});
@@ -239,6 +245,7 @@ TEST(ResourceEndToEnd, TooFewFilesForTheJobsMeansFewerAtOnce) {
     for (int folder = 0; folder < std::max(c.folders, 1); ++folder) {
       std::string below = "psion/";
       if (c.folders > 0) below.append("d").append(std::to_string(folder)).append("/");
+      for (int level = 0; level < c.depth; ++level) below.append("d").append(std::to_string(level)).append("/");
       for (int i = 0; i < c.programs; ++i) names.push_back(std::string(below).append("p").append(std::to_string(i)));
     }
     std::string source = "psion";

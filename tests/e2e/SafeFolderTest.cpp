@@ -115,9 +115,12 @@ TEST(TargetFolderSwap, PutsNothingOutsideWhateverTheRunMeets) {
     const fs::path aside = dir / "out/sub.aside";
     while (!done) {
       if (rename(sub.c_str(), aside.c_str()) != 0) continue;
-      symlink("../outside", sub.c_str());
-      std::this_thread::yield();
-      unlink(sub.c_str());
+      // Taken meanwhile by the run, which made the folder anew: nothing of
+      // ours to take away.
+      if (symlink("../outside", sub.c_str()) == 0) {
+        std::this_thread::yield();
+        unlink(sub.c_str());
+      }
       // A run that made the folder anew meanwhile keeps it.
       if (rename(aside.c_str(), sub.c_str()) != 0) fs::remove_all(aside);
     }
@@ -288,7 +291,8 @@ TEST_F(SymlinkRaceTest, NeverReplacesTheFileALinkLeadsToInEitherForm) {
         const int made = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (made >= 0) close(made);
         rename(file.c_str(), target.c_str());
-        symlink(victim.c_str(), link.c_str());
+        // A link left by a move that lost the race is moved all the same.
+        [[maybe_unused]] const int linked = symlink(victim.c_str(), link.c_str());
         rename(link.c_str(), target.c_str());
       }
     }

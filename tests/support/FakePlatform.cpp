@@ -16,6 +16,11 @@ std::string DirectoryOf(const std::string& key) {
 
 Refusal Plain(DosError error, ExtendedReason extended = ExtendedReason::kNone) { return {error, extended}; }
 
+// A read of the file's, cut to its piece.
+std::size_t Piece(const FakePlatform::FakeFile& file, std::size_t count) {
+  return file.readPiece == 0 ? count : std::min(count, file.readPiece);
+}
+
 }  // namespace
 
 FakePlatform::FakePlatform() { directories_.insert("C:"); AddDirectory("C:\\WORK"); }
@@ -169,7 +174,7 @@ Outcome<std::size_t> FakePlatform::Read(Handle handle, char* buffer, std::size_t
     return got;
   }
   const std::size_t available = open.pointer < bytes.size() ? bytes.size() - open.pointer : 0;
-  const std::size_t got = std::min(count, available);
+  const std::size_t got = std::min(Piece(*open.file, count), available);
   if (got > 0) std::memcpy(buffer, bytes.data() + open.pointer, got);
   open.pointer += got;
   return got;
@@ -182,7 +187,7 @@ Outcome<std::size_t> FakePlatform::ReadAt(Handle handle, char* buffer, std::size
   if (!open.file || offset < 0) return Plain(DosError::kGeneralFailure);
   const std::string& bytes = open.file->bytes;
   const auto from = static_cast<std::size_t>(offset);
-  const std::size_t got = from < bytes.size() ? std::min(count, bytes.size() - from) : 0;
+  const std::size_t got = from < bytes.size() ? std::min(Piece(*open.file, count), bytes.size() - from) : 0;
   if (got > 0) std::memcpy(buffer, bytes.data() + from, got);
   // The interface leaves the file pointer unsaid; Windows leaves it after
   // what was read, and so does this.
@@ -525,6 +530,8 @@ void FakePlatform::FlushAndReadKey() { ++keysRead; }
 char FakePlatform::CurrentDrive() { return 'C'; }
 
 std::string_view FakePlatform::RefusedNameBytes() { return refusedNameBytes; }
+
+bool FakePlatform::ParentInFileSystem() { return parentInFileSystem; }
 
 ReservedName FakePlatform::ReservedNameOf(std::string_view name) {
   const auto found = reservedNames.find(std::string(name));

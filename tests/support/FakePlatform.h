@@ -40,6 +40,10 @@ class FakePlatform : public Platform {
     // A lock another process holds on the file.
     std::optional<LockMode> foreignLock;
     bool terminal = false;
+    // At most this many bytes for each read, wherever it starts, as a host
+    // may give fewer than asked before the end (a network file system, a
+    // FUSE file); 0: as many as asked.
+    std::size_t readPiece = 0;
   };
 
   struct Fault {
@@ -67,6 +71,9 @@ class FakePlatform : public Platform {
   std::string hostLineEnd = "\n";  // a POSIX host's; "\r\n" for Windows
   std::string currentDirectory = "WORK";  // of drive C:, as the host spells it
   std::string refusedNameBytes;           // none, as on POSIX
+  // Whether a ".." is the file system's, as on POSIX; the fake itself never
+  // resolves one, so a test that sets it looks at the paths alone.
+  bool parentInFileSystem = false;
   // The host's device names, by typed name; none, as on POSIX.
   std::map<std::string, ReservedName> reservedNames;
   std::optional<std::size_t> diskCapacity;  // total bytes all files may hold

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -45,16 +44,14 @@ bool AnyoneReaches(const std::filesystem::path& file) {
 ProgramForAnyone::ProgramForAnyone() {
   const std::string program = ProgramPath();
   if (AnyoneReaches(program)) return;
-  char folder[] = "/tmp/glprogXXXXXX";
-  if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
-  copy_ = folder;
   namespace fs = std::filesystem;
-  fs::permissions(copy_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
-  const fs::path copied = copy_ / fs::path(program).filename();
+  copy_.emplace();
+  const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(copy_->path(), everyone);
+  const fs::path copied = *copy_ / fs::path(program).filename().string();
   fs::copy_file(program, copied);
-  fs::permissions(copied, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(copied, everyone);
   const char* old = std::getenv("GLEANTXT_BINARY");
   had_ = old != nullptr;
   if (had_) saved_ = old;
@@ -62,14 +59,12 @@ ProgramForAnyone::ProgramForAnyone() {
 }
 
 ProgramForAnyone::~ProgramForAnyone() {
-  if (copy_.empty()) return;
+  if (!copy_) return;
   if (had_) {
     setenv("GLEANTXT_BINARY", saved_.c_str(), 1);
   } else {
     unsetenv("GLEANTXT_BINARY");
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(copy_, ignored);
 }
 
 bool UnderEmulator() {
@@ -189,49 +184,6 @@ std::string ReadTerminal(int master, int timeoutSeconds) {
     shown.append(buffer, static_cast<std::size_t>(got));
   }
   return shown;
-}
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/glXXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Tests may leave read-only files and folders behind.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-  }
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + name);
-}
-
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream file(path_ / name, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-}  // namespace gleantxt::e2e
-
-namespace gleantxt::e2e {
-
-bool TempDir::Has(const std::string& name) const { return std::filesystem::exists(path_ / name); }
-
-std::set<std::string> TempDir::Names() const {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 }  // namespace gleantxt::e2e

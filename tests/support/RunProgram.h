@@ -2,9 +2,11 @@
 // Runs the real gleantxt binary for end-to-end tests.
 
 #include <filesystem>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/TempDir.h"
 
 namespace gleantxt::e2e {
 
@@ -21,23 +23,6 @@ struct RunOptions {
 
 // The program's path: GLEANTXT_BINARY from the environment, else the build's.
 std::string ProgramPath();
-
-// For a run as another user: the program where that user can reach it.
-// One in a folder that user cannot enter (a checkout in a 0700 folder, as
-// mktemp -d makes one) is copied, while this lives, into a fresh folder
-// that everyone can enter, and GLEANTXT_BINARY names the copy.
-class ProgramForAnyone {
- public:
-  ProgramForAnyone();
-  ~ProgramForAnyone();
-  ProgramForAnyone(const ProgramForAnyone&) = delete;
-  ProgramForAnyone& operator=(const ProgramForAnyone&) = delete;
-
- private:
-  std::filesystem::path copy_;
-  std::string saved_;
-  bool had_ = false;
-};
 
 // Whether the program runs under GLEANTXT_EMULATOR (wine, for the Windows
 // build): what only a POSIX host has (setpriv, /dev/full, tmpfs, terminals,
@@ -66,28 +51,21 @@ RunResult RunCommand(const std::vector<std::string>& command, const std::filesys
 // time is up.
 std::string ReadTerminal(int master, int timeoutSeconds = 10);
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-// Its own name is a DOS name (/tmp/glXXXXXX), so that it can be written out
-// from the root or reached from its parent, and its path is short, so that
-// DOS's 129-byte path limit is not in the way.
-class TempDir {
+// For a run as another user: the program where that user can reach it.
+// One in a folder that user cannot enter (a checkout in a 0700 folder, as
+// mktemp -d makes one) is copied, while this lives, into a fresh folder
+// that everyone can enter, and GLEANTXT_BINARY names the copy.
+class ProgramForAnyone {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string name() const { return path_.filename().string(); }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  void Write(const std::string& name, const std::string& bytes) const;
-  // The bytes of a file; empty when it is missing.
-  std::string Read(const std::string& name) const;
-  bool Has(const std::string& name) const;
-  // The names of the entries, as the host spells them.
-  std::set<std::string> Names() const;
+  ProgramForAnyone();
+  ~ProgramForAnyone();
+  ProgramForAnyone(const ProgramForAnyone&) = delete;
+  ProgramForAnyone& operator=(const ProgramForAnyone&) = delete;
 
  private:
-  std::filesystem::path path_;
+  std::optional<TempDir> copy_;
+  std::string saved_;
+  bool had_ = false;
 };
 
 // The directory of the project's sources (for samples/).

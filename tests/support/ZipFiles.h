@@ -179,17 +179,26 @@ inline std::string UnicodePathField(const std::string& storedName, const std::st
   return field + utf8;
 }
 
-// One stored file under a name given byte by byte, in its local header
-// and the directory alike: no library writes a CP437 name today.
-inline std::string NamedZip(const StoredName& name, const std::string& bytes) {
+// A file's bytes as the zip holds them packed, and the method that packed
+// them (95: an xz stream); none: stored as they are.
+struct Packed {
+  std::uint16_t method = 0;
+  std::string bytes;
+};
+
+// One file under a name given byte by byte, in its local header and the
+// directory alike: no library writes a CP437 name today, nor (in
+// libarchive 3.6) an entry packed other than by deflate.
+inline std::string NamedZip(const StoredName& name, const std::string& bytes, const Packed& packed = {}) {
   using detail::Little;
+  const std::string& held = packed.method == 0 ? bytes : packed.bytes;
   const auto header = [&](std::string& out) {
-    Little(out, 20, 2);                      // version needed
+    Little(out, packed.method == 0 ? 20 : 63, 2);  // version needed
     Little(out, name.utf8Flag ? 0x800 : 0, 2);
-    Little(out, 0, 2);                       // stored
+    Little(out, packed.method, 2);
     Little(out, 0x28210000, 4);              // 2000-01-01, as time and date
     Little(out, detail::Crc32(bytes), 4);
-    Little(out, bytes.size(), 4);
+    Little(out, held.size(), 4);
     Little(out, bytes.size(), 4);
     Little(out, name.bytes.size(), 2);
     Little(out, name.extra.size(), 2);
@@ -197,7 +206,7 @@ inline std::string NamedZip(const StoredName& name, const std::string& bytes) {
   std::string zip;
   Little(zip, 0x04034b50, 4);
   header(zip);
-  zip += name.bytes + name.extra + bytes;
+  zip += name.bytes + name.extra + held;
   const std::size_t directory = zip.size();
   Little(zip, 0x02014b50, 4);
   Little(zip, 20, 2);  // made by: MS-DOS

@@ -5,6 +5,7 @@
 #ifndef _WIN32
 
 #include "platform/HostPath.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,17 @@ namespace fs = std::filesystem;
 class HostPathTest : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/hpXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     // Filler makes the directory large enough to be looked up by spelling.
     for (int i = 0; i < GetParam(); ++i) Touch("FILL" + std::to_string(i) + ".DAT");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Touch(const std::string& name) const { std::ofstream(dir_ / name).put('x'); }
   std::optional<HostPath> Map(const std::string& name, Spelling spelling = Spelling::kAnyCase) const {
     return MapDosPath("C:" + dir_.string() + "/" + name, spelling);
   }
   std::string In(const std::string& name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  const TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_P(HostPathTest, ExactSpellingFirstThenTheSmallestMatch) {

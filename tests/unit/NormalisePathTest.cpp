@@ -6,10 +6,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "files/NormalisePath.h"
 #include "errors/Failure.h"
 #include "support/FakePlatform.h"
+#include "text/AsciiCase.h"
 
 namespace gleantxt {
 namespace {
@@ -180,6 +182,45 @@ TEST(NormalisePathRules, TheRootAsCurrentDirectoryGivesOneSeparator) {
   ASSERT_TRUE(root.path);
   EXPECT_EQ(root.path->path.upper, "C:/A.OPL");
   EXPECT_EQ(Normalise("..", "").code, 64);
+}
+
+// A '..' of today's forms on a host that resolves it in the file system
+// stays for the kernel, even at the root; DOS's rule takes the component
+// before it away, and the same host asked for it, or one that takes '..' on
+// the name, still does.
+TEST(NormalisePathRules, AParentIsLeftToTheHostWhereItsFileSystemTakesIt) {
+  struct Case {
+    std::string name;
+    std::string kept;     // today's forms, on POSIX
+    std::string onName;   // the DOS form, and Windows
+  };
+  const std::vector<Case> cases = {
+      {"gone/..", "C:/WORK/gone/../", "C:/WORK/"},
+      {"link\\..\\Far", "C:/WORK/link/../Far", "C:/WORK/Far"},
+      {"../a.opl", "C:/WORK/../a.opl", "C:/a.opl"},
+      {"/../x", "C:/../x", ""},
+      {"a/./../b/", "C:/WORK/a/../b/", "C:/WORK/b/"},
+  };
+  for (const Case& c : cases) {
+    for (const bool fileSystem : {true, false}) {
+      for (const Parent parent : {Parent::kAsTheHostTakesIt, Parent::kOnTheName}) {
+        FakePlatform fake;
+        fake.parentInFileSystem = fileSystem;
+        const bool kept = fileSystem && parent == Parent::kAsTheHostTakesIt;
+        const std::string expected = kept ? c.kept : c.onName;
+        const std::string shown = c.name + (fileSystem ? " on POSIX" : " on Windows") +
+                                  (parent == Parent::kOnTheName ? ", DOS form" : ", today's forms");
+        try {
+          const NormalisedPath path = NormalisePath(c.name, fake, parent);
+          EXPECT_EQ(path.path.typed, expected) << shown;
+          EXPECT_EQ(path.path.upper, UpperCased(expected)) << shown;
+        } catch (const Failure& failure) {
+          EXPECT_EQ(expected, "") << shown;
+          EXPECT_EQ(failure.code, 64) << shown;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

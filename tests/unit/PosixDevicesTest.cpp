@@ -5,6 +5,7 @@
 #ifndef _WIN32
 
 #include "platform/PosixDevices.h"
+#include "support/TempDir.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,15 +103,10 @@ int NoUnnamedFiles(const char*, int, ...) {
 
 class UnnamedFileTest : public testing::Test {
  protected:
-  UnnamedFileTest() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gleantxt-unnamed-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-  }
-  ~UnnamedFileTest() override { std::filesystem::remove_all(folder_); }
-
   bool FolderIsEmpty() const { return std::filesystem::is_empty(folder_); }
 
-  std::string folder_;
+  const TempDir temp_;
+  const std::string folder_ = temp_.path().string();
 };
 
 TEST_F(UnnamedFileTest, WithoutUnnamedFilesANamedOneIsMadeAndUnlinkedAtOnce) {

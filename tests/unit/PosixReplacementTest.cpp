@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/PosixPlatform.h"
+#include "support/TempDir.h"
 
 namespace gleantxt {
 namespace {
@@ -34,14 +35,8 @@ namespace fs = std::filesystem;
 
 class PosixReplacementTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "glrXXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    folder_ = name;
-  }
   void TearDown() override {
     if (top_ >= 0) platform_.CloseFolder(top_);
-    fs::remove_all(folder_);
   }
 
   // The platform's form of a path in the folder: drive C: is the root.
@@ -90,7 +85,8 @@ class PosixReplacementTest : public testing::Test {
     return made.value();
   }
 
-  fs::path folder_;
+  const TempDir temp_;
+  const fs::path folder_ = temp_.path();
   Handle top_ = -1;
   PosixPlatform platform_{0, nullptr};
 };
