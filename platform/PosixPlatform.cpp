@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -928,5 +929,27 @@ std::string_view PosixPlatform::RefusedNameBytes() { return {}; }
 bool PosixPlatform::ParentInFileSystem() { return true; }
 
 ReservedName PosixPlatform::ReservedNameOf(std::string_view) { return ReservedName::kNone; }
+
+int PosixPlatform::ThisProcessor() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+void PosixPlatform::KeepOffProcessor(int processor) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  CPU_CLR(processor, &allowed);
+  // On Linux the call with 0 sets the calling thread's, not the process's.
+  if (CPU_COUNT(&allowed) > 0) static_cast<void>(sched_setaffinity(0, sizeof allowed, &allowed));
+#else
+  static_cast<void>(processor);
+#endif
+}
 
 }  // namespace gleantxt

@@ -6,7 +6,9 @@
 // The one difference allowed is that of a write the platform refuses
 // outright: the gathered run loses the whole gathered block, so its
 // destination may end earlier, at a whole line no more than one gathered
-// block before the other's.
+// block before the other's. A third run hands each full gathered block to a
+// second thread from the first on, while the next is made: it must leave
+// exactly what the gathered run leaves, failures and all.
 
 #include <gtest/gtest.h>
 
@@ -111,7 +113,16 @@ struct Result {
   std::string terminalFile;
   std::size_t openHandles = 0;
   std::map<Call, int> calls;
+  bool secondThread = false;  // a second thread wrote
+  bool operator==(const Result&) const = default;
 };
+
+// Gathered, each full block written by a second thread from the first on.
+TransferSizes WrittenBehind() {
+  TransferSizes sizes;
+  sizes.writeBehindFrom = 1;
+  return sizes;
+}
 
 Result RunScene(const Scene& setup, const TransferSizes& sizes) {
   FakePlatform fake;
@@ -139,6 +150,7 @@ Result RunScene(const Scene& setup, const TransferSizes& sizes) {
   result.devices = fake.deviceOutput;
   result.terminalFile = terminal->bytes;
   result.openHandles = fake.OpenHandles();
+  result.secondThread = fake.keptOff.has_value();
   // Not the size of the source either: its check at the end of the
   // conversion may come before the last gathered block meets a failure.
   for (Call call : {Call::kOpen, Call::kCreate, Call::kOpenDevice, Call::kClose, Call::kSetRaw, Call::kTruncate,
@@ -289,9 +301,19 @@ TEST_P(GatheringDifferentialTest, SameConsoleStatusAndDestination) {
   const Scene& setup = GetParam();
   const Result reference = RunScene(setup, kDosTransfers);
   const Result gathered = RunScene(setup, TransferSizes{});
+  Result behind = RunScene(setup, WrittenBehind());
   if (setup.name.rfind("Large", 0) == 0) {
     EXPECT_EQ(reference.status, 0) << reference.errors;
   }
+  // Every large output but a terminal's, whose lines go as they end.
+  const bool large = setup.name.rfind("Large", 0) == 0;
+  if (large && setup.name.find("Terminal") == std::string::npos && setup.name.find("TTY") == std::string::npos) {
+    EXPECT_TRUE(behind.secondThread) << "the second thread wrote";
+  }
+  EXPECT_FALSE(gathered.secondThread) << "no second thread for 160 KB";
+  behind.secondThread = false;
+  EXPECT_TRUE(behind == gathered) << "the second thread changes nothing: status " << behind.status << " against "
+                                  << gathered.status << ", errors " << behind.errors << " against " << gathered.errors;
   EXPECT_EQ(gathered.status, reference.status);
   EXPECT_EQ(gathered.errors, reference.errors);
   EXPECT_EQ(gathered.openHandles, 0U);
@@ -331,6 +353,9 @@ TEST(GatheringDifferential, ARefusedWriteLosesNoMoreThanOneGatheredBlock) {
     setup.unwritableFrom = at;
     const Result reference = RunScene(setup, kDosTransfers);
     const Result gathered = RunScene(setup, TransferSizes{});
+    Result behind = RunScene(setup, WrittenBehind());
+    behind.secondThread = false;
+    EXPECT_TRUE(behind == gathered);
     EXPECT_EQ(gathered.status, reference.status);
     EXPECT_NE(gathered.status, 0);
     EXPECT_EQ(gathered.errors, reference.errors);
