@@ -100,6 +100,7 @@ struct Scene {
   std::optional<std::int64_t> unwritableFrom = std::nullopt;
   std::optional<std::size_t> readerGoneAfter = std::nullopt;
   std::optional<std::size_t> largestWrite = std::nullopt;
+  int processor = 0;  // -1: a host that gives the run one processor
 };
 
 void PrintTo(const Scene& setup, std::ostream* out) { *out << setup.name; }
@@ -137,6 +138,7 @@ Result RunScene(const Scene& setup, const TransferSizes& sizes) {
   if (fake.diskCapacity) *fake.diskCapacity += setup.source->size();
   fake.deviceRoom = setup.deviceRoom;
   fake.faults = setup.faults;
+  fake.processor = setup.processor;
   Medium medium(fake);
   medium.unreadableFrom = setup.unreadableFrom;
   medium.unwritableFrom = setup.unwritableFrom;
@@ -345,6 +347,19 @@ INSTANTIATE_TEST_SUITE_P(CallFailures, GatheringDifferentialTest, testing::Value
 // A write the medium refuses outright loses the whole gathered block: the
 // status and the message are the same, and the destination ends at a whole
 // line no more than one gathered block earlier.
+// Where the run may use one processor, a second thread would only take
+// turns with the first: none is started, and nothing else changes.
+TEST(GatheringDifferential, OneProcessorStartsNoSecondThread) {
+  for (const char* destination : {"DST.TXT", "CONS:"}) {
+    SCOPED_TRACE(destination);
+    Scene setup{"OneProcessor", LargeSource(), Arguments(std::nullopt, destination)};
+    setup.processor = -1;
+    const Result alone = RunScene(setup, WrittenBehind());
+    EXPECT_FALSE(alone.secondThread);
+    EXPECT_TRUE(alone == RunScene(setup, TransferSizes{}));
+  }
+}
+
 TEST(GatheringDifferential, ARefusedWriteLosesNoMoreThanOneGatheredBlock) {
   const Text& large = LargeSource();
   for (const std::int64_t at : {0L, 700L, 65536L, 65537L, 100000L, 150000L}) {
