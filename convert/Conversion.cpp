@@ -76,15 +76,16 @@ ConversionOutcome Conversion::Run() {
     ConvertPasses(source, destination, start);
     Finish(source, destination, start.editorText);
   } catch (const Failure& failure) {
-    outcome_.failure = failure;
+    outcome_.failure = files_.FailureBefore(failure);
     // A full disk is told as DOS told it, bare, at whatever call it shows;
     // a full temporary folder names the folder.
-    if (failure.code == code::kDiskFull &&
-        (failure.subject == request_.destination.upper || failure.subject == request_.source.upper)) {
+    const Failure& first = *outcome_.failure;
+    if (first.code == code::kDiskFull &&
+        (first.subject == request_.destination.upper || first.subject == request_.source.upper)) {
       outcome_.failure->subject.clear();
     }
   } catch (const std::bad_alloc&) {
-    outcome_.failure = Failure{code::kOutOfStringSpace, Here(), {}};
+    outcome_.failure = files_.FailureBefore(Failure{code::kOutOfStringSpace, Here(), {}});
   }
   return outcome_;
 }
@@ -123,6 +124,7 @@ void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination,
   std::int32_t scanIndex = start.scanIndex;
   bool passDue = start.passDue;
   while (passDue) {
+    destination.SettleIfWritten();
     const std::int32_t passPosition = blockPosition;
     source.SetPosition(blockPosition);
     // Nothing but this pass looks at the block, so it may be read where
@@ -155,6 +157,8 @@ void Conversion::ConvertPasses(SourceFile& source, DestinationFile& destination,
 // is told only after the lines converted are safely written out.
 void Conversion::Finish(SourceFile& source, DestinationFile& destination,
                         const std::optional<EditorText>& editorText) {
+  // The source is looked at again once every line handed on is written.
+  destination.Settle();
   const bool changed = source.Changed();
   const bool truncated = editorText && !HoldsWholeText(*editorText, source.Length());
   files_.CloseFile(source);

@@ -132,7 +132,12 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
   {
     const std::lock_guard<std::mutex> lock(foldersLock_);
     std::unique_ptr<Folder>& entry = folders_[folder];
-    if (!entry) entry = std::make_unique<Folder>();
+    if (!entry) {
+      entry = std::make_unique<Folder>();
+      // Listed already by an earlier window.
+      if (const auto found = kept_.find(folder); found != kept_.end()) entry->listing = found->second;
+    }
+    entry->used = window_;
     target = entry.get();
   }
   const std::lock_guard<std::mutex> making(target->making);
@@ -150,9 +155,6 @@ const TargetTree::Folder& TargetTree::FolderAt(const std::string& folder) {
         if (lean_) LetGo(ParentOf(folder));
       }
       // Listed already where it was released, or by an earlier window.
-      if (!target->listing) {
-        if (const auto found = kept_.find(folder); found != kept_.end()) target->listing = found->second;
-      }
       if (!target->listing) {
         const Outcome<std::vector<FolderEntry>> listed = platform_.ListFolderIn(target->handle);
         if (!listed.ok()) RaiseError(FolderCode(listed.refusal()), shown);
@@ -209,6 +211,11 @@ bool TargetTree::ReleaseFolders() {
   return released;
 }
 
+void TargetTree::NextWindow() {
+  const std::lock_guard<std::mutex> lock(foldersLock_);
+  ++window_;
+}
+
 void TargetTree::CloseFolders() {
   // Listed once, for the next window too: the folder of a backup that
   // holds 100,000 programs would otherwise be listed again for each
@@ -217,13 +224,25 @@ void TargetTree::CloseFolders() {
   // be: no later result has the name of an earlier one, which the driver
   // settles before the conversions. A folder the window did not use is
   // dropped, so what is kept stays the few folders being written.
+  CloseFoldersBefore(kEveryWindow);
+}
+
+void TargetTree::CloseFoldersBefore(std::uint64_t window) {
+  const std::lock_guard<std::mutex> lock(foldersLock_);
   std::map<std::string, std::shared_ptr<const Listing>> kept;
-  for (const auto& [path, folder] : folders_) {
-    if (folder->owned) platform_.CloseFolder(folder->handle);
-    if (folder->listing) kept.emplace(path, folder->listing);
+  for (auto at = folders_.begin(); at != folders_.end();) {
+    Folder& folder = *at->second;
+    // Used by a conversion of the window still running, which may hold its
+    // handle.
+    if (folder.used >= window) {
+      ++at;
+      continue;
+    }
+    if (folder.owned) platform_.CloseFolder(folder.handle);
+    if (folder.listing) kept.emplace(at->first, folder.listing);
+    at = folders_.erase(at);
   }
   kept_ = std::move(kept);
-  folders_.clear();
 }
 
 // Whether a file of exactly the name is there. A file whose name differs

@@ -80,6 +80,17 @@ class TargetTree {
   // The folders opened since the last call closed, once the conversions
   // that used them are done; their listings are kept for the next ones.
   void CloseFolders();
+  // A window of conversions is about to start, while those of the window
+  // before it may still run.
+  void NextWindow();
+  // As CloseFolders, once the conversions of every window before the one
+  // numbered (by the NextWindow calls) are done: the folders that the
+  // conversions since may have used stay open.
+  void CloseFoldersBefore(std::uint64_t window);
+  std::uint64_t Window() const {
+    const std::lock_guard<std::mutex> lock(foldersLock_);
+    return window_;
+  }
 
   // The source of the run that is the file with this identity, if any; the
   // run's files are walked again for it, the first time it is asked.
@@ -100,7 +111,9 @@ class TargetTree {
     Handle handle = -1;
     bool owned = false;
     std::shared_ptr<const Listing> listing;
+    std::uint64_t used = 0;  // the window last to use it
   };
+  static constexpr std::uint64_t kEveryWindow = ~std::uint64_t{0};
 
   void Check();
   const Folder& FolderAt(const std::string& folder);
@@ -116,12 +129,13 @@ class TargetTree {
   std::mutex lock_;  // DIR's making and opening, and their failure
   Handle handle_ = -1;
   std::optional<Failure> failure_;
-  std::mutex foldersLock_;
+  mutable std::mutex foldersLock_;  // the folders, the listings kept and the window
   std::map<std::string, std::unique_ptr<Folder>> folders_;
   // Each folder held only while something is made in it (ReleaseFolders).
   std::atomic<bool> lean_{false};
-  // The listings of the folders the last window wrote into; read only.
+  // The listings of the folders the last window wrote into.
   std::map<std::string, std::shared_ptr<const Listing>> kept_;
+  std::uint64_t window_ = 0;
   std::mutex identitiesLock_;
   bool identitiesRead_ = false;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> identities_;

@@ -1,6 +1,7 @@
 #include "driver/BackupRun.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -108,48 +109,58 @@ class Backup : public EntryTexts {
     // conversion can change what the walk lists: the walk never enters
     // DIR, and the texts go nowhere else, unless a source lies in DIR.
     const bool walkAhead = settings_.jobs > 1 && !AnySourceInTarget();
-    std::vector<Item> next;
-    bool nextWalked = false;
-    bool nextCut = false;
-    for (std::size_t doneBefore = 0;; doneBefore += items_.size()) {
-      before_ = doneBefore;
-      if (nextWalked) {
-        // Each window's room kept for the one after it.
-        items_.swap(next);
-        next.clear();
-        nextWalked = false;
-        if (nextCut) TakeWindow(walk, items_);
-      } else {
-        items_.clear();
+    // Two windows: one converting, the next walked beside it and started
+    // as soon as it is settled, so that the workers go on to its files as
+    // the last ones of the window before end.
+    std::array<Files, 2> windows;
+    Files* running = nullptr;
+    std::size_t walked = 0;
+    for (std::size_t turn = 0;; ++turn) {
+      Files& window = windows[turn % 2];
+      window.items.clear();
+      window.before = walked;
+      if (running == nullptr) {
         ListAhead(walk, pool);
-        TakeWindow(walk, items_);
+        TakeWindow(walk, window.items);
         // Listed before this window's conversions change the tree, and of
         // no use once they have.
         walk.Behind();
+      } else {
+        const bool cut = TakeWindow(walk, window.items, true);
+        // Settled beside the conversions of the window before only where
+        // no file of this one may share a name with one of that one: which
+        // of those are programs is not known until they are told.
+        if (cut || SharesNames(window, *running)) {
+          FinishWindow(pool, *running);
+          running = nullptr;
+          tree_->CloseFolders();
+          if (targetFailed_) break;
+          if (cut) TakeWindow(walk, window.items);
+        }
       }
-      if (items_.empty()) break;
-      SettleSharedNames();
-      const std::vector<std::size_t> order = StartOrder();
-      InOrderJobs jobs;
-      jobs.count = items_.size();
-      jobs.threads = settings_.jobs;
-      jobs.startOrder = order;
-      jobs.job = [this](std::size_t i) { Convert(items_[i]); };
-      jobs.taken = [this, &progress](std::size_t i) { Tell(items_[i], progress); };
-      jobs.progress = [this, &progress, doneBefore](std::size_t done, std::size_t last) {
-        // Files alone are counted: the ends of folders are none.
-        const std::size_t ends = endsDone_.load(std::memory_order_relaxed);
-        progress.Show(doneBefore + done - std::min(doneBefore + done, ends), items_[last].file.shown);
-      };
-      pool.Start(jobs);
-      if (walkAhead) {
-        nextCut = TakeWindow(walk, next, true);
-        nextWalked = true;
+      walked += window.items.size();
+      before_ = window.before;
+      if (window.items.empty()) break;
+      SettleSharedNames(window);
+      StartWindow(pool, window, progress);
+      if (running != nullptr) {
+        FinishWindow(pool, *running);
+        // What this window's conversions may use stays open.
+        tree_->CloseFoldersBefore(window.number);
       }
-      pool.Finish();
-      tree_->CloseFolders();
+      running = &window;
+      if (!walkAhead) {
+        FinishWindow(pool, window);
+        running = nullptr;
+        tree_->CloseFolders();
+      }
       if (targetFailed_) break;
     }
+    if (running != nullptr) {
+      FinishWindow(pool, *running);
+      tree_->CloseFolders();
+    }
+    before_ = walked;
     if (!targetFailed_) {
       ReadArchives(pool, progress);
       tree_->CloseFolders();
@@ -173,6 +184,63 @@ class Backup : public EntryTexts {
   }
 
  private:
+  // A window of the run's files, and what its conversions need while they
+  // run.
+  struct Files {
+    std::vector<Item> items;
+    std::vector<std::size_t> order;
+    InOrderJobs jobs;
+    std::size_t before = 0;    // the files of the run before it
+    std::uint64_t number = 0;  // as the target tree counts them
+    // The keys of the names its files may take, sorted.
+    std::vector<std::uint64_t> keys;
+    // The ends of named folders among its jobs done, which the progress
+    // leaves out of its count.
+    std::atomic<std::size_t> endsDone{0};
+    // Handed to the workers, its results still to be taken; else every job
+    // ran when it started.
+    bool started = false;
+  };
+
+  void StartWindow(InOrderPool& pool, Files& window, Progress& progress) {
+    window.order = StartOrder(window.items);
+    window.endsDone.store(0, std::memory_order_relaxed);
+    InOrderJobs& jobs = window.jobs;
+    jobs = InOrderJobs{};
+    jobs.count = window.items.size();
+    jobs.threads = settings_.jobs;
+    jobs.startOrder = window.order;
+    jobs.job = [this, &window](std::size_t i) { Convert(window.items[i], window.endsDone); };
+    jobs.taken = [this, &window, &progress](std::size_t i) { Tell(window.items[i], progress); };
+    jobs.progress = [this, &window, &progress](std::size_t done, std::size_t last) {
+      // Files alone are counted: the ends of folders are none.
+      const std::size_t before = window.before + done;
+      const std::size_t ends = endsTold_ + window.endsDone.load(std::memory_order_relaxed);
+      progress.Show(before - std::min(before, ends), window.items[last].file.shown);
+    };
+    tree_->NextWindow();
+    window.number = tree_->Window();
+    window.started = pool.Start(jobs);
+  }
+
+  // Its files told, in the run's order, once each is done.
+  void FinishWindow(InOrderPool& pool, Files& window) {
+    if (window.started) pool.Finish();
+    window.started = false;
+    endsTold_ += window.endsDone.load(std::memory_order_relaxed);
+  }
+
+  // Whether a file of the window may take a name that a file of the window
+  // before it may take: told apart by their keys, so that two names of one
+  // key count as one.
+  bool SharesNames(const Files& window, const Files& before) const {
+    for (const Item& item : window.items) {
+      if (!MayBeProgram(item.file) || item.file.target.empty()) continue;
+      if (std::binary_search(before.keys.begin(), before.keys.end(), NameKey(item.file.target))) return true;
+    }
+    return false;
+  }
+
   // The next window's files, as the walk gives them. Beside the
   // conversions, a folder that the host had no file to list with (they held
   // them all) cuts the window short there, and is listed again once they are
@@ -237,14 +305,14 @@ class Backup : public EntryTexts {
   // The folders in turn, one file of each: conversions at once then write
   // into different folders, where in one folder the host would have them
   // wait for each other to add and rename its entries.
-  std::vector<std::size_t> StartOrder() const {
+  static std::vector<std::size_t> StartOrder(const std::vector<Item>& items) {
     // A folder's files come one after another, but where its subfolders
     // come between them.
     std::map<std::string_view, std::vector<std::size_t>> byFolder;
     std::vector<std::size_t>* current = nullptr;
     std::string_view currentFolder;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      const std::string& path = items_[i].file.path;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::string& path = items[i].file.path;
       const std::string_view folder = std::string_view(path).substr(0, path.find_last_of('/'));
       if (current == nullptr || folder != currentFolder) {
         current = &byFolder[folder];
@@ -253,8 +321,8 @@ class Backup : public EntryTexts {
       current->push_back(i);
     }
     std::vector<std::size_t> order;
-    order.reserve(items_.size());
-    for (std::size_t round = 0; order.size() < items_.size(); ++round) {
+    order.reserve(items.size());
+    for (std::size_t round = 0; order.size() < items.size(); ++round) {
       for (const auto& [folder, indices] : byFolder) {
         if (round < indices.size()) order.push_back(indices[round]);
       }
@@ -269,13 +337,15 @@ class Backup : public EntryTexts {
   // these are read before the conversions, which need no word with each
   // other then: those of the window that share a name, and those whose name
   // an earlier window's program may have taken.
-  void SettleSharedNames() {
+  void SettleSharedNames(Files& window) {
+    std::vector<Item>& items = window.items;
     // Told by the names' keys first: only the few whose key another file of
     // the window shares, or an earlier window took, are put together by
     // name.
-    std::vector<std::uint64_t> keys;
-    keys.reserve(items_.size());
-    for (Item& item : items_) {
+    std::vector<std::uint64_t>& keys = window.keys;
+    keys.clear();
+    keys.reserve(items.size());
+    for (Item& item : items) {
       item.nameKey = NameKey(item.file.target);
       if (MayBeProgram(item.file) && !item.file.target.empty()) keys.push_back(item.nameKey);
     }
@@ -285,7 +355,7 @@ class Backup : public EntryTexts {
       return to - from > 1;
     };
     std::map<std::string, std::vector<Item*>> byName;
-    for (Item& item : items_) {
+    for (Item& item : items) {
       if (!MayBeProgram(item.file) || item.file.target.empty()) continue;
       if (shared(item.nameKey) || claimed_.Contains(item.nameKey)) byName[UpperCased(item.file.target)].push_back(&item);
     }
@@ -333,9 +403,9 @@ class Backup : public EntryTexts {
 
   // A conversion that the host gave too few files for is tried again with
   // fewer at once, until it is alone.
-  void Convert(Item& item) {
+  void Convert(Item& item, std::atomic<std::size_t>& endsDone) {
     if (item.file.folderEnd) {
-      endsDone_.fetch_add(1, std::memory_order_relaxed);
+      endsDone.fetch_add(1, std::memory_order_relaxed);
       return;
     }
     if (item.failure) return;
@@ -525,8 +595,7 @@ class Backup : public EntryTexts {
   FileGate gate_;
   std::optional<TargetTree> tree_;
   bool targetFailed_ = false;  // told: the run ends
-  std::vector<Item> items_;  // the window
-  std::size_t before_ = 0;   // the files of the run before it
+  std::size_t before_ = 0;  // the files of the run before the window settled
   // The names taken by the programs of earlier windows, as NameKey gives
   // them.
   TakenNames claimed_;
@@ -538,9 +607,8 @@ class Backup : public EntryTexts {
   InOrderPool* pool_ = nullptr;
   std::size_t programsInArchive_ = 0;
   RunCounts counts_;
-  // The ends of named folders among the jobs done, which the progress
-  // leaves out of its count.
-  std::atomic<std::size_t> endsDone_{0};
+  // The ends of named folders in the windows told.
+  std::size_t endsTold_ = 0;
   bool anyProgram_ = false;
   // The programs of the named source being told, and whether a named folder
   // was said to hold none.

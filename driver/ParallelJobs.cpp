@@ -30,6 +30,7 @@ struct InOrderPool::Batch {
   std::atomic<std::size_t> waitedFor{kNobody};
   std::atomic<std::size_t> doneCount{0};
   std::atomic<std::size_t> lastDone{0};
+  std::size_t active = 0;  // workers on it, under the pool's mutex
 };
 
 InOrderPool::InOrderPool(unsigned threads) {
@@ -56,17 +57,21 @@ InOrderPool::~InOrderPool() {
   workers_.clear();  // joined
 }
 
+InOrderPool::Batch* InOrderPool::WithJobsLeft() const {
+  for (const std::unique_ptr<Batch>& batch : running_) {
+    if (batch->next.load() < batch->jobs.count) return batch.get();
+  }
+  return nullptr;
+}
+
 void InOrderPool::Work() {
-  std::size_t seen = 0;
   for (;;) {
     Batch* batch = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      started_.wait(lock, [&] { return stopping_ || (batch_ != nullptr && generation_ != seen); });
+      started_.wait(lock, [&] { return stopping_ || (batch = WithJobsLeft()) != nullptr; });
       if (stopping_) return;
-      seen = generation_;
-      batch = batch_;
-      ++active_;
+      ++batch->active;
     }
     for (std::size_t k = batch->next++; k < batch->jobs.count; k = batch->next++) {
       const std::size_t i = batch->jobs.startOrder.empty() ? k : batch->jobs.startOrder[k];
@@ -84,38 +89,44 @@ void InOrderPool::Work() {
     }
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      --active_;
+      --batch->active;
     }
     finished_.notify_all();
   }
 }
 
 void InOrderPool::Run(const InOrderJobs& jobs) {
-  Start(jobs);
-  Finish();
+  if (Start(jobs)) Finish();
 }
 
-void InOrderPool::Start(const InOrderJobs& jobs) {
-  if (workers_.empty() || std::max(jobs.threads, 1U) <= 1 || jobs.count <= 1) {
+bool InOrderPool::Start(const InOrderJobs& jobs) {
+  // With a batch running, even a job alone waits its turn: its result is
+  // taken after that batch's.
+  const bool alone = workers_.empty() || std::max(jobs.threads, 1U) <= 1 || jobs.count <= 1;
+  if (alone && running_.empty()) {
     for (std::size_t i = 0; i < jobs.count; ++i) {
       jobs.job(i);
       jobs.taken(i);
       if (jobs.progress) jobs.progress(i + 1, i);
     }
-    return;
+    return false;
   }
-  running_ = std::make_unique<Batch>(jobs);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    batch_ = running_.get();
-    ++generation_;
+    running_.push_back(std::make_unique<Batch>(jobs));
   }
   started_.notify_all();
+  return true;
 }
 
 void InOrderPool::Finish() {
-  if (!running_) return;
-  Batch& batch = *running_;
+  Batch* first = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (running_.empty()) return;
+    first = running_.front().get();
+  }
+  Batch& batch = *first;
   const InOrderJobs& jobs = batch.jobs;
   const auto progress = [&jobs](std::size_t done, std::size_t last) {
     if (jobs.progress) jobs.progress(done, last);
@@ -140,13 +151,11 @@ void InOrderPool::Finish() {
     const auto [count, last] = told();
     progress(count, last);
   }
-  // Every job is done; no worker may look at the batch once it is gone.
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    batch_ = nullptr;
-    finished_.wait(lock, [this] { return active_ == 0; });
-  }
-  running_.reset();
+  // Every job is done, so none is left for a worker to come to it for; no
+  // worker may look at the batch once it is gone.
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [&batch] { return batch.active == 0; });
+  running_.pop_front();
 }
 
 void RunInOrder(const InOrderJobs& jobs) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,24 +49,29 @@ class InOrderPool {
   void Run(const InOrderJobs& jobs);
   // Run in two halves, so that the calling thread may do work of its own
   // while the workers run the jobs: Start hands them out, Finish takes
-  // their results in order. Each Start is followed by one Finish before
-  // the next Start; the jobs must stay as they are until Finish returns.
-  // Where Run would run them on the calling thread, Start does it all.
-  void Start(const InOrderJobs& jobs);
+  // the results of the batch started first and not yet finished, in
+  // order. A batch may be started while another runs: the workers go on
+  // to its jobs once every job of the one before is taken, so that none
+  // waits for the last jobs of a batch to end; each is finished in the
+  // order started. The jobs must stay as they are until their Finish
+  // returns. Where Run would run them on the calling thread, and no batch
+  // runs, Start does it all, and says so: false, no Finish to follow.
+  bool Start(const InOrderJobs& jobs);
   void Finish();
 
  private:
   struct Batch;
   void Work();
+  // The first batch started with a job no worker has taken; nullptr if
+  // none. Under mutex_.
+  Batch* WithJobsLeft() const;
 
   std::mutex mutex_;
   std::condition_variable started_;   // a batch to work on, or the end
   std::condition_variable finished_;  // a job waited for done, or a worker idle
-  Batch* batch_ = nullptr;
-  std::size_t generation_ = 0;
-  std::size_t active_ = 0;  // workers on the batch
   bool stopping_ = false;
-  std::unique_ptr<Batch> running_;  // between Start and Finish
+  // Started and not yet finished, in the order started.
+  std::deque<std::unique_ptr<Batch>> running_;
   std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 

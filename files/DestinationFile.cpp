@@ -36,6 +36,8 @@ void DestinationFile::Open(const Word& name, LineForm lineForm, const SameFile& 
   notedFrom_ = -1;
   shownEnd_ = 0;
   endsUpTo_ = 0;
+  inFlight_ = 0;
+  handedFull_ = 0;
   everyByte = IsStandardStream(name.upper);
   // The host's own name for its console (Windows' CON) is CONS:, standard
   // output, rather than a console that no redirection reaches.
@@ -280,7 +282,7 @@ void DestinationFile::Make(std::string_view bytes) {
     // of output stay in the buffer until the 513th arrives or the file is
     // closed, and the gathered write-outs until the one after them.
     if (pendingCut && gathered.Held().size() == kOutputBufferSize) Cut();
-    if (gathered.Room() == 0) HandOnHeld(gathered.Held().size());
+    if (gathered.Room() == 0) HandOnFull();
     // A sweep fits before the next write-out, so that every line end it
     // makes, noted or shown, is found where it falls when a failed write
     // cuts the file back to whole lines (GiveUpWriteOut).
@@ -323,7 +325,7 @@ void DestinationFile::Store(std::string_view bytes) {
     // of output stay in the buffer until the 513th arrives or the file is
     // closed, and the gathered write-outs until the one after them.
     if (pendingCut && gathered.Held().size() == kOutputBufferSize) Cut();
-    if (gathered.Room() == 0) HandOnHeld(gathered.Held().size());
+    if (gathered.Room() == 0) HandOnFull();
     const std::size_t count = std::min(bytes.size(), RoomInline());
     gathered.Append(bytes.substr(0, count));
     bytes.remove_prefix(count);
@@ -394,34 +396,109 @@ void DestinationFile::GiveUpWriteOut(std::size_t accepted, ErrorCode code, const
 
 void DestinationFile::HandOn() {
   if (!IsOpen()) return;
+  Settle();
   // A disk file's buffer is not written out before its time.
   HandOnHeld(IsCharacter() ? gathered.Held().size() : WrittenOutHeld());
 }
 
 void DestinationFile::HandOnHeld(std::size_t count) {
-  if (count == 0) return;
-  const bool character = IsCharacter();
+  const std::optional<Handing> handing = Prepare(count);
+  if (!handing) return;
+  Conclude(*handing, gathered.HandOn(platform_, handle, Step(), handing->count));
+}
+
+void DestinationFile::HandOnFull() {
+  Settle();
+  if (!writer_ && !StartWriter()) {
+    handedFull_ += gathered.Held().size();
+    HandOnHeld(gathered.Held().size());
+    return;
+  }
+  const std::optional<Handing> handing = Prepare(gathered.Held().size());
+  if (!handing) return;
+  before_ = {*handing, linesWritten_, leftOut_, endsUpTo_, notedFrom_};
+  // The gathering moves on in the other buffer while this one is written.
+  gathered.PutAside();
+  // The buffer the writer had last is cleared in one string store first:
+  // that takes its lines back from the writer's processor's cache without
+  // reading them, where the sweep's stores would each wait for theirs (the
+  // sweep ran at a third of its pace without it).
+  std::memset(gathered.Next(), 0, gathered.Limit());
+  inFlight_ = handing->count;
+  writer_->Start(handle, gathered.Aside().data(), handing->count, Step());
+}
+
+bool DestinationFile::StartWriter() {
+  // Each line of a terminal goes as it ends; a small output would pay a
+  // thread's start for nothing.
+  if (sizes_.writeBehindFrom == 0 || terminal || handedFull_ + gathered.Held().size() < sizes_.writeBehindFrom) {
+    return false;
+  }
+  // The line ends of the block in flight are looked at if it is not taken
+  // whole, so they stay noted beside those of the next.
+  const int processor = platform_.ThisProcessor();
+  if (processor < 0) return false;
+  if (!gathered.ReserveSpare() || (kind == FileKind::kDisk && !lines.Widen(2 * gathered.Limit()))) return false;
+  try {
+    writer_ = std::make_unique<WriteBehind>(platform_, processor);
+  } catch (const std::exception&) {
+    // No thread to be had: the run writes as it would have without one.
+    return false;
+  }
+  return true;
+}
+
+void DestinationFile::Settle() {
+  if (inFlight_ == 0) return;
+  const Outcome<std::size_t> taken = writer_->Wait();
+  inFlight_ = 0;
+  if (!taken.ok() || taken.value() < before_.handing.count) {
+    // A run without the second thread stops at this block: nothing made
+    // after it counts.
+    gathered.TakeBack();
+    linesWritten_ = before_.linesWritten;
+    leftOut_ = before_.leftOut;
+    endsUpTo_ = before_.endsUpTo;
+    notedFrom_ = before_.notedFrom;
+  }
+  Conclude(before_.handing, taken);
+}
+
+Failure DestinationFile::FailureBefore(const Failure& later) {
+  try {
+    Settle();
+  } catch (const Failure& earlier) {
+    return earlier;
+  }
+  return later;
+}
+
+std::optional<DestinationFile::Handing> DestinationFile::Prepare(std::size_t count) {
+  if (count == 0) return std::nullopt;
   // A 0x1A would end the text for a DOS device; it is never sent. Taken out
   // of a whole gathered block at once rather than looked for in every line.
-  if (character) {
+  if (IsCharacter()) {
     if (!everyByte) gathered.Drop('\x1A');
     count = gathered.Held().size();
-    if (count == 0) return;
+    if (count == 0) return std::nullopt;
+    return Handing{count, shownEnd_};
   }
   // Compared with the old text before it goes.
   if (oldText_) oldText_->Agrees(gathered.Held().substr(0, count));
   // The last line shown among what goes, found while its bytes are held.
   const std::int64_t total = writtenOut + static_cast<std::int64_t>(count);
-  const std::int64_t shown =
-      !character && notedFrom_ > writtenOut ? LastShownEndBefore(std::min(total, notedFrom_), shownEnd_) : shownEnd_;
-  const Outcome<std::size_t> taken = gathered.HandOn(platform_, handle, character ? 1 : kOutputBufferSize, count);
-  if (!character) {
+  const std::int64_t shown = notedFrom_ > writtenOut ? LastShownEndBefore(std::min(total, notedFrom_), shownEnd_) : shownEnd_;
+  return Handing{count, shown};
+}
+
+void DestinationFile::Conclude(const Handing& handing, const Outcome<std::size_t>& taken) {
+  if (!IsCharacter()) {
     // A failed write of a disk file gives up the file at once, cut back to
     // its whole lines.
     if (!taken.ok()) GiveUpWriteOut(0, TransferCode(taken.refusal(), false), taken.refusal());
-    if (taken.value() < count) GiveUpWriteOut(taken.value(), code::kDiskFull, std::nullopt);
-    shownEnd_ = shown;
-    writtenOut = total;
+    if (taken.value() < handing.count) GiveUpWriteOut(taken.value(), code::kDiskFull, std::nullopt);
+    shownEnd_ = handing.shown;
+    writtenOut += static_cast<std::int64_t>(handing.count);
     lines.WrittenOut(writtenOut, OutputSoFar());
     return;
   }
@@ -434,7 +511,7 @@ void DestinationFile::HandOnHeld(std::size_t count) {
     if (taken.refusal().error == DosError::kBrokenPipe) RaiseSilently(code::kDeviceError, word);
     Refused(taken.refusal(), code::kDeviceError, true);
   }
-  if (taken.value() < count) {
+  if (taken.value() < handing.count) {
     Release();
     RaiseError(code::kDeviceError, word);
   }
@@ -442,6 +519,7 @@ void DestinationFile::HandOnHeld(std::size_t count) {
 
 void DestinationFile::Close() {
   if (!IsOpen()) return;
+  Settle();
   // The last write-out, with the cut when none came before: a destination
   // without a line ends with length 0.
   if (pendingCut) Cut();

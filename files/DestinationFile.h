@@ -9,6 +9,7 @@
 // UTF-8.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@
 #include "files/OutputGatherer.h"
 #include "files/SameFile.h"
 #include "files/TransferSizes.h"
+#include "files/WriteBehind.h"
+#include "errors/Failure.h"
 #include "format/LineEndExpansion.h"
 #include "format/WholeLines.h"
 
@@ -63,9 +66,23 @@ class DestinationFile : public HostFile {
   // Writes out what is pending (and the pending cut), hands it on and
   // closes; a failure is raised after the file is released.
   void Close();
+  // Waits for the block a second thread is writing, if any; its failure is
+  // raised as the failure of its hand-on would have been, everything made
+  // after it dropped.
+  void Settle();
+  // Settles a block the second thread has written by now, without waiting:
+  // after a failed write no more of the source is read.
+  void SettleIfWritten() {
+    if (inFlight_ != 0 && writer_->Written()) Settle();
+  }
+  // The failure a run meets first, given one that came while a block may
+  // have been in flight: that block was handed on before it.
+  Failure FailureBefore(const Failure& later);
 
-  // The bytes of output so far, handed on or gathered.
-  std::int64_t OutputSoFar() const { return writtenOut + static_cast<std::int64_t>(gathered.Held().size()); }
+  // The bytes of output so far, handed on, in flight or gathered.
+  std::int64_t OutputSoFar() const {
+    return writtenOut + static_cast<std::int64_t>(inFlight_ + gathered.Held().size());
+  }
 
   LineForm form = LineForm::kAsStored;
   bool pendingCut = false;
@@ -100,8 +117,26 @@ class DestinationFile : public HostFile {
   // Of a disk file's output gathered, the bytes of its write-outs: all but
   // the buffer's.
   std::size_t WrittenOutHeld() const;
+  // A hand-on, from the bytes that go to what becomes of them.
+  struct Handing {
+    std::size_t count;
+    std::int64_t shown;  // the last line end shown among them
+  };
   // Hands on the first count bytes gathered.
   void HandOnHeld(std::size_t count);
+  // Hands on a full gathering, on the second thread where the output has
+  // proved large.
+  void HandOnFull();
+  // The second thread, started once the output has proved large; false
+  // where the run goes on without it (a terminal, no thread or memory).
+  bool StartWriter();
+  // What goes, once 0x1A are taken out of a device's bytes and the old text
+  // has seen them; nothing when nothing goes.
+  std::optional<Handing> Prepare(std::size_t count);
+  // What the platform's taking of a hand-on means: the output moves on, or
+  // the file is given up as the failure requires.
+  void Conclude(const Handing& handing, const Outcome<std::size_t>& taken);
+  std::size_t Step() const { return IsCharacter() ? 1 : kOutputBufferSize; }
   // The one byte of the source, the paragraph end aside, that comes out as
   // the line end's last byte: while the source holds none, each such byte
   // of the output ends a line. None where a line end holds its last byte
@@ -166,6 +201,19 @@ class DestinationFile : public HostFile {
   // output past which none has been made since.
   std::int64_t shownEnd_ = 0;
   std::int64_t endsUpTo_ = 0;
+  // The block the second thread writes, and what this file knew when it
+  // was handed over: a block not taken whole brings the file back there,
+  // as if nothing had been made since. Only for a large output.
+  std::unique_ptr<WriteBehind> writer_;
+  std::size_t handedFull_ = 0;  // in full gatherings before the second thread
+  std::size_t inFlight_ = 0;
+  struct Before {
+    Handing handing{};
+    std::size_t linesWritten = 0;
+    std::size_t leftOut = 0;
+    std::int64_t endsUpTo = 0;
+    std::int64_t notedFrom = 0;
+  } before_;
 };
 
 }  // namespace gleantxt

@@ -29,6 +29,9 @@ class FileAccess {
   // Hands the destination's gathered output to the platform. Runs before
   // any message.
   void HandOnGathered();
+  // The failure the run met first, given a later one: a write still in
+  // flight came before it.
+  Failure FailureBefore(const Failure& later) { return destination_.FailureBefore(later); }
 
  private:
   SourceFile source_;

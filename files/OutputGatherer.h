@@ -95,10 +95,24 @@ class OutputGatherer {
   // write-out; the holding starts on a multiple of it.
   Outcome<std::size_t> HandOn(Platform& platform, Handle handle, std::size_t step, std::size_t count);
 
+  // A second holding of the same size, for a block being written while the
+  // next is gathered; false when there is no memory for it. Made once.
+  bool ReserveSpare();
+  // Puts what is held aside in the spare, untouched until it is taken back
+  // or put aside again, and goes on holding nothing in the spare's buffer:
+  // a block handed to a writer stays there until its outcome is known.
+  void PutAside();
+  // What was put aside is held again, as it was; what was held since is
+  // dropped.
+  void TakeBack();
+  std::string_view Aside() const { return {spare_.get(), spareSize_}; }
+
  private:
   std::unique_ptr<char[]> bytes_;
   std::size_t limit_ = 0;
   std::size_t size_ = 0;
+  std::unique_ptr<char[]> spare_;
+  std::size_t spareSize_ = 0;
 };
 
 }  // namespace gleantxt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <utility>
 
 namespace gleantxt {
 
@@ -13,6 +14,17 @@ bool WholeLines::Reserve(std::size_t span) {
   base_ = 0;
   written_ = 0;
   return bits_ != nullptr;
+}
+
+bool WholeLines::Widen(std::size_t span) {
+  const std::size_t words = span / 64 + 1;
+  if (words <= words_) return true;
+  std::unique_ptr<std::uint64_t[]> wider(new (std::nothrow) std::uint64_t[words]());
+  if (!wider) return false;
+  std::copy(bits_.get(), bits_.get() + words_, wider.get());
+  bits_ = std::move(wider);
+  words_ = words;
+  return true;
 }
 
 std::int64_t WholeLines::LastBitBelow(std::size_t count) const {

@@ -30,6 +30,9 @@ class WholeLines {
   // Makes room for the line ends of up to span bytes of output past what is
   // written out, forgetting every line end noted; false without the memory.
   bool Reserve(std::size_t span);
+  // Makes room for up to span bytes past what is written out, keeping what
+  // is noted; false, and nothing changed, without the memory.
+  bool Widen(std::size_t span);
   // A line end has been stored; offset is the output byte just past it, at
   // most span bytes past what is written out.
   void LineEnded(std::int64_t offset) {

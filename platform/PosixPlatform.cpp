@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -706,24 +707,44 @@ std::string PosixPlatform::NameFromUtf8(std::string_view name) { return std::str
 std::string PosixPlatform::SpelledPath(std::string_view path) {
   const std::optional<HostPath> host = MapDosPath(path, Spelling::kAnyCase);
   if (!host) return std::string(path);
-  // Up to its last "..", the folder as the kernel reached it, so that two
-  // names of one folder are spelt alike ("psion/sub/.." and "psion"), and a
-  // link's ".." is its target's parent; the rest as spelt. A folder the
-  // kernel does not reach keeps the path as written.
   const std::string& spelt = host->path;
-  std::size_t parent = spelt.rfind("/..");
-  while (parent != std::string::npos && !(parent + 3 == spelt.size() || spelt[parent + 3] == '/')) {
-    parent = parent == 0 ? std::string::npos : spelt.rfind("/..", parent - 1);
-  }
-  if (parent != std::string::npos) {
-    const std::unique_ptr<char, void (*)(void*)> reached(realpath(spelt.substr(0, parent + 3).c_str(), nullptr), free);
-    if (reached) {
-      std::string resolved = reached.get();
-      if (resolved == "/") resolved.clear();
-      return "C:" + resolved + (parent + 3 == spelt.size() ? (resolved.empty() ? "/" : "") : spelt.substr(parent + 3));
+  if (spelt.find("/..") == std::string::npos) return "C:" + spelt;
+  // Each ".." as the kernel takes it, so that one folder is spelt alike
+  // under either name ("psion/sub/.." and "psion"), links on the way kept
+  // as the other paths keep them: after a folder it is that folder's
+  // parent, the component before it; after a link, the parent of the
+  // link's target, as the kernel reaches it; after a name that is not a
+  // folder, nothing the kernel reaches, kept as written.
+  std::string out;
+  for (std::size_t start = 1; start <= spelt.size();) {
+    const std::size_t end = std::min(spelt.find('/', start), spelt.size());
+    const std::string_view component = std::string_view(spelt).substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    if (component != "..") {
+      out += '/';
+      out += component;
+      continue;
     }
+    if (out.empty()) continue;  // the root's own parent is the root
+    struct stat status;
+    const PathAt at(out);
+    const bool found = at.error() == 0 && fstatat(at.folder(), at.name(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && S_ISDIR(status.st_mode)) {
+      out.erase(out.rfind('/'));
+      continue;
+    }
+    if (found && S_ISLNK(status.st_mode)) {
+      const std::unique_ptr<char, void (*)(void*)> reached(realpath((out + "/..").c_str(), nullptr), free);
+      if (reached) {
+        out = reached.get();
+        if (out == "/") out.clear();
+        continue;
+      }
+    }
+    out += "/..";
   }
-  return "C:" + spelt;
+  return "C:" + (out.empty() ? std::string("/") : out);
 }
 
 Status PosixPlatform::MakeFolder(std::string_view path) {
@@ -908,5 +929,27 @@ std::string_view PosixPlatform::RefusedNameBytes() { return {}; }
 bool PosixPlatform::ParentInFileSystem() { return true; }
 
 ReservedName PosixPlatform::ReservedNameOf(std::string_view) { return ReservedName::kNone; }
+
+int PosixPlatform::ThisProcessor() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+void PosixPlatform::KeepOffProcessor(int processor) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  CPU_CLR(processor, &allowed);
+  // On Linux the call with 0 sets the calling thread's, not the process's.
+  if (CPU_COUNT(&allowed) > 0) static_cast<void>(sched_setaffinity(0, sizeof allowed, &allowed));
+#else
+  static_cast<void>(processor);
+#endif
+}
 
 }  // namespace gleantxt

@@ -193,6 +193,12 @@ void WindowsPlatform::HoldEndingSignals(bool held) { HoldBreaks(held); }
 
 void WindowsPlatform::FlushBeforeMoves(bool durable) { FlushReplacements(durable); }
 
+// Not asked of Windows, whose scheduler places a new thread on an idle
+// processor: the run writes on the one thread it has.
+int WindowsPlatform::ThisProcessor() { return -1; }
+
+void WindowsPlatform::KeepOffProcessor(int) {}
+
 bool WindowsPlatform::IsConsole(int standardHandle) {
   const DWORD standard = standardHandle == 0   ? STD_INPUT_HANDLE
                          : standardHandle == 1 ? STD_OUTPUT_HANDLE

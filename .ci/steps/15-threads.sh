@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Conversions at once in one process, built with ThreadSanitizer: two of
 # them in the unit tests, replacements made and moved by several threads,
-# every other unit test beside them, and the target-folder form of the real
-# program. A data race between conversions, or in the platform they share,
-# fails the step.
+# every other unit test beside them, the target-folder form of the real
+# program, and its DOS form of a large source, whose second thread writes
+# while the first converts, meeting a full disk. A data race between
+# conversions, or in the platform they share, fails the step.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,4 +23,4 @@ build-tsan/tests/unit_tests --gtest_brief=1 --gtest_filter="-$threaded"
 # the entries of zipped backups among them, and fewer at once where the
 # host has too few files or threads for them.
 GLEANTXT_BINARY="$PWD/build-tsan/gleantxt" build-tsan/tests/e2e_tests --gtest_brief=1 \
-  --gtest_filter='*Backup*:ToProgramTest.*:*Archive*:ResourceEndToEnd.*'
+  --gtest_filter='*Backup*:ToProgramTest.*:*Archive*:ResourceEndToEnd.*:FileAccessEndToEnd.ADiskFillingUp*:FileAccessEndToEnd.TheFileSizeLimit*'

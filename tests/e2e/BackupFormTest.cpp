@@ -135,11 +135,22 @@ TEST(BackupFormEndToEnd, OneOrSixteenAtOnceGiveTheSameTreeMessagesAndStatus) {
 }
 
 // Enough files for several windows, so that each window is walked while
-// the one before converts: the same run as one at a time, also where a
-// source lies in DIR and the texts go among the files still to be walked.
+// the one before converts and starts as that one's last files end: the
+// same run as one at a time, also where a source lies in DIR and the texts
+// go among the files still to be walked, and where files of the first
+// window share their texts' names with files of the next and of later ones.
 TEST(BackupFormEndToEnd, WindowsWalkedWhileOthersConvertGiveTheSameRun) {
-  const std::vector<std::vector<std::string>> forms = {{"-t", "out", "psion"}, {"-t", "psion", "psion/many"}};
-  for (const std::vector<std::string>& form : forms) {
+  struct Form {
+    std::vector<std::string> words;
+    std::string told;  // a line the run must give
+  };
+  const std::vector<Form> forms = {
+      {{"-t", "out", "psion"}, "psion/many/F15/P2499 -> "},
+      {{"-t", "psion", "psion/many"}, "psion/many/F15/P2499 -> "},
+      {{"-t", "out", "again/.", "psion/many/."},
+       "Two sources for one destination - again/./F9/P9, psion/many/./F9/P9\n"},
+  };
+  for (const Form& form : forms) {
     TempDir one;
     TempDir sixteen;
     for (const TempDir* dir : {&one, &sixteen}) {
@@ -148,16 +159,21 @@ TEST(BackupFormEndToEnd, WindowsWalkedWhileOthersConvertGiveTheSameRun) {
         Put(dir->path() / "psion", "many/F" + std::to_string(i % 23) + "/P" + std::to_string(i),
             programs::Program({"PROC p" + std::to_string(i) + ":", "ENDP"}));
       }
+      // Walked first, all in the first window; the files of psion/many whose
+      // texts they would take come in the first, the second and the last.
+      for (const std::string name : {"F0/P0", "F2/P2", "F9/P9"}) {
+        Put(dir->path() / "again", name, programs::Program({"PROC again:", "ENDP"}));
+      }
     }
     std::vector<std::string> atOnce = {"-v", "-j", "1"};
-    atOnce.insert(atOnce.end(), form.begin(), form.end());
+    atOnce.insert(atOnce.end(), form.words.begin(), form.words.end());
     const RunResult a = RunGleantxt(atOnce, one.path(), {.input = "", .timeoutSeconds = 120});
     atOnce[2] = "16";
     const RunResult b = RunGleantxt(atOnce, sixteen.path(), {.input = "", .timeoutSeconds = 120});
-    EXPECT_EQ(b.exitStatus, a.exitStatus) << form.back();
-    EXPECT_EQ(b.errors, a.errors) << form.back();
-    EXPECT_EQ(Tree(sixteen.path()), Tree(one.path())) << form.back();
-    EXPECT_NE(a.errors.find("psion/many/F15/P2499 -> "), std::string::npos) << form.back();
+    EXPECT_EQ(b.exitStatus, a.exitStatus) << form.words.back();
+    EXPECT_EQ(b.errors, a.errors) << form.words.back();
+    EXPECT_EQ(Tree(sixteen.path()), Tree(one.path())) << form.words.back();
+    EXPECT_NE(a.errors.find(form.told), std::string::npos) << form.words.back();
   }
 }
 

@@ -327,69 +327,78 @@ TEST(FileAccessEndToEnd, AFullDeviceIsADeviceError) {
 
 // --- A disk that fills up ---------------------------------------------------------
 
+// A small disk, and one that fills only once a second thread writes the
+// output, which it does from 256 KiB on.
 TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheWholeLinesWrittenOutBefore) {
   if (UnderEmulator()) GTEST_SKIP() << "the mount namespace is a Linux matter";
-  Folder dir;
-  std::vector<std::string> paragraphs;
-  for (int i = 0; i < 1500; ++i) paragraphs.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
-  const std::string lines = LinesOf(paragraphs);
-  ASSERT_GT(lines.size(), 2U * 65536U);
-  dir.Write("src.opl", SourceOf(paragraphs));
-  fs::create_directory(dir.path() / "disk");
-  // Inside a mount namespace of its own, a 64 KiB disk; the program runs on
-  // it and what it wrote is copied out before the namespace goes.
-  const std::string disk = (dir.path() / "disk").string();
-  dir.Write("inside.sh", "#!/bin/sh\n"
-                         "mount -t tmpfs -o size=64k tmpfs " + disk + " || exit 99\n"
-                         "touch " + (dir.path() / "mounted").string() + "\n"
-                         "cd " + disk + " || exit 99\n"
-                         "\"$@\"\n"
-                         "status=$?\n"
-                         "cp out.txt ../copy.txt\n"
-                         "exit $status\n");
-  fs::permissions(dir.path() / "inside.sh", fs::perms::owner_all);
-  RunResult result;
-  {
-    const CommandPrefix inside("unshare -m " + (dir.path() / "inside.sh").string());
-    result = RunGleantxt({"..\\src.opl", "out.txt"}, dir.path());
+  for (const std::size_t kib : {64U, 1024U}) {
+    SCOPED_TRACE(kib);
+    Folder dir;
+    std::vector<std::string> paragraphs;
+    for (std::size_t i = 0; i < kib * 24; ++i) paragraphs.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
+    const std::string lines = LinesOf(paragraphs);
+    ASSERT_GT(lines.size(), 2U * kib * 1024U);
+    dir.Write("src.opl", SourceOf(paragraphs));
+    fs::create_directory(dir.path() / "disk");
+    // Inside a mount namespace of its own, a disk of that size; the program
+    // runs on it and what it wrote is copied out before the namespace goes.
+    const std::string disk = (dir.path() / "disk").string();
+    dir.Write("inside.sh", "#!/bin/sh\n"
+                           "mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs " + disk + " || exit 99\n"
+                           "touch " + (dir.path() / "mounted").string() + "\n"
+                           "cd " + disk + " || exit 99\n"
+                           "\"$@\"\n"
+                           "status=$?\n"
+                           "cp out.txt ../copy.txt\n"
+                           "exit $status\n");
+    fs::permissions(dir.path() / "inside.sh", fs::perms::owner_all);
+    RunResult result;
+    {
+      const CommandPrefix inside("unshare -m " + (dir.path() / "inside.sh").string());
+      result = RunGleantxt({"..\\src.opl", "out.txt"}, dir.path());
+    }
+    if (!fs::exists(dir.path() / "mounted")) {
+      GTEST_SKIP() << "no small disk could be mounted here (" << result.errors
+                   << "); the in-memory platform's full-disk tests cover this";
+    }
+    EXPECT_EQ(result.errors, "Disk full\r\n");
+    EXPECT_EQ(result.exitStatus, 61);
+    const std::string kept = dir.Read("copy.txt");
+    // The lines that fitted are there, each of them whole, and nothing else.
+    EXPECT_GE(kept.size(), kib * 512U);
+    EXPECT_LT(kept.size(), lines.size());
+    EXPECT_EQ(kept, lines.substr(0, kept.size()));
+    EXPECT_EQ(lines.substr(kept.size(), 5), "LINE ");
   }
-  if (!fs::exists(dir.path() / "mounted")) {
-    GTEST_SKIP() << "no 64 KiB disk could be mounted here (" << result.errors
-                 << "); the in-memory platform's full-disk tests cover this";
-  }
-  EXPECT_EQ(result.errors, "Disk full\r\n");
-  EXPECT_EQ(result.exitStatus, 61);
-  const std::string kept = dir.Read("copy.txt");
-  // The lines that fitted are there, each of them whole, and nothing else.
-  EXPECT_GE(kept.size(), 32768U);
-  EXPECT_LT(kept.size(), lines.size());
-  EXPECT_EQ(kept, lines.substr(0, kept.size()));
-  EXPECT_EQ(lines.substr(kept.size(), 5), "LINE ");
 }
 
 TEST(FileAccessEndToEnd, TheFileSizeLimitIsDiskFullWithWholeLinesKept) {
   if (UnderEmulator()) GTEST_SKIP() << "the file size limit is a POSIX matter";
-  Folder dir;
-  std::vector<std::string> paragraphs;
-  for (int i = 0; i < 400; ++i) paragraphs.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
-  const std::string lines = LinesOf(paragraphs);
-  ASSERT_GT(lines.size(), 16U * 1024U);
-  dir.Write("src.opl", SourceOf(paragraphs));
-  dir.Write("limited.sh", "#!/bin/sh\nulimit -f 16 || exit 99\nexec \"$@\"\n");
-  fs::permissions(dir.path() / "limited.sh", fs::perms::owner_all);
-  RunResult result;
-  {
-    const CommandPrefix limited((dir.path() / "limited.sh").string());
-    result = RunGleantxt({"src.opl", "out.txt"}, dir.path());
+  // Met by the one thread, and by the second one that writes from 256 KiB on.
+  for (const std::size_t kib : {16U, 1024U}) {
+    SCOPED_TRACE(kib);
+    Folder dir;
+    std::vector<std::string> paragraphs;
+    for (std::size_t i = 0; i < kib * 25; ++i) paragraphs.push_back("LINE " + std::to_string(i) + " " + std::string(90, 'x'));
+    const std::string lines = LinesOf(paragraphs);
+    ASSERT_GT(lines.size(), kib * 1024U);
+    dir.Write("src.opl", SourceOf(paragraphs));
+    dir.Write("limited.sh", "#!/bin/sh\nulimit -f " + std::to_string(kib) + " || exit 99\nexec \"$@\"\n");
+    fs::permissions(dir.path() / "limited.sh", fs::perms::owner_all);
+    RunResult result;
+    {
+      const CommandPrefix limited((dir.path() / "limited.sh").string());
+      result = RunGleantxt({"src.opl", "out.txt"}, dir.path());
+    }
+    // Not ended by SIGXFSZ: a message, and the full disk's status.
+    EXPECT_EQ(result.errors, "Disk full\r\n");
+    EXPECT_EQ(result.exitStatus, 61);
+    const std::string kept = dir.Read("out.txt");
+    EXPECT_GT(kept.size(), 0U);
+    EXPECT_LE(kept.size(), kib * 1024U);
+    EXPECT_EQ(kept, lines.substr(0, kept.size()));
+    EXPECT_EQ(kept.substr(kept.size() - std::min<std::size_t>(kept.size(), 2)), "\r\n") << "a line cut short";
   }
-  // Not ended by SIGXFSZ: a message, and the full disk's status.
-  EXPECT_EQ(result.errors, "Disk full\r\n");
-  EXPECT_EQ(result.exitStatus, 61);
-  const std::string kept = dir.Read("out.txt");
-  EXPECT_GT(kept.size(), 0U);
-  EXPECT_LE(kept.size(), 16U * 1024U);
-  EXPECT_EQ(kept, lines.substr(0, kept.size()));
-  EXPECT_EQ(kept.substr(kept.size() - std::min<std::size_t>(kept.size(), 2)), "\r\n") << "a line cut short";
 }
 
 // --- Nothing lost in silence ----------------------------------------------------

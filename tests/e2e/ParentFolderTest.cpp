@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,32 @@ INSTANTIATE_TEST_SUITE_P(
         // DOS's rule: "gone\.." is where the name began.
         ParentCase{"DosFormOnTheName", {"gone/../psion/Music", "music.dos"}, 0, "", "", {"music.dos"}}),
     [](const testing::TestParamInfo<ParentCase>& info) { return std::string(info.param.name); });
+
+// The target named through a link and a '..', the source through the link
+// alone: one folder under two names, which the walk still never enters,
+// run after run, both ways.
+TEST(ParentFolderEndToEnd, TheTargetUnderAnotherNameIsNeverWalked) {
+  if (UnderEmulator()) GTEST_SKIP() << "the links are POSIX's";
+  TempDir dir;
+  Put(dir.path(), "real/psion/Music", programs::Program({"PROC music:", "ENDP", ""}));
+  fs::create_directory_symlink("real", dir / "base");
+  const std::vector<std::string> toText = {"-v", "-t", "base/psion/../out", "base"};
+  ASSERT_EQ(RunGleantxt(toText, dir.path()).exitStatus, 0);
+  const RunResult again = RunGleantxt(toText, dir.path());
+  EXPECT_EQ(again.errors,
+            "base/psion/Music -> base/psion/../out/base/psion/Music.txt, unchanged\n"
+            "Converted 0 programs, 1 unchanged, skipped 0 other files, 0 failed\n");
+  EXPECT_EQ(again.exitStatus, 0);
+  const std::vector<std::string> toProgram = {"-v", "-r", "-t", "base/psion/../out", "base"};
+  const RunResult back = RunGleantxt(toProgram, dir.path());
+  EXPECT_EQ(back.errors,
+            "Skipped - base/psion/Music: not a NAME.txt text\n"
+            "No program found - base\n"
+            "Converted 0 programs, skipped 1 other file, 0 failed\n");
+  EXPECT_EQ(back.exitStatus, 95);
+  EXPECT_EQ(Tree(dir / "real/out"), (std::map<std::string, std::string>{
+                                       {"base/psion/Music.txt", "PROC music:\nENDP\n\n"}}));
+}
 
 }  // namespace
 }  // namespace gleantxt::e2e

@@ -79,6 +79,7 @@ int FakePlatform::CallCount(Call call) const {
 }
 
 const FakePlatform::Fault* FakePlatform::Record(Call call) {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
   calls.push_back(call);
   const int occurrence = ++callCounts_[call];
   for (const Fault& fault : faults) {
@@ -161,6 +162,7 @@ Status FakePlatform::Close(Handle handle) {
 }
 
 Outcome<std::size_t> FakePlatform::Read(Handle handle, char* buffer, std::size_t count) {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
   if (const Fault* fault = Record(Call::kRead); fault && fault->refusal) return *fault->refusal;
   OpenHandle& open = handles_.at(handle);
   if (!open.file) return std::size_t{0};
@@ -179,6 +181,7 @@ Outcome<std::size_t> FakePlatform::Read(Handle handle, char* buffer, std::size_t
 }
 
 Outcome<std::size_t> FakePlatform::ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
   if (const Fault* fault = Record(Call::kRead); fault && fault->refusal) return *fault->refusal;
   OpenHandle& open = handles_.at(handle);
   if (!open.file || offset < 0) return Plain(DosError::kGeneralFailure);
@@ -193,6 +196,7 @@ Outcome<std::size_t> FakePlatform::ReadAt(Handle handle, char* buffer, std::size
 }
 
 Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::size_t count) {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
   const Fault* fault = Record(Call::kWrite);
   if (fault && fault->refusal) return *fault->refusal;
   OpenHandle& open = handles_.at(handle);
@@ -228,6 +232,7 @@ Outcome<std::size_t> FakePlatform::Write(Handle handle, const char* bytes, std::
 }
 
 Outcome<std::size_t> FakePlatform::WriteAt(Handle handle, const char* bytes, std::size_t count, std::int64_t offset) {
+  const std::lock_guard<std::recursive_mutex> guard(lock_);
   // Counted and broken as a write, at the pointer it is given.
   OpenHandle& open = handles_.at(handle);
   if (!open.file || offset < 0) return Plain(DosError::kGeneralFailure);
@@ -541,5 +546,9 @@ void FakePlatform::HoldEndingSignals(bool held) {
   if (held && !signalsHeld) ++holds;
   signalsHeld = held;
 }
+
+int FakePlatform::ThisProcessor() { return processor; }
+
+void FakePlatform::KeepOffProcessor(int avoided) { keptOff = avoided; }
 
 }  // namespace gleantxt

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -114,6 +115,10 @@ class FakePlatform : public Platform {
   int holds = 0;
   // Whether moves are flushed (FlushBeforeMoves).
   bool durable = false;
+  // The processor ThisProcessor gives (-1: a host with one), and the one
+  // the last thread that asked was kept off.
+  int processor = 0;
+  std::optional<int> keptOff;
   std::size_t OpenHandles() const { return handles_.size(); }
   // Unnamed files made by CreateTemporary and not yet closed.
   std::size_t OpenTemporaries() const;
@@ -179,6 +184,9 @@ class FakePlatform : public Platform {
   // The folders of target trees open, by handle: their paths.
   std::map<Handle, std::string> folders_;
   int replacementsMade_ = 0;
+  // A destination's second thread writes while the first reads: the
+  // transfers, and the record of every call, take turns.
+  std::recursive_mutex lock_;
 };
 
 }  // namespace gleantxt

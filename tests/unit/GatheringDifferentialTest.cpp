@@ -6,7 +6,9 @@
 // The one difference allowed is that of a write the platform refuses
 // outright: the gathered run loses the whole gathered block, so its
 // destination may end earlier, at a whole line no more than one gathered
-// block before the other's.
+// block before the other's. A third run hands each full gathered block to a
+// second thread from the first on, while the next is made: it must leave
+// exactly what the gathered run leaves, failures and all.
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,7 @@ struct Scene {
   std::optional<std::int64_t> unwritableFrom = std::nullopt;
   std::optional<std::size_t> readerGoneAfter = std::nullopt;
   std::optional<std::size_t> largestWrite = std::nullopt;
+  int processor = 0;  // -1: a host that gives the run one processor
 };
 
 void PrintTo(const Scene& setup, std::ostream* out) { *out << setup.name; }
@@ -111,7 +114,16 @@ struct Result {
   std::string terminalFile;
   std::size_t openHandles = 0;
   std::map<Call, int> calls;
+  bool secondThread = false;  // a second thread wrote
+  bool operator==(const Result&) const = default;
 };
+
+// Gathered, each full block written by a second thread from the first on.
+TransferSizes WrittenBehind() {
+  TransferSizes sizes;
+  sizes.writeBehindFrom = 1;
+  return sizes;
+}
 
 Result RunScene(const Scene& setup, const TransferSizes& sizes) {
   FakePlatform fake;
@@ -126,6 +138,7 @@ Result RunScene(const Scene& setup, const TransferSizes& sizes) {
   if (fake.diskCapacity) *fake.diskCapacity += setup.source->size();
   fake.deviceRoom = setup.deviceRoom;
   fake.faults = setup.faults;
+  fake.processor = setup.processor;
   Medium medium(fake);
   medium.unreadableFrom = setup.unreadableFrom;
   medium.unwritableFrom = setup.unwritableFrom;
@@ -139,6 +152,7 @@ Result RunScene(const Scene& setup, const TransferSizes& sizes) {
   result.devices = fake.deviceOutput;
   result.terminalFile = terminal->bytes;
   result.openHandles = fake.OpenHandles();
+  result.secondThread = fake.keptOff.has_value();
   // Not the size of the source either: its check at the end of the
   // conversion may come before the last gathered block meets a failure.
   for (Call call : {Call::kOpen, Call::kCreate, Call::kOpenDevice, Call::kClose, Call::kSetRaw, Call::kTruncate,
@@ -289,9 +303,19 @@ TEST_P(GatheringDifferentialTest, SameConsoleStatusAndDestination) {
   const Scene& setup = GetParam();
   const Result reference = RunScene(setup, kDosTransfers);
   const Result gathered = RunScene(setup, TransferSizes{});
+  Result behind = RunScene(setup, WrittenBehind());
   if (setup.name.rfind("Large", 0) == 0) {
     EXPECT_EQ(reference.status, 0) << reference.errors;
   }
+  // Every large output but a terminal's, whose lines go as they end.
+  const bool large = setup.name.rfind("Large", 0) == 0;
+  if (large && setup.name.find("Terminal") == std::string::npos && setup.name.find("TTY") == std::string::npos) {
+    EXPECT_TRUE(behind.secondThread) << "the second thread wrote";
+  }
+  EXPECT_FALSE(gathered.secondThread) << "no second thread for 160 KB";
+  behind.secondThread = false;
+  EXPECT_TRUE(behind == gathered) << "the second thread changes nothing: status " << behind.status << " against "
+                                  << gathered.status << ", errors " << behind.errors << " against " << gathered.errors;
   EXPECT_EQ(gathered.status, reference.status);
   EXPECT_EQ(gathered.errors, reference.errors);
   EXPECT_EQ(gathered.openHandles, 0U);
@@ -323,6 +347,19 @@ INSTANTIATE_TEST_SUITE_P(CallFailures, GatheringDifferentialTest, testing::Value
 // A write the medium refuses outright loses the whole gathered block: the
 // status and the message are the same, and the destination ends at a whole
 // line no more than one gathered block earlier.
+// Where the run may use one processor, a second thread would only take
+// turns with the first: none is started, and nothing else changes.
+TEST(GatheringDifferential, OneProcessorStartsNoSecondThread) {
+  for (const char* destination : {"DST.TXT", "CONS:"}) {
+    SCOPED_TRACE(destination);
+    Scene setup{"OneProcessor", LargeSource(), Arguments(std::nullopt, destination)};
+    setup.processor = -1;
+    const Result alone = RunScene(setup, WrittenBehind());
+    EXPECT_FALSE(alone.secondThread);
+    EXPECT_TRUE(alone == RunScene(setup, TransferSizes{}));
+  }
+}
+
 TEST(GatheringDifferential, ARefusedWriteLosesNoMoreThanOneGatheredBlock) {
   const Text& large = LargeSource();
   for (const std::int64_t at : {0L, 700L, 65536L, 65537L, 100000L, 150000L}) {
@@ -331,6 +368,9 @@ TEST(GatheringDifferential, ARefusedWriteLosesNoMoreThanOneGatheredBlock) {
     setup.unwritableFrom = at;
     const Result reference = RunScene(setup, kDosTransfers);
     const Result gathered = RunScene(setup, TransferSizes{});
+    Result behind = RunScene(setup, WrittenBehind());
+    behind.secondThread = false;
+    EXPECT_TRUE(behind == gathered);
     EXPECT_EQ(gathered.status, reference.status);
     EXPECT_NE(gathered.status, 0);
     EXPECT_EQ(gathered.errors, reference.errors);
