@@ -9,22 +9,22 @@
 namespace gleantxt {
 
 struct NormalisedPath {
-  // The full path in upper case, where two names of one file compare equal,
-  // and in the case the user typed, which is what gets opened: a new file
-  // takes that case.
+  // The full path in upper case, where two names of one file compare equal
+  // (but for a '..' left to the kernel, see NormalisePath), and in the case
+  // the user typed, which is what gets opened: a new file takes that case.
   Word path;
   // A '*' or '?' in the last component.
   bool wildcard = false;
 };
 
-// Builds the full path for a file name: "C:/DIR/NAME", the drive, the current
-// directory, '.' and '..' resolved, '/' after the drive and between the
-// components whichever separator was typed. A component is never cut: the
-// host's names are as long as the host allows. Consults the platform only for
-// the current drive and directory and for the bytes its names cannot hold.
-// Raises 64 for a control byte, a byte the host refuses or a '..' above the
-// root, and 68 for a drive without a current directory, each naming the name
-// in upper case, the word the messages show.
+// Builds the full path for a file name: "C:/DIR/NAME", the drive, the
+// current directory, '.' dropped and '..' taken as below, '/' after the drive
+// and between the components whichever separator was typed. A component is
+// never cut: the host's names are as long as the host allows. Consults the
+// platform only for the current drive and directory and for the bytes its
+// names cannot hold. Raises 64 for a control byte, a byte the host refuses or
+// a '..' above the root by DOS's rule, and 68 for a drive without a current
+// directory, each naming the name in upper case, the word the messages show.
 //
 // A '..' is the DOS form's by DOS's rule: it takes the component before it
 // away on the name. The forms of today's tools (-t, --stdout, --to-program)
