@@ -24,9 +24,11 @@ struct TransferSizes {
   std::size_t pipeBuffer = 1048576;
   std::size_t pipeWrite = 65536;
   std::size_t readWindow = 65536;   // read at once for blocks of at most a quarter of it; 0: none
-  // Output made before a second thread writes each full gathering while the
-  // next is made (0: never): a small file pays no thread for nothing.
-  std::size_t writeBehindFrom = 262144;
+  // Output handed on before a second thread writes each full gathering
+  // while the next is made (0: never). Starting it costs a run some 0.3 ms
+  // (its start, and the first blocks on a processor that was idle), which
+  // only an output of several MB wins back.
+  std::size_t writeBehindFrom = 8388608;
 };
 inline constexpr TransferSizes kDosTransfers{kOutputBufferSize, 1, 0, 1, 0, 0};
 

@@ -41,10 +41,9 @@ constexpr int kTurnsBetweenLooks = 256;
 }  // namespace
 
 WriteBehind::WriteBehind(Platform& platform, int makersProcessor)
-    : platform_(platform), thread_([this, makersProcessor] {
-        platform_.KeepOffProcessor(makersProcessor);
-        Run();
-      }) {}
+    : platform_(platform), thread_([this] { Run(); }) {
+  platform_.KeepThreadOffProcessor(thread_, makersProcessor);
+}
 
 WriteBehind::~WriteBehind() {
   // A block handed over is written before the end.

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -940,14 +941,14 @@ int PosixPlatform::ThisProcessor() {
 #endif
 }
 
-void PosixPlatform::KeepOffProcessor(int processor) {
+void PosixPlatform::KeepThreadOffProcessor(std::thread& thread, int processor) {
 #ifdef __linux__
   cpu_set_t allowed;
   if (processor < 0 || processor >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
   CPU_CLR(processor, &allowed);
-  // On Linux the call with 0 sets the calling thread's, not the process's.
-  if (CPU_COUNT(&allowed) > 0) static_cast<void>(sched_setaffinity(0, sizeof allowed, &allowed));
+  if (CPU_COUNT(&allowed) > 0) static_cast<void>(pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed));
 #else
+  static_cast<void>(thread);
   static_cast<void>(processor);
 #endif
 }

@@ -197,7 +197,7 @@ void WindowsPlatform::FlushBeforeMoves(bool durable) { FlushReplacements(durable
 // processor: the run writes on the one thread it has.
 int WindowsPlatform::ThisProcessor() { return -1; }
 
-void WindowsPlatform::KeepOffProcessor(int) {}
+void WindowsPlatform::KeepThreadOffProcessor(std::thread&, int) {}
 
 bool WindowsPlatform::IsConsole(int standardHandle) {
   const DWORD standard = standardHandle == 0   ? STD_INPUT_HANDLE

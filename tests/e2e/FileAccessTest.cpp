@@ -328,10 +328,10 @@ TEST(FileAccessEndToEnd, AFullDeviceIsADeviceError) {
 // --- A disk that fills up ---------------------------------------------------------
 
 // A small disk, and one that fills only once a second thread writes the
-// output, which it does from 256 KiB on.
+// output, which it does from 8 MiB on.
 TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheWholeLinesWrittenOutBefore) {
   if (UnderEmulator()) GTEST_SKIP() << "the mount namespace is a Linux matter";
-  for (const std::size_t kib : {64U, 1024U}) {
+  for (const std::size_t kib : {64U, 10240U}) {
     SCOPED_TRACE(kib);
     Folder dir;
     std::vector<std::string> paragraphs;
@@ -374,8 +374,8 @@ TEST(FileAccessEndToEnd, ADiskFillingUpIsDiskFullAndKeepsTheWholeLinesWrittenOut
 
 TEST(FileAccessEndToEnd, TheFileSizeLimitIsDiskFullWithWholeLinesKept) {
   if (UnderEmulator()) GTEST_SKIP() << "the file size limit is a POSIX matter";
-  // Met by the one thread, and by the second one that writes from 256 KiB on.
-  for (const std::size_t kib : {16U, 1024U}) {
+  // Met by the one thread, and by the second one that writes from 8 MiB on.
+  for (const std::size_t kib : {16U, 10240U}) {
     SCOPED_TRACE(kib);
     Folder dir;
     std::vector<std::string> paragraphs;

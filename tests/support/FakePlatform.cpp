@@ -549,6 +549,6 @@ void FakePlatform::HoldEndingSignals(bool held) {
 
 int FakePlatform::ThisProcessor() { return processor; }
 
-void FakePlatform::KeepOffProcessor(int avoided) { keptOff = avoided; }
+void FakePlatform::KeepThreadOffProcessor(std::thread&, int avoided) { keptOff = avoided; }
 
 }  // namespace gleantxt

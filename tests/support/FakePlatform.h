@@ -116,7 +116,7 @@ class FakePlatform : public Platform {
   // Whether moves are flushed (FlushBeforeMoves).
   bool durable = false;
   // The processor ThisProcessor gives (-1: a host with one), and the one
-  // the last thread that asked was kept off.
+  // the last thread was kept off.
   int processor = 0;
   std::optional<int> keptOff;
   std::size_t OpenHandles() const { return handles_.size(); }
