@@ -409,7 +409,9 @@ void DestinationFile::HandOnHeld(std::size_t count) {
 
 void DestinationFile::HandOnFull() {
   Settle();
-  if (!writer_ && !StartWriter()) {
+  // Where the second thread keeps the first waiting asleep, the run goes on
+  // writing as it did without it.
+  if ((!writer_ && !StartWriter()) || writer_->Unsteady()) {
     handedFull_ += gathered.Held().size();
     HandOnHeld(gathered.Held().size());
     return;

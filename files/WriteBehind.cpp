@@ -52,7 +52,7 @@ WriteBehind::~WriteBehind() {
   thread_.join();
 }
 
-WriteBehind::State WriteBehind::AwaitEither(State one, State other) {
+WriteBehind::State WriteBehind::AwaitEither(State one, State other, int* slept) {
   const auto until = std::chrono::steady_clock::now() + kAwake;
   const auto found = [this, one, other] {
     const auto now = static_cast<State>(state_.load(std::memory_order_acquire));
@@ -60,6 +60,7 @@ WriteBehind::State WriteBehind::AwaitEither(State one, State other) {
   };
   for (int turn = 1; !found(); ++turn) {
     if (turn % kTurnsBetweenLooks != 0 || std::chrono::steady_clock::now() < until) continue;
+    if (slept != nullptr) ++*slept;
     std::unique_lock<std::mutex> guard(sleep_);
     woken_.wait(guard, found);
   }
@@ -79,7 +80,7 @@ void WriteBehind::Start(Handle handle, const char* bytes, std::size_t count, std
 }
 
 Outcome<std::size_t> WriteBehind::Wait() {
-  AwaitEither(kWritten, kWritten);
+  AwaitEither(kWritten, kWritten, &sleptInWait_);
   const Outcome<std::size_t> outcome = *outcome_;
   state_.store(kIdle, std::memory_order_relaxed);
   return outcome;

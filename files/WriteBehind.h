@@ -47,6 +47,10 @@ class WriteBehind {
   Outcome<std::size_t> Wait();
   // Whether the block in flight is written, so that Wait would not wait.
   bool Written() const { return state_.load(std::memory_order_acquire) == kWritten; }
+  // Whether Wait has had to sleep often: the thread does not get a
+  // processor of its own (a busy machine) or the medium is slow, and the
+  // run is better off writing on its one thread.
+  bool Unsteady() const { return sleptInWait_ > kSleepsAllowed; }
 
  private:
   struct Block {
@@ -56,9 +60,11 @@ class WriteBehind {
     std::size_t step;
   };
   enum State : std::uint32_t { kIdle, kStarted, kWritten, kEnding };
+  static constexpr int kSleepsAllowed = 8;
   void Run();
-  // Waits for one of two states; gives the one found.
-  State AwaitEither(State one, State other);
+  // Waits for one of two states; gives the one found, and counts a wait
+  // that went to sleep.
+  State AwaitEither(State one, State other, int* slept = nullptr);
   // Moves to the state, waking the other side if it sleeps.
   void Become(State state);
 
@@ -67,6 +73,7 @@ class WriteBehind {
   // kStarted, the outcome the file's from kWritten.
   Block block_{};
   std::optional<Outcome<std::size_t>> outcome_;
+  int sleptInWait_ = 0;  // the maker's alone
   std::atomic<std::uint32_t> state_{kIdle};
   // Only for a side that sleeps: each change of state passes through the
   // lock, so a sleeper that found the old state is woken by the new one.

@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/Program.h"
@@ -48,6 +50,9 @@ class Medium : public PlatformWrapper {
   std::optional<std::int64_t> unwritableFrom;
   std::optional<std::size_t> readerGoneAfter;
   std::optional<std::size_t> largestWrite;
+  // Each write takes this long, and which thread made it is kept.
+  std::chrono::microseconds writeTime{0};
+  std::vector<std::thread::id> writers;
 
   Outcome<std::size_t> ReadAt(Handle handle, char* buffer, std::size_t count, std::int64_t offset) override {
     if (unreadableFrom && offset + static_cast<std::int64_t>(count) > *unreadableFrom) {
@@ -61,6 +66,8 @@ class Medium : public PlatformWrapper {
     return PlatformWrapper::Truncate(handle, length);
   }
   Outcome<std::size_t> Write(Handle handle, const char* bytes, std::size_t count) override {
+    if (writeTime.count() > 0) std::this_thread::sleep_for(writeTime);
+    writers.push_back(std::this_thread::get_id());
     if (largestWrite) count = std::min(count, *largestWrite);
     if (IsCharacterDevice(handle)) {
       if (readerGoneAfter && piped_ + count > *readerGoneAfter) return Refusal{DosError::kBrokenPipe};
@@ -347,6 +354,32 @@ INSTANTIATE_TEST_SUITE_P(CallFailures, GatheringDifferentialTest, testing::Value
 // A write the medium refuses outright loses the whole gathered block: the
 // status and the message are the same, and the destination ends at a whole
 // line no more than one gathered block earlier.
+// A medium so slow that the first thread sleeps while the second writes:
+// the run goes back to writing on the first, and leaves the same.
+TEST(GatheringDifferential, ASlowMediumGoesBackToOneThread) {
+  std::string source = cases::Header();
+  while (source.size() < 1500000) source += "a slow medium's line\x06";
+  source += '\x01';
+  FakePlatform fake;
+  fake.arguments = Arguments(std::nullopt, "DST.TXT");
+  fake.AddFile(kSource, source);
+  Medium medium(fake);
+  medium.writeTime = std::chrono::milliseconds(2);
+  ASSERT_EQ(RunProgram(medium, WrittenBehind()), 0) << fake.errors;
+  FakePlatform alone;
+  alone.arguments = fake.arguments;
+  alone.AddFile(kSource, source);
+  ASSERT_EQ(RunProgram(alone, TransferSizes{}), 0);
+  EXPECT_EQ(fake.FileBytes(kDestination), alone.FileBytes(kDestination));
+  // Blocks from the second thread, then the rest from the first again (a
+  // run that stayed with the second has the first write its last block
+  // alone, at the close).
+  const std::thread::id first = std::this_thread::get_id();
+  ASSERT_GT(medium.writers.size(), 20U);
+  EXPECT_NE(medium.writers[1], first);
+  EXPECT_GT(std::count(medium.writers.begin(), medium.writers.end(), first), 5);
+}
+
 // Where the run may use one processor, a second thread would only take
 // turns with the first: none is started, and nothing else changes.
 TEST(GatheringDifferential, OneProcessorStartsNoSecondThread) {
