@@ -252,7 +252,8 @@ TEST(NormalisePathRules, TheDosFormTakesAParentOnTheNameOnlyAfterAMissingName) {
       fake.AddFile("C:\\WORK\\A.OPL", "");
       fake.parentInFileSystem = fileSystem;
       const std::string& expected = fileSystem ? c.path : c.onName;
-      const std::string shown = c.name + (fileSystem ? " on POSIX" : " on Windows");
+      std::string shown = c.name;
+      shown.append(fileSystem ? " on POSIX" : " on Windows");
       try {
         EXPECT_EQ(NormalisePath(c.name, fake, Parent::kOnTheNameWhereMissing).path.typed, expected) << shown;
       } catch (const Failure& failure) {
