@@ -434,10 +434,10 @@ bool DestinationFile::StartWriter() {
   if (sizes_.writeBehindFrom == 0 || terminal || handedFull_ + gathered.Held().size() < sizes_.writeBehindFrom) {
     return false;
   }
-  // The line ends of the block in flight are looked at if it is not taken
-  // whole, so they stay noted beside those of the next.
   const int processor = platform_.ThisProcessor();
   if (processor < 0) return false;
+  // The line ends of the block in flight are looked at if it is not taken
+  // whole, so they stay noted beside those of the next.
   if (!gathered.ReserveSpare() || (kind == FileKind::kDisk && !lines.Widen(2 * gathered.Limit()))) return false;
   try {
     writer_ = std::make_unique<WriteBehind>(platform_, processor);

@@ -29,11 +29,13 @@ namespace {
 // A block takes some tens of microseconds to write or to make, and a thread
 // put to sleep between two of them takes as long again to wake (a trip
 // through the host's scheduler, and out of a virtual machine): each side
-// waits awake first, for longer than a block takes, and sleeps only when
-// the other is held up (a slow disk, a source slow to read). No pause
+// waits awake first, for some three blocks' time, and sleeps only when the
+// other is held up (a slow disk, a source slow to read, a busy machine that
+// took the other's processor: 0.5 ms awake measured the same on an idle
+// machine, and only burnt more of a busy one's). No pause
 // instruction in the loop: a virtual machine's host takes a run of them
 // for a processor with nothing to do and lends it to another.
-constexpr auto kAwake = std::chrono::microseconds(500);
+constexpr auto kAwake = std::chrono::microseconds(50);
 constexpr int kTurnsBetweenLooks = 256;
 
 }  // namespace
