@@ -26,10 +26,11 @@ bool HasWildcard(std::string_view component) { return component.find_first_of("*
 // Whether DOS's rule may take away the component that path ends in, for
 // the DOS form on a host that resolves a '..' in the file system: only where
 // the kernel finds nothing there. Whatever is there, a symbolic link above
-// all, has its '..' resolved by the kernel; a name that is missing leads
-// nowhere, so taking it away on the name follows no link by hand and keeps
-// what the name gave under DOS. A '..' the kernel keeps is never taken
-// away again.
+// all, has its '..' resolved by the kernel; a file too, which KindOf does not
+// tell from a link to one, and after which the kernel has no folder to give.
+// A name that is missing leads nowhere, so taking it away on the name
+// follows no link by hand and keeps what the name gave under DOS. A '..'
+// the kernel keeps is never taken away again.
 bool MissingForTheKernel(const std::string& path, Platform& platform) {
   const std::size_t cut = path.find_last_of('/', path.size() - 2);
   if (path.compare(cut + 1, std::string::npos, "../") == 0) return false;

@@ -101,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"far/made.txt"}},
         ParentCase{"DosFormSourceMissingNameAfterALink", {"psion/link/gone/../../Far", "far.dos"}, 0, "", "",
                    {"far.dos"}},
+        // Nor is a file: the kernel has no folder there.
+        ParentCase{"DosFormAfterAFile", {"psion/Music", "music.txt/../made.txt"}, 76,
+                   "Error 76 - Path not found - MUSIC.TXT/../MADE.TXT\r\n", "", {}},
         // A link that leads nowhere is not taken away on the name either.
         ParentCase{"DosFormLinkToNowhere", {"psion/Music", "nowhere/../made.txt"}, 76,
                    "Error 76 - Path not found - NOWHERE/../MADE.TXT\r\n", "", {}}),
