@@ -1,5 +1,7 @@
 #include "files/HostFile.h"
 
+#include "text/AsciiCase.h"
+
 namespace gleantxt {
 
 void RaiseRefusal(Platform& platform, const Refusal& refusal, ErrorCode code, std::string_view word,
@@ -10,7 +12,10 @@ void RaiseRefusal(Platform& platform, const Refusal& refusal, ErrorCode code, st
 }
 
 NormalisedPath DiskName(Platform& platform, const Word& name) {
-  NormalisedPath path = NormalisePath(name.typed, platform);
+  NormalisedPath path = NormalisePath(name.typed, platform, Parent::kOnTheNameWhereMissing);
+  // Compared with the source's: a '..' the kernel resolves is spelt as it
+  // reached it, so that one file under two names is still one path.
+  if (path.path.typed.find("/../") != std::string::npos) path.path.upper = UpperCased(platform.SpelledPath(path.path.typed));
   if (path.wildcard) RaiseError(code::kBadFileName, name.upper);
   // "newf.txt/" names a folder: the host finds no such folder in a file,
   // and neither the file nor a new one is what was asked for.

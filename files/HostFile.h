@@ -25,8 +25,11 @@ enum class FileKind { kDisk, kCharacterDevice, kNamedDevice };
 [[noreturn]] void RaiseRefusal(Platform& platform, const Refusal& refusal, ErrorCode code, std::string_view word,
                                bool characterDevice, RaisePlace where = Here());
 
-// The path a name stands for on disk; 64 for a wildcard in it, 76 for a name
-// ending in a separator that is not a folder.
+// The path a name stands for on disk, a '..' as the DOS form takes it (see
+// NormalisePath); its upper form, which the check for a second name of the
+// source compares, spelt up to its last '..' as the kernel reached it. 64
+// for a wildcard in it, 76 for a name ending in a separator that is not a
+// folder.
 NormalisedPath DiskName(Platform& platform, const Word& name);
 
 // Opens the disk file at the path for the role. A missing one is created

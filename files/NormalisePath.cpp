@@ -23,6 +23,24 @@ void CheckComponent(std::string_view component, std::string_view hostRefuses, st
 
 bool HasWildcard(std::string_view component) { return component.find_first_of("*?") != std::string_view::npos; }
 
+// Whether DOS's rule may take away the component that path ends in, for
+// the DOS form on a host that resolves a '..' in the file system: only where
+// the kernel finds nothing there. Whatever is there, a symbolic link above
+// all, has its '..' resolved by the kernel; a file too, which KindOf does not
+// tell from a link to one, and after which the kernel has no folder to give.
+// A name that is missing leads nowhere, so taking it away on the name
+// follows no link by hand and keeps what the name gave under DOS. A '..'
+// the kernel keeps is never taken away again.
+bool MissingForTheKernel(const std::string& path, Platform& platform) {
+  const std::size_t cut = path.find_last_of('/', path.size() - 2);
+  if (path.compare(cut + 1, std::string::npos, "../") == 0) return false;
+  const Outcome<EntryKind> kind = platform.KindOf(std::string_view(path).substr(0, path.size() - 1));
+  if (kind.ok()) return false;
+  const DosError error = kind.refusal().error;
+  return kind.refusal().hardware == HardwareFailure::kNone &&
+         (error == DosError::kFileNotFound || error == DosError::kPathNotFound);
+}
+
 }  // namespace
 
 NormalisedPath NormalisePath(std::string_view name, Platform& platform, Parent parent) {
@@ -54,7 +72,7 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform, Parent p
   }
 
   const std::string_view hostRefuses = platform.RefusedNameBytes();
-  const bool parentKept = parent == Parent::kAsTheHostTakesIt && platform.ParentInFileSystem();
+  const bool parentKept = parent != Parent::kOnTheName && platform.ParentInFileSystem();
   // Every directory in out is followed by its '/'; the last component only
   // when a separator was typed after it.
   while (!name.empty()) {
@@ -64,12 +82,22 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform, Parent p
     name.remove_prefix(separatorFollows ? end + 1 : name.size());
     if (component.empty() || component == ".") continue;
     if (component == "..") {
-      // The kernel's, however far up it goes: at the root it stays there.
-      if (parentKept) {
+      // Today's forms: the kernel's, however far up it goes: at the root it
+      // stays there.
+      if (parentKept && parent == Parent::kAsTheHostTakesIt) {
         out += "../";
         continue;
       }
       if (out.size() == kRootLength) RaiseError(code::kBadFileName, subject);
+      if (parentKept && !MissingForTheKernel(out, platform)) {
+        // DOS's refusal above the root stands where the kernel's folder is
+        // the root, a '..' kept before this one taken as the kernel takes it.
+        if (out.find("/../") != std::string::npos && platform.SpelledPath(out) == out.substr(0, kRootLength)) {
+          RaiseError(code::kBadFileName, subject);
+        }
+        out += "../";
+        continue;
+      }
       out.erase(out.find_last_of('/', out.size() - 2) + 1);
       continue;
     }

@@ -1,8 +1,9 @@
 // A ".." in a name, as each form takes it: the forms of today's tools have
 // the kernel resolve it, as ls and cp do, so that after a missing name it
 // is no folder at all and after a symbolic link it is the parent of the
-// link's target; the DOS form keeps DOS's rule, which takes the component
-// before it away on the name.
+// link's target; the DOS form has the kernel resolve it too wherever what
+// stands before it is there, and keeps DOS's rule, which takes the
+// component before it away on the name, where that is missing.
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ void PrintTo(const ParentCase& c, std::ostream* out) { *out << c.name; }
 class ParentFolderTest : public testing::TestWithParam<ParentCase> {};
 
 // psion/link leads to far/inner, whose parent holds the program Far and a
-// text; gone is nowhere.
+// text; gone is nowhere, and so is where the link nowhere leads.
 TEST_P(ParentFolderTest, IsTheKernelsInTodaysFormsAndTheNamesInTheDosForm) {
   if (UnderEmulator()) GTEST_SKIP() << "Windows takes a '..' on the name, and the links are POSIX's";
   const ParentCase& c = GetParam();
@@ -46,6 +47,7 @@ TEST_P(ParentFolderTest, IsTheKernelsInTodaysFormsAndTheNamesInTheDosForm) {
   Put(dir.path(), "far/Far", programs::Program({"PROC far:", "ENDP", ""}));
   fs::create_directories(dir / "far/inner");
   fs::create_directory_symlink("../far/inner", dir / "psion/link");
+  fs::create_directory_symlink("gone", dir / "nowhere");
   const RunResult text = RunGleantxt({"--stdout", "psion/Music"}, dir.path());
   ASSERT_EQ(text.exitStatus, 0);
   dir.Write("music.txt", text.output);
@@ -84,8 +86,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error 76 - Path not found - gone/../Made\n", "", {}},
         ParentCase{"ToProgramThroughALink", {"-r", "music.txt", "psion/link/../Made"}, 0, "", "", {"far/Made"}},
         ParentCase{"TextThroughALink", {"-r", "psion/link/../far.txt", "Made"}, 0, "", "", {"Made"}},
-        // DOS's rule: "gone\.." is where the name began.
-        ParentCase{"DosFormOnTheName", {"gone/../psion/Music", "music.dos"}, 0, "", "", {"music.dos"}}),
+        // DOS's rule where the name is missing: "gone\.." is where the name
+        // began; the kernel's where it is there, a link's parent its target's.
+        ParentCase{"DosFormOnTheName", {"gone/../psion/Music", "music.dos"}, 0, "", "", {"music.dos"}},
+        ParentCase{"DosFormDestinationThroughALink", {"psion/Music", "psion/link/../made.txt"}, 0, "", "",
+                   {"far/made.txt"}},
+        // The text there is replaced; none is made beside the link.
+        ParentCase{"DosFormReplacesThroughALink", {"psion/Music", "psion/link/../far.txt"}, 0, "", "", {}},
+        // The source under another name and case: no second file is made.
+        ParentCase{"DosFormSourceAgainThroughALink", {"far/Far", "psion/link/../FAR"}, 55,
+                   "File already open - FAR/FAR\r\n", "", {}},
+        ParentCase{"DosFormSourceThroughALink", {"psion/link/../Far", "far.dos"}, 0, "", "", {"far.dos"}},
+        ParentCase{"DosFormMissingNameAfterALink", {"psion/Music", "psion/link/gone/../../made.txt"}, 0, "", "",
+                   {"far/made.txt"}},
+        ParentCase{"DosFormSourceMissingNameAfterALink", {"psion/link/gone/../../Far", "far.dos"}, 0, "", "",
+                   {"far.dos"}},
+        // Nor is a file: the kernel has no folder there.
+        ParentCase{"DosFormAfterAFile", {"psion/Music", "music.txt/../made.txt"}, 76,
+                   "Error 76 - Path not found - MUSIC.TXT/../MADE.TXT\r\n", "", {}},
+        // A link that leads nowhere is not taken away on the name either.
+        ParentCase{"DosFormLinkToNowhere", {"psion/Music", "nowhere/../made.txt"}, 76,
+                   "Error 76 - Path not found - NOWHERE/../MADE.TXT\r\n", "", {}}),
     [](const testing::TestParamInfo<ParentCase>& info) { return std::string(info.param.name); });
 
 // The target named through a link and a '..', the source through the link

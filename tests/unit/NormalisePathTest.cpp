@@ -223,5 +223,58 @@ TEST(NormalisePathRules, AParentIsLeftToTheHostWhereItsFileSystemTakesIt) {
   }
 }
 
+// The DOS form's '..', on a host that resolves it in the file system, is the
+// kernel's wherever what stands before it is there, whatever it is, and DOS's
+// where the host finds it missing; a host that takes '..' on the name is
+// not asked at all.
+TEST(NormalisePathRules, TheDosFormTakesAParentOnTheNameOnlyAfterAMissingName) {
+  struct Case {
+    std::string name;
+    std::string path;  // on POSIX; empty: refused with 64
+    std::string onName;  // on Windows
+  };
+  const std::vector<Case> cases = {
+      {"gone\\..\\x", "C:/WORK/x", "C:/WORK/x"},
+      {"sub/../x", "C:/WORK/sub/../x", "C:/WORK/x"},
+      {"sub/gone/../../x", "C:/WORK/sub/../x", "C:/WORK/x"},
+      {"gone/deeper/../../x", "C:/WORK/x", "C:/WORK/x"},
+      // A file: the kernel tells that it is no folder.
+      {"a.opl/../x", "C:/WORK/a.opl/../x", "C:/WORK/x"},
+      // A '..' the kernel keeps is never taken away on the name.
+      {"sub/./../../x", "C:/WORK/sub/../../x", "C:/x"},
+      {"../x", "C:/WORK/../x", "C:/x"},
+      {"/../x", "", ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool fileSystem : {true, false}) {
+      FakePlatform fake;
+      fake.AddDirectory("C:\\WORK\\SUB");
+      fake.AddFile("C:\\WORK\\A.OPL", "");
+      fake.parentInFileSystem = fileSystem;
+      const std::string& expected = fileSystem ? c.path : c.onName;
+      std::string shown = c.name;
+      shown.append(fileSystem ? " on POSIX" : " on Windows");
+      try {
+        EXPECT_EQ(NormalisePath(c.name, fake, Parent::kOnTheNameWhereMissing).path.typed, expected) << shown;
+      } catch (const Failure& failure) {
+        EXPECT_EQ(expected, "") << shown;
+        EXPECT_EQ(failure.code, 64) << shown;
+      }
+      if (!fileSystem) {
+        EXPECT_EQ(fake.CallCount(FakePlatform::Call::kKindOf), 0) << shown;
+      }
+    }
+  }
+}
+
+// Only a name the host says is missing is taken away: where it cannot tell
+// (a folder it may not search), the kernel has the '..'.
+TEST(NormalisePathRules, TheDosFormLeavesAParentToTheKernelWhereTheHostCannotTell) {
+  FakePlatform fake;
+  fake.parentInFileSystem = true;
+  fake.faults = {{FakePlatform::Call::kKindOf, 1, Refusal{DosError::kAccessDenied}, std::nullopt}};
+  EXPECT_EQ(NormalisePath("locked/../x", fake, Parent::kOnTheNameWhereMissing).path.typed, "C:/WORK/locked/../x");
+}
+
 }  // namespace
 }  // namespace gleantxt

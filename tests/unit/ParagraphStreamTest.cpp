@@ -194,6 +194,30 @@ TEST(ParagraphStreamTest, TellsWhereTheLinesOfAnyPartOfABatchEnd) {
   }
 }
 
+// A stream takes the buffers the stream before it on the thread left,
+// line-end bits and all: a text with no line end until its last byte is
+// told none before it, after a text that ended a line every few bytes and
+// was never finished.
+TEST(ParagraphStreamTest, TellsNoLineEndThatTheTextBeforeItLeft) {
+  for (const LineForm form : {LineForm::kAsStored, LineForm::kUtf8}) {
+    {
+      std::string shortLines;
+      for (int i = 0; i < 4000; ++i) shortLines.append("ab\x06");
+      ParagraphStream before(form, [](std::string_view, const ParagraphStream&) {});
+      before.Feed(shortLines);
+    }
+    const std::string oneLine = std::string(20000, 'L').append("\x06");
+    std::size_t told = 0;
+    ParagraphStream stream(form, [&](std::string_view batch, const ParagraphStream& lines) {
+      for (std::size_t count = 0; count < batch.size(); count += 7) ASSERT_EQ(lines.WholeWithin(count), 0U) << count;
+      told = lines.WholeWithin(batch.size());
+    });
+    stream.Feed(oneLine);
+    stream.Finish();
+    EXPECT_EQ(told, form == LineForm::kUtf8 ? 20001U : 20002U);
+  }
+}
+
 TEST(ParagraphStreamTest, ConvertsAParagraphLongerThanAnyBuffer) {
   const std::string longLine(100000, 'L');
   const std::string file = programs::Program({"PROC main:", longLine, "ENDP"});
