@@ -25,17 +25,20 @@ bool HasWildcard(std::string_view component) { return component.find_first_of("*
 
 // Whether DOS's rule may take away the component that path ends in, for
 // the DOS form on a host that resolves a '..' in the file system: only where
-// the kernel finds nothing there. Whatever is there, a symbolic link above
-// all, has its '..' resolved by the kernel; a file too, which KindOf does not
-// tell from a link to one, and after which the kernel has no folder to give.
-// A name that is missing leads nowhere, so taking it away on the name
-// follows no link by hand and keeps what the name gave under DOS. A '..'
-// the kernel keeps is never taken away again.
-bool MissingForTheKernel(const std::string& path, Platform& platform) {
+// the kernel has no folder there to go up from, a missing name, a file, a
+// device or a link that leads nowhere, each a '..' the kernel would refuse
+// and DOS took away on the name. A folder, or a symbolic link to one, has
+// its '..' resolved by the kernel, which goes up from where the link leads:
+// taking the link away on the name would write beside it instead. Taking
+// away a name that reaches no folder follows no link by hand, and keeps what
+// the name gave under DOS. Where the host cannot tell (a folder it may not
+// search), the kernel has the '..'; and a '..' the kernel keeps is never
+// taken away again.
+bool NoFolderForTheKernel(const std::string& path, Platform& platform) {
   const std::size_t cut = path.find_last_of('/', path.size() - 2);
   if (path.compare(cut + 1, std::string::npos, "../") == 0) return false;
   const Outcome<EntryKind> kind = platform.KindOf(std::string_view(path).substr(0, path.size() - 1));
-  if (kind.ok()) return false;
+  if (kind.ok()) return kind.value() != EntryKind::kFolder && kind.value() != EntryKind::kLinkToFolder;
   const DosError error = kind.refusal().error;
   return kind.refusal().hardware == HardwareFailure::kNone &&
          (error == DosError::kFileNotFound || error == DosError::kPathNotFound);
@@ -89,7 +92,7 @@ NormalisedPath NormalisePath(std::string_view name, Platform& platform, Parent p
         continue;
       }
       if (out.size() == kRootLength) RaiseError(code::kBadFileName, subject);
-      if (parentKept && !MissingForTheKernel(out, platform)) {
+      if (parentKept && !NoFolderForTheKernel(out, platform)) {
         // DOS's refusal above the root stands where the kernel's folder is
         // the root, a '..' kept before this one taken as the kernel takes it.
         if (out.find("/../") != std::string::npos && platform.SpelledPath(out) == out.substr(0, kRootLength)) {

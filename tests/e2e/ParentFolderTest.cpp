@@ -101,12 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"far/made.txt"}},
         ParentCase{"DosFormSourceMissingNameAfterALink", {"psion/link/gone/../../Far", "far.dos"}, 0, "", "",
                    {"far.dos"}},
-        // Nor is a file: the kernel has no folder there.
-        ParentCase{"DosFormAfterAFile", {"psion/Music", "music.txt/../made.txt"}, 76,
-                   "Error 76 - Path not found - MUSIC.TXT/../MADE.TXT\r\n", "", {}},
-        // A link that leads nowhere is not taken away on the name either.
-        ParentCase{"DosFormLinkToNowhere", {"psion/Music", "nowhere/../made.txt"}, 76,
-                   "Error 76 - Path not found - NOWHERE/../MADE.TXT\r\n", "", {}}),
+        // Where the kernel has no folder to go up from, a file or a link that
+        // leads nowhere, DOS's rule takes the name away, as DOS did.
+        ParentCase{"DosFormAfterAFile", {"psion/Music", "music.txt/../made.txt"}, 0, "", "", {"made.txt"}},
+        ParentCase{"DosFormSourceAfterAFile", {"music.txt/../psion/Music", "music.dos"}, 0, "", "", {"music.dos"}},
+        ParentCase{"DosFormLinkToNowhere", {"psion/Music", "nowhere/../made.txt"}, 0, "", "", {"made.txt"}}),
     [](const testing::TestParamInfo<ParentCase>& info) { return std::string(info.param.name); });
 
 // The target named through a link and a '..', the source through the link

@@ -224,10 +224,10 @@ TEST(NormalisePathRules, AParentIsLeftToTheHostWhereItsFileSystemTakesIt) {
 }
 
 // The DOS form's '..', on a host that resolves it in the file system, is the
-// kernel's wherever what stands before it is there, whatever it is, and DOS's
-// where the host finds it missing; a host that takes '..' on the name is
-// not asked at all.
-TEST(NormalisePathRules, TheDosFormTakesAParentOnTheNameOnlyAfterAMissingName) {
+// kernel's wherever a folder stands before it, and DOS's where the kernel
+// has none to go up from (a missing name, a file); a host that takes '..'
+// on the name is not asked at all.
+TEST(NormalisePathRules, TheDosFormTakesAParentOnTheNameOnlyWhereTheKernelHasNoFolder) {
   struct Case {
     std::string name;
     std::string path;  // on POSIX; empty: refused with 64
@@ -238,8 +238,8 @@ TEST(NormalisePathRules, TheDosFormTakesAParentOnTheNameOnlyAfterAMissingName) {
       {"sub/../x", "C:/WORK/sub/../x", "C:/WORK/x"},
       {"sub/gone/../../x", "C:/WORK/sub/../x", "C:/WORK/x"},
       {"gone/deeper/../../x", "C:/WORK/x", "C:/WORK/x"},
-      // A file: the kernel tells that it is no folder.
-      {"a.opl/../x", "C:/WORK/a.opl/../x", "C:/WORK/x"},
+      // A file: the kernel has no folder there, and DOS took it away.
+      {"a.opl/../x", "C:/WORK/x", "C:/WORK/x"},
       // A '..' the kernel keeps is never taken away on the name.
       {"sub/./../../x", "C:/WORK/sub/../../x", "C:/x"},
       {"../x", "C:/WORK/../x", "C:/x"},
